@@ -1,0 +1,1 @@
+// Parser runtime and compiled-table registry.
