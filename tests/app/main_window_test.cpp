@@ -7,17 +7,7 @@
 
 namespace {
 
-// The Qt application object lives for the whole test program.
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_app";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
-
 TEST(MainWindow, OpensAndClosesOffscreen) {
-  App();
   QApplication::setApplicationName("Zebrolith");
   TFprincip window;
   window.show();

@@ -1,0 +1,12 @@
+// main() of the Qt test programs: the QApplication lives exactly as long as
+// the tests run, and is gone before static destructors.
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
