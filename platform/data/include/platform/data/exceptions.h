@@ -1,0 +1,77 @@
+// Exception classes of the class library: the base class that every
+// subsystem's own exception derives from, and the ones raised by name.
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace zl::data {
+
+// Base of every exception the engines and the application raise; it carries
+// only its message (Windows-1252 text).
+class Exception : public std::exception {
+ public:
+  explicit Exception(std::string message) : message_(std::move(message)) {}
+
+  // The message text.
+  const std::string& Message() const { return message_; }
+  // Replaces the message text (handlers that add context use it).
+  void SetMessage(std::string message) { message_ = std::move(message); }
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
+
+// A failure reported by a dataset or its fields.
+class EDatabaseError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// The silent exception: it ends an operation without a message to the user.
+class EAbort : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// A text that cannot be converted to a number, a date or a time.
+class EConvertError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// A Variant that cannot be converted to the type asked for.
+class EVariantError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// An index outside a list, or an operation a list does not allow.
+class EListError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// A stream that cannot read or write what was asked.
+class EStreamError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// A file stream whose file cannot be opened.
+class EFOpenError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+
+// A file stream whose file cannot be created.
+class EFCreateError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+
+// Raises EAbort with the standard text; used to end an operation silently.
+[[noreturn]] void Abort();
+
+}  // namespace zl::data
