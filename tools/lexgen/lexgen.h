@@ -12,6 +12,20 @@
 //
 // Lines that start with "//" are comments. Rules are numbered from 1 in the
 // order they are listed; of equally long matches the one listed first wins.
+// A rule without <...> applies in INITIAL and the %s conditions; ^ limits it
+// to the start of a line. The pattern ends at the first blank outside quotes
+// and classes; no pattern may match the empty text.
+//
+// Patterns: x (a byte), "text", \n \t \r \f \v \a \b \xHH \ooo \<char>,
+// [abc] [a-z] [^...] (classes), . (any byte but newline), {NAME}, (r), r|s,
+// r* r+ r? r{n} r{n,} r{n,m}, (?i:r) (r ignoring case: ASCII and
+// Windows-1252 letters). $ and / are reserved (no trailing context): write \$
+// or "/". The byte 0 marks the end of input and never matches.
+//
+// Actions are member functions of the lexer class, called without arguments;
+// the generated <Name>LexActions::Run(lexer, rule) calls them. A lexer class
+// implements yyaction(rule) by calling it, and declares
+// `friend struct <ns>::<Name>LexActions;` to keep its actions private.
 #pragma once
 
 #include <bitset>
