@@ -277,20 +277,24 @@ int File::CheckAccess(bool writing) const {
 }
 
 int File::ReadAt(uint64_t offset, void* buffer, size_t count, size_t* done) {
-  *done = 0;
+  size_t got = 0;
+  if (done != nullptr) *done = 0;
   if (int code = CheckAccess(false); code != kOk) return code;
-  if (offset > static_cast<uint64_t>(INT64_MAX)) return kInvalidParameter;
+  if (offset > static_cast<uint64_t>(INT64_MAX) - count) return kInvalidParameter;
   auto* p = static_cast<char*>(buffer);
-  while (*done < count) {
-    ssize_t n = pread(fd_, p + *done, count - *done, static_cast<off_t>(offset + *done));
+  int code = kOk;
+  while (got < count) {
+    ssize_t n = pread(fd_, p + got, count - got, static_cast<off_t>(offset + got));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return CodeFromErrno(errno, false);
+      code = CodeFromErrno(errno, false);
+      break;
     }
     if (n == 0) break;  // end of file
-    *done += static_cast<size_t>(n);
+    got += static_cast<size_t>(n);
   }
-  return kOk;
+  if (done != nullptr) *done = got;
+  return code;
 }
 
 int File::WriteAt(uint64_t offset, const void* buffer, size_t count, size_t* done) {
@@ -321,8 +325,10 @@ int File::Seek(uint64_t position) {
 }
 
 int File::Read(void* buffer, size_t count, size_t* done) {
-  int code = ReadAt(position_, buffer, count, done);
-  position_ += *done;
+  size_t got = 0;
+  int code = ReadAt(position_, buffer, count, &got);
+  position_ += got;
+  if (done != nullptr) *done = got;
   return code;
 }
 
@@ -507,9 +513,9 @@ int64_t DiskFreeBytes(std::string_view path) {
   struct statvfs vfs;
   // A file that does not exist yet: ask about its directory.
   while (statvfs(p.c_str(), &vfs) != 0) {
+    if (errno != ENOENT || p == "." || p == "/") return -1;
     size_t slash = p.find_last_of('/');
-    if (errno != ENOENT || slash == std::string::npos) return -1;
-    p = slash == 0 ? "/" : p.substr(0, slash);
+    p = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
   }
   return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
 }

@@ -90,8 +90,8 @@ class File {
   // checked; on refusal (32) the old mode stays in force. Locks are kept.
   int ChangeMode(int mode);
 
-  // Reads up to `count` bytes at `offset`; `*done` receives the number read,
-  // fewer than asked only at the end of the file (not an error).
+  // Reads up to `count` bytes at `offset`; `*done` (when given) receives the
+  // number read, fewer than asked only at the end of the file (not an error).
   int ReadAt(uint64_t offset, void* buffer, size_t count, size_t* done);
   // Writes `count` bytes at `offset`, extending the file as needed; `*done`
   // (when given) receives the bytes written. A disk that fills gives 112.
