@@ -115,7 +115,9 @@ class File {
   // Locks `length` bytes at `offset` for this handle. Refused with 33 when
   // another handle holds an overlapping lock or when this handle already
   // holds one that overlaps; length 0 always succeeds. 87 when the range
-  // overflows or reaches kReservedLockBase.
+  // overflows or reaches kReservedLockBase; 5 when the system let this
+  // process open the file for reading only (no write permission), where no
+  // exclusive lock can be taken.
   int Lock(uint64_t offset, uint64_t length);
   // Releases the lock of exactly this range taken by this handle (158 when
   // there is none).
