@@ -282,6 +282,7 @@ void HandleError() {
   if (s.LastError == 0) return;
   std::string text = ErrorText(s.LastError) + "\r\n" + TakeErrorContext();
   if (s.RaiseErrors) throw EVozivError(text);
+  const uint16_t code = s.LastError;
   zl::os::Host().ShowMessage(text.substr(0, 255), "Program halted.", zl::os::MessageButtons::kOk,
                              zl::os::MessageIcon::kStop);
   s.HaltGuard = true;
@@ -289,7 +290,7 @@ void HandleError() {
   // closing them is recorded but cannot come back here.
   if (s.ShutdownProc != nullptr) s.ShutdownProc();
   THaltProc halt = s.HaltProc != nullptr ? s.HaltProc : ExitProcess;
-  halt(HaltStatus(s.LastError));
+  halt(HaltStatus(code));
 }
 
 std::string ErrorText(uint16_t code) {
