@@ -750,7 +750,7 @@ void NativeToRaw(TDbfFile& b, const uint8_t* native) {
         break;
       }
       case 'L':
-        text = in[0] != 0 ? "T" : "F";
+        text.assign(1, in[0] != 0 ? 'T' : 'F');
         break;
       default:
         text = StrInt(GetLE32(in), f.Length);

@@ -61,7 +61,7 @@ void NormalizeNumber(std::string& text) {
     }
     body += c;
   }
-  if (!body.empty() && body[0] == '.') body.insert(0, "0");
+  if (!body.empty() && body[0] == '.') body = "0" + body;
   size_t cut = body.find(' ');
   if (cut != std::string::npos) body.resize(cut);
   for (size_t k = 0; k < body.size(); ++k)
