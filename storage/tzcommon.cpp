@@ -168,8 +168,12 @@ const char* TableText(uint16_t code) {
   return "Undefined error";
 }
 
-// Default end of the process.
-void ExitProcess(int status) { std::_Exit(status); }
+// Default end of the process: the host learns of it, then the process ends
+// at once, since the engine's state cannot be trusted any further.
+void ExitProcess(int status) {
+  zl::os::Host().RequestEnd(status);
+  std::_Exit(status);
+}
 
 int CurrentYear() {
   std::time_t now = std::time(nullptr);

@@ -35,6 +35,14 @@ size_t ExtensionStart(std::string_view path) {
   return dot == std::string_view::npos || dot < start ? std::string_view::npos : dot;
 }
 
+// Cuts a number text at its first blank, then at the first character that
+// is neither a digit nor `alsoAllowed`.
+void CutNumber(std::string& text, char alsoAllowed) {
+  size_t k = 0;
+  while (k < text.size() && (IsDigit(text[k]) || text[k] == alsoAllowed)) ++k;
+  text.resize(k);
+}
+
 }  // namespace
 
 void NormalizeNumber(std::string& text) {
@@ -62,13 +70,7 @@ void NormalizeNumber(std::string& text) {
     body += c;
   }
   if (!body.empty() && body[0] == '.') body = "0" + body;
-  size_t cut = body.find(' ');
-  if (cut != std::string::npos) body.resize(cut);
-  for (size_t k = 0; k < body.size(); ++k)
-    if (!IsDigit(body[k]) && body[k] != '.') {
-      body.resize(k);
-      break;
-    }
+  CutNumber(body, '.');
   if (!body.empty() && body.back() == '.') body.pop_back();
   text = sign + body;
 }
@@ -87,13 +89,7 @@ int16_t ValInt(std::string_view text) {
     }
     t += c;
   }
-  size_t cut = t.find(' ');
-  if (cut != std::string::npos) t.resize(cut);
-  for (size_t k = 0; k < t.size(); ++k)
-    if (!IsDigit(t[k]) && t[k] != '-') {
-      t.resize(k);
-      break;
-    }
+  CutNumber(t, '-');
   if (t.empty()) return 0;
   bool negative = t[0] == '-';
   int64_t v = 0;
