@@ -2,10 +2,10 @@
 #include "storage/timedate.h"
 
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 
+#include "platform/os/clock.h"
 #include "storage/tzcommon.h"
 #include "storage/tzutils.h"
 
@@ -276,10 +276,7 @@ int YearOf(std::string_view text) {
   return c.size() > 6 ? ToInt(c.substr(6)) : 0;
 }
 
-uint32_t SecondsSinceStart() {
-  auto now = std::chrono::steady_clock::now().time_since_epoch();
-  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
-}
+uint32_t SecondsSinceStart() { return zl::os::TickCount() / 1000; }
 
 TTodayDate GetTodayDate() {
   std::time_t now = std::time(nullptr);
@@ -288,11 +285,12 @@ TTodayDate GetTodayDate() {
   return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday + 1};
 }
 
-TFileDate UnpackFileDate(int64_t unixSeconds) {
-  std::time_t t = static_cast<std::time_t>(unixSeconds);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+TFileDate UnpackFileDate(int32_t packed) {
+  const uint32_t v = static_cast<uint32_t>(packed);
+  const uint32_t date = v >> 16, time = v & 0xFFFF;
+  return {static_cast<int>((date >> 9) + 1980), static_cast<int>((date >> 5) & 0x0F),
+          static_cast<int>(date & 0x1F),        static_cast<int>(time >> 11),
+          static_cast<int>((time >> 5) & 0x3F), static_cast<int>((time & 0x1F) * 2)};
 }
 
 }  // namespace zl::storage

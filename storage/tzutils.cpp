@@ -207,11 +207,9 @@ bool FileExists(std::string_view name) { return zl::os::FileExists(name); }
 bool FileDateIsToday(std::string_view name) {
   int32_t age = zl::os::FileAge(name);
   if (age == -1) return false;
-  const uint32_t date = static_cast<uint32_t>(age) >> 16;
-  TTodayDate today = GetTodayDate();
-  return static_cast<int>((date >> 9) + 1980) == today.year &&
-         static_cast<int>((date >> 5) & 0x0F) == today.month &&
-         static_cast<int>(date & 0x1F) == today.day;
+  const TFileDate file = UnpackFileDate(age);
+  const TTodayDate today = GetTodayDate();
+  return file.year == today.year && file.month == today.month && file.day == today.day;
 }
 
 int EraseFile(std::string_view name) {

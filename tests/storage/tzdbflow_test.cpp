@@ -399,6 +399,65 @@ TEST_F(DbfTest, CorruptHeadersAreRefusedWith210) {
   }
 }
 
+// Random damage to the header bytes of small tables of every layout: each
+// open either fails with an engine error or gives a table whose every record
+// reads and converts, with no access outside a buffer (the sanitizers watch).
+TEST_F(DbfTest, DamagedHeadersNeverCrash) {
+  std::vector<std::string> seeds;
+  {
+    TableBytes t;
+    t.fields = {{"A", 'C', 4}, {"N", 'N', 6, 2}, {"D", 'D', 8}, {"L", 'L', 1}, {"M", 'M', 10}};
+    t.records = {"abcd 12.50202603l5T         1", "x"};
+    seeds.push_back(t.Build());
+    t.level7 = true;
+    t.version = 0x8C;
+    seeds.push_back(t.Build());
+  }
+  seeds.push_back(test::Db2TableBytes({{"A", 'C', 3}, {"N", 'N', 4}}, {"abc  12", "def   3"}));
+  uint32_t rng = 12345;
+  auto next = [&rng] {
+    rng = rng * 1103515245u + 12345u;
+    return rng >> 8;
+  };
+  int opened = 0;
+  for (int round = 0; round < 600; ++round) {
+    std::string bytes = seeds[round % seeds.size()];
+    const size_t headerSize = std::min<size_t>(bytes.size(), bytes[0] == 0x02 ? 600 : 200);
+    for (int k = 1 + next() % 4; k > 0; --k) bytes[next() % headerSize] = static_cast<char>(next());
+    if (next() % 8 == 0) bytes.resize(next() % bytes.size());
+    WriteFile(path("z.dbf"), bytes);
+    Engine().LastError = 0;
+    TDbfFile block;
+    block.Name = "z.dbf";
+    if (!OpenDbf(block)) {
+      EXPECT_NE(Engine().LastError, 0);
+      continue;
+    }
+    ++opened;
+    std::vector<uint8_t> native(NativeRecordSize(block));
+    const int32_t last = std::min(block.RecordCount, 50);
+    for (int32_t n = 1; n <= last; ++n) {
+      if (!GetDbfRecord(block, n)) break;
+      RawToNative(block, native.data());
+      NativeToRaw(block, native.data());
+    }
+    CloseDbf(block);
+  }
+  EXPECT_GT(opened, 0);
+}
+
+TEST_F(DbfTest, FlushAfterWriteUpdatesTheHeaderAtOnce) {
+  ASSERT_TRUE(CreateDBF(block_, "fl", {{"A", 'C', 4}}));
+  Engine().FlushAfterWrite = true;
+  Open("fl");
+  AppendText("one");
+  EXPECT_EQ(block_.HeaderState, hsClean);
+  std::string bytes = ReadFile(path("fl.DBF"));
+  EXPECT_EQ(Count(bytes), 1u);
+  EXPECT_EQ(bytes.size(), 65u + 5 + 1);
+  EXPECT_EQ(bytes.back(), '\x1A');
+}
+
 TEST_F(DbfTest, FieldTypeAndNameChecks) {
   TableBytes t;
   t.fields = {{"ABCDEFGHIJK", 'C', 3}, {"pic", 'b', 10}, {"odd", 'I', 4}};

@@ -51,17 +51,18 @@ int DayOf(std::string_view text);
 int MonthOf(std::string_view text);
 int YearOf(std::string_view text);
 
-// Seconds of the monotonic clock.
+// The system tick count in seconds.
 uint32_t SecondsSinceStart();
 // Today's date with its day of week (1 = Sunday).
 struct TTodayDate {
   int year = 0, month = 0, day = 0, dayOfWeek = 0;
 };
 TTodayDate GetTodayDate();
-// A file time stamp (seconds since 1970) in local time.
+// The parts of a packed DOS file time stamp (as the file layer's FileAge
+// gives it: date in the high 16 bits, time in the low 16).
 struct TFileDate {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
-TFileDate UnpackFileDate(int64_t unixSeconds);
+TFileDate UnpackFileDate(int32_t packed);
 
 }  // namespace zl::storage
