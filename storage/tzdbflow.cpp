@@ -2,6 +2,7 @@
 #include "storage/tzdbflow.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -311,12 +312,13 @@ bool OpenDbf(TDbfFile& b) {
     TFieldDescriptor f;
     f.Name = FieldName(d, nameSize);
     char type = static_cast<char>(d[typeAt]);
-    if (IsMemoType(static_cast<char>(std::toupper(static_cast<unsigned char>(type))))) type = 'M';
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(type)));
+    if (upper == 'B' || upper == 'G' || upper == 'P') type = 'M';
     f.Type = type;
     f.Length = d[lengthAt];
     f.Decimals = d[decimalsAt];
     f.Offset = static_cast<uint16_t>(std::min<uint32_t>(offset, 0xFFFF));
-    if (std::string_view("CDFLMN").find(type) == std::string_view::npos || type == 0)
+    if (std::string_view("CDFLMN").find(type) == std::string_view::npos)
       return OpenFails(b, 211,
                        "Field: " + f.Name + " [" + std::string(1, type) + "] in " + name +
                            " is not a valid field type");
