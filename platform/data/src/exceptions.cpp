@@ -2,11 +2,6 @@
 #include "platform/data/exceptions.h"
 
 #include "messages.h"
-#include "platform/data/conversions.h"
-#include "platform/data/format_settings.h"
-#include "platform/data/streams.h"
-#include "platform/data/strings.h"
-#include "platform/data/variant.h"
 
 namespace zl::data {
 
