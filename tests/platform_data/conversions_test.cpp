@@ -240,6 +240,11 @@ TEST_P(ConversionsTest, DayNumbersCountFrom30December1899) {
   DecodeTime(-1.25, h, n, s, ms);
   EXPECT_EQ(std::make_tuple(y, m, d, h), std::make_tuple(1899, 12, 29, 6));
   EXPECT_THROW(EncodeTime(24, 0, 0, 0), EConvertError);
+  // Values that are no date (the index's blank date 1e100, NaN) are refused.
+  for (double bad : {1e100, -1e100, 2958466.0, -693594.0, std::nan("")}) {
+    EXPECT_THROW(DecodeDate(bad, y, m, d), EConvertError) << bad;
+    EXPECT_THROW(DateTimeToStr(bad), EConvertError) << bad;
+  }
 }
 
 TEST_P(ConversionsTest, DateTextsFollowShortDateFormat) {

@@ -93,6 +93,12 @@ void AppendNumber(std::string& out, int value, int width) {
   out += digits;
 }
 
+// Raises EConvertError for a value outside 1 January 1 .. 31 December 9999
+// (NaN included), which no calendar date matches.
+void CheckDateRange(TDateTime value) {
+  if (!(value > -693594.0 && value < 2958466.0)) throw EConvertError(msg::kDateEncodeError);
+}
+
 }  // namespace
 
 bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
@@ -113,6 +119,7 @@ TDateTime EncodeDate(int year, int month, int day) {
 }
 
 void DecodeDate(TDateTime value, int& year, int& month, int& day) {
+  CheckDateRange(value);
   CivilFromDays(static_cast<std::int64_t>(std::trunc(value)) + kEpochOffset, year, month, day);
 }
 
@@ -135,6 +142,7 @@ TDateTime EncodeTime(int hour, int minute, int second, int millisecond) {
 }
 
 void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& millisecond) {
+  CheckDateRange(value);
   const double fraction = std::fabs(value - std::trunc(value));
   // Rounded to the millisecond; the last one of the day stays in the day.
   std::int64_t ms = std::llround(fraction * kMsPerDay);
