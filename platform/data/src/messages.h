@@ -31,6 +31,13 @@ inline constexpr char kSortedListError[] =
     "Op\xE9ration non autoris\xE9"
     "e sur les listes de cha\xEEnes tri\xE9"
     "es";
+// Arithmetic errors.
+inline constexpr char kInvalidOp[] = "Op\xE9ration en virgule flottante incorrecte";
+inline constexpr char kZeroDivide[] = "Division par z\xE9ro";
+inline constexpr char kOverflow[] =
+    "D\xE9"
+    "bordement de virgule flottante";
+inline constexpr char kDivByZero[] = "Division par z\xE9ro";
 // Stream errors; %s is the file name.
 inline constexpr char kFOpenError[] = "Impossible d'ouvrir le fichier %s";
 inline constexpr char kFCreateError[] =

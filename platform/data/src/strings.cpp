@@ -57,7 +57,7 @@ int TStringList::Compare(std::string_view a, std::string_view b) const {
 
 void TStringList::CheckIndex(int index) const {
   if (index < 0 || index >= Count()) {
-    throw EListError(msg::Fill(msg::kListIndexError, {std::to_string(index)}));
+    RaiseListIndexError(index);
   }
 }
 
@@ -105,7 +105,7 @@ void TStringList::Assign(const TStringList& other) {
 void TStringList::Insert(int index, std::string text) {
   CheckUnsorted();
   if (index < 0 || index > Count()) {
-    throw EListError(msg::Fill(msg::kListIndexError, {std::to_string(index)}));
+    RaiseListIndexError(index);
   }
   items_.insert(items_.begin() + index, std::move(text));
 }
