@@ -1,0 +1,40 @@
+// Memory mapping of an open file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zl::os {
+
+class File;
+
+// A view of the first `size` bytes of an open file. A writable view of a
+// shorter file first extends the file to `size` bytes. Not copyable; the view
+// is unmapped by the destructor. The file's handle may be closed while the
+// view lives.
+class MappedFile {
+ public:
+  MappedFile() = default;
+  ~MappedFile();
+  MappedFile(MappedFile&& other) noexcept;
+  MappedFile& operator=(MappedFile&& other) noexcept;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  // Maps `size` bytes of `file` (0: its current size, which must not be 0),
+  // read-write when `writable`, else read-only. Returns a code (5 for a
+  // writable view of a read-only handle, 87 for an empty view).
+  int Map(File& file, uint64_t size, bool writable);
+  // Unmaps the view (nothing when none).
+  void Unmap();
+
+  bool IsMapped() const { return data_ != nullptr; }
+  uint8_t* data() const { return data_; }
+  uint64_t size() const { return size_; }
+
+ private:
+  uint8_t* data_ = nullptr;
+  uint64_t size_ = 0;
+};
+
+}  // namespace zl::os
