@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "cp1252.h"
+#include "collation.h"
 #include "messages.h"
 #include "platform/data/exceptions.h"
 

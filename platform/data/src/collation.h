@@ -1,5 +1,5 @@
-// Private Windows-1252 character tables: case mapping and the collation
-// weights that the locale-aware comparisons use.
+// Private Windows-1252 collation weights for the locale-aware comparisons
+// (case mapping comes from platform_os).
 #pragma once
 
 #include <cstdint>
@@ -8,8 +8,6 @@ namespace zl::data::cp1252 {
 
 // Upper-case form of a byte (letters of the code page; others unchanged).
 unsigned char ToUpper(unsigned char c);
-// Lower-case form of a byte.
-unsigned char ToLower(unsigned char c);
 // True for a lower-case letter that has an upper-case form.
 bool IsLower(unsigned char c);
 // Primary collation weight: punctuation and symbols (by code) before digits
