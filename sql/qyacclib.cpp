@@ -151,7 +151,7 @@ int TCustomParser::yyparse() {
 
   // Damaged tables (a missing entry where the generator always makes one).
   auto corrupt = [this] {
-    if (yyerrormsg.empty()) yyerrormsg = kSyntaxErrorMessage;
+    if (yyerrormsg.empty()) yyerrormsg = syntaxErrorMessage_;
     return 1;
   };
 
@@ -204,7 +204,7 @@ int TCustomParser::yyparse() {
 
     // Syntax error, or an action asked for error handling.
     if (yyerrflag == 0) {
-      if (yyerrormsg.empty()) yyerrormsg = kSyntaxErrorMessage;
+      if (yyerrormsg.empty()) yyerrormsg = syntaxErrorMessage_;
       ++yynerrs;
     }
     if (yyerrflag < 3) {

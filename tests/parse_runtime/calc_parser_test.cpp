@@ -11,7 +11,6 @@
 
 namespace {
 
-using zl::parse::TCustomParser;
 using zl::parse::TokenSource;
 using zl::parse::TokenValue;
 
@@ -182,7 +181,7 @@ TEST(CalcParserTest, ActionAbortKeepsItsMessage) {
 
 std::string Nested(int depth) { return std::string(depth, '(') + "1" + std::string(depth, ')'); }
 
-TEST(CalcParserTest, StackLimits) {
+TEST(CalcParserTest, StackLimitsAndTheirMessages) {
   // 1,100 nested parentheses go beyond the SQL parsers' 1048 entries: the
   // start state and 1047 parentheses fit, the 1048th does not.
   EXPECT_EQ(Calc(Nested(1100)).error,
@@ -194,6 +193,13 @@ TEST(CalcParserTest, StackLimits) {
   Outcome o = Calc(Nested(148), 150, "Parser_stack_overflow");
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.error.substr(0, 36), " Parser_stack_overflow at line : 1, ");
+
+  // The storage engine's parser also words its syntax error its own way.
+  CalcLexer lexer("1+*2");
+  CalcParser parser(&lexer);
+  parser.SetSyntaxErrorMessage("Syntax error");
+  EXPECT_EQ(parser.yyparse(), 1);
+  EXPECT_EQ(parser.ErrorMessage(), "Syntax error");
 }
 
 TEST(CalcParserTest, TablesAreRegisteredByNameIgnoringCase) {

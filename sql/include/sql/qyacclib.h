@@ -109,6 +109,8 @@ class TCustomParser {
   // Beyond `entries` stack entries the parse fails with `message` (the
   // storage engine's parser: 150, "Parser_stack_overflow").
   void SetStackLimit(int entries, std::string message);
+  // The message of a syntax error (the storage engine's parser: "Syntax error").
+  void SetSyntaxErrorMessage(std::string message) { syntaxErrorMessage_ = std::move(message); }
   // Token codes the driver skips (comments, blanks) and the code of an
   // illegal character, which is a syntax error at once (-1: none).
   void SetSkippedTokens(std::vector<int> codes) { skipped_ = std::move(codes); }
@@ -145,6 +147,7 @@ class TCustomParser {
   void (*registerTables_)();
   int stackLimit_ = kDefaultStackLimit;
   std::string overflowMessage_ = kStackOverflowMessage;
+  std::string syntaxErrorMessage_ = kSyntaxErrorMessage;
   std::vector<int> skipped_;
   int illegal_ = -1;
 };
