@@ -9,6 +9,7 @@ namespace {
 // Token code of the error token in the action table.
 constexpr int kErrorToken = 256;
 
+// ASCII upper case: resource names are compared ignoring case.
 std::string UpperAscii(std::string_view s) {
   std::string out(s);
   for (char& c : out)
@@ -26,6 +27,7 @@ std::vector<int> Decode(std::span<const unsigned char> bytes) {
   return v;
 }
 
+// A table of (symbol, value) pairs.
 std::vector<TablePair> DecodePairs(std::span<const unsigned char> bytes) {
   std::vector<int> v = Decode(bytes);
   std::vector<TablePair> pairs(v.size() / 2);
@@ -33,6 +35,7 @@ std::vector<TablePair> DecodePairs(std::span<const unsigned char> bytes) {
   return pairs;
 }
 
+// Entry i of a per-state table; 0 outside it.
 int At(const std::vector<int>& v, int i) {
   return i >= 0 && static_cast<size_t>(i) < v.size() ? v[i] : 0;
 }
@@ -50,6 +53,7 @@ bool Search(const std::vector<TablePair>& table, int first, int last, int sym, i
   return false;
 }
 
+// Value of one hexadecimal digit; raises "<c> is not a hex digit".
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;

@@ -32,6 +32,7 @@ std::string ByteArray(const std::string& name, const std::vector<int>& values) {
   return s + "\n};\n";
 }
 
+// Pairs as a flat list: first, second, first, second, ...
 std::vector<int> Flatten(const std::vector<std::pair<int, int>>& pairs) {
   std::vector<int> v;
   for (auto [a, b] : pairs) {

@@ -41,6 +41,7 @@ class Scanner {
  public:
   Scanner(const std::string& text, const std::string& file) : text_(text), file_(file) {}
 
+  // All tokens of the file, ending with kEnd.
   std::vector<Token> Scan() {
     std::vector<Token> out;
     for (;;) {
@@ -103,10 +104,12 @@ class Scanner {
   }
 
  private:
+  // Raises GrammarError at a line (default: the current one).
   [[noreturn]] void Fail(const std::string& msg, int line = 0) const {
     throw GrammarError(file_ + ":" + std::to_string(line ? line : line_) + ": " + msg);
   }
 
+  // Skips blanks, newlines and comments.
   void SkipBlanks() {
     while (pos_ < text_.size()) {
       char c = text_[pos_];
@@ -208,6 +211,7 @@ class Reader {
  public:
   Reader(std::vector<Token> toks, const std::string& file) : toks_(std::move(toks)), file_(file) {}
 
+  // The whole grammar.
   Grammar Read() {
     ReadDeclarations();
     ReadRules();
@@ -215,13 +219,16 @@ class Reader {
   }
 
  private:
+  // Raises GrammarError at a line.
   [[noreturn]] void Fail(const std::string& msg, int line) const {
     throw GrammarError(file_ + ":" + std::to_string(line) + ": " + msg);
   }
 
+  // Looks ahead without consuming; the kEnd token repeats at the end.
   const Token& Peek(size_t ahead = 0) const {
     return toks_[std::min(pos_ + ahead, toks_.size() - 1)];
   }
+  // Consumes one token.
   const Token& Next() { return toks_[std::min(pos_++, toks_.size() - 1)]; }
 
   // The terminal of that name, declared on first mention.
@@ -254,6 +261,7 @@ class Reader {
     return term;
   }
 
+  // Declarations up to the first %%.
   void ReadDeclarations() {
     int level = 0;
     for (;;) {
@@ -292,6 +300,7 @@ class Reader {
     }
   }
 
+  // Rules up to the end or a closing %%.
   void ReadRules() {
     if (Peek().kind == Tok::kEnd || Peek().kind == Tok::kMark)
       Fail("the grammar has no rules", Peek().line);
@@ -369,6 +378,7 @@ class Reader {
     return s;
   }
 
+  // Numbers the symbols, resolves the rules and checks the grammar.
   Grammar Build() {
     Grammar g;
     g.fileName = file_;

@@ -57,6 +57,7 @@ class Builder {
     ComputeFirst();
   }
 
+  // The automaton, its lookaheads and its tables.
   Automaton Build() {
     BuildLr0();
     ComputeLookaheads();
@@ -79,6 +80,7 @@ class Builder {
     return d < static_cast<int>(r.rhs.size()) ? r.rhs[d] : -1;
   }
 
+  // An item written out with its dot: "expr : expr . '+' expr".
   std::string ItemText(int item) const {
     const Rule& r = g_.rules[itemRule_[item]];
     std::string s = g_.symbols[r.lhs].name + " :";
@@ -90,6 +92,7 @@ class Builder {
     return s;
   }
 
+  // FIRST sets and nullability of every symbol.
   void ComputeFirst() {
     first_.assign(g_.SymbolCount(), Bits(bitCount_));
     nullable_.assign(g_.SymbolCount(), false);
@@ -123,6 +126,7 @@ class Builder {
     return items;
   }
 
+  // The LR(0) states, numbered in the order they are found from state 0.
   void BuildLr0() {
     std::map<std::vector<int>, int> known;
     states_.push_back(State{{itemBase_[0]}, {}});
@@ -146,6 +150,7 @@ class Builder {
     }
   }
 
+  // The state reached from `state` over `symbol`, or -1.
   int Goto(int state, int symbol) const {
     for (auto [x, t] : states_[state].next)
       if (x == symbol) return t;
@@ -188,6 +193,9 @@ class Builder {
     }
   }
 
+  // Lookaheads of every kernel item: each kernel item's LR(1) closure with a
+  // spare lookahead shows which lookaheads arise on the spot and which pass
+  // on from the kernel item; the passing ones are then spread to a fixed point.
   void ComputeLookaheads() {
     std::vector<int> offset;
     int total = 0;
@@ -231,12 +239,14 @@ class Builder {
     kernelOffset_ = std::move(offset);
   }
 
+  // Names of symbols and rules in conflict messages.
   std::string SymbolName(int s) const { return g_.symbols[s].name; }
 
   std::string RuleRef(int r) const {
     return "rule " + std::to_string(r) + " (" + g_.RuleText(r) + ")";
   }
 
+  // Records a conflict with the state's kernel items, for the reader.
   void AddConflict(Automaton& a, int state, int symbol, const std::string& what) {
     a.conflicts.push_back(Conflict{
         state, symbol, "state " + std::to_string(state) + ": " + what + "\n" + a.kernels[state]});
@@ -283,6 +293,7 @@ class Builder {
     return !(error && reduces.empty());
   }
 
+  // The action, goto, default-reduction and rule tables of all states.
   void MakeTables(Automaton& a) {
     Tables& tb = a.tables;
     for (int s = 0; s < a.stateCount; ++s) {

@@ -31,12 +31,14 @@ void WriteFile(const std::string& path, const std::string& text) {
   fs::rename(tmp, path);
 }
 
+// ASCII upper case, for the default resource-name prefix.
 std::string Upper(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return s;
 }
 
+// Prints the usage line; exit status 2.
 int Usage() {
   std::cerr
       << "usage: lalrgen [--prefix NAME] [--namespace NS] --header FILE --source FILE GRAMMAR\n";
