@@ -15,7 +15,7 @@
 
 namespace zl::parse {
 
-// Error raised by the parse runtime: a bad hexadecimal digit.
+// Error raised by the parse runtime: a bad hexadecimal digit or number.
 class EParseError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
