@@ -11,14 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/data/exceptions.h"
 #include "sql/tokensource.h"
 
 namespace zl::parse {
 
 // Error raised by the parse runtime: a bad hexadecimal digit or number.
-class EParseError : public std::runtime_error {
+class EParseError : public zl::data::Exception {
  public:
-  using std::runtime_error::runtime_error;
+  using zl::data::Exception::Exception;
 };
 
 // The compiled parser tables, looked up by resource name ignoring case
