@@ -107,18 +107,80 @@ int WriteEndOfFile(TDbfFile& b) {
   return code != 0 ? code : (done == 1 ? 0 : 101);
 }
 
+// Rewrites the header prolog with today's date and the record count;
+// returns 0 or the failing code (nothing is recorded).
+int RewriteHeader(TDbfFile& b) {
+  const TTodayDate today = GetTodayDate();
+  int code = 0;
+  size_t done = 0;
+  uint64_t size = 0;
+  if (IsShared(b.OpenMode)) {
+    // Another process may have appended: never lower the count it wrote.
+    code = b.File.GetSize(&size);
+    if (code == 0) {
+      int64_t fromSize =
+          std::min<int64_t>(CountFromSize(b, size),
+                            b.Db2 ? dbf::kDb2MaxRecords : std::numeric_limits<int32_t>::max());
+      if (fromSize > b.RecordCount) b.RecordCount = static_cast<int32_t>(fromSize);
+    }
+  }
+  if (code == 0 && b.Db2) {
+    b.Header[dbf::kDb2UpdateMonth] = static_cast<uint8_t>(today.month);
+    b.Header[dbf::kDb2UpdateDay] = static_cast<uint8_t>(today.day);
+    b.Header[dbf::kDb2UpdateYear] = static_cast<uint8_t>(today.year - 1900);
+    PutLE16(&b.Header[dbf::kDb2RecordCount], static_cast<uint16_t>(b.RecordCount));
+    code = b.File.WriteAt(0, b.Header.data(), dbf::kDb2PrologSize, &done);
+    if (code == 0 && done < dbf::kDb2PrologSize) code = 101;
+  } else if (code == 0) {
+    uint8_t multiUser[dbf::kMultiUserSize];
+    code = b.File.ReadAt(dbf::kMultiUser, multiUser, sizeof multiUser, &done);
+    if (code == 0 && done == sizeof multiUser)
+      std::memcpy(&b.Header[dbf::kMultiUser], multiUser, sizeof multiUser);
+    if (code == 0) {
+      b.Header[dbf::kUpdateYear] = static_cast<uint8_t>(today.year - 1900);
+      b.Header[dbf::kUpdateMonth] = static_cast<uint8_t>(today.month);
+      b.Header[dbf::kUpdateDay] = static_cast<uint8_t>(today.day);
+      PutLE32(&b.Header[dbf::kRecordCount], static_cast<uint32_t>(b.RecordCount));
+      code = b.File.WriteAt(0, b.Header.data(), dbf::kPrologSize, &done);
+      if (code == 0 && done < dbf::kPrologSize) code = 101;
+    }
+  }
+  if (code == 0) b.LastUpdate = DateStamp(today.year, today.month, today.day);
+  return code;
+}
+
 // Rewrites the header when the state asks for it (and the end-of-file byte
 // after an append); leaves the state clean. Returns 0 or the failing code.
 int SaveHeader(TDbfFile& b) {
   if (b.HeaderState != hsChanged && b.HeaderState != hsAppended) return 0;
   const uint8_t state = b.HeaderState;
-  if (!WriteDbfHeader(b)) return Engine().LastError != 0 ? Engine().LastError : 101;
+  int code = RewriteHeader(b);
+  if (code != 0) return code;
   if (state == hsAppended) {
-    int code = WriteEndOfFile(b);
+    code = WriteEndOfFile(b);
     if (code != 0) return code;
   }
   b.HeaderState = hsClean;
   return 0;
+}
+
+// Rewrites the header when needed, closes the file and frees the buffers,
+// whatever fails on the way; returns 0 or the first failing code.
+int CloseTable(TDbfFile& b) {
+  const bool wasOpen = b.File.IsOpen();
+  int code = wasOpen ? SaveHeader(b) : 0;
+  if (wasOpen) {
+    int closeCode = b.File.Close();
+    if (code == 0) code = closeCode;
+  }
+  b.HeaderState = hsClosed;
+  b.Raw.clear();
+  b.Raw.shrink_to_fit();
+  b.Scratch.clear();
+  b.Scratch.shrink_to_fit();
+  b.Fields.clear();
+  b.FieldCount = 0;
+  return code;
 }
 
 // ---- Field conversions ----
@@ -430,47 +492,11 @@ bool PutDeleteFlag(TDbfFile& b, int32_t n) {
 }
 
 bool WriteDbfHeader(TDbfFile& b) {
-  const TTodayDate today = GetTodayDate();
-  const std::string context = "File:  " + b.Name + " [WriteDbfHeader]";
-  int code = 0;
-  size_t done = 0;
-  uint64_t size = 0;
-  if (IsShared(b.OpenMode)) {
-    // Another process may have appended: never lower the count it wrote.
-    code = b.File.GetSize(&size);
-    if (code == 0) {
-      int64_t fromSize =
-          std::min<int64_t>(CountFromSize(b, size),
-                            b.Db2 ? dbf::kDb2MaxRecords : std::numeric_limits<int32_t>::max());
-      if (fromSize > b.RecordCount) b.RecordCount = static_cast<int32_t>(fromSize);
-    }
-  }
-  if (code == 0 && b.Db2) {
-    b.Header[dbf::kDb2UpdateMonth] = static_cast<uint8_t>(today.month);
-    b.Header[dbf::kDb2UpdateDay] = static_cast<uint8_t>(today.day);
-    b.Header[dbf::kDb2UpdateYear] = static_cast<uint8_t>(today.year - 1900);
-    PutLE16(&b.Header[dbf::kDb2RecordCount], static_cast<uint16_t>(b.RecordCount));
-    code = b.File.WriteAt(0, b.Header.data(), dbf::kDb2PrologSize, &done);
-    if (code == 0 && done < dbf::kDb2PrologSize) code = 101;
-  } else if (code == 0) {
-    uint8_t multiUser[dbf::kMultiUserSize];
-    code = b.File.ReadAt(dbf::kMultiUser, multiUser, sizeof multiUser, &done);
-    if (code == 0 && done == sizeof multiUser)
-      std::memcpy(&b.Header[dbf::kMultiUser], multiUser, sizeof multiUser);
-    if (code == 0) {
-      b.Header[dbf::kUpdateYear] = static_cast<uint8_t>(today.year - 1900);
-      b.Header[dbf::kUpdateMonth] = static_cast<uint8_t>(today.month);
-      b.Header[dbf::kUpdateDay] = static_cast<uint8_t>(today.day);
-      PutLE32(&b.Header[dbf::kRecordCount], static_cast<uint32_t>(b.RecordCount));
-      code = b.File.WriteAt(0, b.Header.data(), dbf::kPrologSize, &done);
-      if (code == 0 && done < dbf::kPrologSize) code = 101;
-    }
-  }
+  int code = RewriteHeader(b);
   if (code != 0) {
-    SetError(static_cast<uint16_t>(code), context);
+    SetError(static_cast<uint16_t>(code), "File:  " + b.Name + " [WriteDbfHeader]");
     return false;
   }
-  b.LastUpdate = DateStamp(today.year, today.month, today.day);
   return true;
 }
 
@@ -478,8 +504,7 @@ bool FlushDbfHeader(TDbfFile& b) {
   Engine().LastError = 0;
   int code = SaveHeader(b);
   if (code != 0) {
-    if (Engine().LastError == 0)
-      SetError(static_cast<uint16_t>(code), "File:  " + b.Name + " [FlushDbfHeader]");
+    SetError(static_cast<uint16_t>(code), "File:  " + b.Name + " [FlushDbfHeader]");
     return false;
   }
   return FlushFile(b.File);
@@ -487,19 +512,7 @@ bool FlushDbfHeader(TDbfFile& b) {
 
 bool CloseDbf(TDbfFile& b) {
   Engine().LastError = 0;
-  const bool wasOpen = b.File.IsOpen();
-  int code = wasOpen ? SaveHeader(b) : 0;
-  if (wasOpen) {
-    int closeCode = b.File.Close();
-    if (code == 0) code = closeCode;
-  }
-  b.HeaderState = hsClosed;
-  b.Raw.clear();
-  b.Raw.shrink_to_fit();
-  b.Scratch.clear();
-  b.Scratch.shrink_to_fit();
-  b.Fields.clear();
-  b.FieldCount = 0;
+  int code = CloseTable(b);
   if (code != 0) {
     SetError(static_cast<uint16_t>(code), "File:  " + b.Name + " [CloseDbf(" + b.Name + ")]");
     return false;
@@ -623,12 +636,15 @@ bool CreateDBF(TDbfFile& b, std::string_view tableName,
   b.RecordCount = 0;
   b.RecordNumber = 0;
   b.HeaderState = hsAppended;
-  if (!CloseDbf(b)) {
+  code = CloseTable(b);
+  if (code != 0) {
     zl::os::DeleteFile(name);
+    SetError(static_cast<uint16_t>(code), "Error writing " + name + ". [CreateDbf]");
     return false;
   }
-  if (hasMemo && s.LastError == 0 && MemoDriver().CreateMemofile != nullptr) {
+  if (hasMemo && MemoDriver().CreateMemofile != nullptr) {
     const std::string memoName = ForceExtension(name, MemoExtension(s.DbfVersionDefault));
+    Engine().LastError = 0;
     MemoDriver().CreateMemofile(memoName, s.DbfVersionDefault, s.MemoBlockSize, "CreateDBF");
     return Engine().LastError == 0;
   }

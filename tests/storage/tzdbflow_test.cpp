@@ -173,6 +173,7 @@ TEST_F(DbfTest, CreateWithMemoCallsTheMemoDriver) {
 
   memoCall = {};
   MemoDriver().CreateMemofile = RecordingCreateMemofile;
+  Engine().LastError = 2;  // an earlier failure does not stop the memo step
   ASSERT_TRUE(CreateDBF(block_, "memo", {{"TITLE", 'C', 10}, {"NOTE", 'G', 4}}));
   EXPECT_EQ(memoCall.calls, 1);
   EXPECT_EQ(memoCall.name, "memo.DBT");
@@ -533,6 +534,20 @@ TEST_F(DbfTest, FailedHeaderRewriteIsReported) {
   EXPECT_EQ(Engine().LastError, 112);
   EXPECT_FALSE(block_.File.IsOpen());
   zl::os::ClearWriteFault();
+}
+
+TEST_F(DbfTest, FailedCloseRaisesOnceAndStillCloses) {
+  ASSERT_TRUE(CreateDBF(block_, "r", {{"A", 'C', 10}}));
+  Open("r");
+  AppendText("one");
+  Engine().ErrorsOn = true;
+  Engine().RaiseErrors = true;
+  zl::os::SetWriteFault(112, 0, true);
+  EXPECT_THROW(CloseDbf(block_), EVozivError);
+  zl::os::ClearWriteFault();
+  EXPECT_FALSE(block_.File.IsOpen());
+  EXPECT_EQ(block_.HeaderState, hsClosed);
+  EXPECT_EQ(zl::os::WriteFaultsFired(), 1u);
 }
 
 TEST_F(DbfTest, CreateOnAFullDiskLeavesNoFile) {
