@@ -108,6 +108,17 @@ class DbfReadTest : public test::EngineTest {
     EXPECT_EQ(status, 0) << output;
   }
 
+  // Creates and fills a table, then reads it with the other program; the
+  // output stays empty when that failed or was skipped.
+  void WriteAndRead(const std::string& name, const std::vector<TFieldDescriptor>& fields,
+                    std::string& output) {
+    Engine().PivotYear = 1956;
+    ASSERT_TRUE(CreateDBF(block_, name, fields)) << GetErrorText();
+    Fill(name + ".DBF");
+    if (HasFailure()) return;
+    Read(name + ".DBF", output);
+  }
+
   TDbfFile block_;
 };
 
@@ -120,32 +131,23 @@ constexpr char kRecords[] =
     "''|99999|12345.67|datetime.date(2024, 2, 29)|False\n";
 
 TEST_F(DbfReadTest, DbaseThreeTable) {
-  Engine().PivotYear = 1956;
-  ASSERT_TRUE(CreateDBF(block_, "plain", kFields));
-  Fill("plain.DBF");
-  if (HasFailure()) return;
   std::string out;
-  Read("plain.DBF", out);
-  if (IsSkipped() || out.empty()) return;
+  WriteAndRead("plain", kFields, out);
+  if (out.empty()) return;
   EXPECT_EQ(out, std::string("3\nCB:C,NUM:N,PRICE:N,WHEN:D,TOPP:L\n") + kRecords);
 }
 
 TEST_F(DbfReadTest, DbaseFourTableWithMemo) {
-  Engine().PivotYear = 1956;
   MemoDriver().CreateMemofile = CreateHeadedDbt;
   auto fields = kFields;
   fields.push_back({"NOTE", 'M', 10});
-  ASSERT_TRUE(CreateDBF(block_, "memo", fields));
-  Fill("memo.DBF");
-  if (HasFailure()) return;
   std::string out;
-  Read("memo.DBF", out);
-  if (IsSkipped() || out.empty()) return;
-  std::string expected = "139\nCB:C,NUM:N,PRICE:N,WHEN:D,TOPP:L,NOTE:M\n";
+  WriteAndRead("memo", fields, out);
+  if (out.empty()) return;
   std::string records = kRecords;
   for (size_t at = 0; (at = records.find('\n', at)) != std::string::npos; at += 6)
     records.replace(at, 1, "|None\n");
-  EXPECT_EQ(out, expected + records);
+  EXPECT_EQ(out, "139\nCB:C,NUM:N,PRICE:N,WHEN:D,TOPP:L,NOTE:M\n" + records);
 }
 
 }  // namespace
