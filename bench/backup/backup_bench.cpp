@@ -33,7 +33,7 @@ std::string Records(std::size_t size, std::mt19937& gen) {
     while (text.size() < 60) text += std::string(kWords[gen() % 12]) + ' ';
     std::snprintf(rec, sizeof rec, " %5u%013llu       %-100.100s%-100.100s%3u%s", n % 100000,
                   static_cast<unsigned long long>(gen()) * 1000 + gen() % 1000, text.c_str(),
-                  text.c_str() + gen() % 20, gen() % 50, gen() % 2 ? "O " : "N ");
+                  text.c_str() + gen() % 20, static_cast<unsigned>(gen() % 50), gen() % 2 ? "O " : "N ");
     s += rec;
   }
   s.resize(size);

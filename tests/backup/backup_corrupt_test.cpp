@@ -83,6 +83,7 @@ TEST_F(BackupTest, HostileLengthsAndBlocks) {
     const char* what;
     std::string archive;
     std::uint32_t error;
+    bool restored = false;  // x.txt whole before the fault
   } cases[] = {
       {"title length -1", ArchiveBytes().U32(0xFFFFFFFF).bytes(), kCannotReadArchive},
       {"title length huge", ArchiveBytes().U32(0x7FFFFFFF).U32(0).U32(0).End().bytes(),
@@ -113,7 +114,7 @@ TEST_F(BackupTest, HostileLengthsAndBlocks) {
        kCompressionError},
       {"garbage block", entry().Magic().U32(64).Raw(RandomBytes(64)).U32(0).End().bytes(),
        kCompressionError},
-      {"no end entry", entry().Body(data).bytes(), kCannotReadArchive},
+      {"no end entry", entry().Body(data).bytes(), kCannotReadArchive, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -122,7 +123,7 @@ TEST_F(BackupTest, HostileLengthsAndBlocks) {
     fs::remove_all("out");
     EXPECT_FALSE(bf_.Restore("h.zbq", "out"));
     EXPECT_EQ(errors_, std::vector<std::uint32_t>{c.error});
-    EXPECT_FALSE(fs::exists("out/x.txt"));
+    EXPECT_EQ(fs::exists("out/x.txt"), c.restored);
   }
   // Negative name lengths are skipped; the same archive well formed restores.
   WriteFile("h.zbq", ArchiveBytes()

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 
 #include "backup/backup_format.h"
 #include "backup_fixture.h"
@@ -77,18 +76,16 @@ TEST_F(BackupTest, RoundTripsAtEveryLevel) {
     EXPECT_EQ(w.count, 5u);
     EXPECT_EQ(w.total, total);
     ASSERT_EQ(w.entries.size(), 5u);
+    // Full chunks of random bytes (of any bytes at level 0) do not fit in a
+    // chunk once compressed and are stored raw; shorter chunks fit.
     for (const WalkedEntry& e : w.entries) {
       const std::string name = fs::path(e.name).filename().string();
-      const bool raw = level == TCompressionLevel::clNone || name == "random.bin";
-      for (std::int32_t n : e.blocks) EXPECT_EQ(n < 0, raw) << name << " " << n;
-      const std::map<std::string, std::size_t> blocks = {{"empty.bin", 0},
-                                                         {"random.bin", 3},
-                                                         {"chunk.txt", 1},
-                                                         {"chunk1.txt", 2},
-                                                         {"small.txt", 1}};
-      EXPECT_EQ(e.blocks.size(), blocks.at(name)) << name;
-      if (name == "random.bin") {
-        EXPECT_EQ(e.blocks, (std::vector<std::int32_t>{-16384, -16384, -8192}));
+      const std::size_t size = fs::file_size("src/" + name);
+      ASSERT_EQ(e.blocks.size(), (size + 16383) / 16384) << name;
+      for (std::size_t i = 0; i < e.blocks.size(); ++i) {
+        const bool full = size - i * 16384 >= 16384;
+        const bool raw = full && (level == TCompressionLevel::clNone || name == "random.bin");
+        EXPECT_EQ(e.blocks[i], raw ? -16384 : std::max(e.blocks[i], 1)) << name << " " << i;
       }
     }
 
