@@ -33,7 +33,8 @@ std::string Records(std::size_t size, std::mt19937& gen) {
     while (text.size() < 60) text += std::string(kWords[gen() % 12]) + ' ';
     std::snprintf(rec, sizeof rec, " %5u%013llu       %-100.100s%-100.100s%3u%s", n % 100000,
                   static_cast<unsigned long long>(gen()) * 1000 + gen() % 1000, text.c_str(),
-                  text.c_str() + gen() % 20, static_cast<unsigned>(gen() % 50), gen() % 2 ? "O " : "N ");
+                  text.c_str() + gen() % 20, static_cast<unsigned>(gen() % 50),
+                  gen() % 2 ? "O " : "N ");
     s += rec;
   }
   s.resize(size);
@@ -86,7 +87,9 @@ struct DataSet {
           data = Text(3 * kMB, gen) + Random(2 * kMB, gen);
           break;
       }
-      std::ofstream(root / "src" / ("f" + std::to_string(i) + ".dat"), std::ios::binary)
+      char name[16];
+      std::snprintf(name, sizeof name, "f%02d.dat", i);
+      std::ofstream(root / "src" / name, std::ios::binary)
           .write(data.data(), static_cast<std::streamsize>(data.size()));
       bytes += data.size();
     }
