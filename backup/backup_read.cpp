@@ -82,6 +82,7 @@ class TBackupFile::RestoreRun {
 
 bool TBackupFile::Restore(const std::string& archive_name, const std::string& target_dir) {
   if (busy_) return false;  // a handler may not start another run
+  error_ = kNoError;
   std::string dir = target_dir;
   if (!dir.empty() && !IsSeparator(dir.back())) dir += '/';
   std::unique_ptr<data::TStream> volume;
@@ -89,7 +90,7 @@ bool TBackupFile::Restore(const std::string& archive_name, const std::string& ta
     if (restore_stream_ == nullptr) return false;
   } else {
     if (!os::FileExists(archive_name)) return false;
-    volume = std::make_unique<data::TFileStream>(archive_name, data::TFileMode::fmOpenRead);
+    volume = OpenFile(archive_name, data::TFileMode::fmOpenRead);
   }
   BusyGuard busy(busy_);
   BeginRun();
@@ -198,7 +199,7 @@ bool TBackupFile::RestoreRun::ReadBodyInto(const std::string& target, std::int32
   const bool continuation = mode != data::TFileMode::fmCreate;
   bool complete = false;
   try {
-    auto out = std::make_unique<data::TFileStream>(target, mode);
+    auto out = OpenFile(target, mode);
     if (continuation) out->Seek(0, data::TSeekOrigin::soEnd);
     complete = ReadBody(out.get());
     if (complete && !continuation && owner_.OnFileRestored) {
@@ -243,7 +244,7 @@ void TBackupFile::RestoreRun::ContinueInNextVolume(const std::string& digits) {
     }
     return;
   }
-  volume_ = std::make_unique<data::TFileStream>(next, data::TFileMode::fmOpenRead);
+  volume_ = OpenFile(next, data::TFileMode::fmOpenRead);
   if (current_.empty()) {
     ReadBody(nullptr);
   } else if (!ReadBodyInto(current_, current_date_, data::TFileMode::fmOpenReadWrite)) {

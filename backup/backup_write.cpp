@@ -51,7 +51,7 @@ class TBackupFile::BackupRun {
   void Run(const data::TStringList& patterns);
 
  private:
-  bool ListFiles(const data::TStringList& patterns);
+  void ListFiles(const data::TStringList& patterns);
   bool SaveFileList();
   void WriteFile(const Item& item);
   void WriteBody(data::TStream& source, std::int64_t size);
@@ -99,13 +99,13 @@ void TBackupFile::BackupRun::Run(const data::TStringList& patterns) {
     owner_.Fail(kCompressionError);
     return;
   }
-  if (!ListFiles(patterns)) return;
+  ListFiles(patterns);
   owner_.continue_ = true;
   owner_.ProgressPercent("", 0);
   if (owner_.save_file_id_ && !SaveFileList()) return;
 
   if (!to_stream_) {
-    volume_ = std::make_unique<data::TFileStream>(archive_name_, data::TFileMode::fmCreate);
+    volume_ = OpenFile(archive_name_, data::TFileMode::fmCreate);
   }
   const std::string& title = owner_.title_;
   PutU32(static_cast<std::uint32_t>(title.size()));
@@ -121,9 +121,8 @@ void TBackupFile::BackupRun::Run(const data::TStringList& patterns) {
   volume_.reset();
 }
 
-// Expands the patterns and sums the sizes of the files. False when nothing
-// may be written.
-bool TBackupFile::BackupRun::ListFiles(const data::TStringList& patterns) {
+// Expands the patterns and sums the sizes of the files.
+void TBackupFile::BackupRun::ListFiles(const data::TStringList& patterns) {
   FileListBuilder builder(to_stream_ ? std::string() : os::ExpandFileName(archive_name_));
   for (const std::string& entry : patterns.Items()) builder.Add(ParseListEntry(entry));
   // A name too long for the format cannot be archived: say so, but archive
@@ -137,7 +136,6 @@ bool TBackupFile::BackupRun::ListFiles(const data::TStringList& patterns) {
     items_.push_back({std::move(f.path), std::move(f.stored_name)});
   }
   owner_.file_count_ = static_cast<int>(items_.size());
-  return true;
 }
 
 // Writes the list of files into a temporary file and puts it first.
@@ -242,8 +240,7 @@ bool TBackupFile::BackupRun::NextVolume() {
     owner_.continue_ = false;
     return false;
   }
-  volume_ = std::make_unique<data::TFileStream>(ChangeFileExt(archive_name_, "." + digits),
-                                                data::TFileMode::fmCreate);
+  volume_ = OpenFile(ChangeFileExt(archive_name_, "." + digits), data::TFileMode::fmCreate);
   volume_bytes_ = 0;
   return true;
 }

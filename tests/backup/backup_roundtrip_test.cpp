@@ -131,6 +131,25 @@ TEST_F(BackupTest, DirectoryTreeWithSubdirectories) {
   EXPECT_TRUE(errors_.empty());
 }
 
+// Names are found ignoring case, as the files were made on a system that
+// ignores it: the archive, the restored files; the archive never archives
+// itself.
+TEST_F(BackupTest, NamesFoundIgnoringCase) {
+  MakeFile("src/a.txt", "new", kJune2020);
+  MakeFile("src/A.ZBQ", "old archive", kJune2020);
+  ASSERT_TRUE(bf_.Backup(List({"src/*.*"}), "src/a.zbq"));
+  EXPECT_FALSE(fs::exists("src/a.zbq"));
+  const WalkedArchive w = Walk("src/A.ZBQ");
+  ASSERT_EQ(w.entries.size(), 1u);
+  EXPECT_EQ(w.entries[0].name, Stored("src/a.txt"));
+
+  MakeFile("out/A.TXT", "present", kJune2020 - 100);
+  ASSERT_TRUE(bf_.Restore("SRC/a.zbq", "OUT"));
+  ExpectSameFile("src/a.txt", "out/A.TXT");
+  EXPECT_FALSE(fs::exists("out/a.txt"));
+  EXPECT_GT(os::DefaultSilentHost().events_processed, 0u);
+}
+
 // 3 MB over volumes of 1,300,000 bytes: the archive, .001 and .002; the
 // restore asks for each volume in turn (here through the message box).
 TEST_F(BackupTest, VolumesSplitAndRestoreInTurn) {
