@@ -167,3 +167,13 @@ BENCHMARK(BM_Restore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(
 BENCHMARK(BM_Gunzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
+
+// Closing note (Release build, 8 shared cores under load, 100 MB in 20 files):
+//   backup clFastest  776 ms  129 MB/s  ratio 0.387
+//   gzip -1          1718 ms   58 MB/s  ratio 0.384
+//   backup clMax     6163 ms   16 MB/s  ratio 0.352
+//   restore           354 ms  283 MB/s
+//   gzip -d           659 ms  152 MB/s
+// Level 1 in 16 KB streams costs under 1% of ratio against one gzip stream
+// (each chunk starts with an empty dictionary); zlib's level 1 outruns gzip's
+// own deflate, and expanding is bounded by writing the files.
