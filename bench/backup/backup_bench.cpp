@@ -176,4 +176,4 @@ BENCHMARK(BM_Gunzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3
 //   gzip -d           659 ms  152 MB/s
 // Level 1 in 16 KB streams costs under 1% of ratio against one gzip stream
 // (each chunk starts with an empty dictionary); zlib's level 1 outruns gzip's
-// own deflate, and expanding is bounded by writing the files.
+// own deflate.
