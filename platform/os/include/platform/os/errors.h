@@ -23,13 +23,14 @@ inline constexpr int kReadFault = 30;          // the device failed a read
 inline constexpr int kGeneralFailure = 31;     // any other failure of the system
 inline constexpr int kSharingViolation = 32;   // a share mode of another handle refuses this
 inline constexpr int kLockViolation = 33;      // another handle holds an overlapping lock
-inline constexpr int kFileExists = 80;         // CreateNew: the file already exists
-inline constexpr int kInvalidParameter = 87;   // an argument out of range
-inline constexpr int kDiskFull = 112;          // no space left on the device (or quota)
-inline constexpr int kNegativeSeek = 131;      // a position before the start of the file
-inline constexpr int kDirNotEmpty = 145;       // a directory to remove is not empty
-inline constexpr int kNotLocked = 158;         // Unlock of a range this handle has not locked
-inline constexpr int kAlreadyExists = 183;     // rename without replace onto an existing name
+inline constexpr int kSharingBufferExceeded = 36;  // the system ran out of lock records
+inline constexpr int kFileExists = 80;             // CreateNew: the file already exists
+inline constexpr int kInvalidParameter = 87;       // an argument out of range
+inline constexpr int kDiskFull = 112;              // no space left on the device (or quota)
+inline constexpr int kNegativeSeek = 131;          // a position before the start of the file
+inline constexpr int kDirNotEmpty = 145;           // a directory to remove is not empty
+inline constexpr int kNotLocked = 158;             // Unlock of a range this handle has not locked
+inline constexpr int kAlreadyExists = 183;         // rename without replace onto an existing name
 
 // Translates a POSIX errno value into the code above. `writing` picks the
 // fault code for EIO (kWriteFault when true, kReadFault otherwise).

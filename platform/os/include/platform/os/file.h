@@ -90,8 +90,8 @@ class File {
   // checked; on refusal (32) the old mode stays in force. Locks are kept.
   int ChangeMode(int mode);
 
-  // Reads up to `count` bytes at `offset`; `*done` receives the number read,
-  // fewer than asked only at the end of the file (not an error).
+  // Reads up to `count` bytes at `offset`; `*done` (when given) receives the
+  // number read, fewer than asked only at the end of the file (not an error).
   int ReadAt(uint64_t offset, void* buffer, size_t count, size_t* done);
   // Writes `count` bytes at `offset`, extending the file as needed; `*done`
   // (when given) receives the bytes written. A disk that fills gives 112.
@@ -115,7 +115,9 @@ class File {
   // Locks `length` bytes at `offset` for this handle. Refused with 33 when
   // another handle holds an overlapping lock or when this handle already
   // holds one that overlaps; length 0 always succeeds. 87 when the range
-  // overflows or reaches kReservedLockBase.
+  // overflows or reaches kReservedLockBase; 5 when the system let this
+  // process open the file for reading only (no write permission), where no
+  // exclusive lock can be taken.
   int Lock(uint64_t offset, uint64_t length);
   // Releases the lock of exactly this range taken by this handle (158 when
   // there is none).

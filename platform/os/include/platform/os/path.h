@@ -3,6 +3,11 @@
 // The files were made on a system that ignores case and writes '\' between
 // directories. Every function of the file layer resolves names with
 // ResolveFileName, so callers may pass such names unchanged.
+//
+// Names on disk are UTF-8. A name given in Windows-1252 (engine text with
+// bytes that are not valid UTF-8) is converted to UTF-8 first; a name that is
+// valid UTF-8 is taken as it is, so names that came from the system (the
+// temporary directory, a file dialog) pass through unchanged.
 #pragma once
 
 #include <string>

@@ -1,0 +1,55 @@
+#include "platform/os/errors.h"
+
+#include <cerrno>
+
+namespace zl::os {
+
+int CodeFromErrno(int err, bool writing) {
+  switch (err) {
+    case 0:
+      return kOk;
+    case ENOENT:
+      return kFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return kAccessDenied;
+    case EBADF:
+      return kInvalidHandle;
+    case ENOMEM:
+      return kNotEnoughMemory;
+    case EXDEV:
+      return kNotSameDevice;
+    case EROFS:
+      return kWriteProtected;
+    case EIO:
+      return writing ? kWriteFault : kReadFault;
+    case EBUSY:
+    case ETXTBSY:
+      return kSharingViolation;
+    case ENOLCK:
+      return kSharingBufferExceeded;
+    case EEXIST:
+      return kFileExists;
+    case EINVAL:
+    case EOVERFLOW:
+      return kInvalidParameter;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return kDiskFull;
+    case ENOTEMPTY:
+      return kDirNotEmpty;
+    default:
+      return kGeneralFailure;
+  }
+}
+
+}  // namespace zl::os
