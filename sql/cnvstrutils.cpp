@@ -1,6 +1,6 @@
 // Formatters of FORMAT, FORMATFLOAT and FORMATDATETIME, with the widest text
 // each format can give.
-#include "cnvstrutils.h"
+#include "sql/cnvstrutils.h"
 
 #include <algorithm>
 #include <cctype>
@@ -38,28 +38,89 @@ constexpr int kMaxFloatDigits = 18;
 char DecimalSep() { return data::FormatSettings().DecimalSeparator; }
 char ThousandSep() { return data::FormatSettings().ThousandSeparator; }
 
-// The decimal digits of |value| rounded to `sig` significant digits and the
-// decimal exponent of the first one (value = d.ddd * 10^exp). The C library
-// only ever sees a fixed internal format here.
-void SignificantDigits(double value, int sig, std::string& digits, int& exp) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*e", sig - 1, std::fabs(value));
-  digits.clear();
-  const char* p = buf;
-  for (; *p && *p != 'e'; ++p) {
-    if (std::isdigit(static_cast<unsigned char>(*p))) digits += *p;
+// |value| as decimal digits: value = 0.digits * 10^exp, the first digit not
+// zero (for 0: "0" and exp 1). 17 significant digits hold any double
+// exactly enough to round it again in decimal. The C library only ever sees
+// a fixed internal format here.
+struct DecimalDigits {
+  std::string digits;
+  int exp = 1;
+};
+
+DecimalDigits ToDecimal(double value) {
+  DecimalDigits d;
+  if (value == 0.0) {
+    d.digits = "0";
+    return d;
   }
-  exp = (*p == 'e') ? std::atoi(p + 1) : 0;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.16e", std::fabs(value));
+  const char* p = buf;
+  for (; *p && *p != 'e'; ++p)
+    if (std::isdigit(static_cast<unsigned char>(*p))) d.digits += *p;
+  d.exp = (*p == 'e' ? std::atoi(p + 1) : 0) + 1;
+  return d;
+}
+
+// Keeps the first `keep` digits, rounding half away from zero as the class
+// library does; a carry may add a digit in front. Fewer than one digit kept
+// gives zero or, when the dropped part is at least half, one unit of the
+// last kept place.
+void RoundDigits(DecimalDigits& d, int keep) {
+  if (keep >= int(d.digits.size())) return;
+  if (keep < 0) {
+    d.digits = "0";
+    d.exp = 1;
+    return;
+  }
+  bool up = d.digits[size_t(keep)] >= '5';
+  d.digits.resize(size_t(keep));
+  if (up) {
+    int k = keep - 1;
+    while (k >= 0 && d.digits[size_t(k)] == '9') d.digits[size_t(k--)] = '0';
+    if (k >= 0) {
+      ++d.digits[size_t(k)];
+    } else {
+      d.digits.insert(0, 1, '1');
+      ++d.exp;
+    }
+  }
+  if (d.digits.empty() || d.digits.find_first_not_of('0') == std::string::npos) {
+    d.digits = "0";
+    d.exp = 1;
+  }
+}
+
+// The decimal digits of |value| rounded to `sig` significant digits (exactly
+// `sig` of them) and the decimal exponent of the first one (value = d.ddd *
+// 10^exp).
+void SignificantDigits(double value, int sig, std::string& digits, int& exp) {
+  DecimalDigits d = ToDecimal(value);
+  RoundDigits(d, sig);
+  digits = d.digits;
+  digits.resize(size_t(sig), '0');
+  exp = value == 0.0 ? 0 : d.exp - 1;
+  if (digits[0] == '0') exp = 0;
 }
 
 // |value| in fixed notation with `decimals` decimals, split at the point.
 void FixedDigits(double value, int decimals, std::string& int_part, std::string& dec_part) {
-  std::vector<char> buf(static_cast<size_t>(decimals) + 64);
-  std::snprintf(buf.data(), buf.size(), "%.*f", decimals, std::fabs(value));
-  std::string text(buf.data());
-  size_t point = text.find('.');
-  int_part = text.substr(0, point);
-  dec_part = point == std::string::npos ? std::string() : text.substr(point + 1);
+  DecimalDigits d = ToDecimal(value);
+  RoundDigits(d, d.exp + decimals);
+  bool zero = d.digits == "0";
+  // Place each digit: position 0 is the first digit before the point.
+  int_part.clear();
+  dec_part.assign(size_t(decimals), '0');
+  for (int k = 0; k < int(d.digits.size()) && !zero; ++k) {
+    int place = d.exp - 1 - k;  // power of ten of this digit
+    if (place >= 0) {
+      if (int_part.empty()) int_part.assign(size_t(place) + 1, '0');
+      int_part[int_part.size() - 1 - size_t(place)] = d.digits[size_t(k)];
+    } else if (-place <= decimals) {
+      dec_part[size_t(-place - 1)] = d.digits[size_t(k)];
+    }
+  }
+  if (int_part.empty()) int_part = "0";
 }
 
 // Inserts the thousands separator into a run of integer digits.
@@ -438,6 +499,9 @@ void SectionDigits(const FloatSection& s, double value, std::string& int_digits,
     FixedDigits(value, s.dec_placeholders, int_digits, dec_digits);
     if (int_digits == "0") int_digits.clear();
   }
+  if (s.scientific)
+    while (int(int_digits.size()) > std::max(s.min_int, 1) && int_digits[0] == '0')
+      int_digits.erase(0, 1);
   if (int(int_digits.size()) < s.min_int)
     int_digits.insert(0, size_t(s.min_int) - int_digits.size(), '0');
   while (int(dec_digits.size()) > s.min_dec && dec_digits.back() == '0') dec_digits.pop_back();

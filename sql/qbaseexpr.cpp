@@ -1,6 +1,6 @@
 // The expression tree: types, operators, base conversions, literals and
 // operator nodes.
-#include "qbaseexpr.h"
+#include "sql/qbaseexpr.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -34,11 +34,6 @@ const char* WidestTextOf(TExprType type) {
     default:
       return "";
   }
-}
-
-// Raises the class library's error for an index outside a list.
-[[noreturn]] void ListIndexError(int index) {
-  throw data::EListError("Index de liste hors limites (" + std::to_string(index) + ")");
 }
 
 // 32-bit arithmetic that wraps around, computed without signed overflow.
@@ -411,7 +406,7 @@ bool TRelationalOp::AsBoolean() {
 void TParameterList::Add(TExpressionPtr item) { items_.push_back(std::move(item)); }
 
 TExpression& TParameterList::Items(int index) const {
-  if (index < 0 || index >= Count()) ListIndexError(index);
+  if (index < 0 || index >= Count()) data::RaiseListIndexError(index);
   return *items_[static_cast<size_t>(index)];
 }
 
@@ -422,7 +417,7 @@ TParameterListPtr MakeParams(std::vector<TExpressionPtr> items) {
 }
 
 TExpression& TFunction::Param(int index) const {
-  if (!params_) ListIndexError(index);
+  if (!params_) data::RaiseListIndexError(index);
   return params_->Items(index);
 }
 

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "cnvstrutils.h"
 #include "platform/data/conversions.h"
 #include "platform/os/codepage.h"
-#include "qbaseexpr.h"
+#include "sql/cnvstrutils.h"
+#include "sql/qbaseexpr.h"
 
 namespace zl::sql {
 

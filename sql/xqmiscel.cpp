@@ -1,5 +1,5 @@
 // Small routines shared by the SQL engine's units.
-#include "xqmiscel.h"
+#include "sql/xqmiscel.h"
 
 #include <cctype>
 
