@@ -228,21 +228,11 @@ std::string TBinaryOp::GetMaxString() {
 }
 
 std::string TBinaryOp::AsString() {
-  switch (ExprType()) {
-    case ttString: {
-      if (operator_ != opPlus) ExprError("Internal parser error. Code %d", 10);
-      std::string right = right_->AsString();
-      std::string left = left_->AsString();
-      return left + right;
-    }
-    case ttFloat:
-      return FloatText(AsFloat());
-    case ttInteger:
-      return data::IntToStr(AsInteger());
-    case ttBoolean:
-      return BoolText(AsBoolean());
-  }
-  return {};
+  if (ExprType() != ttString) return TExpression::AsString();  // text of the value
+  if (operator_ != opPlus) ExprError("Internal parser error. Code %d", 10);
+  std::string right = right_->AsString();
+  std::string left = left_->AsString();
+  return left + right;
 }
 
 double TBinaryOp::AsFloat() {

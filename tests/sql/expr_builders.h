@@ -9,9 +9,22 @@
 #include <utility>
 #include <vector>
 
+#include "platform/data/format_settings.h"
 #include "sql/qbaseexpr.h"
 
 namespace zl::sql::test {
+
+// The settings the tests' number and date texts are written in: '.' and
+// ',' in numbers, dates as month/day/year with '/', times with ':'.
+inline data::TFormatSettings TestSettings() {
+  data::TFormatSettings s;
+  s.DecimalSeparator = '.';
+  s.ThousandSeparator = ',';
+  s.DateSeparator = '/';
+  s.TimeSeparator = ':';
+  s.ShortDateFormat = "m/d/yyyy";
+  return s;
+}
 
 inline TExpressionPtr S(std::string v) { return std::make_unique<TStringLiteral>(std::move(v)); }
 inline TExpressionPtr F(double v) { return std::make_unique<TFloatLiteral>(v); }

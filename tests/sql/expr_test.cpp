@@ -341,14 +341,7 @@ class ExprTable : public ::testing::Test {
  protected:
   // Numbers and dates in these cases are written with '.', '/' and
   // month-day-year.
-  data::FormatSettingsGuard guard_{[] {
-    data::TFormatSettings s;
-    s.DecimalSeparator = '.';
-    s.ThousandSeparator = ',';
-    s.DateSeparator = '/';
-    s.ShortDateFormat = "m/d/yyyy";
-    return s;
-  }()};
+  data::FormatSettingsGuard guard_{TestSettings()};
 };
 
 TEST_F(ExprTable, TypesValuesAndErrors) {

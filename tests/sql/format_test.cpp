@@ -2,6 +2,7 @@
 // and value against text, invalid formats, and the widest-text measure.
 #include <gtest/gtest.h>
 
+#include "expr_builders.h"
 #include "platform/data/conversions.h"
 #include "platform/data/exceptions.h"
 #include "platform/data/format_settings.h"
@@ -15,15 +16,7 @@ using Arg = TFormatArg;
 // Number texts here use '.' and ','; dates are month/day/year.
 class Formatters : public ::testing::Test {
  protected:
-  data::FormatSettingsGuard guard_{[] {
-    data::TFormatSettings s;
-    s.DecimalSeparator = '.';
-    s.ThousandSeparator = ',';
-    s.DateSeparator = '/';
-    s.TimeSeparator = ':';
-    s.ShortDateFormat = "m/d/yyyy";
-    return s;
-  }()};
+  data::FormatSettingsGuard guard_{TestSettings()};
 };
 
 struct PrintfCase {

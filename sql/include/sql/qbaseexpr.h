@@ -459,22 +459,27 @@ class TSQLLikeExpr : public TFunction {
   bool negated_;
 };
 
-// LEFT(s, n): the first n characters of s.
-class TLeftExpr : public TFunction {
+// Base of the functions whose result is always a string.
+class TStringFunction : public TFunction {
  public:
   using TFunction::TFunction;
-  std::string GetMaxString() override;
-  std::string AsString() override;
   TExprType ExprType() override { return ttString; }
 };
 
-// RIGHT(s, n): the last n characters of s.
-class TRightExpr : public TFunction {
+// LEFT(s, n): the first n characters of s.
+class TLeftExpr : public TStringFunction {
  public:
-  using TFunction::TFunction;
+  using TStringFunction::TStringFunction;
   std::string GetMaxString() override;
   std::string AsString() override;
-  TExprType ExprType() override { return ttString; }
+};
+
+// RIGHT(s, n): the last n characters of s.
+class TRightExpr : public TStringFunction {
+ public:
+  using TStringFunction::TStringFunction;
+  std::string GetMaxString() override;
+  std::string AsString() override;
 };
 
 // ASCII(s): the code of the first character of s (0 when empty).
@@ -488,30 +493,27 @@ class TASCIIExpr : public TFunction {
 };
 
 // FORMATDATETIME(f, d).
-class TFormatDateTimeExpr : public TFunction {
+class TFormatDateTimeExpr : public TStringFunction {
  public:
-  using TFunction::TFunction;
+  using TStringFunction::TStringFunction;
   std::string GetMaxString() override;
   std::string AsString() override;
-  TExprType ExprType() override { return ttString; }
 };
 
 // FORMATFLOAT(f, x).
-class TFormatFloatExpr : public TFunction {
+class TFormatFloatExpr : public TStringFunction {
  public:
-  using TFunction::TFunction;
+  using TStringFunction::TStringFunction;
   std::string GetMaxString() override;
   std::string AsString() override;
-  TExprType ExprType() override { return ttString; }
 };
 
 // FORMAT(f, a1, ..., an), n at most 20.
-class TFormatExpr : public TFunction {
+class TFormatExpr : public TStringFunction {
  public:
-  using TFunction::TFunction;
+  using TStringFunction::TStringFunction;
   std::string GetMaxString() override;
   std::string AsString() override;
-  TExprType ExprType() override { return ttString; }
 };
 
 // DECODE(x, s1, r1, ..., sk, rk, default).
