@@ -439,7 +439,7 @@ FloatSection AnalyzeSection(const std::string& text) {
       size_t end = text.find(c, i + 1);
       s.literals += int(end - i - 1);
       i = end;
-    } else if (c == '0' || c == '#') {
+    } else if ((c == '0' || c == '#') && !s.scientific) {  // after an exponent: literal
       if (point) {
         ++s.dec_placeholders;
         if (c == '0') s.min_dec = s.dec_placeholders;

@@ -2,6 +2,9 @@
 // and value against text, invalid formats, and the widest-text measure.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+
 #include "expr_builders.h"
 #include "platform/data/conversions.h"
 #include "platform/data/exceptions.h"
@@ -203,6 +206,53 @@ TEST_F(Formatters, FormatDateTimeTable) {
   EXPECT_THROW(FormatDateTimeText("yyyy", -1e10), data::EConvertError);
   EXPECT_THROW(FormatDateTimeText("'abc", 0), data::EConvertError);
   EXPECT_THROW(FormatDateTimeMaxLength("yy\"abc"), data::EConvertError);
+}
+
+}  // namespace
+}  // namespace zl::sql::test
+
+namespace zl::sql::test {
+namespace {
+
+// Random format texts from the characters the formatters give meaning to:
+// each either raises the formatter's error or gives a text no longer than
+// the widest one measured for its format.
+TEST_F(Formatters, RandomFormatsStayWithinTheirMeasure) {
+  std::mt19937 random(12345);
+  auto text_of = [&](const char* alphabet, size_t max_len) {
+    std::string s;
+    size_t len = random() % (max_len + 1);
+    size_t n = std::strlen(alphabet);
+    for (size_t k = 0; k < len; ++k) s += alphabet[random() % n];
+    return s;
+  };
+  const double values[] = {0, -0.5, 1.25, -987654.321, 1e17, -1e18, 1e300, 37623.75, -693593};
+  const std::vector<Arg> args = {Arg::Integer(-7), Arg::Float(-2.5), Arg::String("abc"),
+                                 Arg::Integer(3), Arg::Float(1e300)};
+  for (int round = 0; round < 3000; ++round) {
+    std::string printf_format = text_of("%%%-.*:0123456789dDuxefgnsSpmz ", 12);
+    std::string float_format = text_of("0#.,;E+-e'\"x ", 14);
+    std::string date_format = text_of("cdmyhnszt/:apAPM '\"x", 14);
+    SCOPED_TRACE(testing::Message()
+                 << printf_format << " | " << float_format << " | " << date_format);
+    try {
+      int widest = FormatMaxLength(printf_format, args);
+      EXPECT_LE(FormatText(printf_format, args).size(), size_t(widest));
+    } catch (const data::EConvertError&) {
+    }
+    for (double v : values) {
+      try {
+        int widest = FormatFloatMaxLength(float_format);
+        EXPECT_LE(FormatFloatText(float_format, v).size(), size_t(widest)) << v;
+      } catch (const data::EConvertError&) {
+      }
+      try {
+        int widest = FormatDateTimeMaxLength(date_format);
+        EXPECT_LE(FormatDateTimeText(date_format, v).size(), size_t(widest)) << v;
+      } catch (const data::EConvertError&) {
+      }
+    }
+  }
 }
 
 }  // namespace
