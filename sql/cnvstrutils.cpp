@@ -229,7 +229,7 @@ class PrintfFormatter {
         ++pos_;
         continue;
       }
-      Spec();
+      Conversion();
     }
   }
 
@@ -237,7 +237,7 @@ class PrintfFormatter {
   int length() const { return length_; }
 
  private:
-  // A number of a specification: digits, or '*' for the next argument.
+  // A number in a conversion: digits, or '*' for the next argument.
   // Returns false when there is none. In measure mode an argument that is
   // not constant gives the largest value allowed.
   bool Number(int& value) {
@@ -267,7 +267,7 @@ class PrintfFormatter {
   }
 
   // One conversion after its '%'.
-  void Spec() {
+  void Conversion() {
     size_t n = format_.size();
     int width = 0, precision = -1, number = 0;
     bool left = false;
