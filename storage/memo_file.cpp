@@ -119,9 +119,12 @@ uint8_t MemoTypeOfVersion(uint8_t version) {
   }
 }
 
+std::string MemoFileExtension(uint8_t version) {
+  return version == memo::kTypeFox || version == memo::kTypeFoxDb2Style ? "FPT" : "DBT";
+}
+
 std::string MemoFileName(std::string_view tableName, uint8_t version) {
-  const bool fpt = version == memo::kTypeFox || version == memo::kTypeFoxDb2Style;
-  return ForceExtension(tableName, fpt ? "FPT" : "DBT");
+  return ForceExtension(tableName, MemoFileExtension(version));
 }
 
 int CreateMemoFileBytes(std::string_view name, uint8_t type, uint16_t blockSize) {

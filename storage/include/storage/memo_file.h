@@ -39,6 +39,8 @@ uint8_t MemoTypeOfVersion(uint8_t version);
 inline bool IsHeadedDbt(uint8_t type) {
   return type == memo::kTypeDb4 || type == memo::kTypeLevel7;
 }
+// "FPT" for memo type 0xF5 and version 0x30, else "DBT".
+std::string MemoFileExtension(uint8_t version);
 // The memo file name of a table: its name with the extension "FPT" (memo
 // type 0xF5 and version 0x30) or "DBT".
 std::string MemoFileName(std::string_view tableName, uint8_t version);

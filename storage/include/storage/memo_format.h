@@ -9,12 +9,12 @@
 namespace zl::storage::memo {
 
 // ---- Memo types (the table's version byte) ----
-inline constexpr uint8_t kTypeDb3 = 0x83;         // DBT, fixed blocks, text ended by 0x1A
-inline constexpr uint8_t kTypeDb4 = 0x8B;         // DBT with block headers
-inline constexpr uint8_t kTypeLevel7 = 0x8C;      // DBT with block headers
-inline constexpr uint8_t kTypeFox = 0xF5;         // FPT
-inline constexpr uint8_t kTypeFoxDb2Style = 0x30;  // another FPT version byte
-inline constexpr uint8_t kDefaultType = kTypeDb4;  // for tables of any other version
+inline constexpr uint8_t kTypeDb3 = 0x83;           // DBT, fixed blocks, text ended by 0x1A
+inline constexpr uint8_t kTypeDb4 = 0x8B;           // DBT with block headers
+inline constexpr uint8_t kTypeLevel7 = 0x8C;        // DBT with block headers
+inline constexpr uint8_t kTypeFox = 0xF5;           // FPT
+inline constexpr uint8_t kTypeFoxDb2Style = 0x30;   // another FPT version byte
+inline constexpr uint8_t kDefaultType = kTypeDb4;   // for tables of any other version
 inline constexpr uint16_t kDefaultBlockSize = 512;  // also when a header gives 0
 inline constexpr uint16_t kDb3BlockSize = 512;      // the only size of 0x83 files
 
@@ -25,8 +25,8 @@ inline constexpr size_t kDb3NewFileSize = 513;  // a new file: header and one 0x
 inline constexpr uint8_t kDb3EndOfText = 0x1A;  // ends the text of a 0x83 memo
 
 // ---- DBT 0x8B/0x8C header (24 bytes at creation) ----
-inline constexpr size_t kDb4NextFree = 0;   // 4: next free block (head of the free chain), LE32
-inline constexpr size_t kDb4BaseName = 8;   // 8: table base name, zero-padded
+inline constexpr size_t kDb4NextFree = 0;  // 4: next free block (head of the free chain), LE32
+inline constexpr size_t kDb4BaseName = 8;  // 8: table base name, zero-padded
 inline constexpr size_t kDb4BaseNameSize = 8;
 inline constexpr size_t kDb4Version = 18;    // 2: kDb4VersionValue, LE16
 inline constexpr size_t kDb4BlockSize = 20;  // 2: block size in bytes, LE16
