@@ -40,6 +40,14 @@ struct TableBytes {
   std::string Build() const;
 };
 
+// Reads a table with Debian's python3-dbfread (run with /usr/bin/python3),
+// memo files included; `output` receives the version byte, the fields as
+// "NAME:T" joined by ",", then one line per record with the Python repr of
+// each value joined by "|". False when the reader failed (the test fails)
+// or the module is missing (the test is skipped, or fails when the
+// environment says CI=true).
+bool ReadWithDbfread(const std::string& table, std::string& output);
+
 // The bytes of a dBASE II table with the given fields and records.
 std::string Db2TableBytes(const std::vector<RawField>& fields,
                           const std::vector<std::string>& records, int count = -1);
