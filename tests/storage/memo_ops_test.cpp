@@ -1,0 +1,242 @@
+// Memo operations on work areas: open, add, read into lines, edit through
+// the text-file device, copy between tables, and their errors.
+#include <string>
+
+#include "memo_test_support.h"
+#include "platform/os/testing.h"
+#include "storage/tzcommon.h"
+
+namespace zl::storage {
+namespace {
+
+using test::Pattern;
+using zl::test::ReadFile;
+using MemoOpsTest = test::MemoTest;
+
+std::vector<std::string> Lines() {
+  std::vector<std::string> out;
+  for (const TMemoLine& l : MemoState().Lines) out.push_back(l.Text + "|" + std::to_string(l.End));
+  return out;
+}
+
+TEST_F(MemoOpsTest, CreateDbfMakesTheMemoFileOfItsVersion) {
+  MakeTable("t3", 0x83);
+  MakeTable("t4", 0x8B);
+  MakeTable("tf", 0xF5);
+  EXPECT_EQ(ReadFile("t3.DBT").size(), 513u);
+  EXPECT_EQ(ReadFile("t4.DBT").size(), 24u);
+  EXPECT_EQ(ReadFile("tf.FPT").size(), 512u);
+}
+
+TEST_F(MemoOpsTest, AddMemoBlocks) {
+  MakeTable("t", 0x83);
+  OpenArea(1, "t");
+  EXPECT_EQ(AddMemo(""), 0);
+  EXPECT_EQ(AddMemo("  \r\n "), 0);
+  EXPECT_EQ(Engine().LastError, 0);
+  EXPECT_EQ(AddMemo("first   \r\n"), 1);
+  EXPECT_EQ(AddMemo(Pattern(510, 's')), 2);
+  EXPECT_EQ(AddMemo(Pattern(511, 'o')), 3);  // with its 0x1A: one block
+  EXPECT_EQ(AddMemo(Pattern(512, 'l')), 4);  // two blocks
+  EXPECT_EQ(AddMemo("next"), 6);
+  EXPECT_EQ(MemoAt(1), "first");
+  EXPECT_EQ(MemoAt(3), Pattern(511, 'o'));
+  EXPECT_EQ(MemoAt(4), Pattern(512, 'l'));
+}
+
+TEST_F(MemoOpsTest, Errors) {
+  // No table in the area.
+  Engine().CurrentArea = 2;
+  EXPECT_EQ(AddMemo("x"), 0);
+  EXPECT_EQ(Engine().LastError, 215);
+  // A table without memo file.
+  MakeTable("t", 0x8B);
+  OpenArea(1, "t");
+  MemoDriver().OpenMemofile("t");
+  EXPECT_EQ(Engine().LastError, 1007);
+  CloseMemofile();
+  EXPECT_EQ(AddMemo("x"), 0);
+  EXPECT_EQ(Engine().LastError, 1019);
+  EXPECT_EQ(CreateBlobDescriptor(false, 0, bmRead), 0);
+  EXPECT_EQ(Engine().LastError, 1019);
+  // A missing memo file.
+  std::remove("t.DBT");
+  OpenMemofile("t");
+  EXPECT_EQ(Engine().LastError, 2);
+  EXPECT_EQ(Engine().ErrorContext, "Memo file not found: t.DBT [USE]");
+  EXPECT_EQ(CurrentMemo(), nullptr);
+  // A memo file that cannot be created.
+  CreateMemofile("nodir/x.dbt", 0x8B, 512, "CreateDBF");
+  EXPECT_EQ(Engine().LastError, 3);
+  EXPECT_EQ(Engine().ErrorContext, "Cannot create memo file nodir/x.dbt [CreateDBF]");
+}
+
+TEST_F(MemoOpsTest, LockFailureIsReported) {
+  MakeTable("t", 0x8B);
+  Engine().OpenMode = 66;
+  OpenArea(1, "t");
+  zl::os::File other;
+  ASSERT_EQ(other.Open("t.DBT", 66), 0);
+  ASSERT_EQ(other.Lock(Engine().LockBase, 1), 0);
+  EXPECT_EQ(AddMemo("x"), 0);
+  EXPECT_EQ(Engine().LastError, 1017);
+  EXPECT_EQ(Engine().ErrorContext, " [AddMemo]");
+  other.Close();
+  EXPECT_EQ(AddMemo("x"), 1);
+}
+
+TEST_F(MemoOpsTest, GetMemoCutsLines) {
+  MakeTable("t", 0x8B);
+  OpenArea(1, "t");
+  AppendRecord("a", AddMemo("one\r\ntwo\rthree\nsoft\x8D\nlast"));
+  ASSERT_TRUE(GetMemo(2));
+  EXPECT_EQ(Lines(),
+            (std::vector<std::string>{"one|13", "two|13", "three|13", "soft|141", "last|13"}));
+  // Long lines break after their last blank, or at the width.
+  MemoState().WordWrap = true;
+  MemoState().WrapWidth = 10;
+  const std::string text = "abc defgh ijklmnopqrstuvwxyz end";
+  AppendRecord("b", AddMemo(text));
+  ASSERT_TRUE(GetMemo(2));
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"abc defgh |141", "ijklmnopqr|141", "stuvwxyz |141",
+                                               "end|13"}));
+  EXPECT_EQ(JoinMemoLines(), text);
+  // Without word wrap the width is 254.
+  MemoState().WordWrap = false;
+  AppendRecord("c", AddMemo(Pattern(300, 'w')));
+  ASSERT_TRUE(GetMemo(2));
+  ASSERT_EQ(MemoState().Lines.size(), 2u);
+  EXPECT_EQ(MemoState().Lines[0].Text.size(), 254u);
+  // No memo, or a block past the end: no lines.
+  AppendRecord("d", 0);
+  ASSERT_TRUE(GetMemo(2));
+  EXPECT_TRUE(MemoState().Lines.empty());
+  AppendRecord("e", 900);
+  ASSERT_TRUE(GetMemo(2));
+  EXPECT_TRUE(MemoState().Lines.empty());
+}
+
+// Output through the text-file device becomes the field's memo; append
+// keeps what was there; input gives the lines back.
+TEST_F(MemoOpsTest, TextFileDeviceRoundTrip) {
+  for (uint8_t version : {0x83, 0x8B, 0xF5}) {
+    SCOPED_TRACE(version);
+    const std::string name = "t" + std::to_string(version);
+    MakeTable(name, version);
+    OpenArea(1, name);
+    AppendRecord("a", 0);
+    TMemoTextFile f;
+    MemoDriver().AssignMemo(f, 2);
+    ASSERT_TRUE(MemoRewrite(f));
+    MemoWrite(f, "line 1\r\nline");
+    MemoWrite(f, " 2\r\n");
+    ASSERT_TRUE(MemoCloseFile(f)) << GetErrorText();
+    const uint32_t first = MemoBlock(1);
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(MemoAt(first), "line 1\r\nline 2");
+    ASSERT_TRUE(MemoAppend(f));
+    MemoWrite(f, "\r\nline 3");
+    ASSERT_TRUE(MemoCloseFile(f)) << GetErrorText();
+    EXPECT_EQ(MemoAt(MemoBlock(1)), "line 1\r\nline 2\r\nline 3");
+    ASSERT_TRUE(MemoReset(f));
+    std::string line;
+    std::vector<std::string> read;
+    while (MemoReadLn(f, line)) read.push_back(line);
+    EXPECT_EQ(read, (std::vector<std::string>{"line 1", "line 2", "line 3"}));
+    EXPECT_TRUE(MemoCloseFile(f));
+    // Emptied: the field holds no memo.
+    ASSERT_TRUE(MemoRewrite(f));
+    ASSERT_TRUE(MemoCloseFile(f));
+    EXPECT_EQ(MemoBlock(1), 0u);
+    ResetMemoState();
+    MemoInit();
+  }
+}
+
+// A headed memo is rewritten in place when it still fits; 0x83 and FPT
+// memos always go to the end.
+TEST_F(MemoOpsTest, EditMemoPlacement) {
+  for (uint8_t version : {0x83, 0x8B, 0xF5}) {
+    SCOPED_TRACE(version);
+    const std::string name = "e" + std::to_string(version);
+    MakeTable(name, version);
+    OpenArea(1, name);
+    const int32_t block = AddMemo(Pattern(100, 'x'));
+    AppendRecord("a", static_cast<uint32_t>(block));
+    const int32_t neighbour = AddMemo("neighbour");
+    SplitMemoLines("short");
+    const int32_t edited = EditMemo(2);
+    EXPECT_EQ(edited == block, version == 0x8B);
+    EXPECT_EQ(MemoAt(static_cast<uint32_t>(edited)), "short");
+    EXPECT_EQ(MemoAt(static_cast<uint32_t>(neighbour)), "neighbour");
+    ResetMemoState();
+    MemoInit();
+  }
+}
+
+TEST_F(MemoOpsTest, EditMemoNeedsDiskSpace) {
+  MakeTable("t", 0x8B);
+  OpenArea(1, "t");
+  AppendRecord("a", 0);
+  SplitMemoLines(Pattern(5000, 'x'));
+  zl::os::SetDiskFreeOverride(4 * 1024);
+  EXPECT_EQ(EditMemo(2), 0);
+  EXPECT_EQ(Engine().LastError, 1004);
+  zl::os::SetDiskFreeOverride(-1);
+  EXPECT_NE(EditMemo(2), 0);
+}
+
+// Copies between every pair of forms, at the end or at the same block.
+TEST_F(MemoOpsTest, CopyMemoConvertsBetweenForms) {
+  const uint8_t versions[] = {0x83, 0x8B, 0xF5};
+  int n = 0;
+  for (uint8_t from : versions) {
+    for (uint8_t to : versions) {
+      for (bool same : {false, true}) {
+        SCOPED_TRACE(std::to_string(from) + " -> " + std::to_string(to) + (same ? " same" : ""));
+        const std::string src = "s" + std::to_string(n), dst = "d" + std::to_string(n++);
+        MakeTable(src, from);
+        MakeTable(dst, to);
+        OpenArea(1, src);
+        AddMemo("filler");
+        const int32_t block = AddMemo("copied\r\ntext");
+        OpenArea(2, dst);
+        const int32_t copied = same ? MemoDriver().CopyMemoSameBlock(1, -block)
+                                    : MemoDriver().CopyMemoAppend(1, block);
+        ASSERT_NE(copied, 0) << GetErrorText();
+        if (same) {
+          EXPECT_EQ(copied, block);
+        }
+        EXPECT_EQ(MemoAt(static_cast<uint32_t>(copied)), "copied\r\ntext");
+        EXPECT_EQ(CopyMemo(1, 0, false), 0);
+        // A later append goes past the copy.
+        const int32_t next = AddMemo("after");
+        EXPECT_GT(next, copied);
+        EXPECT_EQ(MemoAt(static_cast<uint32_t>(copied)), "copied\r\ntext");
+        ResetMemoState();
+        MemoInit();
+      }
+    }
+  }
+}
+
+// Memo text passes through the table's transforms; block headers do not.
+TEST_F(MemoOpsTest, TransformsApplyToTheTextOnly) {
+  MakeTable("t", 0x8B);
+  auto flip = [](uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) p[i] ^= 0x55;
+  };
+  OpenArea(1, "t");
+  CloseMemofile();
+  Area().Dbf.WriteHook = flip;
+  Area().Dbf.ReadHook = flip;
+  OpenMemofile("t");
+  const int32_t block = AddMemo("secret");
+  EXPECT_EQ(MemoAt(static_cast<uint32_t>(block)), "secret");
+  const std::string file = ReadFile("t.DBT");
+  EXPECT_EQ(file.substr(512, 2), "\xFF\xFF");
+  EXPECT_EQ(file.find("secret"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zl::storage
