@@ -237,8 +237,7 @@ TEST_F(HeadedRunTest, FreeChainRunsAreTakenAndSplit) {
   // Three blocks: nothing fits; the memo goes to the end, the chain ends there.
   ASSERT_EQ(StoreHeadedMemo(m_, 0, Pattern(1200, 'W'), block), 0);
   EXPECT_EQ(block, 10u);
-  for (uint32_t b : {1u, 2u, 6u})
-    EXPECT_EQ(Read(b), Pattern(400, static_cast<char>('a' + b - 1)));
+  for (uint32_t b : {1u, 2u, 6u}) EXPECT_EQ(Read(b), Pattern(400, static_cast<char>('a' + b - 1)));
   EXPECT_EQ(Read(3), Pattern(900, 'X'));
   EXPECT_EQ(Read(7), "Y");
   EXPECT_EQ(Read(5), "Z");
