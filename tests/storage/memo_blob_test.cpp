@@ -68,6 +68,9 @@ TEST_F(MemoBlobTest, WrittenMemosKeepTheFormOfTheirFile) {
     const int32_t block = WriteBlob(0, data);
     ASSERT_NE(block, 0) << GetErrorText();
     EXPECT_EQ(block < 0, version == 0x83);
+    // The record stores the block itself, never a negative number.
+    AppendRecord("blob", static_cast<uint32_t>(block));
+    EXPECT_EQ(MemoBlock(1), static_cast<uint32_t>(std::abs(block)));
     EXPECT_EQ(MemoAt(static_cast<uint32_t>(std::abs(block))), data);
     EXPECT_EQ(MemoAt(static_cast<uint32_t>(first)), "first");
     ASSERT_EQ(CreateBlobDescriptor(false, block, bmRead), block);
