@@ -60,9 +60,7 @@ TEST_F(MemoBlobTest, ReadStopsBeforeTheEndMarkOfA0x83Memo) {
 TEST_F(MemoBlobTest, WrittenMemosKeepTheFormOfTheirFile) {
   for (uint8_t version : {0x83, 0x8B, 0xF5}) {
     SCOPED_TRACE(version);
-    const std::string name = "t" + std::to_string(version);
-    MakeTable(name, version);
-    OpenArea(1, name);
+    StartTable("t", version);
     const int32_t first = AddMemo("first");
     const std::string data = "blob text\r\n" + Pattern(600, 'p');
     const int32_t block = WriteBlob(0, data);
@@ -83,8 +81,6 @@ TEST_F(MemoBlobTest, WrittenMemosKeepTheFormOfTheirFile) {
     ASSERT_EQ(ReadNextFree(CurrentMemo()->File, head), 0);
     ASSERT_EQ(BlockCount(CurrentMemo()->File, count), 0);
     EXPECT_EQ(head, count);
-    ResetMemoState();
-    MemoInit();
   }
   // No block header in a 0x83 file: the text, 0x1A, zero bytes.
   const std::string file = ReadFile("t131.DBT");

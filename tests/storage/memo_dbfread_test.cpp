@@ -15,9 +15,7 @@ TEST_F(MemoDbfreadTest, MemosAreReadBack) {
   const std::string longText = Pattern(1500, 'L');
   for (uint8_t version : {0x83, 0x8B, 0xF5}) {
     SCOPED_TRACE(version);
-    const std::string name = "m" + std::to_string(version);
-    MakeTable(name, version);
-    OpenArea(1, name);
+    const std::string name = StartTable("m", version);
     // Through the memo commands.
     AppendRecord("add", static_cast<uint32_t>(AddMemo("caf\xE9 line 1\r\nline 2")));
     AppendRecord("long", static_cast<uint32_t>(AddMemo(longText)));
@@ -37,8 +35,6 @@ TEST_F(MemoDbfreadTest, MemosAreReadBack) {
     DestroyBlobDescriptor();
     AppendRecord("blob", static_cast<uint32_t>(std::abs(block)));
     ASSERT_TRUE(FlushDbfHeader(Area().Dbf));
-    ResetMemoState();
-    MemoInit();
 
     std::string out;
     if (!test::ReadWithDbfread(name + ".DBF", out)) return;

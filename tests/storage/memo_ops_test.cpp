@@ -121,9 +121,7 @@ TEST_F(MemoOpsTest, GetMemoCutsLines) {
 TEST_F(MemoOpsTest, TextFileDeviceRoundTrip) {
   for (uint8_t version : {0x83, 0x8B, 0xF5}) {
     SCOPED_TRACE(version);
-    const std::string name = "t" + std::to_string(version);
-    MakeTable(name, version);
-    OpenArea(1, name);
+    StartTable("t", version);
     AppendRecord("a", 0);
     TMemoTextFile f;
     MemoDriver().AssignMemo(f, 2);
@@ -148,8 +146,6 @@ TEST_F(MemoOpsTest, TextFileDeviceRoundTrip) {
     ASSERT_TRUE(MemoRewrite(f));
     ASSERT_TRUE(MemoCloseFile(f));
     EXPECT_EQ(MemoBlock(1), 0u);
-    ResetMemoState();
-    MemoInit();
   }
 }
 
@@ -158,9 +154,7 @@ TEST_F(MemoOpsTest, TextFileDeviceRoundTrip) {
 TEST_F(MemoOpsTest, EditMemoPlacement) {
   for (uint8_t version : {0x83, 0x8B, 0xF5}) {
     SCOPED_TRACE(version);
-    const std::string name = "e" + std::to_string(version);
-    MakeTable(name, version);
-    OpenArea(1, name);
+    StartTable("e", version);
     const int32_t block = AddMemo(Pattern(100, 'x'));
     AppendRecord("a", static_cast<uint32_t>(block));
     const int32_t neighbour = AddMemo("neighbour");
@@ -169,8 +163,6 @@ TEST_F(MemoOpsTest, EditMemoPlacement) {
     EXPECT_EQ(edited == block, version == 0x8B);
     EXPECT_EQ(MemoAt(static_cast<uint32_t>(edited)), "short");
     EXPECT_EQ(MemoAt(static_cast<uint32_t>(neighbour)), "neighbour");
-    ResetMemoState();
-    MemoInit();
   }
 }
 
@@ -213,8 +205,7 @@ TEST_F(MemoOpsTest, CopyMemoConvertsBetweenForms) {
         const int32_t next = AddMemo("after");
         EXPECT_GT(next, copied);
         EXPECT_EQ(MemoAt(static_cast<uint32_t>(copied)), "copied\r\ntext");
-        ResetMemoState();
-        MemoInit();
+        CloseAreas();
       }
     }
   }

@@ -65,12 +65,7 @@ TEST_F(MemoPackTest, KeepsEveryReferencedMemo) {
     // The packed file takes new memos.
     const int32_t block = AddMemo("after the pack");
     EXPECT_EQ(MemoAt(static_cast<uint32_t>(block)), "after the pack");
-    ResetMemoState();
-    MemoInit();
-    for (auto& area : Dbf4().Areas) {
-      if (area) CloseDbf(area->Dbf);
-      area.reset();
-    }
+    CloseAreas();
     std::filesystem::remove("p.DBF");
   }
 }

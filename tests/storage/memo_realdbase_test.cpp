@@ -6,25 +6,16 @@
 #include "memo_test_support.h"
 #include "storage/bytes.h"
 #include "storage/tzcommon.h"
+#include "storage/tzutils.h"
 
 namespace zl::storage {
 namespace {
 
-namespace fs = std::filesystem;
 using MemoRealDbaseTest = test::MemoTest;
 
 TEST_F(MemoRealDbaseTest, EveryMemoReads) {
-  const fs::path source = fs::path(ZL_FIXTURES_DIR) / "real-dbase";
-  ASSERT_TRUE(fs::is_directory(source)) << source;
-  fs::copy(source, dir() / "copy", fs::copy_options::recursive);
-  for (const auto& entry : fs::recursive_directory_iterator(dir() / "copy"))
-    fs::permissions(entry.path(),
-                    fs::perms::owner_read | fs::perms::owner_write |
-                        (entry.is_directory() ? fs::perms::owner_exec : fs::perms::none));
   int tables = 0, memos = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(dir() / "copy")) {
-    if (entry.path().extension() != ".DBF") continue;
-    const std::string name = entry.path().string();
+  for (const std::string& name : test::CopyRealDbaseTables(dir())) {
     SCOPED_TRACE(name);
     TDbfFile probe;
     probe.Name = name;
@@ -32,7 +23,7 @@ TEST_F(MemoRealDbaseTest, EveryMemoReads) {
     const bool hasMemo = probe.HasMemo;
     CloseDbf(probe);
     if (!hasMemo) continue;
-    OpenArea(1, fs::path(name).replace_extension().string());
+    OpenArea(1, StripExtension(name));
     ++tables;
     TWorkArea& a = Area();
     for (int32_t r = 1; r <= a.Dbf.RecordCount; ++r) {
@@ -54,10 +45,7 @@ TEST_F(MemoRealDbaseTest, EveryMemoReads) {
         EXPECT_EQ(Engine().LastError, 0) << GetErrorText();
       }
     }
-    ResetMemoState();
-    MemoInit();
-    CloseDbf(a.Dbf);
-    Dbf4().Areas[1].reset();
+    CloseAreas();
   }
   EXPECT_GT(tables, 0);
   EXPECT_GT(memos, 0);

@@ -14,12 +14,25 @@ void MemoTest::SetUp() {
 }
 
 void MemoTest::TearDown() {
+  CloseAreas();
+  EngineTest::TearDown();
+}
+
+void MemoTest::CloseAreas() {
   ResetMemoState();
   for (auto& area : Dbf4().Areas) {
     if (area) CloseDbf(area->Dbf);
     area.reset();
   }
-  EngineTest::TearDown();
+  MemoInit();
+}
+
+std::string MemoTest::StartTable(const std::string& prefix, uint8_t version) {
+  CloseAreas();
+  const std::string name = prefix + std::to_string(version);
+  MakeTable(name, version);
+  OpenArea(1, name);
+  return name;
 }
 
 void MemoTest::MakeTable(const std::string& name, uint8_t version,

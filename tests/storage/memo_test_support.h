@@ -21,6 +21,11 @@ class MemoTest : public EngineTest {
   // fields NAME C 10 and NOTE M, plus `extra` fields.
   void MakeTable(const std::string& name, uint8_t version,
                  const std::vector<TFieldDescriptor>& extra = {});
+  // Closes every open table, then creates the table "<prefix><version>"
+  // and opens it in work area 1; returns its name.
+  std::string StartTable(const std::string& prefix, uint8_t version);
+  // Closes every work area and memo file.
+  void CloseAreas();
   // Opens a table with its memo file in work area n and makes it current.
   void OpenArea(int n, const std::string& name);
   // Appends a record with a name and a memo block number in field 2.

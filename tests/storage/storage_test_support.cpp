@@ -82,6 +82,27 @@ bool ReadWithDbfread(const std::string& table, std::string& output) {
   return code == 0;
 }
 
+std::vector<std::string> CopyRealDbaseTables(const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  const fs::path source = fs::path(ZL_FIXTURES_DIR) / "real-dbase";
+  if (!fs::is_directory(source)) {
+    ADD_FAILURE() << "missing fixtures " << source;
+    return {};
+  }
+  const fs::path copy = dir / "real-dbase";
+  fs::copy(source, copy, fs::copy_options::recursive);
+  for (const auto& entry : fs::recursive_directory_iterator(copy))
+    fs::permissions(entry.path(),
+                    fs::perms::owner_read | fs::perms::owner_write |
+                        (entry.is_directory() ? fs::perms::owner_exec : fs::perms::none));
+  std::vector<std::string> tables;
+  for (const auto& entry : fs::recursive_directory_iterator(copy)) {
+    const std::string ext = entry.path().extension().string();
+    if (ext == ".DBF" || ext == ".dbf") tables.push_back(entry.path().string());
+  }
+  return tables;
+}
+
 std::string TableBytes::Build() const {
   const size_t descSize = level7 ? 48 : 32;
   const size_t start = level7 ? 68 : 32;

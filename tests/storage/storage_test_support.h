@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,12 @@ struct TableBytes {
 // or the module is missing (the test is skipped, or fails when the
 // environment says CI=true).
 bool ReadWithDbfread(const std::string& table, std::string& output);
+
+// Copies the real dBASE tables of the fixtures into `dir`, writable (the
+// engine opens tables for reading and writing), and returns the names of
+// the table files of the copy (none, and the test fails, when the fixtures
+// are missing).
+std::vector<std::string> CopyRealDbaseTables(const std::filesystem::path& dir);
 
 // The bytes of a dBASE II table with the given fields and records.
 std::string Db2TableBytes(const std::vector<RawField>& fields,
