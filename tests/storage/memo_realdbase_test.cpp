@@ -1,6 +1,5 @@
 // Every memo of the real dBASE IV tables reads without error, through the
 // line buffer and through a blob stream, and both give the same bytes.
-#include <filesystem>
 #include <string>
 
 #include "memo_test_support.h"

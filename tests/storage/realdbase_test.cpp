@@ -1,6 +1,5 @@
 // Tables written by another program: every one opens, or is refused with the
 // engine's error; every record of an opened table reads and converts.
-#include <filesystem>
 
 #include "storage/tzcommon.h"
 #include "storage/tzdbflow.h"
