@@ -161,6 +161,13 @@ void CloseSlot(int n) {
   if (d.IndexOpen != nullptr && d.IndexOpen()) CallIf(d.CloseAll);
   RefreshCount(*a);
   Unlock();
+  // A shared table's header is rewritten under the append lock, so that no
+  // other process appends between the count taken from the file size and
+  // its write; otherwise a later, smaller count could overwrite a larger one.
+  // The lock goes with the handle.
+  if (Engine().LockingOn && dbf4::SharedArea(*a) &&
+      (a->Dbf.HeaderState == hsAppended || a->Dbf.HeaderState == hsChanged))
+    LockRange(a->Dbf.File, uint64_t{Engine().LockBase} + 1, 1);
   a->Swap.clear();
   a->Swap.shrink_to_fit();
   if (a->Dbf.HasMemo) CallIf(MemoDriver().CloseMemofile);
@@ -175,20 +182,22 @@ void CloseSlot(int n) {
   Engine().CurrentArea = saved;
 }
 
-// Removes every whole word `word` (starting with its blank) from `text`: an
-// occurrence counts when no letter, digit, '\' or '_' follows it. True
-// when one was removed.
-bool RemoveWord(std::string& text, std::string_view word) {
+// Removes every whole word `word` (upper case, starting with its blank) from
+// the upper-cased command `upper` and the same bytes from `original`: an
+// occurrence counts when no letter, digit, '\' or '_' follows it. True when
+// one was removed.
+bool RemoveWord(std::string& upper, std::string& original, std::string_view word) {
   bool found = false;
   size_t at = 0;
-  while ((at = text.find(word, at)) != std::string::npos) {
+  while ((at = upper.find(word, at)) != std::string::npos) {
     const size_t end = at + word.size();
-    const unsigned char next = end < text.size() ? static_cast<unsigned char>(text[end]) : 0;
+    const unsigned char next = end < upper.size() ? static_cast<unsigned char>(upper[end]) : 0;
     if (std::isalnum(next) || next == '\\' || next == '_') {
       at = end;
       continue;
     }
-    text.erase(at, word.size());
+    upper.erase(at, word.size());
+    original.erase(at, word.size());
     found = true;
   }
   return found;
@@ -215,15 +224,18 @@ bool OpenArea(std::string_view commandIn, uint8_t* buffer, size_t size, TRecordH
     SetError(220, "Buffer is NIL or size is zero, attempting to open " + command + " [USE]");
     return false;
   }
-  const bool exclusiveAsked = RemoveWord(upper, " EXCLUSIVE");
+  // Options are found in the upper-cased command; the file name keeps the
+  // case it was given in (the file layer matches names ignoring case).
+  std::string name = command;
+  const bool exclusiveAsked = RemoveWord(upper, name, " EXCLUSIVE");
   std::string alias;
   const size_t aliasAt = upper.find(" ALIAS ");
   if (aliasAt != std::string::npos) {
     alias = AllTrim(upper.substr(aliasAt + 7));
     alias = alias.substr(0, std::min(alias.find(' '), kMaxAliasLength));
-    upper.erase(aliasAt);
+    name.erase(aliasAt);
   }
-  const std::string fileName = DefaultExtension(ExpandPath(AllTrim(upper)), "DBF");
+  const std::string fileName = DefaultExtension(ExpandPath(AllTrim(name)), "DBF");
   if (aliasAt == std::string::npos)
     alias = UpperCase(FSplit(fileName).name).substr(0, kMaxAliasLength);
 

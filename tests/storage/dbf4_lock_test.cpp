@@ -9,6 +9,7 @@
 
 #include "dbf4_test_support.h"
 #include "platform/os/file.h"
+#include "storage/bytes.h"
 #include "storage/dbf4.h"
 #include "storage/tzcommon.h"
 
@@ -306,6 +307,11 @@ TEST_F(Dbf4LockTest, FourProcessesAppendUnderTheAppendLock) {
     }));
   }
   for (pid_t c : children) EXPECT_EQ(Wait(c), 0);
+  // The header holds the full count, whichever process closed last.
+  const std::string bytes = zl::test::ReadFile("items.dbf");
+  EXPECT_EQ(GetLE32(reinterpret_cast<const uint8_t*>(bytes.data()) + 4),
+            uint32_t{3 + kProcesses * kAppends});
+  EXPECT_EQ(bytes.back(), '\x1A');
   Use("items EXCLUSIVE");
   ASSERT_EQ(RecCount(), 3 + kProcesses * kAppends);
   std::set<std::string> seen;

@@ -75,7 +75,7 @@ TEST_F(Dbf4Test, UseParsesExclusiveAndAliasAndKeepsAliasesUnique) {
   Use("article EXCLUSIVE ALIAS ART");
   EXPECT_EQ(Alias(), "ART");
   EXPECT_TRUE(CurrentArea()->Exclusive);
-  EXPECT_NE(CurrentArea()->Dbf.Name.find("ARTICLE.DBF"), std::string::npos);
+  EXPECT_EQ(FSplit(CurrentArea()->Dbf.Name).name, "article");
   Select(2);
   EXPECT_FALSE(USE("items ALIAS ART"));
   EXPECT_EQ(Engine().LastError, 220);
@@ -176,6 +176,14 @@ TEST_F(Dbf4Test, BothFlagsOnlyWhenNoRecordIsVisible) {
   SetIgnoreDel(false);
   GoTop();
   EXPECT_EQ(Here(), (Pos{1, false, false}));
+  // The index unit's positioning shows hidden records and knows no relation.
+  Dbf4RawGo(2);
+  EXPECT_EQ(Here(), (Pos{2, false, false}));
+  Dbf4RawGo(3);
+  EXPECT_EQ(Here(), (Pos{3, true, false}));
+  Dbf4RawGo(0);
+  EXPECT_EQ(Engine().LastError, 212);
+  EXPECT_EQ(Engine().ErrorContext, "Invalid record number = 0 [Dbf4RawGo]");
   Items({});
   Select(2);
   Use("items ALIAS EMPTY");
@@ -214,6 +222,13 @@ TEST_F(Dbf4Test, FieldQueries) {
   ClearRecord();
   EXPECT_EQ(CurrentArea()->Dbf.Raw, std::vector<uint8_t>(RecSize(), ' '));
   EXPECT_EQ(GetText(1), "");
+  // The production-index flag is kept in the header.
+  EXPECT_FALSE(GetMdxFlag());
+  SetMdxFlag(true);
+  Close();
+  EXPECT_FALSE(GetMdxFlag());
+  Use("t");
+  EXPECT_TRUE(GetMdxFlag());
 }
 
 TEST_F(Dbf4Test, AppendReplaceDeleteRecallInAnExclusiveArea) {
