@@ -345,6 +345,45 @@ bool SetExpression(TCompiledExpression* TWorkArea::*slot, std::string_view text,
   return a->*slot != nullptr;
 }
 
+// GoTop (dir > 0) and GoBottom (dir < 0): the first visible record from
+// that end of the active order, or the phantom record with both flags.
+void GoEnd(const char* command, int dir) {
+  TWorkArea* a = CheckArea(command);
+  if (a == nullptr) return;
+  RefreshCount(*a);
+  if (a->Dbf.RecordCount < 1) {
+    EmptyState(*a);
+    return;
+  }
+  const bool indexed = IndexActive();
+  {
+    IndexSemaphore sem(indexed, false);
+    const TIndexDriver& d = IndexDriver();
+    int32_t start = dir > 0 ? 1 : a->Dbf.RecordCount;
+    if (indexed && dir > 0 && d.First != nullptr) start = d.First();
+    if (indexed && dir < 0 && d.Last != nullptr) start = d.Last();
+    switch (SeekVisible(*a, start, dir, indexed, false)) {
+      case Seek::kFound:
+        a->Dbf.AtEnd = a->Dbf.AtBeginning = false;
+        if (indexed) CallIf(d.KeepCurrentKey);
+        break;
+      case Seek::kNone:
+        Phantom(*a, true);
+        if (indexed && dir > 0) {
+          CallIf(d.SyncIndex);
+          CallIf(d.KeepCurrentKey);
+        } else if (indexed) {
+          CallIf(d.SetBof, true);
+          CallIf(d.SetEof, true);
+        }
+        break;
+      case Seek::kFailed:
+        return;
+    }
+  }
+  RunRelation(*a);
+}
+
 }  // namespace
 
 // ---- Helpers shared by the unit's sources ----
@@ -578,66 +617,9 @@ void ClearRecord() {
 
 // ---- Navigation ----
 
-void GoTop() {
-  TWorkArea* a = CheckArea("GoTop");
-  if (a == nullptr) return;
-  RefreshCount(*a);
-  if (a->Dbf.RecordCount < 1) {
-    EmptyState(*a);
-    return;
-  }
-  const bool indexed = IndexActive();
-  {
-    IndexSemaphore sem(indexed, false);
-    const TIndexDriver& d = IndexDriver();
-    const int32_t first = indexed && d.First != nullptr ? d.First() : 1;
-    switch (SeekVisible(*a, first, +1, indexed, false)) {
-      case Seek::kFound:
-        a->Dbf.AtEnd = a->Dbf.AtBeginning = false;
-        break;
-      case Seek::kNone:
-        Phantom(*a, true);
-        if (indexed) CallIf(d.SyncIndex);
-        break;
-      case Seek::kFailed:
-        return;
-    }
-    if (indexed) CallIf(d.KeepCurrentKey);
-  }
-  RunRelation(*a);
-}
+void GoTop() { GoEnd("GoTop", +1); }
 
-void GoBottom() {
-  TWorkArea* a = CheckArea("GoBottom");
-  if (a == nullptr) return;
-  RefreshCount(*a);
-  if (a->Dbf.RecordCount < 1) {
-    EmptyState(*a);
-    return;
-  }
-  const bool indexed = IndexActive();
-  {
-    IndexSemaphore sem(indexed, false);
-    const TIndexDriver& d = IndexDriver();
-    const int32_t last = indexed && d.Last != nullptr ? d.Last() : a->Dbf.RecordCount;
-    switch (SeekVisible(*a, last, -1, indexed, false)) {
-      case Seek::kFound:
-        a->Dbf.AtEnd = a->Dbf.AtBeginning = false;
-        if (indexed) CallIf(d.KeepCurrentKey);
-        break;
-      case Seek::kNone:
-        Phantom(*a, true);
-        if (indexed) {
-          CallIf(d.SetBof, true);
-          CallIf(d.SetEof, true);
-        }
-        break;
-      case Seek::kFailed:
-        return;
-    }
-  }
-  RunRelation(*a);
-}
+void GoBottom() { GoEnd("GoBottom", -1); }
 
 void SKIP(int32_t n) {
   TWorkArea* a = CheckArea("SKIP()");
