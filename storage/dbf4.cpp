@@ -170,7 +170,7 @@ void CloseSlot(int n) {
     LockRange(a->Dbf.File, uint64_t{Engine().LockBase} + 1, 1);
   a->Swap.clear();
   a->Swap.shrink_to_fit();
-  if (a->Dbf.HasMemo) CallIf(MemoDriver().CloseMemofile);
+  if (a->MemoOpen) CallIf(MemoDriver().CloseMemofile);
   const TParserDriver& p = ParserDriver();
   if (p.Free != nullptr) {
     p.Free(a->FilterExpr);
@@ -307,6 +307,7 @@ bool OpenArea(std::string_view commandIn, uint8_t* buffer, size_t size, TRecordH
                          std::to_string(size) + ")]");
       return false;
     }
+    a.MemoOpen = true;
   }
   return true;
 }
@@ -769,6 +770,7 @@ void GoFirst() {
     return;
   }
   dbf4::RelationPause pause;
+  Engine().LastError = 0;
   while (!dBOF() && Engine().LastError == 0) SKIP(-1);
   SKIP(0);
 }
