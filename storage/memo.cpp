@@ -381,6 +381,14 @@ int32_t CopyMemo(int sourceArea, int32_t sourceBlock, bool sameBlock) {
 
 void AssignMemo(TMemoTextFile& file, int field) {
   file = TMemoTextFile{};
+  // The procedures are there even when the area has no memo file: opening
+  // then fails with the error recorded here.
+  file.Reset = MemoReset;
+  file.Rewrite = MemoRewrite;
+  file.Append = MemoAppend;
+  file.ReadLn = MemoReadLn;
+  file.Write = MemoWrite;
+  file.Close = MemoCloseFile;
   TWorkArea* area = nullptr;
   TMemoDescriptor* d = nullptr;
   if (!CurrentWithMemo(area, d, "AssignMemo")) return;

@@ -71,10 +71,18 @@ TEST_F(MemoOpsTest, Errors) {
   EXPECT_EQ(Engine().ErrorContext, "Cannot create memo file nodir/x.dbt [CreateDBF]");
 }
 
+TEST_F(MemoOpsTest, UseFailsWithoutItsMemoFile) {
+  MakeTable("t", 0xF5);
+  std::remove("t.FPT");
+  EXPECT_FALSE(USE("t"));
+  EXPECT_EQ(Engine().LastError, 2);
+  EXPECT_EQ(CurrentArea(), nullptr);
+  EXPECT_EQ(CurrentMemo(), nullptr);
+}
+
 TEST_F(MemoOpsTest, LockFailureIsReported) {
   MakeTable("t", 0x8B);
-  Engine().OpenMode = 66;
-  OpenArea(1, "t");
+  OpenArea(1, "t", false);
   zl::os::File other;
   ASSERT_EQ(other.Open("t.DBT", 66), 0);
   ASSERT_EQ(other.Lock(Engine().LockBase, 1), 0);

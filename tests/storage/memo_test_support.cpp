@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "storage/bytes.h"
+#include "dbf4_test_support.h"
 #include "storage/tzcommon.h"
 
 namespace zl::storage::test {
@@ -14,17 +14,14 @@ void MemoTest::SetUp() {
 }
 
 void MemoTest::TearDown() {
-  CloseAreas();
+  ResetWorkAreas();
+  ResetMemoState();
   EngineTest::TearDown();
 }
 
 void MemoTest::CloseAreas() {
+  CloseAll();
   ResetMemoState();
-  for (auto& area : Dbf4().Areas) {
-    if (area) CloseDbf(area->Dbf);
-    area.reset();
-  }
-  MemoInit();
 }
 
 std::string MemoTest::StartTable(const std::string& prefix, uint8_t version) {
@@ -45,49 +42,40 @@ void MemoTest::MakeTable(const std::string& name, uint8_t version,
   Engine().DbfVersionDefault = 0x8B;
 }
 
-void MemoTest::OpenArea(int n, const std::string& name) {
-  auto area = std::make_unique<TWorkArea>();
-  area->Dbf.Name = name;
-  ASSERT_TRUE(OpenDbf(area->Dbf)) << GetErrorText();
-  area->NativeSize = NativeRecordSize(area->Dbf);
-  area->OwnedNative = std::make_unique<uint8_t[]>(area->NativeSize);
-  area->Native = area->OwnedNative.get();
-  area->NativeOffsets = NativeFieldOffsets(area->Dbf);
-  area->Alias = name;
-  Dbf4().Areas[n] = std::move(area);
-  Engine().CurrentArea = static_cast<uint8_t>(n);
-  Engine().LastError = 0;
-  MemoDriver().OpenMemofile(name);
-  ASSERT_EQ(Engine().LastError, 0) << GetErrorText();
+void MemoTest::OpenArea(int n, const std::string& name, bool exclusive) {
+  Select(n);
+  ASSERT_TRUE(USE(name + (exclusive ? " EXCLUSIVE" : ""))) << GetErrorText();
+  ASSERT_NE(CurrentMemo(), nullptr);
 }
 
-TWorkArea& MemoTest::Area() { return *Dbf4().Areas[Engine().CurrentArea]; }
+TWorkArea& MemoTest::Area() { return *CurrentArea(); }
 
 void MemoTest::AppendRecord(const std::string& name, uint32_t memoBlock) {
-  TWorkArea& a = Area();
-  std::vector<uint8_t> native(a.NativeSize, 0);
-  native[a.NativeOffsets[0]] = static_cast<uint8_t>(name.size());
-  std::copy(name.begin(), name.end(), native.begin() + a.NativeOffsets[0] + 1);
-  PutLE32(&native[a.NativeOffsets[1]], memoBlock);
-  NativeToRaw(a.Dbf, native.data());
-  ASSERT_TRUE(PutDbfRecord(a.Dbf, a.Dbf.RecordCount + 1)) << GetErrorText();
-  std::copy(native.begin(), native.end(), a.Native);
+  ClearRecord();
+  SetText(1, name);
+  SetInt(2, static_cast<int32_t>(memoBlock));
+  if (!Area().Exclusive) {
+    ASSERT_TRUE(ALock());
+  }
+  Append();
+  ASSERT_EQ(Engine().LastError, 0) << GetErrorText();
+  Unlock();
 }
 
 void MemoTest::SetMemoBlock(int32_t r, uint32_t memoBlock) {
-  TWorkArea& a = Area();
-  ASSERT_TRUE(GetDbfRecord(a.Dbf, r));
-  RawToNative(a.Dbf, a.Native);
-  PutLE32(a.Native + a.NativeOffsets[1], memoBlock);
-  NativeToRaw(a.Dbf, a.Native);
-  ASSERT_TRUE(PutDbfRecord(a.Dbf, r)) << GetErrorText();
+  GO(r);
+  SetInt(2, static_cast<int32_t>(memoBlock));
+  if (!Area().Exclusive) {
+    ASSERT_TRUE(RLock());
+  }
+  Replace();
+  ASSERT_EQ(Engine().LastError, 0) << GetErrorText();
+  Unlock();
 }
 
 uint32_t MemoTest::MemoBlock(int32_t r) {
-  TWorkArea& a = Area();
-  EXPECT_TRUE(GetDbfRecord(a.Dbf, r));
-  RawToNative(a.Dbf, a.Native);
-  return GetLE32(a.Native + a.NativeOffsets[1]);
+  GO(r);
+  return static_cast<uint32_t>(GetInt(2));
 }
 
 std::string MemoTest::MemoAt(uint32_t block) {

@@ -26,13 +26,15 @@ class MemoTest : public EngineTest {
   std::string StartTable(const std::string& prefix, uint8_t version);
   // Closes every work area and memo file.
   void CloseAreas();
-  // Opens a table with its memo file in work area n and makes it current.
-  void OpenArea(int n, const std::string& name);
-  // Appends a record with a name and a memo block number in field 2.
+  // Opens a table with its memo file in work area n (USE) and makes it
+  // current.
+  void OpenArea(int n, const std::string& name, bool exclusive = true);
+  // Appends a record with a name and a memo block number in field 2
+  // (Append).
   void AppendRecord(const std::string& name, uint32_t memoBlock);
-  // Rewrites the memo block number of field 2 of record r.
+  // Rewrites the memo block number of field 2 of record r (GO, Replace).
   void SetMemoBlock(int32_t r, uint32_t memoBlock);
-  // The memo block number of field 2 of record r.
+  // The memo block number of field 2 of record r (GO).
   uint32_t MemoBlock(int32_t r);
   // The memo text at a block of the current area's memo file.
   std::string MemoAt(uint32_t block);

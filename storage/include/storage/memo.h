@@ -125,18 +125,8 @@ int32_t EditMemo(int field);
 
 // ---- Text-file device over a memo ----
 
-enum class TMemoTextMode { Closed, Input, Output, Append };
-
-// A text file whose lines are those of a memo.
-struct TMemoTextFile {
-  int Area = 0;
-  int Field = 0;
-  TMemoTextMode Mode = TMemoTextMode::Closed;
-  size_t NextLine = 0;  // next line to read
-  std::string Partial;  // written text not yet ended by a line end
-};
-
-// Entry 0: makes `file` a device over field n of the current record.
+// Entry 0: makes `file` a device over field n of the current record and
+// fills in its device procedures (the functions below).
 void AssignMemo(TMemoTextFile& file, int field);
 // Opening for input (the memo's lines), output (empty) or append (the memo,
 // then what is written).
