@@ -157,6 +157,27 @@ TEST_F(MemoOpsTest, TextFileDeviceRoundTrip) {
   }
 }
 
+// What the expression unit makes of a memo field through the driver table
+// alone: the lines joined without line breaks, cut to 255 characters.
+TEST_F(MemoOpsTest, LinesThroughTheDriverForAnExpression) {
+  MakeTable("t", 0x8B);
+  OpenArea(1, "t");
+  const std::string longLine = Pattern(300, 'q') + " tail";
+  AppendRecord("a", static_cast<uint32_t>(AddMemo("first\r\nsecond line\r\n" + longLine)));
+  TMemoTextFile f;
+  MemoDriver().AssignMemo(f, 2);
+  ASSERT_TRUE(f.Reset(f));
+  std::string value, line;
+  while (f.ReadLn(f, line)) value += line;
+  EXPECT_TRUE(f.Close(f));
+  EXPECT_EQ(value, "firstsecond line" + longLine);
+  // Without a memo file the device fails, recorded, without crashing.
+  CloseMemofile();
+  MemoDriver().AssignMemo(f, 2);
+  EXPECT_FALSE(f.Reset(f));
+  EXPECT_EQ(Engine().LastError, 1019);
+}
+
 // A headed memo is rewritten in place when it still fits; 0x83 and FPT
 // memos always go to the end.
 TEST_F(MemoOpsTest, EditMemoPlacement) {
