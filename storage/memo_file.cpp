@@ -182,13 +182,19 @@ int OpenMemoFile(TMemoFile& m, std::string_view name, uint8_t type, int mode) {
   return code;
 }
 
-int ReadMemoLength(TMemoFile& m, uint32_t block, uint32_t& stored) {
-  stored = 0;
+int MemoRun(TMemoFile& m, uint32_t block, uint32_t& blocks) {
+  blocks = 0;
+  uint32_t count = 0;
+  int code = BlockCount(m, count);
+  if (code != 0 || block == 0 || block >= count) return code;
   std::string head;
-  int code = ReadUpTo(m, BlockOffset(m, block), head, memo::kMemoHeaderSize);
+  code = ReadUpTo(m, BlockOffset(m, block), head, memo::kMemoHeaderSize);
   if (code != 0 || head.size() < memo::kMemoHeaderSize) return code;
   const auto* h = reinterpret_cast<const uint8_t*>(head.data());
-  if (IsUsedHeader(h)) stored = GetLE32(h + memo::kDb4MemoLength);
+  const uint32_t stored = GetLE32(h + memo::kDb4MemoLength);
+  if (!IsUsedHeader(h) || stored < memo::kMemoHeaderSize) return 0;
+  // A damaged length never reaches past the file end.
+  blocks = std::min(BlocksFor(m, stored - memo::kMemoHeaderSize), count - block);
   return 0;
 }
 
@@ -351,21 +357,13 @@ int AllocateRun(TMemoFile& m, uint32_t oldBlock, uint32_t need, uint32_t& block)
   uint32_t count = 0, head = 0;
   int code = BlockCount(m, count);
   if (code != 0) return code;
-  if (oldBlock != 0 && oldBlock < count) {
-    uint32_t stored = 0;
-    code = ReadMemoLength(m, oldBlock, stored);
-    if (code != 0) return code;
-    if (stored >= memo::kMemoHeaderSize) {
-      const uint32_t run = BlocksFor(m, stored - memo::kMemoHeaderSize);
-      if (run >= need) {
-        block = oldBlock;
-        return run > need ? ReleaseRun(m, oldBlock + need, run - need) : 0;
-      }
-      code = ReleaseRun(m, oldBlock, run);
-      if (code != 0) return code;
-      if ((code = BlockCount(m, count)) != 0) return code;
-    }
+  uint32_t run = 0;
+  if ((code = MemoRun(m, oldBlock, run)) != 0) return code;
+  if (run > 0 && run >= need) {
+    block = oldBlock;
+    return run > need ? ReleaseRun(m, oldBlock + need, run - need) : 0;
   }
+  if (run > 0 && (code = ReleaseRun(m, oldBlock, run)) != 0) return code;
   if ((code = ReadNextFree(m, head)) != 0) return code;
   uint32_t prev = 0, cur = head;
   for (int steps = 0; cur != 0 && cur < count && steps < memo::kMaxFreeChainSteps; ++steps) {
@@ -395,11 +393,9 @@ int AllocateRun(TMemoFile& m, uint32_t oldBlock, uint32_t need, uint32_t& block)
 int StoreHeadedMemo(TMemoFile& m, uint32_t oldBlock, std::string_view text, uint32_t& block) {
   block = 0;
   if (text.empty()) {
-    uint32_t stored = 0;
-    int code = oldBlock != 0 ? ReadMemoLength(m, oldBlock, stored) : 0;
-    if (code == 0 && stored >= memo::kMemoHeaderSize)
-      code = ReleaseRun(m, oldBlock, BlocksFor(m, stored - memo::kMemoHeaderSize));
-    return code;
+    uint32_t run = 0;
+    int code = MemoRun(m, oldBlock, run);
+    return code == 0 && run > 0 ? ReleaseRun(m, oldBlock, run) : code;
   }
   uint32_t at = 0;
   int code = AllocateRun(m, oldBlock, BlocksFor(m, text.size()), at);

@@ -99,7 +99,10 @@ void PackMemofile() {
   const uint8_t type = d->File.Type;
   const uint16_t blockSize = d->File.BlockSize;
   const int mode = d->File.File.mode();
+  // The area's position, given back at the end (the pack reads every record).
   const int32_t current = b.RecordNumber;
+  const std::vector<uint8_t> raw = b.Raw;
+  const bool atEnd = b.AtEnd, atBeginning = b.AtBeginning;
 
   uint64_t size = 0;
   int code = d->File.File.GetSize(&size);
@@ -135,9 +138,14 @@ void PackMemofile() {
   auto restorePosition = [&] {
     const uint16_t error = Engine().LastError;
     const std::string ctx = Engine().ErrorContext;
-    if (current >= 1 && current <= b.RecordCount && GetDbfRecord(b, current) &&
-        area->Native != nullptr)
-      RawToNative(b, area->Native);
+    if (current >= 1 && current <= b.RecordCount && GetDbfRecord(b, current)) {
+      if (area->Native != nullptr) RawToNative(b, area->Native);
+    } else {
+      b.Raw = raw;
+      b.RecordNumber = current;
+    }
+    b.AtEnd = atEnd;
+    b.AtBeginning = atBeginning;
     Engine().LastError = error;
     Engine().ErrorContext = ctx;
   };

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "dbf4_test_support.h"
 #include "memo_test_support.h"
 #include "platform/os/file.h"
 #include "platform/os/testing.h"
@@ -31,8 +32,7 @@ class MemoPackTest : public test::MemoTest {
     texts_.push_back("");
     AppendRecord("shared", MemoBlock(2));
     texts_.push_back(texts_[1]);
-    ASSERT_TRUE(GetDbfRecord(Area().Dbf, 3));
-    RawToNative(Area().Dbf, Area().Native);
+    GO(3);
   }
   // Every record still finds its own memo.
   void ExpectEveryMemo() {
@@ -56,7 +56,9 @@ TEST_F(MemoPackTest, KeepsEveryReferencedMemo) {
     MemoDriver().PackMemofile();
     ASSERT_EQ(Engine().LastError, 0) << GetErrorText();
     // The work area stays on its record.
-    EXPECT_EQ(Area().Dbf.RecordNumber, 3);
+    EXPECT_EQ(RecNo(), 3);
+    const auto native = static_cast<uint32_t>(test::GetInt(2));
+    EXPECT_EQ(native, MemoBlock(3));
     EXPECT_LT(ReadFile(memoName).size(), before * 2 / 3);
     ExpectEveryMemo();
     EXPECT_EQ(MemoBlock(8), MemoBlock(2));
@@ -68,6 +70,17 @@ TEST_F(MemoPackTest, KeepsEveryReferencedMemo) {
     CloseAreas();
     std::filesystem::remove("p.DBF");
   }
+}
+
+TEST_F(MemoPackTest, AnAreaAtTheEndStaysThere) {
+  Build(0x8B);
+  GO(static_cast<int32_t>(texts_.size()));
+  SKIP(1);
+  ASSERT_TRUE(dEOF());
+  PackMemofile();
+  ASSERT_EQ(Engine().LastError, 0) << GetErrorText();
+  EXPECT_TRUE(dEOF());
+  EXPECT_EQ(RecNo(), static_cast<int32_t>(texts_.size()) + 1);
 }
 
 // Which rename to make fail (1 moving the old file aside, 2 putting the

@@ -58,9 +58,9 @@ int OpenMemoFile(TMemoFile& m, std::string_view name, uint8_t type, int mode);
 // DBT memo: 0xFFFF and 8 mark a headed memo; in a 0x83 file anything else
 // is text up to the first 0x1A.
 int ReadMemoText(TMemoFile& m, uint32_t block, std::string& text);
-// The stored length (header + text) of the headed memo at `block`; 0 when
-// the block holds no headed memo.
-int ReadMemoLength(TMemoFile& m, uint32_t block, uint32_t& stored);
+// The blocks taken by the headed memo at `block` (never past the file
+// end); 0 when the block holds no headed memo.
+int MemoRun(TMemoFile& m, uint32_t block, uint32_t& blocks);
 
 // Pads the file end with zero bytes to a block boundary and returns the
 // position for a new memo (512 for a new 0x83 file of 513 bytes).
