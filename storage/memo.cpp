@@ -2,11 +2,10 @@
 // editing, copying, packing and the text-file device.
 #include "storage/memo.h"
 
+#include <algorithm>
 #include <cstdlib>
-#include <map>
 
 #include "memo_internal.h"
-#include "platform/os/errors.h"
 #include "platform/os/hooks.h"
 #include "storage/bytes.h"
 #include "storage/dbf4.h"
