@@ -816,6 +816,18 @@ void TExprParser::yyaction(int rule) {
 
 // ---- Compile ----
 
+// The deepest work-stack use of a code list.
+size_t WorkDepth(const std::vector<TExprCell>& code) {
+  size_t depth = 0, deepest = 1;
+  for (const TExprCell& c : code) {
+    if (c.Op == kExprOpEnd) break;
+    const size_t args = c.Op == kExprOpPush ? 0 : static_cast<size_t>(c.ArgCount);
+    depth = depth >= args ? depth - args + 1 : 1;
+    deepest = std::max(deepest, depth);
+  }
+  return deepest;
+}
+
 // Records error 351 with the message and the text around the point reached.
 void ReportExpressionError(const std::string& message, std::string_view text, size_t read) {
   const long p = static_cast<long>(read) - 1;
@@ -883,16 +895,12 @@ bool TEvaluator::ValidType(int32_t type, const char* where) {
 }
 
 TExprCell& TEvaluator::Push(int32_t type) {
+  // The work stack was sized at compile time for the deepest point of the
+  // code, so it never grows here; the guard only keeps a damaged code list
+  // from writing past it.
   if (e_.WorkPosition >= e_.Work.size()) {
-    try {
-      e_.Work.emplace_back();
-    } catch (const std::bad_alloc&) {
-      SetError(kErrNoMemory, " [PARSER/WStackCheck]");
-      // Reuse the top cell, so that the evaluation can still finish.
-      static TExprCell spare;
-      spare = TExprCell{};
-      return spare;
-    }
+    SetError(kErrNoMemory, " [PARSER/WStackCheck]");
+    e_.WorkPosition = e_.Work.size() - 1;
   }
   TExprCell& c = e_.Work[e_.WorkPosition++];
   c = TExprCell{};
@@ -1498,6 +1506,14 @@ TCompiledExpression* AssignExpr(const std::string& text) {
       SetError(kErrNoMemory, " [PARSER/SStackCheck]");
     else if (!lexer.failed)
       ReportExpressionError(parser.ErrorMessage(), text, lexer.Position());
+    return nullptr;
+  }
+
+  try {
+    e->Work.resize(WorkDepth(e->Code));
+  } catch (const std::bad_alloc&) {
+    Discard(e);
+    SetError(kErrNoMemory, " [PARSER/WStackCheck]");
     return nullptr;
   }
 
