@@ -209,13 +209,8 @@ TEST_F(ExprTest, ValuesTypesAndWidths) {
       {"D > OLD .AND. D <= D", 'L', "T", 1, 0},
       {"FLAG <> .F.", 'L', "T", 1, 0},
       {"\"it's\"", 'C', "it's", 0, 0},
-      {"'a\xFF"
-       "b' == 'a\xFF"
-       "b'",
-       'L', "T", 1, 0},  // 0xFF is a character, not the end
-      {"LEN('a\xFF"
-       "b')",
-       'N', "3", -1, 2},
+      {"'a\377b' == 'a\377b'", 'L', "T", 1, 0},  // 0xFF is a character, not the end
+      {"LEN('a\377b')", 'N', "3", -1, 2},
       // Numeric functions.
       {"ABS(-2.5)", 'N', "2.5", -1, 2},
       {"INT(-2.5)", 'N', "-2", -1, 2},
