@@ -48,7 +48,7 @@ struct TCompiledExpression {
   uint8_t Decimals = 0;                     // decimals of an N result
   std::deque<std::string> StringConstants;  // the character literals
   std::vector<TExprCell> Code;              // postfix code, ended by kExprOpEnd
-  std::vector<TExprCell> Work;              // work stack, reused between evaluations
+  std::vector<TExprCell> Work;              // work stack, sized at compile time
   size_t WorkPosition = 0;                  // cells in use during an evaluation
   uint16_t PoolSize = 0;                    // bytes of the working pool
   std::unique_ptr<char[]> Pool;             // nullptr when PoolSize is 0
