@@ -5,6 +5,7 @@
 #include "memo_test_support.h"
 #include "platform/os/testing.h"
 #include "storage/tzcommon.h"
+#include "storage/tzparser.h"
 
 namespace zl::storage {
 namespace {
@@ -176,6 +177,36 @@ TEST_F(MemoOpsTest, LinesThroughTheDriverForAnExpression) {
   MemoDriver().AssignMemo(f, 2);
   EXPECT_FALSE(f.Reset(f));
   EXPECT_EQ(Engine().LastError, 1019);
+}
+
+// An expression of one memo field: type M, width 256, the memo text
+// without line breaks cut to 255 characters; also through an alias.
+TEST_F(MemoOpsTest, MemoFieldExpression) {
+  ResetParserUnit();
+  MakeTable("t", 0x8B);
+  OpenArea(1, "t");
+  const std::string text = "first\r\nsecond\r\n" + Pattern(300, 'p');
+  AppendRecord("a", static_cast<uint32_t>(AddMemo(text)));
+  AppendRecord("b", 0);
+  GO(1);
+  Select(2);
+  for (const char* expression : {"NOTE", "T->NOTE"}) {
+    SCOPED_TRACE(expression);
+    Select(std::string(expression) == "NOTE" ? 1 : 2);
+    TCompiledExpression* e = AssignExpr(expression);
+    ASSERT_NE(e, nullptr) << GetErrorText();
+    EXPECT_EQ(e->ResultType, 'M');
+    EXPECT_EQ(e->Width, 256);
+    EXPECT_EQ(CopyResultText(EvaluateExpr(e)), ("firstsecond" + Pattern(300, 'p')).substr(0, 255));
+    FreeExpr(e);
+  }
+  Select(1);
+  GO(2);
+  TCompiledExpression* e = AssignExpr("NOTE");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(CopyResultText(EvaluateExpr(e)), "");
+  FreeExpr(e);
+  ResetParserUnit();
 }
 
 // A headed memo is rewritten in place when it still fits; 0x83 and FPT
