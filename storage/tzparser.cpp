@@ -1474,6 +1474,7 @@ void DriverFree(TCompiledExpression*& e) { FreeExpr(e); }
 const void* DriverEvaluate(TCompiledExpression*& e) { return EvaluateExpr(e); }
 std::string DriverCopyResultText(const void* text) { return CopyResultText(text); }
 const void* DriverEvaluateCurrent() { return EvaluateCurrentExpr(); }
+char DriverResultType(const TCompiledExpression* e) { return e->ResultType; }
 
 }  // namespace
 
@@ -1486,6 +1487,7 @@ void InitParserUnit() {
   d.Evaluate = &DriverEvaluate;
   d.CopyResultText = &DriverCopyResultText;
   d.EvaluateCurrent = &DriverEvaluateCurrent;
+  d.ResultType = &DriverResultType;
   d.Linked = true;
 }
 
