@@ -291,3 +291,35 @@ TEST_F(MemoOpsTest, TransformsApplyToTheTextOnly) {
 
 }  // namespace
 }  // namespace zl::storage
+
+namespace zl::storage {
+namespace {
+
+// LOCATE on a memo field reads each record's memo line by line and finds a
+// line containing the search text; CONTINUE goes on from the next record.
+TEST_F(MemoOpsTest, LocateSearchesMemoLines) {
+  MakeTable("t", 0x8B);
+  OpenArea(1, "t");
+  AppendRecord("a", static_cast<uint32_t>(AddMemo("red apple\r\ngreen pear")));
+  AppendRecord("b", 0);
+  AppendRecord("c", static_cast<uint32_t>(AddMemo("a Green field")));
+  LOCATE("NOTE", "green");
+  EXPECT_EQ(RecNo(), 1) << GetErrorText();
+  Continue();  // case-sensitive: "Green" is not a match
+  EXPECT_TRUE(dEOF()) << GetErrorText();
+  LOCATE("NOTE NOCASE", "green");
+  EXPECT_EQ(RecNo(), 1) << GetErrorText();
+  Continue();
+  EXPECT_EQ(RecNo(), 3);
+  Continue();
+  EXPECT_TRUE(dEOF());
+  EXPECT_EQ(Engine().LastError, 0) << GetErrorText();
+  // Without a memo unit the search is refused.
+  MemoDriver().AssignMemo = nullptr;
+  LOCATE("NOTE", "green");
+  EXPECT_EQ(Engine().LastError, 220);
+  EXPECT_EQ(Engine().ErrorContext, "MEMO unit not linked in [Count/Sum/Continue]");
+}
+
+}  // namespace
+}  // namespace zl::storage
