@@ -18,10 +18,10 @@ TEST(DataSetTimeStamp, SplitsAndJoinsDateTimes) {
     TTimeStamp stamp;
   };
   const Case cases[] = {
-      {0.0, {0, 693594}},               // 30 December 1899
-      {1.5, {43200000, 693595}},        // 31 December 1899, noon
-      {-1.25, {21600000, 693593}},      // 29 December 1899, 06:00
-      {EncodeDate(1, 1, 1), {0, 1}},    // day 1 of the day count
+      {0.0, {0, 693594}},             // 30 December 1899
+      {1.5, {43200000, 693595}},      // 31 December 1899, noon
+      {-1.25, {21600000, 693593}},    // 29 December 1899, 06:00
+      {EncodeDate(1, 1, 1), {0, 1}},  // day 1 of the day count
       {EncodeDate(2024, 2, 29) + 0.75, {64800000, 738945}},
   };
   for (const Case& c : cases) {
@@ -174,15 +174,17 @@ TEST_F(FieldKindsTest, FloatAndBooleanKinds) {
     F("flag").SetAsString("yes");
     FAIL() << "accepted yes";
   } catch (const EDatabaseError& e) {
-    EXPECT_STREQ(e.what(), "'yes' n'est pas une valeur bool\xE9"
-                           "enne correcte pour le champ 'flag'");
+    EXPECT_STREQ(e.what(),
+                 "'yes' n'est pas une valeur bool\xE9"
+                 "enne correcte pour le champ 'flag'");
   }
   try {
     (void)F("flag").AsInteger();
     FAIL() << "boolean read as integer";
   } catch (const EDatabaseError& e) {
-    EXPECT_STREQ(e.what(), "Impossible d'acc\xE9"
-                           "der au champ 'flag' en tant que type Integer");
+    EXPECT_STREQ(e.what(),
+                 "Impossible d'acc\xE9"
+                 "der au champ 'flag' en tant que type Integer");
   }
 }
 
@@ -274,8 +276,9 @@ TEST_F(FieldRulesTest, WritesOutsideEditStatesAndReadOnlyFieldsRaiseTheLibraryTe
     ds.FieldByName("cb").SetAsString("x");
     FAIL() << "written in browse state";
   } catch (const EDatabaseError& e) {
-    EXPECT_STREQ(e.what(), "tarticle: L'ensemble de donn\xE9"
-                           "es n'est pas en mode Edition ou Insertion");
+    EXPECT_STREQ(e.what(),
+                 "tarticle: L'ensemble de donn\xE9"
+                 "es n'est pas en mode Edition ou Insertion");
   }
   ds.FieldByName("cb").SetReadOnly(true);
   ds.FieldByName("cb").SetDisplayLabel("Code");

@@ -16,7 +16,8 @@ using detail::Fmt;
 TBookmark BookmarkFromInt32(std::int32_t value) {
   auto u = static_cast<std::uint32_t>(value);
   TBookmark bookmark(4, '\0');
-  for (int i = 0; i < 4; ++i) bookmark[static_cast<std::size_t>(i)] = static_cast<char>(u >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    bookmark[static_cast<std::size_t>(i)] = static_cast<char>(u >> (8 * i));
   return bookmark;
 }
 
@@ -24,7 +25,8 @@ std::int32_t BookmarkToInt32(const TBookmark& bookmark) {
   if (bookmark.size() < 4) return 0;
   std::uint32_t u = 0;
   for (int i = 0; i < 4; ++i) {
-    u |= static_cast<std::uint32_t>(static_cast<unsigned char>(bookmark[static_cast<std::size_t>(i)]))
+    u |= static_cast<std::uint32_t>(
+             static_cast<unsigned char>(bookmark[static_cast<std::size_t>(i)]))
          << (8 * i);
   }
   return static_cast<std::int32_t>(u);
@@ -719,7 +721,8 @@ bool TDataSet::FindRecord(bool restart, bool go_forward) {
   return found;
 }
 
-// --- Filters --------------------------------------------------------------------------------------
+// --- Filters
+// --------------------------------------------------------------------------------------
 
 void TDataSet::FilterChanging(bool, const std::string&) {}
 
@@ -747,13 +750,15 @@ bool TDataSet::FilterRecord(char* buffer) {
   return accept;
 }
 
-// --- Blob streams ----------------------------------------------------------------------------------
+// --- Blob streams
+// ----------------------------------------------------------------------------------
 
 std::unique_ptr<TStream> TDataSet::CreateBlobStream(TField&, TBlobStreamMode) {
   DatabaseError(dsmsg::kBlobNotSupported);
 }
 
-// --- Observers and events ---------------------------------------------------------------------------
+// --- Observers and events
+// ---------------------------------------------------------------------------
 
 void TDataSet::DisableControls() { ++disable_count_; }
 

@@ -47,11 +47,11 @@ std::string TrimText(std::string_view text) {
 
 const char* FieldTypeName(TFieldType type) {
   static constexpr const char* kNames[] = {
-      "Unknown",    "String",   "Smallint",   "Integer",  "Word",     "Boolean", "Float",
-      "Currency",   "BCD",      "Date",       "Time",     "DateTime", "Bytes",   "VarBytes",
-      "AutoInc",    "Blob",     "Memo",       "Graphic",  "FmtMemo",  "ParadoxOle", "DBaseOle",
-      "TypedBinary", "Cursor",  "FixedChar",  "WideString", "Largeint", "ADT",   "Array",
-      "Reference",  "DataSet",  "Guid",       "FMTBcd"};
+      "Unknown",     "String",  "Smallint",  "Integer",    "Word",     "Boolean",    "Float",
+      "Currency",    "BCD",     "Date",      "Time",       "DateTime", "Bytes",      "VarBytes",
+      "AutoInc",     "Blob",    "Memo",      "Graphic",    "FmtMemo",  "ParadoxOle", "DBaseOle",
+      "TypedBinary", "Cursor",  "FixedChar", "WideString", "Largeint", "ADT",        "Array",
+      "Reference",   "DataSet", "Guid",      "FMTBcd"};
   auto i = static_cast<std::size_t>(type);
   return i < std::size(kNames) ? kNames[i] : "Unknown";
 }
@@ -147,7 +147,8 @@ bool VariantToFieldData(TFieldType type, int size, const Variant& value, void* d
     case TFieldType::ftWideString:
     case TFieldType::ftGuid: {
       std::string text = value.AsString();
-      std::memcpy(dest, text.data(), std::min<std::size_t>(text.size(), static_cast<std::size_t>(size)));
+      std::memcpy(dest, text.data(),
+                  std::min<std::size_t>(text.size(), static_cast<std::size_t>(size)));
       break;
     }
     case TFieldType::ftSmallint:
@@ -379,8 +380,7 @@ void TStringField::SetAsInteger(std::int32_t value) { SetAsString(IntToStr(value
 
 bool TStringField::AsBoolean() const {
   std::string text = AsString();
-  return !text.empty() &&
-         (text[0] == 'T' || text[0] == 't' || text[0] == 'Y' || text[0] == 'y');
+  return !text.empty() && (text[0] == 'T' || text[0] == 't' || text[0] == 'Y' || text[0] == 'y');
 }
 
 void TStringField::SetAsBoolean(bool value) { SetAsString(value ? "T" : "F"); }
@@ -615,7 +615,8 @@ Variant TBooleanField::AsVariant() const {
   return Variant(value);
 }
 
-// --- TDateTimeField --------------------------------------------------------------------------------
+// --- TDateTimeField
+// --------------------------------------------------------------------------------
 
 TDateTimeField::TDateTimeField(TFieldType type) : TField(type) {}
 
@@ -684,7 +685,8 @@ Variant TDateTimeField::AsVariant() const {
   return Variant::FromDateTime(value);
 }
 
-// --- TBlobField ------------------------------------------------------------------------------------
+// --- TBlobField
+// ------------------------------------------------------------------------------------
 
 TBlobField::TBlobField(TFieldType type) : TField(type) {}
 
@@ -767,7 +769,8 @@ std::unique_ptr<TField> CreateDefaultField(TFieldType type) {
   }
 }
 
-// --- TFields ----------------------------------------------------------------------------------------
+// --- TFields
+// ----------------------------------------------------------------------------------------
 
 TField& TFields::operator[](int index) const {
   if (index < 0 || index >= Count()) throw EListError(Fmt(dsmsg::kListIndex, {IntToStr(index)}));
@@ -808,7 +811,8 @@ TField* TFields::FindField(std::string_view name) const {
   return nullptr;
 }
 
-// --- TFieldDefs --------------------------------------------------------------------------------------
+// --- TFieldDefs
+// --------------------------------------------------------------------------------------
 
 TFieldDef& TFieldDefs::operator[](int index) {
   if (index < 0 || index >= Count()) throw EListError(Fmt(dsmsg::kListIndex, {IntToStr(index)}));

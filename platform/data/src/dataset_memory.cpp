@@ -36,7 +36,8 @@ class MemoryBlobStream : public TMemoryStream {
   }
 
   ~MemoryBlobStream() override {
-    bool store = mode_ == TBlobStreamMode::bmWrite || (mode_ == TBlobStreamMode::bmReadWrite && written_);
+    bool store =
+        mode_ == TBlobStreamMode::bmWrite || (mode_ == TBlobStreamMode::bmReadWrite && written_);
     if (!store) return;
     try {
       dataset_.StoreBlob(field_, def_index_, Bytes());
@@ -345,13 +346,6 @@ void TMemoryDataSet::InternalCancel() {
   std::fill(pending_blobs_.begin(), pending_blobs_.end(), std::nullopt);
 }
 
-void TMemoryDataSet::InternalAddRecord(const char* buffer, bool append) {
-  CheckWrite();
-  int at = append ? RowCount() : std::clamp(cursor_, 0, RowCount());
-  rows_.insert(rows_.begin() + at, StoredRow{next_id_++, BufferToValues(buffer, nullptr)});
-  cursor_ = at;
-}
-
 void TMemoryDataSet::InternalPost() {
   CheckWrite();
   char* record = ActiveBuffer();
@@ -391,7 +385,8 @@ bool TMemoryDataSet::BookmarkValid(const TBookmark& bookmark) {
 }
 
 int TMemoryDataSet::CompareBookmarks(const TBookmark& bookmark1, const TBookmark& bookmark2) {
-  if (bookmark1.empty() || bookmark2.empty()) return TDataSet::CompareBookmarks(bookmark1, bookmark2);
+  if (bookmark1.empty() || bookmark2.empty())
+    return TDataSet::CompareBookmarks(bookmark1, bookmark2);
   auto id1 = static_cast<std::uint32_t>(BookmarkToInt32(bookmark1));
   auto id2 = static_cast<std::uint32_t>(BookmarkToInt32(bookmark2));
   return id1 < id2 ? -1 : (id1 > id2 ? 1 : 0);

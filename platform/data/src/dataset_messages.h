@@ -35,8 +35,7 @@ inline constexpr char kInvalidBoolValue[] =
 inline constexpr char kInvalidFieldSize[] = "Taille de champ incorrecte";
 inline constexpr char kFieldTypeMismatch[] = "Type incorrect pour le champ '%s'";
 inline constexpr char kFieldSizeMismatch[] = "Taille incorrecte pour le champ '%s'";
-inline constexpr char kDuplicateFieldName[] =
-    "Nom de champ dupliqu\xE9 '%s'";
+inline constexpr char kDuplicateFieldName[] = "Nom de champ dupliqu\xE9 '%s'";
 inline constexpr char kUnknownFieldType[] = "Le champ '%s' est de type inconnu";
 inline constexpr char kFieldNoDataSet[] =
     "Le champ '%s' n'a pas d'ensemble de donn\xE9"

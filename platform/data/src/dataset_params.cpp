@@ -1,10 +1,9 @@
 // TParam and TParams, and the scan of ":name" markers in a statement.
-#include "platform/data/params.h"
-
 #include "dataset_internal.h"
 #include "dataset_messages.h"
 #include "platform/data/conversions.h"
 #include "platform/data/exceptions.h"
+#include "platform/data/params.h"
 #include "platform/data/strings.h"
 
 namespace zl::data {
@@ -59,12 +58,8 @@ void TParam::SetAsWord(std::int32_t value) { Set(TFieldType::ftWord, Variant(val
 void TParam::SetAsFloat(double value) { Set(TFieldType::ftFloat, Variant(value)); }
 void TParam::SetAsCurrency(double value) { Set(TFieldType::ftCurrency, Variant(value)); }
 void TParam::SetAsBoolean(bool value) { Set(TFieldType::ftBoolean, Variant(value)); }
-void TParam::SetAsDate(TDateTime value) {
-  Set(TFieldType::ftDate, Variant::FromDateTime(value));
-}
-void TParam::SetAsTime(TDateTime value) {
-  Set(TFieldType::ftTime, Variant::FromDateTime(value));
-}
+void TParam::SetAsDate(TDateTime value) { Set(TFieldType::ftDate, Variant::FromDateTime(value)); }
+void TParam::SetAsTime(TDateTime value) { Set(TFieldType::ftTime, Variant::FromDateTime(value)); }
 void TParam::SetAsDateTime(TDateTime value) {
   Set(TFieldType::ftDateTime, Variant::FromDateTime(value));
 }

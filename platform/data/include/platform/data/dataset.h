@@ -50,14 +50,14 @@ enum class TDataAction : std::uint8_t { daFail, daAbort, daRetry };
 
 // What a dataset tells its observers.
 enum class TDataEvent : std::uint8_t {
-  deFieldChange,       // a field of the active record changed (field given)
-  deRecordChange,      // the active record changed as a whole
-  deDataSetChange,     // the rows changed (open, refresh, insert, delete)
-  deDataSetScroll,     // the cursor moved
-  deLayoutChange,      // the fields changed
-  deUpdateRecord,      // UpdateRecord: observers write their pending edits
-  deUpdateState,       // the state changed
-  deCheckBrowseMode,   // the dataset is about to leave an edit state
+  deFieldChange,      // a field of the active record changed (field given)
+  deRecordChange,     // the active record changed as a whole
+  deDataSetChange,    // the rows changed (open, refresh, insert, delete)
+  deDataSetScroll,    // the cursor moved
+  deLayoutChange,     // the fields changed
+  deUpdateRecord,     // UpdateRecord: observers write their pending edits
+  deUpdateState,      // the state changed
+  deCheckBrowseMode,  // the dataset is about to leave an edit state
 };
 
 // Options of Locate.
@@ -300,9 +300,9 @@ class TDataSet {
   virtual void InternalLast() = 0;
   virtual void InternalGotoBookmark(const TBookmark& bookmark) = 0;
   virtual void InternalSetToRecord(const char* buffer);
-  // Writes: add a record from a buffer (append or insert at the cursor),
-  // delete the cursor's row, post the active buffer (edit or insert state).
-  virtual void InternalAddRecord(const char* buffer, bool append) = 0;
+  // Writes: delete the cursor's row, post the active buffer (edit or insert
+  // state; in insert state a buffer flagged bfEOF is appended, any other
+  // goes before the row the cursor stood on at Insert).
   virtual void InternalDelete() = 0;
   virtual void InternalPost() = 0;
   // Hooks of Edit (after the cursor is put on the active row), Insert

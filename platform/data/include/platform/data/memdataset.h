@@ -43,7 +43,7 @@ class TMemoryDataSet : public TDataSet {
   bool ReadOnly() const { return read_only_; }
   void SetReadOnly(bool read_only) { read_only_ = read_only; }
 
-  // Test hook: the next write (post, add or delete) fails with
+  // Test hook: the next write (post or delete) fails with
   // EDatabaseError carrying this text, changing nothing.
   void FailNextWrite(std::string message) { fail_next_write_ = std::move(message); }
 
@@ -66,7 +66,6 @@ class TMemoryDataSet : public TDataSet {
   void InternalFirst() override { cursor_ = -1; }
   void InternalLast() override { cursor_ = RowCount(); }
   void InternalGotoBookmark(const TBookmark& bookmark) override;
-  void InternalAddRecord(const char* buffer, bool append) override;
   void InternalDelete() override;
   void InternalPost() override;
   void InternalEdit() override;
