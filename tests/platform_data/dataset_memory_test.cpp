@@ -66,6 +66,17 @@ TEST_F(MemoryDataSetTest, InsertGoesBeforeTheActiveRowAndEditOnEmptyInserts) {
   EXPECT_TRUE(ds.IsEmpty());
 }
 
+TEST_F(MemoryDataSetTest, RefreshRereadsTheActiveRow) {
+  ds.Open();
+  ds.SetRecNo(2);
+  ds.AppendRow({6, "C6"});
+  ds.Refresh();
+  EXPECT_EQ(Num(), 2);
+  EXPECT_EQ(ds.RecordCount(), 6);
+  ds.Last();
+  EXPECT_EQ(Num(), 6);
+}
+
 TEST_F(MemoryDataSetTest, BookmarksOfDeletedRowsAreGone) {
   ds.Open();
   ds.SetRecNo(2);

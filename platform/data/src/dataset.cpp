@@ -215,7 +215,7 @@ void TDataSet::Open() {
 
 void TDataSet::Close() {
   if (!Active()) return;
-  if (IsEditState(state_)) Cancel();
+  if (IsEditState(state_)) InternalCancel();
   Fire(BeforeClose);
   SetState(TDataSetState::dsInactive);
   try {
@@ -310,7 +310,7 @@ void TDataSet::ClearCalcFields(char*) {}
 
 void TDataSet::GetCalcFields(char* buffer) {
   if (calc_fields_size_ == 0) return;
-  RunInTempState(TDataSetState::dsCalcFields, calc_buffer_, buffer, [&] {
+  WithCalcBuffer(buffer, [&] {
     ClearCalcFields(buffer);
     Fire(OnCalcFields);
   });
@@ -656,7 +656,7 @@ bool TDataSet::LocateRecord(const std::vector<TField*>& fields,
   CursorPosChanged();
   InternalFirst();
   bool found = false;
-  RunInTempState(TDataSetState::dsFilter, filter_buffer_, buffer, [&] {
+  WithFilterBuffer(buffer, [&] {
     while (GetRecord(buffer, TGetMode::gmNext, true) == TGetResult::grOK) {
       if (KeysMatch(fields, key_values, options)) {
         found = true;
@@ -687,7 +687,7 @@ std::vector<Variant> TDataSet::Lookup(std::string_view key_fields,
   char* buffer = TempBuffer();
   std::vector<Variant> values;
   if (!LocateRecord(keys, key_values, {}, buffer)) return values;
-  RunInTempState(TDataSetState::dsFilter, filter_buffer_, buffer, [&] {
+  WithFilterBuffer(buffer, [&] {
     for (TField* field : results) values.push_back(field->AsVariant());
   });
   return values;
@@ -745,9 +745,16 @@ void TDataSet::SetFilter(std::string filter) {
 bool TDataSet::FilterRecord(char* buffer) {
   if (!OnFilterRecord) return true;
   bool accept = true;
-  RunInTempState(TDataSetState::dsFilter, filter_buffer_, buffer,
-                 [&] { OnFilterRecord(*this, accept); });
+  WithFilterBuffer(buffer, [&] { OnFilterRecord(*this, accept); });
   return accept;
+}
+
+void TDataSet::WithFilterBuffer(char* buffer, const std::function<void()>& body) {
+  RunInTempState(TDataSetState::dsFilter, filter_buffer_, buffer, body);
+}
+
+void TDataSet::WithCalcBuffer(char* buffer, const std::function<void()>& body) {
+  RunInTempState(TDataSetState::dsCalcFields, calc_buffer_, buffer, body);
 }
 
 // --- Blob streams

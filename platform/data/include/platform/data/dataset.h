@@ -118,8 +118,8 @@ class TDataSet {
   // row (Bof set), AfterOpen, then AfterScroll when not empty. A failure
   // closes what was opened and raises.
   void Open();
-  // Closes: an edit in progress is cancelled, BeforeClose, the
-  // implementation's close, AfterClose.
+  // Closes: an edit in progress is dropped (InternalCancel, no events),
+  // BeforeClose, the implementation's close, AfterClose.
   void Close();
   bool Active() const { return state_ != TDataSetState::dsInactive; }
   void SetActive(bool active) { active ? Open() : Close(); }
@@ -179,9 +179,9 @@ class TDataSet {
   // Writes the new or changed row: BeforePost, the write, AfterPost; the
   // cursor then stands on the written row. A failed write raises and leaves
   // the dataset in its edit state with its data.
-  void Post();
+  virtual void Post();
   // Drops the new or changed row: BeforeCancel, AfterCancel.
-  void Cancel();
+  virtual void Cancel();
   // Deletes the active row (cancels an insert): BeforeDelete, BeforeScroll,
   // AfterDelete, AfterScroll. The cursor lands on the next row, or on the
   // previous one when the last row went.
@@ -195,7 +195,7 @@ class TDataSet {
   void Refresh();
   // Re-reads the active row from where the implementation's cursor stands:
   // that row, else the next, else the prior, else the dataset shows empty.
-  void Resync(TResyncMode mode);
+  virtual void Resync(TResyncMode mode);
 
   // --- Bookmarks ---
   // The active row's bookmark; empty when there is none.
@@ -386,6 +386,11 @@ class TDataSet {
   // True when OnFilterRecord accepts the record in buffer (read in the
   // filter state); true without a handler.
   bool FilterRecord(char* buffer);
+  // Runs body in the filter state with buffer as the filter buffer, or in
+  // the calculated-field state with buffer as the calculation buffer (fields
+  // then read that buffer); the former state comes back however body ends.
+  void WithFilterBuffer(char* buffer, const std::function<void()>& body);
+  void WithCalcBuffer(char* buffer, const std::function<void()>& body);
   // The row-by-row search behind Locate and Lookup: scans from the first row
   // with the buffer given, reading it in the filter state; true when a row
   // matches, the implementation's cursor then standing on it.
