@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "lex_toy_lextab.h"
-#include "qlexlib.h"
+#include "sql/qlexlib.h"
 
 namespace zl::toy {
 

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "lexgen.h"
-#include "qlexlib.h"
+#include "sql/qlexlib.h"
 
 namespace {
 

@@ -2,14 +2,18 @@
 #include "platform/data/exceptions.h"
 
 #include "messages.h"
-#include "platform/data/conversions.h"
-#include "platform/data/format_settings.h"
-#include "platform/data/streams.h"
-#include "platform/data/strings.h"
-#include "platform/data/variant.h"
 
 namespace zl::data {
 
 void Abort() { throw EAbort(msg::kOperationAborted); }
+
+void RaiseListIndexError(int index) {
+  throw EListError(msg::Fill(msg::kListIndexError, {std::to_string(index)}));
+}
+
+void RaiseInvalidOp() { throw EInvalidOp(msg::kInvalidOp); }
+void RaiseZeroDivide() { throw EZeroDivide(msg::kZeroDivide); }
+void RaiseOverflow() { throw EOverflow(msg::kOverflow); }
+void RaiseDivByZero() { throw EDivByZero(msg::kDivByZero); }
 
 }  // namespace zl::data

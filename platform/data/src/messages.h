@@ -1,6 +1,10 @@
 // The class library's own messages (French, Windows-1252 bytes).
 #pragma once
 
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
 namespace zl::data::msg {
 
 inline constexpr char kOperationAborted[] =
@@ -27,6 +31,13 @@ inline constexpr char kSortedListError[] =
     "Op\xE9ration non autoris\xE9"
     "e sur les listes de cha\xEEnes tri\xE9"
     "es";
+// Arithmetic errors.
+inline constexpr char kInvalidOp[] = "Op\xE9ration en virgule flottante incorrecte";
+inline constexpr char kZeroDivide[] = "Division par z\xE9ro";
+inline constexpr char kOverflow[] =
+    "D\xE9"
+    "bordement de virgule flottante";
+inline constexpr char kDivByZero[] = "Division par z\xE9ro";
 // Stream errors; %s is the file name.
 inline constexpr char kFOpenError[] = "Impossible d'ouvrir le fichier %s";
 inline constexpr char kFCreateError[] =
@@ -37,5 +48,22 @@ inline constexpr char kWriteError[] =
     "Erreur d'\xE9"
     "criture de flux";
 inline constexpr char kSeekError[] = "Erreur de positionnement dans le flux";
+
+// The message with its "%s" / "%d" placeholders replaced by the arguments in
+// order (an argument's own text is never scanned for placeholders).
+inline std::string Fill(std::string_view pattern, std::initializer_list<std::string_view> args) {
+  std::string out;
+  auto next = args.begin();
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (next != args.end() && pattern[i] == '%' && i + 1 < pattern.size() &&
+        (pattern[i + 1] == 's' || pattern[i + 1] == 'd')) {
+      out += *next++;
+      ++i;
+    } else {
+      out += pattern[i];
+    }
+  }
+  return out;
+}
 
 }  // namespace zl::data::msg

@@ -49,7 +49,8 @@ std::int32_t StrToIntDef(std::string_view text, std::int32_t default_value);
 // A TDateTime counts days since 30 December 1899 (day 0); the fraction is the
 // time of day. Days before it are negative, their fraction still counting
 // forward from midnight in absolute value (-1.25 is 29 December 1899 06:00).
-// Valid dates run from 1 January 1 to 31 December 9999 (proleptic Gregorian).
+// Valid dates run from 1 January 1 to 31 December 9999 (proleptic Gregorian);
+// decoding or writing a value outside them (or NaN) raises EConvertError.
 
 // The day number of a calendar date; raises EConvertError for an invalid one.
 TDateTime EncodeDate(int year, int month, int day);

@@ -71,7 +71,51 @@ class EFCreateError : public EStreamError {
   using EStreamError::EStreamError;
 };
 
+// Base of the floating-point errors.
+class EMathError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// An invalid floating-point operation (logarithm or square root of a negative
+// number, 0/0, ...).
+class EInvalidOp : public EMathError {
+ public:
+  using EMathError::EMathError;
+};
+
+// A float divided by zero.
+class EZeroDivide : public EMathError {
+ public:
+  using EMathError::EMathError;
+};
+
+// A floating-point result too large to represent.
+class EOverflow : public EMathError {
+ public:
+  using EMathError::EMathError;
+};
+
+// Base of the integer arithmetic errors.
+class EIntError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// An integer divided by zero.
+class EDivByZero : public EIntError {
+ public:
+  using EIntError::EIntError;
+};
+
 // Raises EAbort with the standard text; used to end an operation silently.
 [[noreturn]] void Abort();
+
+// Raise the errors above with the class library's standard texts.
+[[noreturn]] void RaiseListIndexError(int index);  // EListError naming the index
+[[noreturn]] void RaiseInvalidOp();                // EInvalidOp
+[[noreturn]] void RaiseZeroDivide();               // EZeroDivide
+[[noreturn]] void RaiseOverflow();                 // EOverflow
+[[noreturn]] void RaiseDivByZero();                // EDivByZero
 
 }  // namespace zl::data

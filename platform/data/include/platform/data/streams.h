@@ -42,8 +42,8 @@ class TStream {
   void ReadBuffer(void* buffer, std::int64_t count);
   // Writes exactly count bytes or raises EStreamError ("write error").
   void WriteBuffer(const void* buffer, std::int64_t count);
-  // Copies count bytes from another stream's position into this one; count 0
-  // copies the whole source from its start. Returns the bytes copied.
+  // Copies count bytes from another stream's position into this one; count 0 (or
+  // less) copies the whole source from its start. Returns the bytes copied.
   std::int64_t CopyFrom(TStream& source, std::int64_t count);
 
   // Reads the bytes from the position to the end.
@@ -107,6 +107,7 @@ class TFileStream : public TStream {
   std::int64_t Write(const void* buffer, std::int64_t count) override;
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
   void SetSize(std::int64_t size) override;
+  std::int64_t Size() override;
 
   const std::string& FileName() const { return file_name_; }
 

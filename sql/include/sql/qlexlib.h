@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/data/exceptions.h"
+
 namespace zl {
 
 // Highest rule number a lexer may have: the matcher keeps one match position
@@ -22,9 +24,9 @@ inline constexpr int kLexMaxRules = 256;
 
 // Raised when the matcher reaches one of its limits. The message starts with
 // "LexLib: "; the parse that was running fails with it.
-class ELexLibError : public std::runtime_error {
+class ELexLibError : public zl::data::Exception {
  public:
-  explicit ELexLibError(const std::string& message) : std::runtime_error(message) {}
+  using zl::data::Exception::Exception;
 };
 
 // One transition of the automaton: the characters in `chars` (a 256-bit set,

@@ -1,0 +1,187 @@
+// The backup archive component: packs a list of files into one archive of
+// zlib-compressed blocks, optionally spread over volumes of a maximum size,
+// and restores the archived files into a directory under an overwrite rule.
+// The byte layout is in backup_format.h.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/data/streams.h"
+#include "platform/data/strings.h"
+
+namespace zl::backup {
+
+// Which files a pattern selects. Files on Linux carry no archive attribute, so
+// bmIncremental selects every file, as bmAll does.
+enum class TBackupMode { bmAll, bmIncremental };
+
+// zlib level of the blocks: clFastest 1, clNone 0, clDefault zlib's default,
+// clMax 9.
+enum class TCompressionLevel { clFastest, clNone, clDefault, clMax };
+
+// Overwrite rule of a restore.
+enum class TRestoreMode {
+  rmAll,            // always restore
+  rmNoOverwrite,    // only when the target does not exist
+  rmNewer,          // when it does not exist or the stored date is later
+  rmExisting,       // only when it exists
+  rmExistingNewer,  // when it exists and the stored date is later
+};
+
+// Error codes reported through OnError (or a message box); 0 is no error.
+enum TBackupError : std::uint32_t {
+  kNoError = 0,
+  kCannotReadFile = 1,
+  kOverwriteFailed = 2,
+  kCannotReadArchive = 3,
+  kCannotWriteArchive = 4,
+  kInvalidArchiveType = 5,
+  kCompressionError = 6,
+  kCannotCreateTempFile = 7,
+};
+
+// The text of an error code ("" for 0 and unknown codes).
+std::string BackupErrorText(std::uint32_t code);
+
+class TBackupFile;
+
+// Progress of the work: the file being handled and the percentage done
+// (0..100); clearing cont cancels.
+using TProgressEvent =
+    std::function<void(TBackupFile& sender, const std::string& filename, int percent, bool& cont)>;
+// The next volume (1, 2, ...) is needed; clearing cont cancels.
+using TNeedDiskEvent = std::function<void(TBackupFile& sender, std::uint16_t disk_id, bool& cont)>;
+// Asked before a file is restored: may change its target name and the
+// decision. fa is the stored packed date and time.
+using TRestoreFileEvent = std::function<void(TBackupFile& sender, std::string& filename,
+                                             std::int32_t fa, bool& do_restore)>;
+// A file has been written (its date is set afterwards); stream is the open
+// output file.
+using TFileRestoredEvent =
+    std::function<void(TBackupFile& sender, std::string& filename, data::TStream& stream)>;
+// An error to report; without a handler a message box shows the text.
+using TBackupErrorEvent =
+    std::function<void(TBackupFile& sender, std::uint32_t error, const std::string& text)>;
+
+// The archive component. Runs on the caller's thread and lets the host's event
+// loop run after every block. Not copyable.
+class TBackupFile {
+ public:
+  TBackupFile() = default;
+  TBackupFile(const TBackupFile&) = delete;
+  TBackupFile& operator=(const TBackupFile&) = delete;
+
+  // Packs the files that the patterns of `files` select into `archive_name`
+  // (":STREAM" writes into BackupStream()). Each pattern is a path with '*'
+  // and '?' in its file part, optionally followed by " /s" to take the
+  // subdirectories too. Returns true when every file was written and the
+  // archive ended; false after a cancel or an error (reported).
+  // Failures of files and streams raise data::Exception classes.
+  bool Backup(const data::TStringList& files, const std::string& archive_name);
+
+  // Restores the files of `archive_name` (":STREAM" reads RestoreStream())
+  // into `target_dir` (empty: where the stored names say) under RestoreMode.
+  // Returns false for a missing archive, a cancel or an error (reported).
+  // Raises data::Exception("Invalid archive type") when a body does not begin
+  // with the body magic.
+  bool Restore(const std::string& archive_name, const std::string& target_dir);
+
+  // --- properties ---
+  // Always "5.00".
+  std::string Version() const { return "5.00"; }
+  void SetVersion(const std::string&) {}
+  const std::string& BackupTitle() const { return title_; }
+  void SetBackupTitle(std::string title) { title_ = std::move(title); }
+  TBackupMode BackupMode() const { return backup_mode_; }
+  // Setting bmIncremental also sets SetArchiveFlag.
+  void SetBackupMode(TBackupMode mode);
+  TCompressionLevel CompressionLevel() const { return level_; }
+  void SetCompressionLevel(TCompressionLevel level) { level_ = level; }
+  TRestoreMode RestoreMode() const { return restore_mode_; }
+  void SetRestoreMode(TRestoreMode mode) { restore_mode_ = mode; }
+  // Volume size limit in bytes; 0 keeps the archive in one file. A limit
+  // other than 0 below format::kMinVolumeSize is refused by Backup (error 4).
+  std::uint32_t MaxSize() const { return max_size_; }
+  void SetMaxSize(std::uint32_t size) { max_size_ = size; }
+  // Clears the archive attribute of each file backed up; Linux files have no
+  // such attribute, so this changes nothing.
+  bool SetArchiveFlag() const { return set_archive_flag_; }
+  void SetSetArchiveFlag(bool on) { set_archive_flag_ = on; }
+  bool RestoreFullPath() const { return restore_full_path_; }
+  void SetRestoreFullPath(bool on) { restore_full_path_ = on; }
+  bool SaveFileID() const { return save_file_id_; }
+  void SetSaveFileID(bool on) { save_file_id_ = on; }
+  // Streams used when the archive name is ":STREAM"; not owned.
+  data::TStream* BackupStream() const { return backup_stream_; }
+  void SetBackupStream(data::TStream* stream) { backup_stream_ = stream; }
+  data::TStream* RestoreStream() const { return restore_stream_; }
+  void SetRestoreStream(data::TStream* stream) { restore_stream_ = stream; }
+
+  // --- events ---
+  TProgressEvent OnProgress;
+  TNeedDiskEvent OnNeedDisk;
+  TRestoreFileEvent OnRestoreFile;
+  TFileRestoredEvent OnFileRestored;
+  TBackupErrorEvent OnError;
+
+  // --- run-time state ---
+  bool Busy() const { return busy_; }
+  // Code of the last run's error (0 when none).
+  std::uint32_t ErrorCode() const { return error_; }
+  // Files in the archive (backup: to write; restore: from the header).
+  int FileCount() const { return file_count_; }
+  // Files written into the archive or restored from it.
+  int FilesDone() const { return files_done_; }
+  std::uint64_t TotalBytes() const { return total_bytes_; }
+  std::uint64_t BytesProcessed() const { return bytes_processed_; }
+  // Number of the current volume (0 for the archive file itself).
+  std::uint16_t Volume() const { return volume_; }
+  const std::string& CurrentFile() const { return current_file_; }
+
+ private:
+  // The work of one Backup and one Restore call (backup_write.cpp,
+  // backup_read.cpp).
+  class BackupRun;
+  class RestoreRun;
+
+  // Resets the run-time state at the start of a run.
+  void BeginRun();
+  // Lets the host's event loop run, then calls OnProgress with the share of
+  // bytes processed.
+  void Progress(const std::string& filename);
+  // Calls OnProgress with a percentage; a cancel clears the continue flag.
+  void ProgressPercent(const std::string& filename, int percent);
+  // Asks for volume `disk` through OnNeedDisk or a message box; false when
+  // the user cancels.
+  bool AskForDisk(std::uint16_t disk);
+  // Records an error and clears the continue flag.
+  void Fail(std::uint32_t code);
+  // Ends a run: OnProgress("", 100), not busy, the error reported through
+  // OnError or a message box. Returns the run's result.
+  bool EndRun();
+
+  std::string title_;
+  TBackupMode backup_mode_ = TBackupMode::bmAll;
+  TCompressionLevel level_ = TCompressionLevel::clFastest;
+  TRestoreMode restore_mode_ = TRestoreMode::rmAll;
+  std::uint32_t max_size_ = 0;
+  bool set_archive_flag_ = false;
+  bool restore_full_path_ = false;
+  bool save_file_id_ = false;
+  data::TStream* backup_stream_ = nullptr;
+  data::TStream* restore_stream_ = nullptr;
+
+  bool busy_ = false;
+  bool continue_ = true;
+  std::uint32_t error_ = 0;
+  int file_count_ = 0;
+  int files_done_ = 0;
+  std::uint64_t total_bytes_ = 0;
+  std::uint64_t bytes_processed_ = 0;
+  std::uint16_t volume_ = 0;
+  std::string current_file_;
+};
+
+}  // namespace zl::backup

@@ -1,0 +1,321 @@
+// Restore: reads the archive and its volumes back into files.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "backup.h"
+#include "backup_block.h"
+#include "backup_format.h"
+#include "backup_paths.h"
+#include "backup_run.h"
+#include "platform/data/exceptions.h"
+#include "platform/os/file.h"
+#include "platform/os/path.h"
+
+namespace zl::backup {
+
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// The digits of a volume change's name, or "" when the name is not one.
+std::string VolumeDigits(std::string_view name) {
+  if (name.size() != format::kVolumeChangeNameLength ||
+      name.substr(0, format::kVolumeChangePrefix.size()) != format::kVolumeChangePrefix) {
+    return "";
+  }
+  std::string_view digits = name.substr(format::kVolumeChangePrefix.size());
+  for (char c : digits) {
+    if (c < '0' || c > '9') return "";
+  }
+  return std::string(digits);
+}
+
+// True when an archived file with packed date `stored` is later than the
+// target's. Packed dates order as unsigned numbers (the year is on top).
+bool StoredIsNewer(std::int32_t stored, const std::string& target) {
+  return static_cast<std::uint32_t>(stored) > static_cast<std::uint32_t>(os::FileAge(target));
+}
+
+}  // namespace
+
+// One Restore call: the open volume, the file being restored and the coder.
+class TBackupFile::RestoreRun {
+ public:
+  RestoreRun(TBackupFile& owner, const std::string& archive_name, std::string target_dir,
+             std::unique_ptr<data::TStream> volume)
+      : owner_(owner),
+        archive_name_(archive_name),
+        target_dir_(std::move(target_dir)),
+        volume_(std::move(volume)) {}
+
+  void Run();
+
+ private:
+  void RestoreEntry(const std::string& name, std::int32_t date);
+  bool Decide(const std::string& target, std::int32_t date) const;
+  void ContinueInNextVolume(const std::string& digits);
+  bool ReadBody(data::TStream* out);
+  bool ReadBodyInto(const std::string& target, std::int32_t date, data::TFileMode mode);
+
+  // Read exactly `size` bytes; a short read is a truncated archive (error 3).
+  bool ReadExact(void* buffer, std::size_t size);
+  bool ReadI32(std::int32_t* value);
+
+  data::TStream& in() { return volume_ ? *volume_ : *owner_.restore_stream_; }
+
+  TBackupFile& owner_;
+  const std::string archive_name_;
+  const std::string target_dir_;
+  std::unique_ptr<data::TStream> volume_;  // null while reading the caller's stream
+  BlockInflater inflater_;
+  // The last entry's restored file and its date, which a volume change may
+  // continue; empty when that entry was skipped.
+  std::string current_;
+  std::int32_t current_date_ = 0;
+  std::vector<unsigned char> block_ = std::vector<unsigned char>(format::kChunkSize);
+  std::vector<unsigned char> chunk_ = std::vector<unsigned char>(format::kChunkSize);
+};
+
+bool TBackupFile::Restore(const std::string& archive_name, const std::string& target_dir) {
+  if (busy_) return false;  // a handler may not start another run
+  error_ = kNoError;
+  std::string dir = target_dir;
+  if (!dir.empty() && !IsSeparator(dir.back())) dir += '/';
+  std::unique_ptr<data::TStream> volume;
+  if (IsStreamArchive(archive_name)) {
+    if (restore_stream_ == nullptr) return false;
+  } else {
+    if (!os::FileExists(archive_name)) return false;
+    volume = OpenFile(archive_name, data::TFileMode::fmOpenRead);
+  }
+  BusyGuard busy(busy_);
+  BeginRun();
+  RestoreRun run(*this, archive_name, std::move(dir), std::move(volume));
+  run.Run();
+  return EndRun();
+}
+
+void TBackupFile::RestoreRun::Run() {
+  if (!inflater_.ok()) {
+    owner_.Fail(kCompressionError);
+    return;
+  }
+  std::int32_t title_length = 0;
+  if (!ReadI32(&title_length)) return;
+  if (title_length < 0) {
+    owner_.Fail(kCannotReadArchive);
+    return;
+  }
+  in().Seek(title_length, data::TSeekOrigin::soCurrent);
+  std::int32_t total = 0, count = 0;
+  if (!ReadI32(&total) || !ReadI32(&count)) return;
+  owner_.total_bytes_ = static_cast<std::uint32_t>(total);
+  owner_.file_count_ = count;
+
+  std::string name;
+  while (owner_.continue_) {
+    std::int32_t length = 0;
+    if (!ReadI32(&length)) return;
+    if (length == 0) return;  // end of the archive
+    if (length < 0) continue;
+    if (length > format::kMaxNameLength) {
+      owner_.Fail(kCannotReadArchive);
+      return;
+    }
+    name.resize(static_cast<std::size_t>(length));
+    if (!ReadExact(name.data(), name.size())) return;
+    const std::string digits = VolumeDigits(name);
+    if (!digits.empty()) {
+      ContinueInNextVolume(digits);
+      continue;
+    }
+    std::int32_t date = 0;
+    if (!ReadI32(&date)) return;
+    RestoreEntry(name, date);
+  }
+}
+
+// Restores or skips the body of one file entry.
+void TBackupFile::RestoreRun::RestoreEntry(const std::string& name, std::int32_t date) {
+  current_.clear();
+  std::optional<std::string> target;
+  bool restore = false;
+  if (name != format::kFileListName) {
+    target = RestoreTargetName(name, target_dir_, owner_.restore_full_path_);
+    if (!target) {
+      // A name that would leave the target directory, or names nothing: the
+      // entry is skipped and the run reports the archive as unreadable.
+      owner_.error_ = kCannotReadArchive;
+    } else {
+      restore = Decide(*target, date);
+      if (owner_.OnRestoreFile) owner_.OnRestoreFile(owner_, *target, date, restore);
+    }
+  }
+  if (restore) {
+    const std::string dir = ExtractFilePath(*target);
+    if (!dir.empty() && os::ForceDirectories(dir) != 0) {
+      owner_.error_ = kOverwriteFailed;  // reported; the other files go on
+      restore = false;
+    }
+  }
+  if (!restore) {
+    ReadBody(nullptr);
+    return;
+  }
+  owner_.current_file_ = *target;
+  if (!ReadBodyInto(*target, date, data::TFileMode::fmCreate)) return;
+  ++owner_.files_done_;
+  current_ = *target;
+  current_date_ = date;
+}
+
+// The restore rule: whether a stored file replaces or creates the target.
+bool TBackupFile::RestoreRun::Decide(const std::string& target, std::int32_t date) const {
+  const bool exists = os::FileExists(target);
+  switch (owner_.restore_mode_) {
+    case TRestoreMode::rmAll:
+      return true;
+    case TRestoreMode::rmNoOverwrite:
+      return !exists;
+    case TRestoreMode::rmNewer:
+      return !exists || StoredIsNewer(date, target);
+    case TRestoreMode::rmExisting:
+      return exists;
+    case TRestoreMode::rmExistingNewer:
+      return exists && StoredIsNewer(date, target);
+  }
+  return false;
+}
+
+// Writes a body into the target (created, or opened at its end for a
+// continuation), then calls OnFileRestored for a new file and sets the date.
+// A body that does not end (cancel, error, exception) leaves no partial file.
+bool TBackupFile::RestoreRun::ReadBodyInto(const std::string& target, std::int32_t date,
+                                           data::TFileMode mode) {
+  const bool continuation = mode != data::TFileMode::fmCreate;
+  bool complete = false;
+  try {
+    auto out = OpenFile(target, mode);
+    if (continuation) out->Seek(0, data::TSeekOrigin::soEnd);
+    complete = ReadBody(out.get());
+    if (complete && !continuation && owner_.OnFileRestored) {
+      std::string name = target;
+      owner_.OnFileRestored(owner_, name, *out);
+    }
+  } catch (...) {
+    os::DeleteFile(target);
+    throw;
+  }
+  if (!complete) {
+    os::DeleteFile(target);
+    return false;
+  }
+  os::SetFileAge(target, date);
+  return true;
+}
+
+// Opens the next volume, once the user has provided it, and reads the
+// continuation of the interrupted body.
+void TBackupFile::RestoreRun::ContinueInNextVolume(const std::string& digits) {
+  if (!volume_) {  // the caller's stream has no volumes
+    owner_.Fail(kCannotReadArchive);
+    return;
+  }
+  volume_.reset();
+  const auto number = static_cast<std::uint16_t>(std::atoi(digits.c_str()));
+  owner_.volume_ = number;
+  const std::string next = ChangeFileExt(archive_name_, "." + digits);
+  do {
+    if (!owner_.AskForDisk(number)) {
+      owner_.continue_ = false;
+      break;
+    }
+  } while (!os::FileExists(next));
+  if (!owner_.continue_) {
+    // The file whose body this volume would have ended stays incomplete.
+    if (!current_.empty()) {
+      os::DeleteFile(current_);
+      --owner_.files_done_;
+      current_.clear();
+    }
+    return;
+  }
+  volume_ = OpenFile(next, data::TFileMode::fmOpenRead);
+  if (current_.empty()) {
+    ReadBody(nullptr);
+  } else if (!ReadBodyInto(current_, current_date_, data::TFileMode::fmOpenReadWrite)) {
+    --owner_.files_done_;
+    current_.clear();
+  }
+}
+
+// Reads one body (or its continuation), writing the file bytes to `out`, or
+// moving past them when `out` is null. True when the body ended; false after
+// an error or a cancel.
+bool TBackupFile::RestoreRun::ReadBody(data::TStream* out) {
+  char magic[format::kBodyMagicSize];
+  if (!ReadExact(magic, sizeof magic)) return false;
+  if (std::memcmp(magic, format::kBodyMagic, 3) != 0) {
+    throw data::Exception(BackupErrorText(kInvalidArchiveType));
+  }
+  for (;;) {
+    std::int32_t n = 0;
+    if (!ReadI32(&n)) return false;
+    if (n == format::kEndOfBody) {
+      if (out) owner_.Progress(owner_.current_file_);
+      return true;
+    }
+    const std::int64_t size = std::llabs(static_cast<std::int64_t>(n));
+    if (size > static_cast<std::int64_t>(format::kChunkSize)) {
+      owner_.Fail(kCannotReadArchive);
+      return false;
+    }
+    if (!out) {
+      // Skipped blocks count as full chunks; they are not reported.
+      in().Seek(size, data::TSeekOrigin::soCurrent);
+      owner_.bytes_processed_ += format::kChunkSize;
+      continue;
+    }
+    if (!ReadExact(block_.data(), static_cast<std::size_t>(size))) return false;
+    std::size_t produced = static_cast<std::size_t>(size);
+    const unsigned char* bytes = block_.data();
+    if (n > 0) {
+      if (!inflater_.Expand(block_.data(), produced, chunk_.data(), &produced)) {
+        owner_.Fail(kCompressionError);
+        return false;
+      }
+      bytes = chunk_.data();
+    }
+    out->WriteBuffer(bytes, static_cast<std::int64_t>(produced));
+    owner_.bytes_processed_ += produced;
+    owner_.Progress(owner_.current_file_);
+    if (!owner_.continue_) return false;
+  }
+}
+
+bool TBackupFile::RestoreRun::ReadExact(void* buffer, std::size_t size) {
+  auto* p = static_cast<unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    const std::int64_t got = in().Read(p + done, static_cast<std::int64_t>(size - done));
+    if (got <= 0) {
+      owner_.Fail(kCannotReadArchive);
+      return false;
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool TBackupFile::RestoreRun::ReadI32(std::int32_t* value) {
+  unsigned char b[4];
+  if (!ReadExact(b, sizeof b)) return false;
+  *value = format::GetI32(b);
+  return true;
+}
+
+}  // namespace zl::backup

@@ -1,0 +1,51 @@
+// Small routines that the SQL engine's units share: minimum and maximum of
+// variants and numbers, text replacement, quotes and square brackets around
+// names, and the temporary file names of the engine's mapped files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/data/variant.h"
+
+namespace zl::sql {
+
+// The prefix of the engine's temporary files.
+inline constexpr const char* kTempFilePrefix = "~xq";
+
+// The first when it compares less than the second, else the second.
+data::Variant VarMin(const data::Variant& a, const data::Variant& b);
+// The first when it compares greater than the second, else the second.
+data::Variant VarMax(const data::Variant& a, const data::Variant& b);
+
+// Replaces every occurrence of `old_text` (exact, case-sensitive search) by
+// `new_text`, searching on after each inserted text. Nothing changes when the
+// two are equal ignoring case or `old_text` is empty.
+void ReplaceString(std::string& text, std::string_view old_text, std::string_view new_text);
+
+// Larger and smaller of two integers and of two floats.
+inline std::int32_t IMax(std::int32_t a, std::int32_t b) { return a > b ? a : b; }
+inline std::int32_t IMin(std::int32_t a, std::int32_t b) { return a < b ? a : b; }
+inline double FMax(double a, double b) { return a > b ? a : b; }
+inline double FMin(double a, double b) { return a < b ? a : b; }
+
+// A text of at least 2 characters whose first and last characters are each a
+// single or double quote loses both.
+std::string RemoveQuotes(const std::string& text);
+
+// Creates a new empty file in the system's temporary directory with a unique
+// name made from the prefix and returns its full name. Raises
+// data::EFCreateError when no file can be created.
+std::string GetTemporaryFileName(std::string_view prefix);
+
+// True for the 26 reserved words of the expression language (any case).
+bool IsReservedWord(std::string_view name);
+// A name of at least 2 characters enclosed in '[' and ']' loses both.
+std::string RemoveSquareBrackets(const std::string& name);
+// Encloses a name in '[' and ']' when it is a reserved word, starts with a
+// digit or holds a character other than A-Z, a-z, 0-9 and '_'; an empty or
+// already enclosed name is unchanged.
+std::string AddSquareBrackets(const std::string& name);
+
+}  // namespace zl::sql

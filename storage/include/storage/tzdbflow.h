@@ -1,0 +1,147 @@
+// The DBF table file layer: opening, creating, reading, writing and closing
+// one table file through a table file block, and converting records between
+// their stored text form (raw record) and the caller's typed form (native
+// record).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/os/file.h"
+
+namespace zl::storage {
+
+// One field of a table: name (at most 10 characters), type letter, length,
+// decimals, and its offset in the raw record (the first field has offset 1).
+struct TFieldDescriptor {
+  std::string Name;
+  char Type = 'C';
+  uint8_t Length = 0;
+  uint8_t Decimals = 0;
+  uint16_t Offset = 0;
+};
+
+// Header states of a table file block.
+enum THeaderState : uint8_t {
+  hsClosed = 0,    // no file
+  hsClean = 1,     // header as in the file
+  hsChanged = 2,   // a record was rewritten: header to be rewritten
+  hsAppended = 3,  // a record was appended: header and end-of-file byte to be written
+};
+
+// An optional transform of whole records (buffer, length), given by the
+// caller of the open.
+using TRecordHook = std::function<void(uint8_t* buffer, size_t length)>;
+
+// One open table file (embedded in each work area). Not copyable.
+struct TDbfFile {
+  std::string Name;                  // full file name with its extension
+  std::array<uint8_t, 32> Header{};  // first header bytes as last read or written
+  bool HasMemo = false;              // the table declares memo fields
+  uint16_t HeaderLength = 0;
+  uint16_t RecordLength = 0;
+  uint8_t FieldCount = 0;  // 1 to 255
+  std::vector<TFieldDescriptor> Fields;
+  uint8_t HeaderState = hsClosed;
+  std::string LastUpdate;    // "yyyyMMdd" of the header date
+  std::vector<uint8_t> Raw;  // the current record as stored
+  int32_t RecordCount = 0;
+  int32_t RecordNumber = 0;  // current record, 0 when none
+  bool AtEnd = false;
+  bool AtBeginning = false;
+  uint16_t OpenMode = 0;  // OpenMode at the time of opening
+  bool Oem = false;       // record text is OEM (translated on read/write)
+  TRecordHook WriteHook;
+  TRecordHook ReadHook;
+  zl::os::File File;
+
+  // Layout of the file, known after open or create.
+  uint8_t Version = 0;
+  bool Db2 = false;              // dBASE II header
+  bool Level7 = false;           // level-7 header
+  std::vector<uint8_t> Scratch;  // record being read, or translated for writing
+
+  TDbfFile() = default;
+  TDbfFile(const TDbfFile&) = delete;
+  TDbfFile& operator=(const TDbfFile&) = delete;
+};
+
+// Opaque state of the memo unit's text-file device.
+struct TMemoTextFile;
+
+// The memo unit's procedures, filled by the memo unit when it initialises;
+// an empty table means that no memo unit is present.
+struct TMemoDriver {
+  // 0: makes a text-file device over the memo of a field of the current record.
+  void (*AssignMemo)(TMemoTextFile& file, int field) = nullptr;
+  // 1: rewrites the current table's memo file without dead memos.
+  void (*PackMemofile)() = nullptr;
+  // 2: opens the memo file of the current work area's table (name without extension).
+  void (*OpenMemofile)(const std::string& tableName) = nullptr;
+  // 3: closes the current work area's memo file.
+  void (*CloseMemofile)() = nullptr;
+  // 4: copies a memo of a source work area to the end of the current one's
+  // memo file; returns the new block number (0 on failure).
+  int32_t (*CopyMemoAppend)(int sourceArea, int32_t sourceBlock) = nullptr;
+  // 5: the same, at the same block number in the current memo file.
+  int32_t (*CopyMemoSameBlock)(int sourceArea, int32_t sourceBlock) = nullptr;
+  // 6: creates a new memo file of a memo type and block size; `operation`
+  // names the command in error contexts.
+  void (*CreateMemofile)(const std::string& memoFileName, uint8_t memoType, uint16_t blockSize,
+                         const std::string& operation) = nullptr;
+  // 7: appends a memo to the current memo file; returns its block number.
+  int32_t (*AddMemo)(const std::string& text) = nullptr;
+};
+
+// The process-wide memo driver table (the table file layer's state).
+TMemoDriver& MemoDriver();
+// Empties the memo driver table (work-area start-up; tests).
+void ResetMemoDriver();
+
+// True for a version byte that open accepts.
+bool ValidVersionByte(uint8_t version);
+// "FPT" for 0xF5, else "DBT"; DbfVersionDefault decides for a byte that is
+// not a valid version.
+std::string MemoExtension(uint8_t version);
+
+// Opens block.Name (default extension "DBF") with OpenMode, checks the
+// header and positions on record 1. False with the error recorded.
+bool OpenDbf(TDbfFile& block);
+// Creates a table from field definitions (name, type, length, decimals),
+// and its memo file when a memo-like field is present. The block is closed
+// afterwards. False with the error recorded (no file is left behind).
+bool CreateDBF(TDbfFile& block, std::string_view name, const std::vector<TFieldDescriptor>& fields);
+// Reads record n into the raw buffer and makes it current.
+bool GetDbfRecord(TDbfFile& block, int32_t n);
+// Writes the raw buffer as record n; n past the count appends.
+bool PutDbfRecord(TDbfFile& block, int32_t n);
+// Writes only the delete flag of the raw buffer to record n.
+bool PutDeleteFlag(TDbfFile& block, int32_t n);
+// Rewrites the header prolog with today's date and the record count.
+bool WriteDbfHeader(TDbfFile& block);
+// Rewrites the header (and the end-of-file byte) when needed, then flushes.
+bool FlushDbfHeader(TDbfFile& block);
+// Rewrites the header when needed, closes the file, frees the buffers.
+bool CloseDbf(TDbfFile& block);
+// Flushes a file's buffers to the device.
+bool FlushFile(zl::os::File& file);
+
+// Width of a field in the native record.
+size_t NativeFieldWidth(const TFieldDescriptor& field);
+// Size of a native record: the deleted byte, the fields, then the stored
+// text of each numeric field as last read (so that an unchanged value is
+// written back as it was stored).
+size_t NativeRecordSize(const TDbfFile& block);
+// Offset of each field in the native record.
+std::vector<size_t> NativeFieldOffsets(const TDbfFile& block);
+// Converts the raw buffer into a native record of NativeRecordSize bytes.
+void RawToNative(const TDbfFile& block, uint8_t* native);
+// Converts a native record into the raw buffer.
+void NativeToRaw(TDbfFile& block, const uint8_t* native);
+
+}  // namespace zl::storage

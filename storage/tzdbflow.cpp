@@ -1,0 +1,784 @@
+// The DBF table file layer.
+#include "storage/tzdbflow.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "platform/os/codepage.h"
+#include "storage/bytes.h"
+#include "storage/dbf_format.h"
+#include "storage/timedate.h"
+#include "storage/tzcommon.h"
+#include "storage/tzutils.h"
+
+namespace zl::storage {
+
+namespace {
+
+TMemoDriver& DriverTable() {
+  static TMemoDriver driver;
+  return driver;
+}
+
+// ---- Open ----
+
+// Records an open failure after closing the file.
+bool OpenFails(TDbfFile& b, uint16_t code, const std::string& context) {
+  b.File.Close();
+  b.Fields.clear();
+  b.Raw.clear();
+  b.HeaderState = hsClosed;
+  SetError(code, context);
+  return false;
+}
+
+// "<name> is not a dBASE database. (<reason>) [Use/OpenDbf]"
+std::string NotATable(const std::string& name, const std::string& reason) {
+  return name + " is not a dBASE database." + " (" + reason + ") [Use/OpenDbf]";
+}
+
+// A field name from its NUL-padded bytes, cut at 10 characters.
+std::string FieldName(const uint8_t* p, size_t size) {
+  size_t n = 0;
+  while (n < size && p[n] != 0) ++n;
+  std::string name(reinterpret_cast<const char*>(p), std::min(n, dbf::kMaxFieldName));
+  return UpperCase(name);
+}
+
+// Today as "yyyyMMdd".
+std::string DateStamp(int year, int month, int day) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d", year % 10000, month % 100, day % 100);
+  return buf;
+}
+
+bool IsShared(uint16_t mode) {
+  const int share = mode & 0x70;
+  return share == zl::os::kShareDenyNone || share == zl::os::kShareDenyRead;
+}
+
+// Records an I/O failure; a code of 0 with a short transfer counts as `shortCode`.
+uint16_t IoCode(int code, uint16_t shortCode) {
+  return static_cast<uint16_t>(code != 0 ? code : shortCode);
+}
+
+// Offset of record n (from 1).
+uint64_t RecordOffset(const TDbfFile& b, int64_t n) {
+  return b.HeaderLength + static_cast<uint64_t>(n - 1) * b.RecordLength;
+}
+
+// The record count that the file size gives.
+int64_t CountFromSize(const TDbfFile& b, uint64_t size) {
+  if (size <= b.HeaderLength || b.RecordLength == 0) return 0;
+  return static_cast<int64_t>((size - b.HeaderLength) / b.RecordLength);
+}
+
+// Translates a buffer of one record after reading: read hook, then OEM to ANSI.
+void TranslateForReading(const TDbfFile& b, uint8_t* record) {
+  if (b.RecordLength < 2) return;
+  if (b.ReadHook) b.ReadHook(record + 1, b.RecordLength - 1);
+  if (b.Oem) zl::os::OemToAnsiBuffer(reinterpret_cast<char*>(record + 1), b.RecordLength - 1);
+}
+
+// Translates a buffer of one record before writing: ANSI to OEM, then the write hook.
+void TranslateForWriting(const TDbfFile& b, uint8_t* record) {
+  if (b.RecordLength < 2) return;
+  if (b.Oem) zl::os::AnsiToOemBuffer(reinterpret_cast<char*>(record + 1), b.RecordLength - 1);
+  if (b.WriteHook) b.WriteHook(record + 1, b.RecordLength - 1);
+}
+
+// Writes 0x1A after the last record. On a shared table, only at the real end
+// of the data: never over a record that another process is appending.
+int WriteEndOfFile(TDbfFile& b) {
+  const uint64_t pos = RecordOffset(b, int64_t{b.RecordCount} + 1);
+  if (IsShared(b.OpenMode)) {
+    uint64_t size = 0;
+    int code = b.File.GetSize(&size);
+    if (code != 0) return code;
+    if (size > pos + 1) return 0;
+  }
+  const uint8_t eof = dbf::kEndOfFile;
+  size_t done = 0;
+  int code = b.File.WriteAt(pos, &eof, 1, &done);
+  return code != 0 ? code : (done == 1 ? 0 : 101);
+}
+
+// Rewrites the header prolog with today's date and the record count;
+// returns 0 or the failing code (nothing is recorded).
+int RewriteHeader(TDbfFile& b) {
+  const TTodayDate today = GetTodayDate();
+  int code = 0;
+  size_t done = 0;
+  uint64_t size = 0;
+  if (IsShared(b.OpenMode)) {
+    // Another process may have appended: never lower the count it wrote.
+    code = b.File.GetSize(&size);
+    if (code == 0) {
+      int64_t fromSize =
+          std::min<int64_t>(CountFromSize(b, size),
+                            b.Db2 ? dbf::kDb2MaxRecords : std::numeric_limits<int32_t>::max());
+      if (fromSize > b.RecordCount) b.RecordCount = static_cast<int32_t>(fromSize);
+    }
+  }
+  if (code == 0 && b.Db2) {
+    b.Header[dbf::kDb2UpdateMonth] = static_cast<uint8_t>(today.month);
+    b.Header[dbf::kDb2UpdateDay] = static_cast<uint8_t>(today.day);
+    b.Header[dbf::kDb2UpdateYear] = static_cast<uint8_t>(today.year - 1900);
+    PutLE16(&b.Header[dbf::kDb2RecordCount], static_cast<uint16_t>(b.RecordCount));
+    code = b.File.WriteAt(0, b.Header.data(), dbf::kDb2PrologSize, &done);
+    if (code == 0 && done < dbf::kDb2PrologSize) code = 101;
+  } else if (code == 0) {
+    uint8_t multiUser[dbf::kMultiUserSize];
+    code = b.File.ReadAt(dbf::kMultiUser, multiUser, sizeof multiUser, &done);
+    if (code == 0 && done == sizeof multiUser)
+      std::memcpy(&b.Header[dbf::kMultiUser], multiUser, sizeof multiUser);
+    if (code == 0) {
+      b.Header[dbf::kUpdateYear] = static_cast<uint8_t>(today.year - 1900);
+      b.Header[dbf::kUpdateMonth] = static_cast<uint8_t>(today.month);
+      b.Header[dbf::kUpdateDay] = static_cast<uint8_t>(today.day);
+      PutLE32(&b.Header[dbf::kRecordCount], static_cast<uint32_t>(b.RecordCount));
+      code = b.File.WriteAt(0, b.Header.data(), dbf::kPrologSize, &done);
+      if (code == 0 && done < dbf::kPrologSize) code = 101;
+    }
+  }
+  if (code == 0) b.LastUpdate = DateStamp(today.year, today.month, today.day);
+  return code;
+}
+
+// Rewrites the header when the state asks for it (and the end-of-file byte
+// after an append); leaves the state clean. Returns 0 or the failing code.
+int SaveHeader(TDbfFile& b) {
+  if (b.HeaderState != hsChanged && b.HeaderState != hsAppended) return 0;
+  const uint8_t state = b.HeaderState;
+  int code = RewriteHeader(b);
+  if (code != 0) return code;
+  if (state == hsAppended) {
+    code = WriteEndOfFile(b);
+    if (code != 0) return code;
+  }
+  b.HeaderState = hsClean;
+  return 0;
+}
+
+// Rewrites the header when needed, closes the file and frees the buffers,
+// whatever fails on the way; returns 0 or the first failing code.
+int CloseTable(TDbfFile& b) {
+  const bool wasOpen = b.File.IsOpen();
+  int code = wasOpen ? SaveHeader(b) : 0;
+  if (wasOpen) {
+    int closeCode = b.File.Close();
+    if (code == 0) code = closeCode;
+  }
+  b.HeaderState = hsClosed;
+  b.Raw.clear();
+  b.Raw.shrink_to_fit();
+  b.Scratch.clear();
+  b.Scratch.shrink_to_fit();
+  b.Fields.clear();
+  b.FieldCount = 0;
+  return code;
+}
+
+// ---- Field conversions ----
+
+// Parses a stored number text (blanks around it); false when it is not one.
+bool ParseNumber(std::string_view raw, double& value) {
+  std::string t = AllTrim(raw);
+  if (t.empty()) return false;
+  size_t i = 0;
+  if (t[i] == '-' || t[i] == '+') ++i;
+  size_t digits = 0;
+  while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0 || i != t.size()) return false;
+  value = std::strtod(t.c_str(), nullptr);
+  return true;
+}
+
+// A stored number as a double (0 when it is not a number).
+double StoredDouble(std::string_view raw) {
+  double v = 0;
+  return ParseNumber(raw, v) ? v : 0.0;
+}
+
+// A stored number as a 32-bit integer, saturated at the ends of the range.
+int32_t StoredInt(std::string_view raw) {
+  double v = StoredDouble(raw);
+  if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(std::llround(v));
+}
+
+bool IsNumeric(const TFieldDescriptor& f) { return f.Type == 'N' || f.Type == 'F'; }
+
+bool IsMemoType(char t) { return t == 'M' || t == 'B' || t == 'G' || t == 'P'; }
+
+// The number text of a field: right-aligned in its length, or the length
+// of "*" when it does not fit.
+std::string FormatNumber(const TFieldDescriptor& f, const uint8_t* native) {
+  char buf[400];
+  if (f.Decimals > 0) {
+    double v = GetLEDouble(native);
+    if (!std::isfinite(v)) return std::string(f.Length, '*');
+    std::snprintf(buf, sizeof buf, "%*.*f", int{f.Length}, int{f.Decimals}, v);
+  } else {
+    std::snprintf(buf, sizeof buf, "%*d", int{f.Length}, static_cast<int32_t>(GetLE32(native)));
+  }
+  std::string s = buf;
+  if (s.size() > f.Length) return std::string(f.Length, '*');
+  return s;
+}
+
+// Size of the remembered stored text of a numeric field: a marker byte and
+// the text.
+size_t RememberedSize(const TFieldDescriptor& f) { return IsNumeric(f) ? 1u + f.Length : 0u; }
+
+}  // namespace
+
+TMemoDriver& MemoDriver() { return DriverTable(); }
+
+void ResetMemoDriver() { DriverTable() = TMemoDriver{}; }
+
+bool ValidVersionByte(uint8_t version) {
+  const TEngineState& s = Engine();
+  switch (version) {
+    case dbf::kVersionDb2:
+    case dbf::kVersionDb3:
+    case dbf::kVersionDb3Memo:
+    case dbf::kVersionDb4Memo:
+    case dbf::kVersionFoxMemo:
+    case dbf::kVersionLevel7:
+    case dbf::kVersionLevel7Memo:
+      return true;
+    default:
+      return (s.ExtraVersion1 != 0 && version == s.ExtraVersion1) ||
+             (s.ExtraVersion2 != 0 && version == s.ExtraVersion2);
+  }
+}
+
+std::string MemoExtension(uint8_t version) {
+  if (!ValidVersionByte(version)) version = Engine().DbfVersionDefault;
+  return version == dbf::kVersionFoxMemo ? "FPT" : "DBT";
+}
+
+bool OpenDbf(TDbfFile& b) {
+  const TEngineState& s = Engine();
+  const std::string name = DefaultExtension(AllTrim(b.Name), "DBF");
+  const std::string bare = StripExtension(name);
+  b.Name = name;
+  b.OpenMode = s.OpenMode;
+  b.Fields.clear();
+  b.Raw.clear();
+  int code = b.File.Open(name, s.OpenMode);
+  if (code != 0) {
+    SetError(static_cast<uint16_t>(code), "Failure to open " + name + " [USE/OpenDbf]");
+    return false;
+  }
+  uint64_t size = 0;
+  code = b.File.GetSize(&size);
+  if (code != 0)
+    return OpenFails(b, static_cast<uint16_t>(code), "Error reading " + name + " [Use/OpenDbf]");
+
+  size_t done = 0;
+  b.Header.fill(0);
+  code = b.File.ReadAt(0, b.Header.data(), dbf::kPrologSize, &done);
+  if (code != 0)
+    return OpenFails(b, static_cast<uint16_t>(code), "Error reading " + name + " [Use/OpenDbf]");
+  if (done < dbf::kPrologSize)
+    return OpenFails(b, 210,
+                     name + " is not a dBASE database." + " (" + "Prolog is less than 32 bytes" +
+                         ") [USE/OpenDBF]");
+  const uint8_t version = b.Header[dbf::kVersion];
+  if (!ValidVersionByte(version))
+    return OpenFails(
+        b, 210,
+        name + " is not a dBASE database." + "(" + "Invalid version byte" + ")+ [USE/OpenDBF]");
+  const bool extra = s.ExtraVersion1 != 0 || s.ExtraVersion2 != 0;
+  b.Version = version;
+  b.Db2 = !extra && version == dbf::kVersionDb2;
+  b.Level7 = !extra && (version == dbf::kVersionLevel7 || version == dbf::kVersionLevel7Memo);
+  b.HasMemo = s.ExtraVersion2 != 0 ? version == s.ExtraVersion2 : (version & 0x80) != 0;
+
+  // Raw descriptors: name bytes, type, length and decimals at their offsets.
+  std::vector<uint8_t> desc;
+  size_t descSize = 0, nameSize = 0, typeAt = 0, lengthAt = 0, decimalsAt = 0;
+  uint32_t count = 0;
+  if (b.Db2) {
+    if (size < dbf::kDb2HeaderSize)
+      return OpenFails(b, 210,
+                       bare + " is not a dBASE database." + "(" + "Header is less than 521 bytes" +
+                           ") [Use/OpenDBF]");
+    desc.resize(dbf::kDb2MaxFields * dbf::kDb2DescriptorSize);
+    code = b.File.ReadAt(dbf::kDb2DescriptorStart, desc.data(), desc.size(), &done);
+    if (code != 0 || done < desc.size())
+      return OpenFails(b, IoCode(code, 100), "Error reading " + name + " [Use/OpenDbf]");
+    descSize = dbf::kDb2DescriptorSize;
+    nameSize = dbf::kDescNameSize;
+    typeAt = dbf::kDb2DescType;
+    lengthAt = dbf::kDb2DescLength;
+    decimalsAt = dbf::kDb2DescDecimals;
+    while (count < dbf::kDb2MaxFields && desc[count * descSize] != dbf::kHeaderEnd) ++count;
+    if (count == dbf::kDb2MaxFields || count == 0)
+      return OpenFails(b, 210,
+                       bare + " is not a dBASE database." + "(" +
+                           "Number of fields is out of range" + ") [Use/OpenDbf]");
+    b.HeaderLength = dbf::kDb2HeaderSize;
+    b.RecordLength = GetLE16(&b.Header[dbf::kDb2RecordLength]);
+    b.RecordCount = GetLE16(&b.Header[dbf::kDb2RecordCount]);
+    b.LastUpdate = DateStamp(1900 + b.Header[dbf::kDb2UpdateYear], b.Header[dbf::kDb2UpdateMonth],
+                             b.Header[dbf::kDb2UpdateDay]);
+  } else {
+    b.HeaderLength = GetLE16(&b.Header[dbf::kHeaderLength]);
+    b.RecordLength = GetLE16(&b.Header[dbf::kRecordLength]);
+    const uint32_t storedCount = GetLE32(&b.Header[dbf::kRecordCount]);
+    const size_t start = b.Level7 ? dbf::kLevel7DescriptorStart : dbf::kDescriptorStart;
+    if (b.HeaderLength < start + 1 || b.HeaderLength > size)
+      return OpenFails(b, 210, NotATable(bare, "Header length is out of range"));
+    if (storedCount > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
+      return OpenFails(b, 210, NotATable(bare, "Record count is out of range"));
+    b.RecordCount = static_cast<int32_t>(storedCount);
+    descSize = b.Level7 ? dbf::kLevel7DescriptorSize : dbf::kDescriptorSize;
+    nameSize = b.Level7 ? dbf::kL7DescNameSize : dbf::kDescNameSize;
+    typeAt = b.Level7 ? dbf::kL7DescType : dbf::kDescType;
+    lengthAt = b.Level7 ? dbf::kL7DescLength : dbf::kDescLength;
+    decimalsAt = b.Level7 ? dbf::kL7DescDecimals : dbf::kDescDecimals;
+    count = static_cast<uint32_t>((b.HeaderLength - start) / descSize);
+    if (count >= 1 && count <= dbf::kMaxFields) {
+      desc.resize(count * descSize);
+      code = b.File.ReadAt(start, desc.data(), desc.size(), &done);
+      if (code != 0 || done < desc.size())
+        return OpenFails(b, IoCode(code, 100), "Error reading " + name + " [Use/OpenDbf]");
+      // The descriptors end at the first slot that starts with 0x0D.
+      for (uint32_t i = 0; i < count; ++i)
+        if (desc[i * descSize] == dbf::kHeaderEnd) {
+          count = i;
+          break;
+        }
+    }
+    if (count < 1 || count > dbf::kMaxFields)
+      return OpenFails(b, 210, NotATable(bare, "Number of fields is out of range"));
+    b.LastUpdate = DateStamp(1900 + b.Header[dbf::kUpdateYear], b.Header[dbf::kUpdateMonth],
+                             b.Header[dbf::kUpdateDay]);
+  }
+
+  uint32_t offset = 1;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* d = &desc[i * descSize];
+    TFieldDescriptor f;
+    f.Name = FieldName(d, nameSize);
+    char type = static_cast<char>(d[typeAt]);
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(type)));
+    if (upper == 'B' || upper == 'G' || upper == 'P') type = 'M';
+    f.Type = type;
+    f.Length = d[lengthAt];
+    f.Decimals = d[decimalsAt];
+    f.Offset = static_cast<uint16_t>(std::min<uint32_t>(offset, 0xFFFF));
+    if (std::string_view("CDFLMN").find(type) == std::string_view::npos)
+      return OpenFails(b, 211,
+                       "Field: " + f.Name + " [" + std::string(1, type) + "] in " + name +
+                           " is not a valid field type");
+    offset += f.Length;
+    b.Fields.push_back(std::move(f));
+  }
+  if (b.RecordLength < 2)
+    return OpenFails(b, 210, NotATable(bare, "Record length is out of range"));
+  if (offset > b.RecordLength)
+    return OpenFails(b, 210, NotATable(bare, "Field lengths exceed the record length"));
+  b.FieldCount = static_cast<uint8_t>(count);
+  b.Raw.assign(b.RecordLength, ' ');
+  b.HeaderState = hsClean;
+  if (s.RecountFromFileSize) {
+    int64_t n = CountFromSize(b, size);
+    b.RecordCount = static_cast<int32_t>(std::min<int64_t>(n, std::numeric_limits<int32_t>::max()));
+  }
+  if (b.RecordCount < 1) {
+    b.RecordNumber = 0;
+    b.AtEnd = b.AtBeginning = true;
+  } else {
+    b.RecordNumber = 1;
+    b.AtEnd = b.AtBeginning = false;
+  }
+  return true;
+}
+
+bool GetDbfRecord(TDbfFile& b, int32_t n) {
+  if (n < 1 || n > b.RecordCount) {
+    SetError(212,
+             "Invalid record number = " + std::to_string(n) + " (" + b.Name + ")  [GetDbfRecord]");
+    return false;
+  }
+  b.AtEnd = b.AtBeginning = false;
+  b.Scratch.resize(b.RecordLength);
+  size_t done = 0;
+  int code = b.File.ReadAt(RecordOffset(b, n), b.Scratch.data(), b.RecordLength, &done);
+  if (code != 0 || done < b.RecordLength) {
+    if (code == 0 && done == 0) b.AtEnd = true;  // nothing at that position
+    SetError(IoCode(code, 213), "File:  " + b.Name + "  [GetDbfRecord]");
+    return false;
+  }
+  b.Raw.swap(b.Scratch);
+  b.RecordNumber = n;
+  TranslateForReading(b, b.Raw.data());
+  return true;
+}
+
+bool PutDbfRecord(TDbfFile& b, int32_t n) {
+  const std::string context = "File:  " + b.Name + " [Replace/Append/PutDbfRecord]";
+  const bool append = n > b.RecordCount;
+  int64_t target = append ? int64_t{b.RecordCount} + 1 : n;
+  const int64_t limit = b.Db2 ? dbf::kDb2MaxRecords : std::numeric_limits<int32_t>::max();
+  if (n < 1 || target > limit) {
+    SetError(212, "Invalid record number = " + std::to_string(target) + " (" + b.Name + ")  " +
+                      "[Replace/Append/PutDbfRecord]");
+    return false;
+  }
+  const uint64_t offset = RecordOffset(b, target);
+  b.Scratch.assign(b.Raw.begin(), b.Raw.end());
+  TranslateForWriting(b, b.Scratch.data());
+
+  // Before an append, keep what lies at the new record's place (normally the
+  // end-of-file byte) so that a failed write can be undone.
+  uint64_t oldSize = 0;
+  uint8_t saved[64];
+  size_t savedCount = 0;
+  if (append && b.File.GetSize(&oldSize) == 0 && oldSize > offset) {
+    size_t want = static_cast<size_t>(std::min<uint64_t>(oldSize - offset, sizeof saved));
+    if (b.File.ReadAt(offset, saved, want, &savedCount) != 0) savedCount = 0;
+  }
+  size_t done = 0;
+  int code = b.File.WriteAt(offset, b.Scratch.data(), b.RecordLength, &done);
+  if (code != 0 || done < b.RecordLength) {
+    if (append && oldSize > 0) {
+      b.File.Truncate(oldSize);
+      if (savedCount > 0) b.File.WriteAt(offset, saved, savedCount);
+    }
+    SetError(IoCode(code, 101), context);
+    return false;
+  }
+  if (append) {
+    b.RecordCount = static_cast<int32_t>(target);
+    b.RecordNumber = static_cast<int32_t>(target);
+    b.HeaderState = hsAppended;
+    if (Engine().FlushAfterWrite) return FlushDbfHeader(b);
+  } else {
+    if (b.HeaderState != hsAppended) b.HeaderState = hsChanged;
+    if (Engine().FlushAfterWrite) return FlushFile(b.File);
+  }
+  return true;
+}
+
+bool PutDeleteFlag(TDbfFile& b, int32_t n) {
+  if (n < 1 || n > b.RecordCount) {
+    SetError(212, "Invalid record number = " + std::to_string(n) + " (" + b.Name +
+                      ")  [DeleteRec/RecallRec]");
+    return false;
+  }
+  size_t done = 0;
+  int code = b.File.WriteAt(RecordOffset(b, n), b.Raw.data(), 1, &done);
+  if (code != 0 || done < 1) {
+    SetError(IoCode(code, 101), "File:  " + b.Name + " [DeleteRec/RecallRec]");
+    return false;
+  }
+  if (b.HeaderState != hsAppended) b.HeaderState = hsChanged;
+  if (Engine().FlushAfterWrite) return FlushFile(b.File);
+  return true;
+}
+
+bool WriteDbfHeader(TDbfFile& b) {
+  int code = RewriteHeader(b);
+  if (code != 0) {
+    SetError(static_cast<uint16_t>(code), "File:  " + b.Name + " [WriteDbfHeader]");
+    return false;
+  }
+  return true;
+}
+
+bool FlushDbfHeader(TDbfFile& b) {
+  Engine().LastError = 0;
+  int code = SaveHeader(b);
+  if (code != 0) {
+    SetError(static_cast<uint16_t>(code), "File:  " + b.Name + " [FlushDbfHeader]");
+    return false;
+  }
+  return FlushFile(b.File);
+}
+
+bool CloseDbf(TDbfFile& b) {
+  Engine().LastError = 0;
+  int code = CloseTable(b);
+  if (code != 0) {
+    SetError(static_cast<uint16_t>(code), "File:  " + b.Name + " [CloseDbf(" + b.Name + ")]");
+    return false;
+  }
+  return true;
+}
+
+bool FlushFile(zl::os::File& file) {
+  int code = file.Flush();
+  if (code != 0) {
+    SetError(static_cast<uint16_t>(code), "Unable to flush file [FlushFile]");
+    return false;
+  }
+  return true;
+}
+
+bool CreateDBF(TDbfFile& b, std::string_view tableName,
+               const std::vector<TFieldDescriptor>& fields) {
+  const TEngineState& s = Engine();
+  const bool extra = s.ExtraVersion1 != 0 || s.ExtraVersion2 != 0;
+  const uint8_t requested = extra ? dbf::kVersionDb4Memo : s.DbfVersionDefault;
+  const bool bgpAllowed = requested == dbf::kVersionDb4Memo || requested == dbf::kVersionLevel7Memo;
+  const bool level7 = requested == dbf::kVersionLevel7Memo;
+  const std::string badField = "Invalid dBASE field definition [CreateDBF]";
+
+  if (fields.empty() || fields.size() > dbf::kMaxFields) {
+    SetError(211, badField);
+    return false;
+  }
+  std::vector<TFieldDescriptor> defs;
+  bool hasMemo = false;
+  uint32_t recordLength = 1;
+  for (const TFieldDescriptor& in : fields) {
+    TFieldDescriptor f;
+    f.Type = CharUpper(in.Type);
+    f.Name = UpperCase(AllTrim(in.Name));
+    if (IsMemoType(f.Type)) hasMemo = true;
+    if (f.Type == 'F' && requested == dbf::kVersionDb3Memo) f.Type = 'N';
+    const bool allowed =
+        std::string_view("CDFLMN").find(f.Type) != std::string_view::npos ||
+        (bgpAllowed && std::string_view("BGP").find(f.Type) != std::string_view::npos);
+    if (!allowed || f.Type == 0 || f.Name.empty() || f.Name.size() > dbf::kMaxFieldName) {
+      SetError(211, badField);
+      return false;
+    }
+    switch (f.Type) {
+      case 'C':
+      case 'F':
+      case 'N':
+        if (in.Length == 0) {
+          SetError(211, badField);
+          return false;
+        }
+        f.Length = in.Length;
+        break;
+      case 'D':
+        f.Length = dbf::kDateFieldWidth;
+        break;
+      case 'L':
+        f.Length = 1;
+        break;
+      default:
+        f.Length = dbf::kMemoFieldWidth;
+        break;
+    }
+    f.Decimals = (f.Type == 'N' || f.Type == 'F') ? in.Decimals : 0;
+    f.Offset = static_cast<uint16_t>(recordLength);
+    recordLength += f.Length;
+    defs.push_back(std::move(f));
+  }
+
+  const size_t descSize = level7 ? dbf::kLevel7DescriptorSize : dbf::kDescriptorSize;
+  const size_t descStart = level7 ? dbf::kLevel7DescriptorStart : dbf::kDescriptorStart;
+  const size_t headerLength = descStart + defs.size() * descSize + 1;
+  std::vector<uint8_t> header(headerLength, 0);
+  header[headerLength - 1] = dbf::kHeaderEnd;
+  PutLE16(&header[dbf::kHeaderLength], static_cast<uint16_t>(headerLength));
+  PutLE16(&header[dbf::kRecordLength], static_cast<uint16_t>(recordLength));
+  if (level7)
+    std::memcpy(&header[dbf::kPrologSize], dbf::kLevel7Signature, sizeof dbf::kLevel7Signature - 1);
+  uint8_t version;
+  if (!extra)
+    version = hasMemo ? requested : (level7 ? dbf::kVersionLevel7 : dbf::kVersionDb3);
+  else
+    version = hasMemo ? s.ExtraVersion2 : s.ExtraVersion1;
+  header[dbf::kVersion] = version;
+  for (size_t i = 0; i < defs.size(); ++i) {
+    uint8_t* d = &header[descStart + i * descSize];
+    std::memcpy(d, defs[i].Name.data(), defs[i].Name.size());
+    d[level7 ? dbf::kL7DescType : dbf::kDescType] = static_cast<uint8_t>(defs[i].Type);
+    d[level7 ? dbf::kL7DescLength : dbf::kDescLength] = defs[i].Length;
+    d[level7 ? dbf::kL7DescDecimals : dbf::kDescDecimals] = defs[i].Decimals;
+  }
+
+  const std::string name = DefaultExtension(AllTrim(tableName), "DBF");
+  b.Name = name;
+  b.OpenMode = zl::os::kModeReadWriteExclusive;
+  int code = b.File.Create(name, zl::os::kModeReadWriteExclusive);
+  size_t done = 0;
+  if (code == 0) {
+    code = b.File.WriteAt(0, header.data(), header.size(), &done);
+    if (code == 0 && done < header.size()) code = 101;
+  }
+  if (code != 0) {
+    if (b.File.IsOpen()) {
+      b.File.Close();
+      zl::os::DeleteFile(name);
+    }
+    SetError(static_cast<uint16_t>(code), "Error writing " + name + ". [CreateDbf]");
+    return false;
+  }
+  std::copy(header.begin(), header.begin() + dbf::kPrologSize, b.Header.begin());
+  b.Version = version;
+  b.Db2 = false;
+  b.Level7 = level7;
+  b.HasMemo = hasMemo;
+  b.HeaderLength = static_cast<uint16_t>(headerLength);
+  b.RecordLength = static_cast<uint16_t>(recordLength);
+  b.FieldCount = static_cast<uint8_t>(defs.size());
+  b.Fields = std::move(defs);
+  b.RecordCount = 0;
+  b.RecordNumber = 0;
+  b.HeaderState = hsAppended;
+  code = CloseTable(b);
+  if (code != 0) {
+    zl::os::DeleteFile(name);
+    SetError(static_cast<uint16_t>(code), "Error writing " + name + ". [CreateDbf]");
+    return false;
+  }
+  if (hasMemo && MemoDriver().CreateMemofile != nullptr) {
+    const std::string memoName = ForceExtension(name, MemoExtension(s.DbfVersionDefault));
+    Engine().LastError = 0;
+    MemoDriver().CreateMemofile(memoName, s.DbfVersionDefault, s.MemoBlockSize, "CreateDBF");
+    return Engine().LastError == 0;
+  }
+  return true;
+}
+
+size_t NativeFieldWidth(const TFieldDescriptor& f) {
+  switch (f.Type) {
+    case 'C':
+      return size_t{f.Length} + 1;
+    case 'D':
+      return 11;
+    case 'N':
+    case 'F':
+      return f.Decimals > 0 ? 8 : 4;
+    case 'L':
+      return 1;
+    default:
+      return 4;
+  }
+}
+
+std::vector<size_t> NativeFieldOffsets(const TDbfFile& b) {
+  std::vector<size_t> offsets;
+  offsets.reserve(b.Fields.size());
+  size_t at = 1;
+  for (const TFieldDescriptor& f : b.Fields) {
+    offsets.push_back(at);
+    at += NativeFieldWidth(f);
+  }
+  return offsets;
+}
+
+size_t NativeRecordSize(const TDbfFile& b) {
+  size_t size = 1;
+  for (const TFieldDescriptor& f : b.Fields) size += NativeFieldWidth(f) + RememberedSize(f);
+  return size;
+}
+
+void RawToNative(const TDbfFile& b, uint8_t* native) {
+  const uint8_t* raw = b.Raw.data();
+  native[0] = raw[0] == dbf::kDeleted ? 1 : 0;
+  size_t at = 1;
+  size_t remembered = at;
+  for (const TFieldDescriptor& f : b.Fields) remembered += NativeFieldWidth(f);
+  for (const TFieldDescriptor& f : b.Fields) {
+    const std::string_view text(reinterpret_cast<const char*>(raw + f.Offset), f.Length);
+    uint8_t* out = native + at;
+    switch (f.Type) {
+      case 'C':
+        out[0] = f.Length;
+        std::memcpy(out + 1, text.data(), f.Length);
+        break;
+      case 'D': {
+        std::string date = StoredToDate(text).substr(0, 10);
+        std::memset(out, 0, 11);
+        out[0] = static_cast<uint8_t>(date.size());
+        std::memcpy(out + 1, date.data(), date.size());
+        break;
+      }
+      case 'N':
+      case 'F':
+        if (f.Decimals > 0)
+          PutLEDouble(out, StoredDouble(text));
+        else
+          PutLE32(out, static_cast<uint32_t>(StoredInt(text)));
+        native[remembered] = 1;
+        std::memcpy(native + remembered + 1, text.data(), f.Length);
+        remembered += RememberedSize(f);
+        break;
+      case 'L': {
+        const char c = text.empty() ? ' ' : text[0];
+        out[0] = (c == 'T' || c == 'Y' || c == 't' || c == 'y') ? 1 : 0;
+        break;
+      }
+      default:
+        PutLE32(out, static_cast<uint32_t>(
+                         std::max<double>(0.0, std::min(StoredDouble(text), 4294967295.0))));
+        break;
+    }
+    at += NativeFieldWidth(f);
+  }
+}
+
+void NativeToRaw(TDbfFile& b, const uint8_t* native) {
+  uint8_t* raw = b.Raw.data();
+  raw[0] = native[0] != 0 ? dbf::kDeleted : dbf::kPresent;
+  size_t at = 1;
+  size_t remembered = at;
+  for (const TFieldDescriptor& f : b.Fields) remembered += NativeFieldWidth(f);
+  for (const TFieldDescriptor& f : b.Fields) {
+    const uint8_t* in = native + at;
+    std::string text;
+    switch (f.Type) {
+      case 'C': {
+        const size_t n = std::min<size_t>(in[0], f.Length);
+        text.assign(reinterpret_cast<const char*>(in + 1), n);
+        break;
+      }
+      case 'D': {
+        const std::string date(reinterpret_cast<const char*>(in + 1), std::min<size_t>(in[0], 10));
+        text = IsBlankDateText(date) ? std::string(8, ' ') : DateToStored(date);
+        break;
+      }
+      case 'N':
+      case 'F': {
+        // An unchanged value keeps the text it was read from.
+        const uint8_t* mem = native + remembered;
+        const std::string_view stored(reinterpret_cast<const char*>(mem + 1), f.Length);
+        bool unchanged = false;
+        if (mem[0] == 1) {
+          if (f.Decimals > 0) {
+            const double v = GetLEDouble(in);
+            unchanged = v == StoredDouble(stored);
+          } else {
+            unchanged = static_cast<int32_t>(GetLE32(in)) == StoredInt(stored);
+          }
+        }
+        text = unchanged ? std::string(stored) : FormatNumber(f, in);
+        remembered += RememberedSize(f);
+        break;
+      }
+      case 'L':
+        text.assign(1, in[0] != 0 ? 'T' : 'F');
+        break;
+      default:
+        text = StrInt(GetLE32(in), f.Length);
+        if (text.size() > f.Length) text.assign(f.Length, '*');
+        break;
+    }
+    text.resize(f.Length, ' ');
+    std::memcpy(raw + f.Offset, text.data(), f.Length);
+    at += NativeFieldWidth(f);
+  }
+}
+
+}  // namespace zl::storage
