@@ -2,8 +2,10 @@
 // bookmarks, editing, a failing post, locate and lookup, filters and the order
 // of events. It asks nothing that a table without nulls or with a physical
 // record count cannot give: unset fields read '' and 0, and RecordCount is
-// checked only where no row was deleted. A test program includes this header once and instantiates the
-// suite with its own targets:
+// checked only where no row was deleted. A test program includes this header
+// once (tests/platform_data is not on the include path of other programs:
+// include it by its path from the source root) and instantiates the suite
+// with its own targets:
 //
 //   INSTANTIATE_TEST_SUITE_P(Table, DataSetContract, ::testing::Values(&my_target),
 //                            zl::test::ContractTargetName);
