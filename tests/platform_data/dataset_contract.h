@@ -3,9 +3,8 @@
 // of events. It asks nothing that a table without nulls or with a physical
 // record count cannot give: unset fields read '' and 0, and RecordCount is
 // checked only where no row was deleted. A test program includes this header
-// once (tests/platform_data is not on the include path of other programs:
-// include it by its path from the source root) and instantiates the suite
-// with its own targets:
+// once (from a sibling folder: #include "../platform_data/dataset_contract.h")
+// and instantiates the suite with its own targets:
 //
 //   INSTANTIATE_TEST_SUITE_P(Table, DataSetContract, ::testing::Values(&my_target),
 //                            zl::test::ContractTargetName);
