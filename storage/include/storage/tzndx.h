@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "platform/data/strings.h"
 #include "platform/os/file.h"
 #include "storage/tzndxlow_mdx.h"
 
@@ -48,6 +50,55 @@ void SetIndexProgressProc(TIndexProgressProc proc, int32_t count);
 // A progress procedure that advances the host's progress display (the
 // caller shows and removes the display around the build).
 void IndexProgressToHost();
+
+// ---- Index files and tags ----
+
+// The index file name of a command: trimmed; "MDX" added when it has no
+// extension; a name without directory is taken from the current table's
+// directory. Without a name, the current table's name with the extension
+// "MDX".
+std::string IndexFileName(std::string_view name);
+// Open mode of the current area's index file: shared read-write when
+// locking is on and the area is not exclusive, else exclusive read-write.
+int IndexFileMode();
+// CreateMdxHeader for the current work area's index (see tzndxlow_mdx.h).
+bool CreateMdxHeader(const std::string& fileName, const std::string& operation);
+
+// Adds a tag to the current area's open index file: checks and compiles
+// the expressions, builds the tree from the whole table and, on success,
+// appends the tag header and enters the tag in the tag table (the file
+// header is marked for writing). With `reopenExclusive` a shared table is
+// re-opened exclusively for the build and shared again afterwards. True on
+// success; errors are recorded with " [AddIndexTag()]".
+bool AddIndexTag(const TTagDescriptor& descriptor, bool reopenExclusive);
+
+// The tag listing of an index file (see MdxTagListing) into `list`, which
+// is cleared first and stays empty when the file does not exist. The name
+// is resolved by IndexFileName.
+void GetMdxTagNames(zl::data::TStringList& list, std::string_view fileName);
+
+// Opens tag `tag` (1..count) of the current area's open index file: reads
+// its header, compiles its key and FOR texts (normalised), checks the key
+// type and, on a table with records, the key length of a character tag on
+// the blank record. nullptr after an error (reported through IndexError:
+// 222 for a bad header or expression, 266 for a key length, 217 for
+// memory).
+std::unique_ptr<TIndexTag> OpenTag(int tag);
+
+// The comparator of a key type and direction.
+TMdxKeyCompare ComparatorFor(char keyType, bool descending);
+// Writes the key of the current record for a tag (key length bytes): a
+// character key blank-padded to the key length and in the OEM code page for
+// an OEM table, a numeric key as NumericKey, a date as a double. False when
+// the expression gives no value.
+bool EvaluateKey(TIndexTag& tag, uint8_t* key);
+
+// Builds a tag's tree from the current area's table: keys of all records in
+// file order (those whose FOR condition is false left out; `forSatisfied`
+// set when one was true), written at the end of the tag's index file.
+// Returns the root page or -1 (error recorded). The area's current record
+// is restored afterwards.
+int32_t BuildTag(TIndexTag& tag, TCompiledExpression* forExpression, bool& forSatisfied);
 
 // ---- Bulk build ----
 
