@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/os/testing.h"
+#include "storage/dbf4.h"
 #include "storage/tzcommon.h"
 #include "storage/tzdbflow.h"
 
@@ -12,11 +13,17 @@ void EngineTest::SetUp() {
   zl::test::TempDirTest::SetUp();
   zl::os::ResetOsState();
   ResetEngine(0x0409);
+  ResetWorkAreas();
+  ResetIndexDriver();
+  ResetParserDriver();
   Engine().ErrorsOn = false;
   ResetMemoDriver();
 }
 
 void EngineTest::TearDown() {
+  ResetWorkAreas();
+  ResetIndexDriver();
+  ResetParserDriver();
   zl::os::ResetOsState();
   ResetEngine(0x0409);
   ResetMemoDriver();

@@ -10,8 +10,9 @@
 namespace zl::storage::test {
 
 // Each test starts from the engine's start-up values with a fixed language
-// (English US), errors recorded but not shown, the platform layer reset and
-// no memo unit installed, in its own temporary directory.
+// (English US), errors recorded but not shown, the platform layer reset,
+// every work area closed and no memo, index or expression unit installed, in
+// its own temporary directory.
 class EngineTest : public zl::test::TempDirTest {
  protected:
   void SetUp() override;

@@ -64,6 +64,7 @@ struct TWorkArea {
   std::list<int32_t> RecordLocks;  // locked record numbers, newest first
   std::vector<uint8_t> Swap;       // copy of the native record (Replace)
   bool Exclusive = false;          // opened EXCLUSIVE or re-opened exclusively
+  bool MemoOpen = false;           // the memo unit opened the table's memo file
   std::array<uint8_t, kIndexAreaDataSize> IndexState{};  // owned by the index unit
 
   TWorkArea() = default;

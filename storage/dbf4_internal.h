@@ -1,0 +1,51 @@
+// Helpers shared by the sources of the work-area unit (dbf4.cpp,
+// dbf4_lock.cpp, dbf4_search.cpp); not part of the public interface.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "storage/dbf4.h"
+
+namespace zl::storage::dbf4 {
+
+// The current area, or nullptr after recording error 215 with the command's
+// name.
+TWorkArea* CheckArea(std::string_view command);
+// Recomputes the record count of a shared area from the file size, so that
+// records appended by other processes become visible.
+void RefreshCount(TWorkArea& area);
+// True when the area takes and needs locks: opened shared and not
+// re-opened exclusively.
+inline bool SharedArea(const TWorkArea& area) { return !area.Exclusive; }
+// True when record n is in the area's record-lock list.
+bool InLockList(const TWorkArea& area, int32_t n);
+// Releases every lock the area holds and empties its lock list; returns the
+// last failing platform code (0 when all went well).
+uint16_t ReleaseAllLocks(TWorkArea& area);
+// Reads record n into the raw and native buffers.
+bool ReadRecord(TWorkArea& area, int32_t n);
+// Positions on record n without visibility, index or relation (error
+// contexts end with `command`).
+void RawGo(TWorkArea& area, int32_t n);
+// Runs the area's relation hook (see SetRelationHook).
+void RunRelation(TWorkArea& area);
+// "Database \"<name>\"" as the navigation errors write it.
+std::string DatabaseName(const TWorkArea& area);
+
+// Suspends the relation hook of the current area for its lifetime.
+class RelationPause {
+ public:
+  RelationPause();
+  ~RelationPause();
+  RelationPause(const RelationPause&) = delete;
+  RelationPause& operator=(const RelationPause&) = delete;
+
+ private:
+  int area_;
+  TWorkArea* record_;
+  TRelationHook hook_;
+};
+
+}  // namespace zl::storage::dbf4
