@@ -176,7 +176,8 @@ class TableKeySource : public TKeySource {
     const uint64_t offset = dbf.HeaderLength + static_cast<uint64_t>(first - 1) * length;
     int code = dbf.File.ReadAt(offset, chunk_.data(), chunk_.size(), &done);
     if (code != 0 || done != chunk_.size()) {
-      SetError(static_cast<uint16_t>(code != 0 ? code : 213), "File:  " + dbf.Name + " [MakeIndex]");
+      SetError(static_cast<uint16_t>(code != 0 ? code : 213),
+               "File:  " + dbf.Name + " [MakeIndex]");
       return false;
     }
     chunkFirst_ = first;
@@ -367,8 +368,9 @@ bool AddIndexTag(const TTagDescriptor& descriptor, bool reopenExclusive) {
   std::array<uint8_t, mdx::kNodeSize> block{};
   std::memcpy(block.data(), tagHeader, mdx::kTagHeaderKept);
   size_t done = 0;
-  const int code = page < 0 ? 6 : file.WriteAt(static_cast<uint64_t>(page) * mdx::kPageSize,
-                                               block.data(), block.size(), &done);
+  const int code = page < 0 ? 6
+                            : file.WriteAt(static_cast<uint64_t>(page) * mdx::kPageSize,
+                                           block.data(), block.size(), &done);
   if (code != 0 || done != block.size()) {
     SetError(static_cast<uint16_t>(code != 0 ? code : 112),
              "Error writing index file: " + index->Index.Name + kAddTagContext);
@@ -403,8 +405,7 @@ std::unique_ptr<TIndexTag> OpenTag(int tagNumber) {
   TParserDriver& parser = ParserDriver();
   const std::string keyText = NormalizeExpression(TagKeyExpression(tag->Header.data()));
   const std::string forText = NormalizeExpression(TagForExpression(tag->Header.data()));
-  if (parser.Compile != nullptr && !keyText.empty())
-    tag->KeyExpression = parser.Compile(keyText);
+  if (parser.Compile != nullptr && !keyText.empty()) tag->KeyExpression = parser.Compile(keyText);
   if (tag->KeyExpression != nullptr && !forText.empty())
     tag->ForExpression = parser.Compile(forText);
   const char type = tag->KeyExpression != nullptr ? tag->KeyExpression->ResultType : 0;
