@@ -61,7 +61,7 @@ void IndexProgressToHost() { zl::os::Host().ProgressStep(); }
 namespace {
 
 // Orders two sort items: key, then record number.
-inline int CompareItems(const uint8_t* a, const uint8_t* b, TMdxKeyCompare compare, int keyLength) {
+inline int CompareItems(const uint8_t* a, const uint8_t* b, TKeyCompare compare, int keyLength) {
   const int c = compare(a, b, keyLength);
   if (c != 0) return c;
   const uint32_t ra = GetLE32(a + keyLength);
@@ -71,7 +71,7 @@ inline int CompareItems(const uint8_t* a, const uint8_t* b, TMdxKeyCompare compa
 
 }  // namespace
 
-void QuickSortKeys(uint8_t** items, size_t count, TMdxKeyCompare compare, int keyLength) {
+void QuickSortKeys(uint8_t** items, size_t count, TKeyCompare compare, int keyLength) {
   // No two items are equal (record numbers differ), so any correct sort
   // gives the same order; the library's sort has no quadratic worst case.
   std::sort(items, items + count, [&](const uint8_t* a, const uint8_t* b) {

@@ -3,6 +3,7 @@
 // its checks, and the tag listing of a file.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/os/codepage.h"
 #include "storage/bytes.h"
@@ -20,6 +21,24 @@ namespace {
 const char kAddTagContext[] = " [AddIndexTag()]";
 // Bytes of an in-memory tag record, as the free-memory figure counts them.
 constexpr int64_t kTagRecordSize = 2070;
+
+// Working pool of an index expression. The compiler sizes an expression's
+// pool from its fields and literals only, so functions that make new text
+// (STR, SPACE, REPLICATE, IIF, CHR) would overflow it at every evaluation:
+// STR(ID,11) is a common key. Index expressions get room for the texts an
+// evaluation stacks (each at most 255 characters).
+constexpr uint16_t kIndexPoolSize = 2048;
+
+// Compiles a key or FOR text for a tag; nullptr on failure (error recorded).
+TCompiledExpression* CompileIndexExpression(const std::string& text) {
+  TCompiledExpression* expression = ParserDriver().Compile(text);
+  if (expression != nullptr && expression->ResultType != 'M' &&
+      expression->PoolSize < kIndexPoolSize) {
+    expression->Pool = std::make_unique<char[]>(kIndexPoolSize);
+    expression->PoolSize = kIndexPoolSize;
+  }
+  return expression;
+}
 
 }  // namespace
 
@@ -52,7 +71,7 @@ bool CreateMdxHeader(const std::string& fileName, const std::string& operation) 
 
 // ---- Keys ----
 
-TMdxKeyCompare ComparatorFor(char keyType, bool descending) {
+TKeyCompare ComparatorFor(char keyType, bool descending) {
   switch (keyType) {
     case 'N':
     case 'F':
@@ -300,7 +319,7 @@ bool AddIndexTag(const TTagDescriptor& descriptor, bool reopenExclusive) {
   }
   // 3. Compile the key (a failure keeps the expression engine's error).
   ExpressionHolder key;
-  key.expression = parser.Compile(descriptor.KeyExpression);
+  key.expression = CompileIndexExpression(descriptor.KeyExpression);
   if (key.expression == nullptr) return false;
   // 4. Exclusive use for the build.
   ExclusiveReopen reopen;
@@ -350,7 +369,7 @@ bool AddIndexTag(const TTagDescriptor& descriptor, bool reopenExclusive) {
   // 10. The FOR condition.
   ExpressionHolder condition;
   if (!forText.empty()) {
-    condition.expression = parser.Compile(forText);
+    condition.expression = CompileIndexExpression(forText);
     if (condition.expression == nullptr) return false;
   }
   // 11. Build the tree, then record the tag.
@@ -405,9 +424,10 @@ std::unique_ptr<TIndexTag> OpenTag(int tagNumber) {
   TParserDriver& parser = ParserDriver();
   const std::string keyText = NormalizeExpression(TagKeyExpression(tag->Header.data()));
   const std::string forText = NormalizeExpression(TagForExpression(tag->Header.data()));
-  if (parser.Compile != nullptr && !keyText.empty()) tag->KeyExpression = parser.Compile(keyText);
+  if (parser.Compile != nullptr && !keyText.empty())
+    tag->KeyExpression = CompileIndexExpression(keyText);
   if (tag->KeyExpression != nullptr && !forText.empty())
-    tag->ForExpression = parser.Compile(forText);
+    tag->ForExpression = CompileIndexExpression(forText);
   const char type = tag->KeyExpression != nullptr ? tag->KeyExpression->ResultType : 0;
   if (tag->KeyExpression == nullptr || (!forText.empty() && tag->ForExpression == nullptr) ||
       (type != 'C' && type != 'D' && type != 'F' && type != 'N')) {

@@ -3,6 +3,7 @@
 #include "storage/tzndxlow_mdx.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <ctime>
 #include <set>
@@ -269,10 +270,21 @@ bool MdxTagListing(TIndexFile& index, std::vector<std::string>& lines) {
 
 // ---- Opening ----
 
+namespace {
+
+// Characters that the expression lexer collects into one name or number.
+bool JoinsWord(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return std::isalnum(u) != 0 || c == '.' || c == '_';
+}
+
+}  // namespace
+
 std::string NormalizeExpression(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  char quote = 0;  // the quote that opened the current literal
+  char quote = 0;      // the quote that opened the current literal
+  bool blank = false;  // blanks were dropped since the last character
   for (char c : text) {
     if (quote != 0) {
       if (c == quote) {
@@ -281,10 +293,20 @@ std::string NormalizeExpression(std::string_view text) {
       } else {
         out += c;
       }
-    } else if (c == '"' || c == '\'') {
+      continue;
+    }
+    if (c == ' ' || c == '\t') {
+      blank = true;
+      continue;
+    }
+    // One blank stays where dropping it would join two words into one
+    // (".NOT. DELETED()" must not become the name ".NOT.DELETED").
+    if (blank && !out.empty() && JoinsWord(out.back()) && JoinsWord(c)) out += ' ';
+    blank = false;
+    if (c == '"' || c == '\'') {
       out += '"';
       quote = c;
-    } else if (c != ' ' && c != '\t') {
+    } else {
       out += CharUpper(c);
     }
   }
@@ -319,9 +341,13 @@ namespace {
 // Walks a tag's tree depth first and checks it.
 class TreeChecker {
  public:
-  TreeChecker(zl::os::File& file, const uint8_t* tagHeader, TMdxKeyCompare compare,
-              int32_t recordCount, TTreeCheck& result)
-      : file_(file), compare_(compare), recordCount_(recordCount), result_(result) {
+  TreeChecker(zl::os::File& file, const uint8_t* tagHeader, TKeyCompare compare,
+              int32_t recordCount, bool byRecord, TTreeCheck& result)
+      : file_(file),
+        compare_(compare),
+        recordCount_(recordCount),
+        byRecord_(byRecord),
+        result_(result) {
     keyType_ = static_cast<char>(tagHeader[mdx::kTagKeyType]);
     keyLength_ = GetLE16(tagHeader + mdx::kTagKeyLength);
     itemLength_ = GetLE16(tagHeader + mdx::kTagItemLength);
@@ -425,7 +451,7 @@ class TreeChecker {
         const int c = compare_(last_.data(), key, keyLength_);
         if (c > 0) return Fail("keys out of order at record " + std::to_string(record) + At(page));
         if (c == 0 && unique_) return Fail("equal keys in a unique tag" + At(page));
-        if (c == 0 && lastRecord_ >= record)
+        if (c == 0 && byRecord_ && lastRecord_ >= record)
           return Fail("equal keys not by record number" + At(page));
       }
       last_.assign(key, key + keyLength_);
@@ -433,14 +459,16 @@ class TreeChecker {
       if (bounds.min.empty()) bounds.min = last_;
       bounds.max = last_;
       result_.Records.push_back(record);
+      result_.KeyBytes.append(reinterpret_cast<const char*>(key), keyLength_);
       ++result_.Keys;
     }
     return true;
   }
 
   zl::os::File& file_;
-  TMdxKeyCompare compare_;
+  TKeyCompare compare_;
   int32_t recordCount_;
+  bool byRecord_;
   TTreeCheck& result_;
   char keyType_ = 0;
   int keyLength_ = 0;
@@ -459,10 +487,10 @@ class TreeChecker {
 
 }  // namespace
 
-TTreeCheck CheckTagTree(zl::os::File& file, const uint8_t* tagHeader, TMdxKeyCompare compare,
-                        int32_t recordCount) {
+TTreeCheck CheckTagTree(zl::os::File& file, const uint8_t* tagHeader, TKeyCompare compare,
+                        int32_t recordCount, bool equalKeysByRecord) {
   TTreeCheck result;
-  TreeChecker(file, tagHeader, compare, recordCount, result).Run();
+  TreeChecker(file, tagHeader, compare, recordCount, equalKeysByRecord, result).Run();
   return result;
 }
 

@@ -63,7 +63,7 @@ class MdxBuildTest : public EngineTest {
 
   // Builds into a fresh file with a 2048-byte header; returns the root page.
   int32_t Build(const std::string& name, int keyLength, TKeySource& source, bool unique = false,
-                TMdxKeyCompare compare = Bytes) {
+                TKeyCompare compare = Bytes) {
     layout_.KeyLength = keyLength;
     layout_.ItemLength = mdx::ItemLength(keyLength);
     layout_.MaxKeys = mdx::MaxKeys(layout_.ItemLength);

@@ -128,6 +128,10 @@ TEST_F(MdxFormatTest, StoredTagName) {
 TEST_F(MdxFormatTest, NormalizeExpression) {
   EXPECT_EQ(NormalizeExpression("upper( lib1 )\t+ 'a b' + \"c'd\""), "UPPER(LIB1)+\"a b\"+\"c'd\"");
   EXPECT_EQ(NormalizeExpression("dtos(d) = 'x\"y'"), "DTOS(D)=\"x\"y\"");
+  // Words stay apart.
+  EXPECT_EQ(NormalizeExpression(".not. deleted () .and. a  >  1"), ".NOT. DELETED().AND. A>1");
+  EXPECT_EQ(NormalizeExpression("STR (IDbus,11)+STR (AddrTyp,11)"),
+            "STR(IDBUS,11)+STR(ADDRTYP,11)");
 }
 
 TEST_F(MdxFormatTest, ListingLines) {

@@ -189,7 +189,12 @@ TEST_F(MdxTagTest, TreesOfEveryKind) {
           ASSERT_TRUE(AddIndexTag(d, false)) << Engine().LastError << Engine().ErrorContext;
           const TTreeCheck check = Check(tag);
           ASSERT_TRUE(check.ok()) << check.Error;
-          EXPECT_EQ(check.Records, Model(count, kind.cmp, cond.test, descending, unique));
+          const std::vector<int32_t> model = Model(count, kind.cmp, cond.test, descending, unique);
+          EXPECT_EQ(check.Records, model);
+          std::array<uint8_t, mdx::kTagHeaderKept> header{};
+          ASSERT_TRUE(ReadTagHeader(CurrentIndexArea()->Index, tag, header.data()));
+          EXPECT_EQ(header[mdx::kTagHasFor], *cond.text != '\0' ? 1 : 0);
+          EXPECT_EQ(header[mdx::kTagForSatisfied], *cond.text != '\0' && !model.empty() ? 1 : 0);
         }
       }
     }

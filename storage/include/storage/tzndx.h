@@ -86,7 +86,7 @@ void GetMdxTagNames(zl::data::TStringList& list, std::string_view fileName);
 std::unique_ptr<TIndexTag> OpenTag(int tag);
 
 // The comparator of a key type and direction.
-TMdxKeyCompare ComparatorFor(char keyType, bool descending);
+TKeyCompare ComparatorFor(char keyType, bool descending);
 // Writes the key of the current record for a tag (key length bytes): a
 // character key blank-padded to the key length and in the OEM code page for
 // an OEM table, a numeric key as NumericKey, a date as a double. False when
@@ -107,7 +107,7 @@ struct TBuildLayout {
   int KeyLength = 0;
   int MaxKeys = 0;
   int ItemLength = 0;
-  TMdxKeyCompare Compare = nullptr;
+  TKeyCompare Compare = nullptr;
   bool Unique = false;
 };
 
@@ -128,7 +128,7 @@ class TKeySource {
 // Sorts pointers to sort items (key bytes followed by a 32-bit record
 // number) by the comparator over `keyLength` bytes, equal keys by record
 // number (the higher number is greater).
-void QuickSortKeys(uint8_t** items, size_t count, TMdxKeyCompare compare, int keyLength);
+void QuickSortKeys(uint8_t** items, size_t count, TKeyCompare compare, int keyLength);
 
 // Builds a tree from the keys of `source` at the end of `indexFile`:
 // returns the root page, or -1 after an error (error recorded, memory and

@@ -15,6 +15,7 @@
 
 #include "platform/os/file.h"
 #include "storage/mdx_format.h"
+#include "storage/tzndxlow.h"
 
 namespace zl::storage {
 
@@ -23,9 +24,6 @@ struct TCompiledExpression;
 // The chain of nodes from a tag's root to its current leaf (the search unit
 // defines it).
 struct TPathStack;
-
-// A key comparator: two keys and the key length; negative, 0 or positive.
-using TMdxKeyCompare = int (*)(const uint8_t* a, const uint8_t* b, int length);
 
 // What a tag is made from: name (at most 10 characters), key expression and
 // FOR condition (at most 220 characters each; an empty FOR means none),
@@ -44,7 +42,7 @@ struct TIndexTag {
   int TagNumber = 0;                                  // number in the file's tag table (1..47)
   zl::os::File* File = nullptr;                       // the area's index file (not owned)
   std::array<uint8_t, mdx::kTagHeaderKept> Header{};  // first bytes of the tag header
-  TMdxKeyCompare Compare = nullptr;                   // by key type and direction
+  TKeyCompare Compare = nullptr;                      // by key type and direction
   bool KeyIsChar = false;
   bool Bof = false;
   bool Eof = false;
@@ -200,6 +198,7 @@ struct TTreeCheck {
   int Nodes = 0;                 // nodes visited
   int MaxDepth = 0;              // longest path, the root counting 1
   std::vector<int32_t> Records;  // record numbers of the leaves, in key order
+  std::string KeyBytes;          // their keys, key length bytes each
   bool ok() const { return Error.empty(); }
 };
 
@@ -209,8 +208,10 @@ struct TTreeCheck {
 // the subtrees to its right; leaf keys come in order (equal keys by
 // ascending record number, none equal in a unique tag); no page is reached
 // twice. `compare` orders the keys (the tag's comparator); `recordCount`,
-// when not negative, bounds the record numbers.
-TTreeCheck CheckTagTree(zl::os::File& file, const uint8_t* tagHeader, TMdxKeyCompare compare,
-                        int32_t recordCount = -1);
+// when not negative, bounds the record numbers. Without
+// `equalKeysByRecord`, equal keys may come in any record order (files of
+// other programs keep the newest first).
+TTreeCheck CheckTagTree(zl::os::File& file, const uint8_t* tagHeader, TKeyCompare compare,
+                        int32_t recordCount = -1, bool equalKeysByRecord = true);
 
 }  // namespace zl::storage
