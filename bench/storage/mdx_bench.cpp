@@ -1,13 +1,19 @@
-// Bulk build of a tag's tree: 1,000,000 character keys of 20 bytes.
+// Bulk build of a tag's tree: 1,000,000 character keys of 20 bytes, from
+// keys handed in directly and from a table through AddIndexTag.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "storage/bytes.h"
+#include "storage/dbf4.h"
 #include "storage/mdx_format.h"
 #include "storage/tzcommon.h"
 #include "storage/tzndx.h"
+#include "storage/tzparser.h"
+#include "storage/tzutils.h"
 
 namespace {
 
@@ -55,5 +61,61 @@ void BuildKeys(benchmark::State& state, int64_t freeMemory) {
 // With the engine's usual free-memory figure (runs of 8,189 keys merged).
 void BM_BulkBuildC20(benchmark::State& state) { BuildKeys(state, 2147483647); }
 BENCHMARK(BM_BulkBuildC20)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// A table of `count` records with one field CB C20 holding bar codes.
+std::string WriteBarcodeTable(int32_t count) {
+  const std::string name = (std::filesystem::temp_directory_path() / "zl_bench_cb.dbf").string();
+  std::string header(32 + 32 + 1, '\0');
+  header[0] = 0x03;
+  header[1] = 126;
+  header[2] = 1;
+  header[3] = 1;
+  zl::storage::PutLE32(reinterpret_cast<uint8_t*>(&header[4]), static_cast<uint32_t>(count));
+  zl::storage::PutLE16(reinterpret_cast<uint8_t*>(&header[8]), 65);
+  zl::storage::PutLE16(reinterpret_cast<uint8_t*>(&header[10]), 21);
+  std::memcpy(&header[32], "CB", 2);
+  header[32 + 11] = 'C';
+  header[32 + 16] = 20;
+  header[64] = 0x0D;
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out << header;
+  BarcodeKeys keys(count);
+  std::string record(21, ' ');
+  for (int32_t r = 1; r <= count; ++r) {
+    keys.Produce(r, reinterpret_cast<uint8_t*>(&record[1]));
+    out << record;
+  }
+  out << '\x1A';
+  return name;
+}
+
+// AddIndexTag over the table: reading records, evaluating the key
+// expression, sorting, merging and writing the nodes.
+void BM_AddIndexTagC20(benchmark::State& state) {
+  zl::storage::ResetEngine(0x0409);
+  zl::storage::Engine().ErrorsOn = false;
+  zl::storage::ResetWorkAreas();
+  zl::storage::InitParserUnit();
+  const int32_t count = static_cast<int32_t>(state.range(0));
+  const std::string table = WriteBarcodeTable(count);
+  const std::string index = zl::storage::ForceExtension(table, "MDX");
+  zl::storage::Select(1);
+  if (!zl::storage::USE(table + " EXCLUSIVE")) state.SkipWithError("USE failed");
+  for (auto _ : state) {
+    std::filesystem::remove(index);
+    zl::storage::CreateMdxHeader(index, "MakeIndex");
+    if (!zl::storage::AddIndexTag({"CB", "CB", "", false, false}, false))
+      state.SkipWithError("AddIndexTag failed");
+    zl::storage::TIndexArea* area = zl::storage::CurrentIndexArea();
+    zl::storage::WriteMdxHeader(area->Index);
+    area->Index.File.Close();
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+  zl::storage::CloseAll();
+  zl::storage::ResetIndexUnit();
+  std::filesystem::remove(table);
+  std::filesystem::remove(index);
+}
+BENCHMARK(BM_AddIndexTagC20)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -294,6 +294,30 @@ TEST_F(MdxTagTest, OemTableKeepsOemKeys) {
   EXPECT_EQ(file.substr(2048 + 12 + 8, 4), std::string("\x82t\xE9 ", 4));
 }
 
+TEST_F(MdxTagTest, SharedTableIsReopenedAndPositionKept) {
+  zl::test::WriteFile(path("t.dbf"), Table(50).Build());
+  Select(1);
+  ASSERT_TRUE(USE(path("t.dbf")));
+  ASSERT_FALSE(CurrentArea()->Exclusive);
+  GO(7);
+  const std::vector<uint8_t> native(CurrentArea()->Native,
+                                    CurrentArea()->Native + CurrentArea()->NativeSize);
+  NewIndex("t.mdx");
+  ASSERT_TRUE(AddIndexTag({"NAME", "NAME", "", false, false}, true)) << Engine().ErrorContext;
+  EXPECT_FALSE(CurrentArea()->Exclusive);
+  EXPECT_EQ(RecNo(), 7);
+  EXPECT_EQ(std::vector<uint8_t>(CurrentArea()->Native,
+                                 CurrentArea()->Native + CurrentArea()->NativeSize),
+            native);
+  // Another handle on the table: no exclusive use, no tag.
+  zl::os::File other;
+  ASSERT_EQ(other.Open(path("t.dbf"), zl::os::kModeReadShared), 0);
+  EXPECT_FALSE(AddIndexTag({"NUM", "NUM", "", false, false}, true));
+  EXPECT_EQ(Engine().LastError, 225);
+  EXPECT_EQ(Engine().ErrorContext, path("t.dbf") + " [AddIndexTag()]");
+  EXPECT_EQ(TagCount(CurrentIndexArea()->Index.Header.data()), 1);
+}
+
 // ---- Errors ----
 
 TEST_F(MdxTagTest, Errors) {
