@@ -178,7 +178,8 @@ class Builder {
     if (pointers < kMinSlotPointers)
       return Fail(217, " to allocate at least 256 s_ptrs [MakeIndex]");
     slotPointers_ = pointers;
-    held_ += static_cast<int64_t>(4 * pointers);
+    pointerBytes_ = 4 * pointers;
+    held_ += static_cast<int64_t>(pointerBytes_);
     return true;
   }
 
@@ -306,7 +307,7 @@ class Builder {
 
   bool StartMerge() {
     // The slot pointers are no longer needed.
-    held_ -= static_cast<int64_t>(4 * slotPointers_);
+    held_ -= static_cast<int64_t>(pointerBytes_);
     sorted_ = {};
     slots_ = {};
     tail_.reset();
@@ -572,6 +573,7 @@ class Builder {
   size_t poolBytes_ = 0;
   size_t itemsPerPool_ = 0;
   size_t slotPointers_ = 0;
+  size_t pointerBytes_ = 0;  // size of the slot-pointer array as allocated
   bool poolsMayGrow_ = true;
   std::vector<std::unique_ptr<uint8_t[]>> pools_;
   std::unique_ptr<uint8_t[]> tail_;
