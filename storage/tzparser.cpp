@@ -1098,14 +1098,35 @@ void TEvaluator::Field(const TExprCell& op) {
       break;
     }
     default: {
-      // Memo: the text is read through the memo unit; without it (or while
-      // its text reader is not reachable from here) the value stays empty.
+      // Memo: its lines, read through the memo unit's text-file device with
+      // the field's work area current, joined without line breaks into the
+      // working pool up to one byte before its end; empty without a memo
+      // unit.
       TExprCell& c = Push('M');
       c.Text = kEmptyText;
       if (e_.Pool && e_.PoolCursor < e_.PoolSize) {
         char* at = e_.Pool.get() + e_.PoolCursor;
-        at[0] = '\0';
+        const size_t room = e_.PoolSize - e_.PoolCursor - 1;
+        size_t n = 0;
+        if (!blank && MemoDriver().AssignMemo != nullptr) {
+          const uint8_t saved = Engine().CurrentArea;
+          if (areaNo != 0) Engine().CurrentArea = static_cast<uint8_t>(areaNo);
+          TMemoTextFile file;
+          MemoDriver().AssignMemo(file, fieldNo);
+          if (file.Reset != nullptr && file.Reset(file)) {
+            std::string line;
+            while (n < room && file.ReadLn(file, line)) {
+              const size_t take = std::min(line.size(), room - n);
+              std::memcpy(at + n, line.data(), take);
+              n += take;
+            }
+            file.Close(file);
+          }
+          Engine().CurrentArea = saved;
+        }
+        at[n] = '\0';
         c.Text = at;
+        c.Length = static_cast<uint16_t>(std::min<size_t>(n, UINT16_MAX));
       }
       break;
     }
@@ -1453,6 +1474,7 @@ void DriverFree(TCompiledExpression*& e) { FreeExpr(e); }
 const void* DriverEvaluate(TCompiledExpression*& e) { return EvaluateExpr(e); }
 std::string DriverCopyResultText(const void* text) { return CopyResultText(text); }
 const void* DriverEvaluateCurrent() { return EvaluateCurrentExpr(); }
+char DriverResultType(const TCompiledExpression* e) { return e->ResultType; }
 
 }  // namespace
 
@@ -1465,6 +1487,7 @@ void InitParserUnit() {
   d.Evaluate = &DriverEvaluate;
   d.CopyResultText = &DriverCopyResultText;
   d.EvaluateCurrent = &DriverEvaluateCurrent;
+  d.ResultType = &DriverResultType;
   d.Linked = true;
 }
 

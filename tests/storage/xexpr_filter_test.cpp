@@ -56,6 +56,12 @@ TEST_F(ExprFilterTest, FilterExpressionHidesRecords) {
   EXPECT_EQ(Walk(), (std::vector<int32_t>{1, 2, 3, 4}));
   EXPECT_FALSE(SetFilterExpression("NUM >"));
   EXPECT_EQ(Engine().LastError, 351);
+  // A condition that is not logical is refused rather than read as one.
+  EXPECT_FALSE(SetFilterExpression("NUM"));
+  EXPECT_EQ(Engine().LastError, 362);
+  EXPECT_FALSE(SetWhileExpression("NAME"));
+  EXPECT_EQ(Engine().LastError, 362);
+  EXPECT_EQ(Walk(), (std::vector<int32_t>{1, 2, 3, 4}));
 }
 
 TEST_F(ExprFilterTest, AliasFieldsFollowTheirArea) {
