@@ -1,0 +1,146 @@
+// TTzFileDataSet and TTzDbf: one DBF file with its production MDX index and
+// its memo file, opened (and created when missing) from the component's
+// settings; writes under record and append locks with retry events; seeks
+// through the active index; memo fields read and written as streams
+// (TTzBlobStream).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dataset/utzcds.h"
+#include "platform/data/streams.h"
+#include "platform/data/strings.h"
+
+namespace zl::dataset {
+
+// When the table component builds its production index at open.
+enum class TCreateIndexType : std::uint8_t {
+  ciNotFound,      // when the index file is missing or unreadable
+  ciAlways,        // at every open
+  ciVerifyHeader,  // when the file's tags differ from IndexList
+  ciNever,         // never: the index is opened as it is
+};
+
+// One tag of IndexList: name, key and FOR expressions, descending and
+// unique flags.
+struct TIndexListTag {
+  std::string Name;
+  std::string KeyExpression;
+  std::string ForExpression;
+  bool Descending = false;
+  bool Unique = false;
+};
+
+// The tags of an IndexList: pairs of lines "name,descending,unique,key"
+// (a flag is on when it is "T"; everything after the third comma is the key)
+// and the FOR condition (empty for none); a last unpaired line is ignored.
+std::vector<TIndexListTag> ParseIndexList(const zl::data::TStringList& lines);
+
+class TTzFileDataSet;
+
+// Events of the component.
+using TBeforeMakeIndexEvent = std::function<void(const std::string& name, bool& can_make)>;
+using TAfterMakeIndexEvent = std::function<void(const std::string& name)>;
+using TTzLockFailedEvent = std::function<void(TTzFileDataSet& sender, bool& retry)>;
+
+// The stream over one memo field of the dataset's active record.
+class TTzBlobStream : public zl::data::TStream {
+ public:
+  TTzBlobStream(zl::data::TField& field, TTzFileDataSet& dataset, zl::data::TBlobStreamMode mode);
+  ~TTzBlobStream() override;
+
+  std::int64_t Read(void* buffer, std::int64_t count) override;
+  std::int64_t Write(const void* buffer, std::int64_t count) override;
+  std::int64_t Seek(std::int64_t offset, zl::data::TSeekOrigin origin) override;
+  // The memo's size is its content: it cannot be set.
+  void SetSize(std::int64_t size) override;
+
+ private:
+  // The memo block number slot of the field in the active buffer.
+  char* Slot();
+
+  zl::data::TField& field_;
+  TTzFileDataSet& dataset_;
+  bool modified_ = false;
+  zl::data::TBlobStreamMode mode_;
+};
+
+// The table component over one file.
+class TTzFileDataSet : public TTzCDataSet {
+ public:
+  TTzFileDataSet();
+  ~TTzFileDataSet() override;
+
+  bool AutoFixRecCount() const { return auto_fix_rec_count_; }
+  void SetAutoFixRecCount(bool on) { auto_fix_rec_count_ = on; }
+  TCreateIndexType CreateIndex() const { return create_index_; }
+  void SetCreateIndex(TCreateIndexType mode) { create_index_ = mode; }
+  bool CreateIfNotFound() const { return create_if_not_found_; }
+  void SetCreateIfNotFound(bool on) { create_if_not_found_ = on; }
+  bool Exclusive() const { return exclusive_; }
+  // Stores the switch; an open dataset is closed and opened again.
+  void SetExclusive(bool on);
+  // Tags of the production index, two lines per tag (see ParseIndexList).
+  zl::data::TStringList& IndexList() { return index_list_; }
+
+  TBeforeMakeIndexEvent OnBeforeMakeIndex;
+  TAfterMakeIndexEvent OnAfterMakeIndex;
+  TTzLockFailedEvent OnALockFailedOnInsert;
+  TTzLockFailedEvent OnRLockFailedOnDelete;
+  TTzLockFailedEvent OnRLockFailedOnPost;
+  TTzLockFailedEvent OnRLockFailedOnRestore;
+
+  // Opens DbfFileName (created first when missing) and its index.
+  bool OpenTable() override;
+  // Engine writes under their lock; a refused lock asks the operation's
+  // event whether to try again, else shows "Lock failed [...]" and reports
+  // the write as failed (1201 for an insert, 1200 for the others).
+  int s_AppendWithLock() override;
+  int s_DeleteWithLock() override;
+  int s_RestoreWithLock() override;
+  int s_ReplaceWithLock() override;
+  bool IsLive() override;
+
+  // Undeletes the current record under its lock; raises when it fails.
+  void Restore();
+
+  bool IsSequenced() override;
+  // With an index order whose key is the located field (and a case-sensitive
+  // search), seeks the index; otherwise the row-by-row locate.
+  bool Locate(std::string_view key_fields, const std::vector<zl::data::Variant>& key_values,
+              zl::data::TLocateOptions options) override;
+  std::unique_ptr<zl::data::TStream> CreateBlobStream(zl::data::TField& field,
+                                                      zl::data::TBlobStreamMode mode) override;
+  // Seeks a key (cut to 100 characters) in the active index: Find as a
+  // prefix, FindExact as the whole key. The dataset then shows the record
+  // found, or its last record when the seek ended past the end; the result
+  // is the seek's found flag.
+  bool Find(std::string_view key);
+  bool FindExact(std::string_view key);
+
+ private:
+  friend class TTzBlobStream;
+
+  // The engine command of a write under lock.
+  enum class LockedWrite { kAppend, kDelete, kReplace, kRestore };
+  int WriteWithLock(LockedWrite kind);
+  // Opens (and builds when asked) the production index; never fails.
+  void OpenIndex();
+  bool FindKey(std::string_view key, bool exact, const char* procedure);
+
+  bool auto_fix_rec_count_ = false;
+  TCreateIndexType create_index_ = TCreateIndexType::ciNotFound;
+  bool create_if_not_found_ = true;
+  bool exclusive_ = false;
+  zl::data::TStringList index_list_;
+};
+
+// The table component a form places.
+class TTzDbf : public TTzFileDataSet {};
+
+}  // namespace zl::dataset

@@ -1,0 +1,885 @@
+// TTzDataSet: the primitives on the work areas, the conversions between the
+// native record and the dataset's record data, field definitions, table
+// creation, the engine switches and the engine's start-up.
+#include "dataset/ucommon.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "messages.h"
+#include "platform/data/conversions.h"
+#include "platform/data/format_settings.h"
+#include "platform/os/hooks.h"
+#include "storage/bytes.h"
+#include "storage/dbf4.h"
+#include "storage/drivers.h"
+#include "storage/memo.h"
+#include "storage/timedate.h"
+#include "storage/tzcommon.h"
+#include "storage/tzdbflow.h"
+#include "storage/tzparser.h"
+#include "storage/tzutils.h"
+
+namespace zl::dataset {
+
+namespace st = zl::storage;
+using zl::data::TField;
+using zl::data::TFieldType;
+using zl::data::TGetMode;
+using zl::data::TGetResult;
+using zl::data::Variant;
+
+// ---- Unit state, switches, start-up -------------------------------------------------------------
+
+TDatasetUnitState& DatasetUnit() {
+  static TDatasetUnitState state;
+  return state;
+}
+
+void ResetDatasetUnit() { DatasetUnit() = TDatasetUnitState{}; }
+
+std::uint8_t SetWarningMode(std::uint8_t mode) {
+  const std::uint8_t old = DatasetUnit().WarningMode;
+  if (mode != 0) DatasetUnit().WarningMode = mode;
+  return old;
+}
+
+void ShowWarning(const std::string& text) {
+  if (DatasetUnit().WarningMode != 2) return;
+  zl::os::Host().ShowMessage(text, msg::kWarningCaption, zl::os::MessageButtons::kOk,
+                             zl::os::MessageIcon::kWarning);
+}
+
+bool DisableEngineErrorHandling() { return st::SetErrorsOn(false); }
+
+void ApplySystemSettingsToEngine(const zl::data::TFormatSettings& settings) {
+  st::TEngineState& e = st::Engine();
+  e.ThousandsSeparator = settings.ThousandSeparator;
+  e.DecimalSeparator = settings.DecimalSeparator;
+  const std::string format = st::UpperCase(settings.ShortDateFormat);
+  e.Century = format.find("YYYY") != std::string::npos;
+  std::uint8_t date_format = 0;
+  const char first = format.empty() ? ' ' : format[0];
+  if (first == 'D') {
+    date_format = settings.DateSeparator == '-' ? 3 : settings.DateSeparator == '.' ? 5 : 2;
+  } else if (first == 'Y') {
+    date_format = 1;
+  }
+  st::SetDateFormat(date_format);
+}
+
+void ApplySystemSettingsToEngine() { ApplySystemSettingsToEngine(zl::data::FormatSettings()); }
+
+void StartStorageEngine(std::uint16_t lang_id) {
+  if (lang_id != 0) {
+    st::ResetEngine(lang_id);
+  } else {
+    st::ResetEngine();
+  }
+  st::ResetWorkAreas();
+  st::ResetMemoState();
+  st::ResetIndexDriver();
+  st::ResetParserDriver();
+  st::ResetParserUnit();
+  st::MemoInit();
+  st::InitParserUnit();
+  ApplySystemSettingsToEngine();
+}
+
+// ---- Dates and numbers
+// -------------------------------------------------------------------------------
+
+zl::data::TDateTime EngineDateToDateTime(std::string_view text) {
+  std::string date = st::RTrim(text).substr(0, 10);
+  if (!st::ValidDate(date) || date == st::BlankDate()) return 0;
+  st::TDateParts parts;
+  zl::data::TDateTime value = 0;
+  if (!st::ParseDateText(date, parts) ||
+      !zl::data::TryEncodeDate(parts.year, parts.month, parts.day, value)) {
+    return 0;
+  }
+  return value;
+}
+
+std::string DateTimeToEngineDate(zl::data::TDateTime value) {
+  if (value == 0) return st::BlankDate();
+  int year = 0, month = 0, day = 0;
+  zl::data::DecodeDate(value, year, month, day);
+  return st::JulianToDateText(st::YmdToJulian(year, month, day));
+}
+
+namespace {
+
+// A double rounded to a number of decimals through its decimal text, as
+// the table stores it; no locale takes part.
+double RoundToDecimals(double value, int decimals) {
+  char text[400];
+  auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  if (written.ec != std::errc()) return value;
+  double rounded = value;
+  std::from_chars(text, written.ptr, rounded);
+  return rounded;
+}
+
+// The class library's type of a table field.
+TFieldType DataTypeOf(const TDTField& f) {
+  switch (f.Type) {
+    case 'C':
+      return TFieldType::ftString;
+    case 'D':
+      return TFieldType::ftDate;
+    case 'N':
+    case 'F':
+      return f.Decimals > 0 ? TFieldType::ftFloat : TFieldType::ftInteger;
+    case 'L':
+      return TFieldType::ftBoolean;
+    case 'M':
+      return TFieldType::ftMemo;
+    default:
+      return TFieldType::ftUnknown;
+  }
+}
+
+// Bytes of a table field's slot in the record data (0: no slot).
+int SlotSize(const TDTField& f) {
+  if (f.Name.empty()) return 0;
+  switch (DataTypeOf(f)) {
+    case TFieldType::ftString:
+      return f.Length + 1;
+    case TFieldType::ftDate:
+    case TFieldType::ftFloat:
+      return 8;
+    case TFieldType::ftInteger:
+    case TFieldType::ftMemo:
+      return 4;
+    case TFieldType::ftBoolean:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+double GetDouble(const char* p) {
+  double value;
+  std::memcpy(&value, p, sizeof value);
+  return value;
+}
+
+void PutDouble(char* p, double value) { std::memcpy(p, &value, sizeof value); }
+
+std::int32_t GetInt32(const char* p) {
+  std::int32_t value;
+  std::memcpy(&value, p, sizeof value);
+  return value;
+}
+
+void PutInt32(char* p, std::int32_t value) { std::memcpy(p, &value, sizeof value); }
+
+// Records an engine error without the engine's own error handling.
+void RecordError(std::uint16_t code, const std::string& context) {
+  const bool errors_on = st::SetErrorsOn(false);
+  st::SetError(code, context);
+  st::SetErrorsOn(errors_on);
+}
+
+}  // namespace
+
+// ---- Field list
+// ------------------------------------------------------------------------------------------
+
+TDbfFieldProps::TDbfFieldProps(bool copy) {
+  st::TWorkArea* area = st::CurrentArea();
+  if (area == nullptr) return;
+  for (std::size_t i = 0; i < area->Dbf.Fields.size(); ++i) {
+    const st::TFieldDescriptor& d = area->Dbf.Fields[i];
+    fields_.push_back(TDTField{d.Name, d.Type, d.Length, d.Decimals,
+                               static_cast<std::uint16_t>(area->NativeOffsets[i])});
+  }
+  if (copy) {
+    record_size_ = static_cast<std::uint16_t>(area->NativeSize);
+    copy_ = std::make_unique<std::uint8_t[]>(area->NativeSize);
+    std::memcpy(copy_.get(), area->Native, area->NativeSize);
+    record_ = copy_.get();
+  } else {
+    record_ = area->Native;
+  }
+}
+
+// ---- Field classes
+// ---------------------------------------------------------------------------------------
+
+std::string TTzDateField::GetText(bool display_text) const {
+  std::string text = TDateField::GetText(display_text);
+  std::string normalised = text;
+  if (st::ValidDate(normalised)) return normalised;
+  return text;
+}
+
+void TTzDateField::SetAsString(const std::string& value) {
+  const std::string text = st::RTrim(value);
+  if (text.empty() || text == st::RTrim(st::BlankDate())) {
+    Clear();
+    return;
+  }
+  std::string date = text.substr(0, 10);
+  if (st::ValidDate(date)) {
+    SetAsDateTime(EngineDateToDateTime(date));
+  } else {
+    // Not a date of the engine's format: the class library's parser reads
+    // it or raises its own error.
+    SetAsDateTime(zl::data::StrToDate(text));
+  }
+}
+
+void TTzFloatField::CheckTypeSize(int size) const {
+  if (size >= 0 && size <= 20) return;
+  TFloatField::CheckTypeSize(size);
+}
+
+void TTzIntegerField::CheckTypeSize(int size) const {
+  if (size >= 0 && size <= 20) return;
+  TIntegerField::CheckTypeSize(size);
+}
+
+// ---- Table creation
+// --------------------------------------------------------------------------------------
+
+void CheckFieldDefinition(const std::string& name, char& type, int& length, int& decimals) {
+  if (type == 'B' || type == 'G' || type == 'P') type = 'M';
+  const char given_type = type;
+  const int given_length = length;
+  const int given_decimals = decimals;
+  if (std::string_view("CDFLMN").find(type) == std::string_view::npos) type = 'C';
+  if (type == 'N') {
+    length = std::min(length, 20);
+    decimals = std::min(decimals, 18);
+    // At least the sign or a digit and the point before the decimals; never
+    // below 0 decimals.
+    if (decimals > 0 && length - decimals < 2) decimals = std::max(0, length - 2);
+  }
+  if (type == 'C' && length > 254) {
+    length = 254;
+    decimals = 0;
+  }
+  if (type == given_type && length == given_length && decimals == given_decimals) return;
+  ShowWarning(msg::Format(msg::kInvalidFieldDefinition,
+                          {name, name, std::string(1, given_type), std::to_string(given_length),
+                           std::to_string(given_decimals), name, std::string(1, type),
+                           std::to_string(length), std::to_string(decimals)}));
+}
+
+bool CreateTableFromFields(const std::string& file_name, const zl::data::TStringList* lines) {
+  if (lines == nullptr) {
+    ShowWarning(msg::kNoFieldList);
+    return false;
+  }
+  if (lines->Count() < 1) {
+    ShowWarning(msg::kEmptyFieldList);
+    return false;
+  }
+  std::vector<st::TFieldDescriptor> fields;
+  for (const std::string& line : lines->Items()) {
+    if (std::count(line.begin(), line.end(), ',') != 3) return false;
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    for (int i = 0; i < 4; ++i) {
+      const std::size_t comma = line.find(',', start);
+      pieces.push_back(st::AllTrim(line.substr(start, comma - start)));
+      start = comma + 1;
+    }
+    const std::string name = pieces[0].substr(0, 10);
+    char type = pieces[1].empty() ? ' ' : st::CharUpper(pieces[1][0]);
+    if (type == 'X') continue;
+    int length = st::ValInt(pieces[2]);
+    int decimals = st::ValInt(pieces[3]);
+    CheckFieldDefinition(name, type, length, decimals);
+    st::TFieldDescriptor d;
+    d.Name = name;
+    d.Type = type;
+    d.Length = static_cast<std::uint8_t>(std::clamp(length, 0, 255));
+    d.Decimals = static_cast<std::uint8_t>(std::clamp(decimals, 0, 255));
+    fields.push_back(d);
+  }
+  const bool errors_on = st::SetErrorsOn(false);
+  st::Engine().LastError = 0;
+  st::TDbfFile block;
+  st::CreateDBF(block, file_name, fields);
+  st::SetErrorsOn(errors_on);
+  return st::Engine().LastError == 0;
+}
+
+// ---- The table dataset
+// --------------------------------------------------------------------------------------
+
+TTzDataSet::TTzDataSet() = default;
+
+TTzDataSet::~TTzDataSet() = default;
+
+std::string TTzDataSet::GetErrorMessage(int) { return st::GetErrorText(); }
+
+bool TTzDataSet::IsLive() { return !designing_; }
+
+void TTzDataSet::SelectWorkArea(const std::string& procedure) {
+  if (work_area_ != 0) {
+    if (st::CurrentWorkArea() != work_area_) st::Select(work_area_);
+    st::Engine().AnsiTables = table_language_ == TTzTableLanguage::tlAnsi;
+    return;
+  }
+  // Without its work area a primitive would act on whatever area is
+  // current: it stops here.
+  RecordError(1103, st::OemToAnsiStr(msg::kNotOpen) + " [" + Name() + "." + procedure + "]");
+  RaiseCode(1103);
+}
+
+void TTzDataSet::DoBeforeRestore() {
+  if (BeforeRestore) BeforeRestore(*this);
+}
+
+void TTzDataSet::DoAfterRestore() {
+  if (AfterRestore) AfterRestore(*this);
+}
+
+void TTzDataSet::SyncCursor() {
+  if (State() == zl::data::TDataSetState::dsInsert) {
+    BufferToNative(ActiveBuffer());
+  } else {
+    UpdateCursorPos();
+  }
+}
+
+void TTzDataSet::DirectOpenClose(bool open) {
+  if (!Active()) {
+    RecordError(1103, msg::kMustBeActive + Name());
+    return;
+  }
+  if (IsLive()) return;
+  SelectWorkArea("DirectOpenClose");
+  if (open) {
+    st::USE(dbf_file_name_);
+  } else {
+    st::Close();
+  }
+}
+
+bool TTzDataSet::CreateTable() { return CreateTableFromFields(dbf_file_name_, &dbf_fields_); }
+
+bool TTzDataSet::IsEmptyTable() {
+  if (designing_) return false;
+  SelectWorkArea("s_IsEmptyDbf");
+  return st::dBOF() && st::dEOF();
+}
+
+int TTzDataSet::EngineWriteResult() { return st::Engine().LastError; }
+
+// --- Settings ---
+
+void TTzDataSet::SetDbfFileName(std::string name) {
+  const bool was_active = Active();
+  Close();
+  dbf_file_name_ = st::AllTrim(name);
+  if (dbf_file_name_.empty()) return;
+  if (dbf_file_name_.back() != '.') {
+    dbf_file_name_ = st::DefaultExtension(dbf_file_name_, "DBF");
+  }
+  if (was_active) Open();
+}
+
+void TTzDataSet::SetHideDeletedRecs(bool on) {
+  if (on == hide_deleted_) return;
+  hide_deleted_ = on;
+  if (!Active() || designing_) return;
+  UpdateCursorPos();
+  SelectWorkArea("SetHideDeletedRecs");
+  st::Engine().LastError = 0;
+  st::SetIgnoreDel(on);
+  st::SkipIfHidden();
+  RefreshAfterVisibilityChange();
+}
+
+void TTzDataSet::RefreshAfterVisibilityChange() {
+  if (st::Engine().LastError != 0) return;
+  const auto state = State();
+  if (state == zl::data::TDataSetState::dsEdit || state == zl::data::TDataSetState::dsInsert) {
+    SetState(zl::data::TDataSetState::dsBrowse);
+  }
+  CursorPosChanged();
+  if (!IsEmptyTable()) {
+    bof_ = eof_ = false;
+    Resync({true, false});
+  } else {
+    std::memset(ActiveBuffer(), 0, static_cast<std::size_t>(RecordBufferSize()));
+    bof_ = eof_ = true;
+    Resync({});
+  }
+  DoAfterScroll();
+}
+
+// --- Conversions ---
+
+void TTzDataSet::NativeToBuffer(char* buffer) {
+  const TDbfFieldProps& props = *field_props_;
+  buffer[0] = static_cast<char>(props.Record()[0]);
+  for (int n = 1; n <= props.Count(); ++n) {
+    const int at = slot_offsets_[static_cast<std::size_t>(n - 1)];
+    if (at < 0) continue;
+    const TDTField& f = props.Item(n);
+    const std::uint8_t* in = props.FieldPtr(n);
+    char* out = buffer + at;
+    switch (DataTypeOf(f)) {
+      case TFieldType::ftString:
+        std::memcpy(out, in, std::size_t{f.Length} + 1u);
+        break;
+      case TFieldType::ftDate: {
+        const std::string text(reinterpret_cast<const char*>(in + 1), std::min<int>(in[0], 10));
+        PutDouble(out, EngineDateToDateTime(text));
+        break;
+      }
+      case TFieldType::ftFloat:
+        PutDouble(out, RoundToDecimals(st::GetLEDouble(in), f.Decimals));
+        break;
+      case TFieldType::ftInteger:
+      case TFieldType::ftMemo:
+        PutInt32(out, static_cast<std::int32_t>(st::GetLE32(in)));
+        break;
+      case TFieldType::ftBoolean:
+        out[0] = static_cast<char>(in[0]);
+        out[1] = 0;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void TTzDataSet::BufferToNative(const char* buffer, int field) {
+  const TDbfFieldProps& props = *field_props_;
+  if (field == 0) props.Record()[0] = static_cast<std::uint8_t>(buffer[0]);
+  for (int n = field == 0 ? 1 : field; n <= (field == 0 ? props.Count() : field); ++n) {
+    const int at = slot_offsets_[static_cast<std::size_t>(n - 1)];
+    if (at < 0) continue;
+    const TDTField& f = props.Item(n);
+    std::uint8_t* out = props.FieldPtr(n);
+    const char* in = buffer + at;
+    switch (DataTypeOf(f)) {
+      case TFieldType::ftString:
+        out[0] =
+            static_cast<std::uint8_t>(std::min<int>(static_cast<std::uint8_t>(in[0]), f.Length));
+        std::memcpy(out + 1, in + 1, f.Length);
+        break;
+      case TFieldType::ftDate: {
+        std::string text = DateTimeToEngineDate(GetDouble(in));
+        text = st::RTrim(text).substr(0, 10);
+        if (text.empty()) text = st::BlankDate();
+        if (!st::ValidDate(text)) {
+          ShowWarning(msg::kInvalidDate);
+          text = st::BlankDate();
+        }
+        std::memset(out, 0, 11);
+        out[0] = static_cast<std::uint8_t>(std::min<std::size_t>(text.size(), 10));
+        std::memcpy(out + 1, text.data(), out[0]);
+        break;
+      }
+      case TFieldType::ftFloat:
+        st::PutLEDouble(out, GetDouble(in));
+        break;
+      case TFieldType::ftInteger:
+      case TFieldType::ftMemo:
+        st::PutLE32(out, static_cast<std::uint32_t>(GetInt32(in)));
+        break;
+      case TFieldType::ftBoolean:
+        out[0] = static_cast<std::uint8_t>(in[0]);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// --- Open and close ---
+
+bool TTzDataSet::OpenStep() {
+  field_props_.reset();
+  st::TEngineState& e = st::Engine();
+  const std::uint8_t remembered = st::CurrentWorkArea();
+  e.LastError = 0;
+  st::Select(work_area_);
+  if (e.LastError != 0) {
+    const std::uint16_t code = e.LastError;
+    e.LastError = 0;
+    st::Select(remembered);
+    if (e.LastError == 0) e.LastError = code;
+    return false;
+  }
+  e.AnsiTables = table_language_ == TTzTableLanguage::tlAnsi;
+  if (IsLive()) {
+    if (!OpenTable()) return false;
+    st::SetIgnoreDel(hide_deleted_);
+    if (designing_) RefreshDbfFields();
+    work_area_ = st::CurrentWorkArea();
+    field_props_ = std::make_unique<TDbfFieldProps>(false);
+    return true;
+  }
+  if (!st::USE(dbf_file_name_)) return false;
+  RefreshDbfFields();
+  work_area_ = st::CurrentWorkArea();
+  field_props_ = std::make_unique<TDbfFieldProps>(true);
+  st::Close();
+  return true;
+}
+
+void TTzDataSet::RefreshDbfFields() {
+  dbf_fields_.Clear();
+  const int count = st::FieldCount();
+  for (int n = 1; n <= count; ++n) {
+    std::string name = st::Field(n);
+    char type = st::FieldType(n);
+    int length = st::FieldLen(n);
+    int decimals = st::FieldDec(n);
+    CheckFieldDefinition(name, type, length, decimals);
+    dbf_fields_.Add(name + ", " + type + ", " + std::to_string(length) + ", " +
+                    std::to_string(decimals));
+  }
+}
+
+int TTzDataSet::TziOpen() {
+  if (dbf_file_name_.empty()) return kTziNoFileName;
+  st::Engine().LastError = 0;
+  record_data_size_ = 0;
+  if (OpenStep()) return kTziOk;
+  const std::uint16_t code = st::Engine().LastError;
+  return code != 0 ? code : kTziOpenFailed;
+}
+
+int TTzDataSet::TziClose() {
+  if (work_area_ != 0 && IsLive()) {
+    st::Select(work_area_);
+    st::Close();
+  }
+  work_area_ = 0;
+  field_props_.reset();
+  return kTziOk;
+}
+
+std::uint16_t TTzDataSet::TziGetRecordBufferSize() {
+  if (record_data_size_ == 0 && field_props_ != nullptr) {
+    int size = 1;
+    for (int n = 1; n <= field_props_->Count(); ++n) size += SlotSize(field_props_->Item(n));
+    record_data_size_ = static_cast<std::uint16_t>(size);
+  }
+  return record_data_size_;
+}
+
+void TTzDataSet::InternalInitFieldDefs() {
+  FieldDefs().Clear();
+  slot_offsets_.clear();
+  if (field_props_ == nullptr) {
+    throw zl::data::EDatabaseError(Name() + msg::kFieldsUndefined);
+  }
+  int at = 1;
+  for (int n = 1; n <= field_props_->Count(); ++n) {
+    const TDTField& f = field_props_->Item(n);
+    const int size = SlotSize(f);
+    slot_offsets_.push_back(size > 0 ? at : -1);
+    at += size;
+    if (f.Name.empty()) continue;
+    const TFieldType type = DataTypeOf(f);
+    const bool sized = type == TFieldType::ftString || type == TFieldType::ftFloat ||
+                       type == TFieldType::ftInteger;
+    FieldDefs().Add(f.Name, type, sized ? f.Length : 0, false).FieldNo = n;
+  }
+}
+
+zl::data::TFieldClass TTzDataSet::GetFieldClass(TFieldType type) {
+  switch (type) {
+    case TFieldType::ftInteger:
+      return
+          [](TFieldType) -> std::unique_ptr<TField> { return std::make_unique<TTzIntegerField>(); };
+    case TFieldType::ftFloat:
+      return
+          [](TFieldType) -> std::unique_ptr<TField> { return std::make_unique<TTzFloatField>(); };
+    case TFieldType::ftDate:
+      return [](TFieldType) -> std::unique_ptr<TField> { return std::make_unique<TTzDateField>(); };
+    default:
+      return TTzPrimDataset::GetFieldClass(type);
+  }
+}
+
+// --- Navigation primitives ---
+
+int TTzDataSet::TziSetToBegin() {
+  if (!IsLive()) return kTziOk;
+  SelectWorkArea("TziSetToBegin");
+  st::GoFirst();
+  bof_ = true;
+  eof_ = false;
+  return kTziOk;
+}
+
+int TTzDataSet::TziSetToEnd() {
+  if (!IsLive()) return kTziOk;
+  SelectWorkArea("TziSetToEnd");
+  st::GoLast();
+  eof_ = true;
+  bof_ = false;
+  return kTziOk;
+}
+
+int TTzDataSet::TziGetRecordCount() {
+  if (!IsLive()) return 1;
+  SelectWorkArea("TziGetRecordCount");
+  return st::RecCount();
+}
+
+int TTzDataSet::TziForceReread() {
+  SelectWorkArea("TziForceReread");
+  st::SKIP(0);
+  return kTziOk;
+}
+
+int TTzDataSet::TziGetRecord(char* buffer, std::int32_t& record_number) {
+  if (bof_) return kTziBof;
+  if (eof_) return kTziEof;
+  SelectWorkArea("TziGetRecord");
+  if (buffer != nullptr) {
+    st::Engine().LastError = 0;
+    st::SKIP(0);
+    if (st::Engine().LastError != 0) return st::Engine().LastError;
+    // The blank record past the end is no row.
+    if (st::RecNo() < 1 || st::RecNo() > st::RecCount()) {
+      eof_ = true;
+      return kTziEof;
+    }
+    NativeToBuffer(buffer);
+  }
+  record_number = st::RecNo();
+  return kTziOk;
+}
+
+int TTzDataSet::TziGetNextRecord(char* buffer, std::int32_t& record_number) {
+  if (eof_) return kTziEof;
+  SelectWorkArea("TziGetNextRecord");
+  st::Engine().LastError = 0;
+  if (bof_) {
+    st::SKIP(0);
+    bof_ = false;
+  } else if (!st::dEOF()) {
+    st::SKIP(1);
+  }
+  if (st::Engine().LastError != 0) return st::Engine().LastError;
+  if (st::dEOF()) {
+    if (!st::dBOF()) st::SKIP(-1);
+    eof_ = true;
+    return kTziEof;
+  }
+  NativeToBuffer(buffer);
+  record_number = st::RecNo();
+  return kTziOk;
+}
+
+int TTzDataSet::TziGetPriorRecord(char* buffer, std::int32_t& record_number) {
+  if (bof_) return kTziBof;
+  SelectWorkArea("TziGetPriorRecord");
+  st::Engine().LastError = 0;
+  if (eof_) {
+    st::SKIP(0);
+    eof_ = false;
+  } else if (!st::dBOF()) {
+    st::SKIP(-1);
+  }
+  if (st::Engine().LastError != 0) return st::Engine().LastError;
+  if (st::dBOF()) {
+    bof_ = true;
+    return kTziBof;
+  }
+  NativeToBuffer(buffer);
+  record_number = st::RecNo();
+  return kTziOk;
+}
+
+int TTzDataSet::TziGoToRecord(std::int32_t record_number) {
+  SelectWorkArea("SafeGo");
+  if (st::TryGo(record_number)) {
+    bof_ = eof_ = false;
+    return kTziOk;
+  }
+  return TziSetToEnd();
+}
+
+int TTzDataSet::TziGoToBookmark(const zl::data::TBookmark& bookmark) {
+  return TziGoToRecord(zl::data::BookmarkToInt32(bookmark));
+}
+
+int TTzDataSet::TziSetToBookmark(char* bookmark) {
+  std::int32_t number = 1;
+  if (IsLive()) {
+    SelectWorkArea("TziSetToBookmark");
+    number = st::RecNo();
+  }
+  const zl::data::TBookmark value = zl::data::BookmarkFromInt32(number);
+  std::memcpy(bookmark, value.data(), value.size());
+  return kTziOk;
+}
+
+int TTzDataSet::TziCompareBookmarks(const zl::data::TBookmark& bookmark1,
+                                    const zl::data::TBookmark& bookmark2, int& result) {
+  const std::int32_t a = zl::data::BookmarkToInt32(bookmark1);
+  const std::int32_t b = zl::data::BookmarkToInt32(bookmark2);
+  result = a < b ? -1 : (a > b ? 1 : 0);
+  return kTziOk;
+}
+
+TGetResult TTzDataSet::GetRecord(char* buffer, TGetMode mode, bool check) {
+  if (!IsLive()) {
+    NativeToBuffer(buffer);
+    return TGetResult::grOK;
+  }
+  return TTzPrimDataset::GetRecord(buffer, mode, check);
+}
+
+// --- Writing primitives ---
+
+int TTzDataSet::TziInitRecord(char*) {
+  SelectWorkArea("TziInitRecord");
+  st::ClearRecord();
+  return kTziOk;
+}
+
+int TTzDataSet::TziAppendRecord(char* buffer) {
+  buffer[0] = 0;
+  BufferToNative(buffer);
+  const int code = s_AppendWithLock();
+  if (code == kTziOk) bof_ = eof_ = false;
+  return code;
+}
+
+int TTzDataSet::TziDeleteRecord() {
+  const int code = s_DeleteWithLock();
+  if (code == kTziOk && IsEmptyTable()) bof_ = eof_ = true;
+  return code;
+}
+
+int TTzDataSet::TziPostRecord(char* buffer) {
+  if (bof_) return kTziBof;
+  if (eof_) return kTziEof;
+  BufferToNative(buffer);
+  return s_ReplaceWithLock();
+}
+
+void TTzDataSet::InternalCancel() {
+  std::memset(ActiveBuffer(), 0, static_cast<std::size_t>(RecordBufferSize()));
+}
+
+// --- Field data ---
+
+int TTzDataSet::TziGetFieldData(TField& field, char* record, bool& is_blank, void* dest) {
+  const int n = field.FieldNo();
+  const int at = slot_offsets_[static_cast<std::size_t>(n - 1)];
+  const int size = field.DataSize();
+  if (dest != nullptr) std::memset(dest, 0, static_cast<std::size_t>(size));
+  is_blank = true;
+  if (at < 0) return kTziOk;
+  const char* slot = record + at;
+  switch (field.DataType()) {
+    case TFieldType::ftDate:
+    case TFieldType::ftTime:
+    case TFieldType::ftDateTime: {
+      const double value = GetDouble(slot);
+      if (value == 0.0) return kTziOk;
+      const zl::data::TTimeStamp stamp = zl::data::DateTimeToTimeStamp(value);
+      if (dest != nullptr) {
+        if (field.DataType() == TFieldType::ftDate) {
+          PutInt32(static_cast<char*>(dest), stamp.Date);
+        } else if (field.DataType() == TFieldType::ftTime) {
+          PutInt32(static_cast<char*>(dest), stamp.Time);
+        } else {
+          PutDouble(static_cast<char*>(dest), zl::data::TimeStampToMSecs(stamp));
+        }
+      }
+      break;
+    }
+    case TFieldType::ftString:
+      if (dest != nullptr) {
+        const std::string text = st::RTrim(
+            std::string_view(slot + 1, std::min<std::size_t>(static_cast<std::uint8_t>(slot[0]),
+                                                             static_cast<std::size_t>(size - 1))));
+        std::memcpy(dest, text.data(), text.size());
+      }
+      break;
+    case TFieldType::ftMemo:
+      // A memo without a block has no value.
+      if (GetInt32(slot) == 0) return kTziOk;
+      break;
+    default:
+      if (dest != nullptr) std::memcpy(dest, slot, static_cast<std::size_t>(size));
+      break;
+  }
+  is_blank = false;
+  return kTziOk;
+}
+
+int TTzDataSet::TziSetFieldData(TField& field, char* record, const void* source) {
+  const int n = field.FieldNo();
+  const int at = slot_offsets_[static_cast<std::size_t>(n - 1)];
+  if (at < 0) return kTziOk;
+  const int slot_size = SlotSize(field_props_->Item(n));
+  char* slot = record + at;
+  if (source == nullptr) {
+    std::memset(slot, 0, static_cast<std::size_t>(slot_size));
+  } else {
+    const char* in = static_cast<const char*>(source);
+    switch (field.DataType()) {
+      case TFieldType::ftDate:
+        PutDouble(slot, zl::data::TimeStampToDateTime({0, GetInt32(in)}));
+        break;
+      case TFieldType::ftTime:
+        PutDouble(slot, zl::data::TimeStampToDateTime({GetInt32(in), zl::data::kDateDelta}));
+        break;
+      case TFieldType::ftDateTime:
+        PutDouble(slot, zl::data::TimeStampToDateTime(zl::data::MSecsToTimeStamp(GetDouble(in))));
+        break;
+      case TFieldType::ftString: {
+        const std::size_t length = strnlen(in, static_cast<std::size_t>(slot_size - 1));
+        std::memset(slot, 0, static_cast<std::size_t>(slot_size));
+        slot[0] = static_cast<char>(length);
+        std::memcpy(slot + 1, in, length);
+        break;
+      }
+      default:
+        std::memcpy(slot, in, static_cast<std::size_t>(std::min(slot_size, field.DataSize())));
+        break;
+    }
+  }
+  if (record == ActiveBuffer()) BufferToNative(record, n);
+  return kTziOk;
+}
+
+// --- Searching ---
+
+bool TTzDataSet::TziLocate(std::string_view key_fields, const std::vector<Variant>& key_values,
+                           zl::data::TLocateOptions options) {
+  SelectWorkArea("TziLocate");
+  const bool found =
+      st::LocateFields(key_fields, key_values, options.CaseInsensitive, true, !options.PartialKey);
+  if (found) bof_ = eof_ = false;
+  return found;
+}
+
+bool TTzDataSet::TziLookup(std::string_view key_fields, const std::vector<Variant>& key_values,
+                           std::string_view result_fields, std::vector<Variant>& result) {
+  result.clear();
+  SelectWorkArea("TziLookup");
+  const std::int32_t remembered = st::RecNo();
+  if (!st::LocateFields(key_fields, key_values, false, true, true)) return false;
+  char* buffer = TempBuffer();
+  NativeToBuffer(buffer);
+  GetCalcFields(buffer);
+  const std::vector<TField*> fields = GetFieldList(result_fields);
+  WithCalcBuffer(buffer, [&] {
+    for (TField* field : fields) result.push_back(field->AsVariant());
+  });
+  TziGoToRecord(remembered);
+  return true;
+}
+
+}  // namespace zl::dataset

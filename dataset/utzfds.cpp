@@ -1,0 +1,252 @@
+// TTzFileDataSet: opening the table file, writes under lock, seeks and the
+// memo stream. The production index is opened and built in
+// utzfds_index.cpp.
+#include "dataset/utzfds.h"
+
+#include <cstring>
+
+#include "messages.h"
+#include "storage/dbf4.h"
+#include "storage/memo.h"
+#include "storage/tzcommon.h"
+#include "storage/tzutils.h"
+
+namespace zl::dataset {
+
+namespace st = zl::storage;
+using zl::data::TBlobStreamMode;
+using zl::data::TDataSetState;
+using zl::data::Variant;
+
+std::vector<TIndexListTag> ParseIndexList(const zl::data::TStringList& lines) {
+  std::vector<TIndexListTag> tags;
+  for (int i = 0; i + 1 < lines.Count(); i += 2) {
+    const std::string& line = lines[i];
+    TIndexListTag tag;
+    std::size_t first = line.find(',');
+    std::size_t second = first == std::string::npos ? first : line.find(',', first + 1);
+    std::size_t third = second == std::string::npos ? second : line.find(',', second + 1);
+    tag.Name = st::AllTrim(line.substr(0, first));
+    auto flag = [&line](std::size_t from, std::size_t to) {
+      return from != std::string::npos && st::AllTrim(line.substr(from + 1, to - from - 1)) == "T";
+    };
+    tag.Descending = flag(first, second);
+    tag.Unique = flag(second, third);
+    // The key may itself hold commas: it is everything after the third one.
+    if (third != std::string::npos) tag.KeyExpression = st::AllTrim(line.substr(third + 1));
+    tag.ForExpression = st::AllTrim(lines[i + 1]);
+    tags.push_back(std::move(tag));
+  }
+  return tags;
+}
+
+// ---- Blob stream
+// --------------------------------------------------------------------------------------
+
+TTzBlobStream::TTzBlobStream(zl::data::TField& field, TTzFileDataSet& dataset, TBlobStreamMode mode)
+    : field_(field), dataset_(dataset), mode_(mode) {
+  if (!dataset_.IsLive()) dataset_.DirectOpenClose(true);
+  if (mode_ != TBlobStreamMode::bmRead) {
+    // The new block number goes into the row being edited: a write starts
+    // the edit (before the descriptor, since the edit reads the row again).
+    const TDataSetState state = dataset_.State();
+    if (state != TDataSetState::dsEdit && state != TDataSetState::dsInsert &&
+        state != TDataSetState::dsSetKey) {
+      dataset_.Edit();
+    }
+  }
+  dataset_.SelectWorkArea("CreateBlobStream");
+  char* slot = Slot();
+  std::int32_t block;
+  std::memcpy(&block, slot, sizeof block);
+  const bool oem = dataset_.TableLanguage() == TTzTableLanguage::tlOem;
+  if (mode_ == TBlobStreamMode::bmRead) {
+    st::CreateBlobDescriptor(oem, block, st::bmRead);
+  } else {
+    block = st::CreateBlobDescriptor(oem, block, st::bmWrite);
+    std::memcpy(slot, &block, sizeof block);
+  }
+}
+
+TTzBlobStream::~TTzBlobStream() {
+  try {
+    dataset_.SelectWorkArea("DestroyBlobStream");
+    if (mode_ != TBlobStreamMode::bmRead) {
+      // A stream opened for writing and never written empties the memo.
+      if (!modified_) {
+        std::memset(Slot(), 0, 4);
+        modified_ = true;
+      }
+      dataset_.BufferToNative(dataset_.ActiveBuffer());
+    }
+    st::DestroyBlobDescriptor();
+    if (modified_) dataset_.DataEvent(zl::data::TDataEvent::deFieldChange, &field_);
+    if (!dataset_.IsLive()) dataset_.DirectOpenClose(false);
+  } catch (...) {
+    // A destructor reports nothing; the engine keeps the error it recorded.
+  }
+}
+
+char* TTzBlobStream::Slot() {
+  return dataset_.ActiveBuffer() + dataset_.SlotOffset(field_.FieldNo());
+}
+
+std::int64_t TTzBlobStream::Read(void* buffer, std::int64_t count) {
+  dataset_.SelectWorkArea("ReadBlobStream");
+  return st::ReadBlobStream(buffer, static_cast<std::int32_t>(count));
+}
+
+std::int64_t TTzBlobStream::Write(const void* buffer, std::int64_t count) {
+  dataset_.SelectWorkArea("WriteBlobStream");
+  const std::int32_t written = st::WriteBlobStream(buffer, static_cast<std::int32_t>(count));
+  if (written > 0) modified_ = true;
+  return written;
+}
+
+std::int64_t TTzBlobStream::Seek(std::int64_t offset, zl::data::TSeekOrigin origin) {
+  dataset_.SelectWorkArea("SeekBlobStream");
+  return st::SeekBlobStream(static_cast<std::int32_t>(offset), static_cast<int>(origin));
+}
+
+void TTzBlobStream::SetSize(std::int64_t) {}
+
+// ---- The component
+// --------------------------------------------------------------------------------------
+
+TTzFileDataSet::TTzFileDataSet() = default;
+
+TTzFileDataSet::~TTzFileDataSet() { CloseOnDestroy(); }
+
+void TTzFileDataSet::SetExclusive(bool on) {
+  if (on == exclusive_) return;
+  exclusive_ = on;
+  if (Active()) {
+    Close();
+    Open();
+  }
+}
+
+bool TTzFileDataSet::IsLive() { return !Designing() || !exclusive_; }
+
+bool TTzFileDataSet::OpenTable() {
+  st::TEngineState& e = st::Engine();
+  if (create_if_not_found_ && !st::FileExists(DbfFileName()) && !CreateTable()) {
+    ShowWarning(msg::Format(msg::kCouldNotCreate, DbfFileName()));
+  }
+  std::string command = DbfFileName();
+  if (exclusive_) command += " EXCLUSIVE";
+  const std::string alias = st::AllTrim(Name());
+  if (!alias.empty()) command += " ALIAS " + alias;
+
+  const bool saved_recount = e.RecountFromFileSize;
+  const std::uint16_t saved_shared_mode = e.SharedOpenMode;
+  e.RecountFromFileSize = auto_fix_rec_count_;
+  // A read-only table shared with others is opened for reading only.
+  if (ReadOnly() && !exclusive_) e.SharedOpenMode = zl::os::kModeReadShared;
+  e.LastError = 0;
+  st::USE(command);
+  e.RecountFromFileSize = saved_recount;
+  e.SharedOpenMode = saved_shared_mode;
+  if (e.LastError != 0) return false;
+  if (!Designing()) OpenIndex();
+  return true;
+}
+
+// ---- Writes under lock
+// ---------------------------------------------------------------------------------
+
+int TTzFileDataSet::WriteWithLock(LockedWrite kind) {
+  if (!CanModify()) return kTziOk;
+  struct Operation {
+    const char* procedure;
+    const char* warning;
+    TTzLockFailedEvent* event;
+  };
+  const Operation op = [&]() -> Operation {
+    switch (kind) {
+      case LockedWrite::kAppend:
+        return {"s_AppendWithLock", "Insert", &OnALockFailedOnInsert};
+      case LockedWrite::kDelete:
+        return {"s_DeleteWithLock", "Delete", &OnRLockFailedOnDelete};
+      case LockedWrite::kReplace:
+        return {"s_ReplaceWithLock", "Post", &OnRLockFailedOnPost};
+      default:
+        return {"s_RestoreWithLock", "Restore", &OnRLockFailedOnRestore};
+    }
+  }();
+  st::TEngineState& e = st::Engine();
+  for (;;) {
+    SelectWorkArea(op.procedure);
+    const bool locked = kind == LockedWrite::kAppend ? st::ALock() : st::RLock();
+    if (locked) break;
+    if (*op.event) {
+      bool retry = false;
+      (*op.event)(*this, retry);
+      if (retry) continue;
+    } else {
+      ShowWarning(msg::Format(msg::kLockFailed, op.warning));
+    }
+    // The write is dropped: the caller learns it failed.
+    const bool errors_on = st::SetErrorsOn(false);
+    st::SetError(kind == LockedWrite::kAppend ? 1201 : 1200,
+                 msg::Format(msg::kLockFailed, op.warning));
+    st::SetErrorsOn(errors_on);
+    return e.LastError;
+  }
+  e.LastError = 0;
+  switch (kind) {
+    case LockedWrite::kAppend:
+      st::Append();
+      break;
+    case LockedWrite::kDelete:
+      st::DeleteRec();
+      break;
+    case LockedWrite::kReplace:
+      st::Replace();
+      break;
+    case LockedWrite::kRestore:
+      st::RecallRec();
+      break;
+  }
+  const std::uint16_t code = e.LastError;
+  if (kind == LockedWrite::kRestore || !st::SkipIfHidden()) st::Unlock();
+  if (code != 0) {
+    // The command's error stays the one reported.
+    e.LastError = code;
+    e.PendingError = code;
+  }
+  return code;
+}
+
+int TTzFileDataSet::s_AppendWithLock() { return WriteWithLock(LockedWrite::kAppend); }
+int TTzFileDataSet::s_DeleteWithLock() { return WriteWithLock(LockedWrite::kDelete); }
+int TTzFileDataSet::s_RestoreWithLock() { return WriteWithLock(LockedWrite::kRestore); }
+int TTzFileDataSet::s_ReplaceWithLock() { return WriteWithLock(LockedWrite::kReplace); }
+
+void TTzFileDataSet::Restore() {
+  CheckBrowseMode();
+  CheckCanModify();
+  DoBeforeRestore();
+  UpdateCursorPos();
+  RaiseCode(s_RestoreWithLock());
+  CursorPosChanged();
+  Resync({});
+  DoAfterRestore();
+}
+
+// ---- Order, seeks and locate
+// -------------------------------------------------------------------------
+
+bool TTzFileDataSet::IsSequenced() {
+  if (Filtered()) return false;
+  if (!Active()) return true;
+  SelectWorkArea("IsSequenced");
+  return !st::IndexActive();
+}
+
+std::unique_ptr<zl::data::TStream> TTzFileDataSet::CreateBlobStream(zl::data::TField& field,
+                                                                    TBlobStreamMode mode) {
+  return std::make_unique<TTzBlobStream>(field, *this, mode);
+}
+
+}  // namespace zl::dataset
