@@ -219,8 +219,6 @@ class TTzDataSet : public TTzPrimDataset {
   void NativeToBuffer(char* buffer);
   // Offset of field n's slot in the record data.
   int SlotOffset(int n) const { return slot_offsets_[static_cast<std::size_t>(n - 1)]; }
-  bool Bof() const { return bof_; }
-  bool Eof() const { return eof_; }
   // The error to report for a failed engine write: the engine's LastError,
   // or 0.
   static int EngineWriteResult();
