@@ -298,5 +298,27 @@ TEST_F(TableDatasetTest, ReadOnlyTableRefusesChanges) {
   EXPECT_THROW(table->Append(), zl::data::EDatabaseError);
 }
 
+TEST_F(TableDatasetTest, DesignedExclusiveTableReadsItsDefinitionWithoutHoldingTheFile) {
+  auto table = MakeTable("designed.dbf", {"name, c, 10, 0", "n, N, 4, 1"});
+  table->Open();
+  table->Append();
+  table->FieldByName("name").SetAsString("x");
+  table->Post();
+  table->Close();
+
+  TTzDbf designed;
+  designed.SetDesigning(true);
+  designed.SetExclusive(true);
+  designed.SetDbfFileName("designed.dbf");
+  EXPECT_FALSE(designed.IsLive());
+  designed.Open();
+  EXPECT_EQ(designed.DbfFields().Items(),
+            (std::vector<std::string>{"NAME, C, 10, 0", "N, N, 4, 1"}));
+  EXPECT_EQ(designed.RecordCount(), 1);
+  // The file is not held open: an exclusive open elsewhere succeeds.
+  st::Select(20);
+  EXPECT_TRUE(st::USE("designed.dbf EXCLUSIVE ALIAS OTHER"));
+}
+
 }  // namespace
 }  // namespace zl::dataset::test

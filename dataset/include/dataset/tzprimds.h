@@ -57,6 +57,7 @@ class TTzPrimDataset : public zl::data::TDataSet {
   bool BookmarkValid(const zl::data::TBookmark& bookmark) override;
   int CompareBookmarks(const zl::data::TBookmark& bookmark1,
                        const zl::data::TBookmark& bookmark2) override;
+  using zl::data::TDataSet::Locate;
   bool Locate(std::string_view key_fields, const std::vector<zl::data::Variant>& key_values,
               zl::data::TLocateOptions options) override;
   std::vector<zl::data::Variant> Lookup(std::string_view key_fields,

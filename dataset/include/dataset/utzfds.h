@@ -112,6 +112,7 @@ class TTzFileDataSet : public TTzCDataSet {
   bool IsSequenced() override;
   // With an index order whose key is the located field (and a case-sensitive
   // search), seeks the index; otherwise the row-by-row locate.
+  using TTzCDataSet::Locate;
   bool Locate(std::string_view key_fields, const std::vector<zl::data::Variant>& key_values,
               zl::data::TLocateOptions options) override;
   std::unique_ptr<zl::data::TStream> CreateBlobStream(zl::data::TField& field,

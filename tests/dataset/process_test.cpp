@@ -1,0 +1,104 @@
+// Two processes sharing the application's table through the table
+// component: each sees the other's posts after a refresh.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <vector>
+
+#include "dataset_test_support.h"
+
+namespace zl::dataset::test {
+namespace {
+
+// A one-way byte channel between the processes.
+class Channel {
+ public:
+  Channel() { EXPECT_EQ(pipe(fd_), 0); }
+  ~Channel() {
+    close(fd_[0]);
+    close(fd_[1]);
+  }
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+  void Send(char c) { EXPECT_EQ(write(fd_[1], &c, 1), 1); }
+  char Receive() {
+    char c = 0;
+    return read(fd_[0], &c, 1) == 1 ? c : 0;
+  }
+
+ private:
+  int fd_[2];
+};
+
+// The nums of the rows the table shows, in its order.
+std::vector<int> Nums(TTzDbf& table) {
+  std::vector<int> nums;
+  for (table.First(); !table.Eof(); table.Next()) {
+    nums.push_back(table.FieldByName("num").AsInteger());
+  }
+  return nums;
+}
+
+void AddRow(TTzDbf& table, int num, const std::string& cb) {
+  table.Append();
+  table.FieldByName("num").SetAsInteger(num);
+  table.FieldByName("cb").SetAsString(cb);
+  table.Post();
+}
+
+using ProcessTest = DatasetTest;
+
+TEST_F(ProcessTest, TwoProcessesSeeEachOthersPosts) {
+  TTzDbf table;
+  SetArticleSettings(table);
+  table.Open();
+  AddRow(table, 1, "300");
+  Channel to_child, to_parent;
+
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // The child opens the table through handles of its own; what it
+    // inherited belongs to the parent and is left alone.
+    int status = 1;
+    try {
+      TTzDbf mine;
+      SetArticleSettings(mine);
+      mine.SetName("tchild");
+      mine.Open();
+      if (Nums(mine) == std::vector<int>{1}) {
+        AddRow(mine, 2, "100");
+        to_parent.Send('a');
+        if (to_child.Receive() == 'b') {
+          mine.Refresh();
+          std::vector<int> nums = Nums(mine);
+          status = nums == std::vector<int>{1, 2, 3} ? 0 : 2;
+          mine.Locate("num", zl::data::Variant(1), {});
+          mine.Edit();
+          mine.FieldByName("cb").SetAsString("050");
+          mine.Post();
+        }
+      }
+    } catch (...) {
+      status = 3;
+    }
+    to_parent.Send(status == 0 ? 'c' : 'x');
+    _exit(status);
+  }
+  ASSERT_EQ(to_parent.Receive(), 'a');
+  table.Refresh();
+  EXPECT_EQ(Nums(table), (std::vector<int>{1, 2}));
+  AddRow(table, 3, "200");
+  to_child.Send('b');
+  EXPECT_EQ(to_parent.Receive(), 'c');
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  table.Refresh();
+  table.First();
+  EXPECT_EQ(table.FieldByName("cb").AsString(), "050");
+}
+
+}  // namespace
+}  // namespace zl::dataset::test
