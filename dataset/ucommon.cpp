@@ -513,7 +513,15 @@ bool TTzDataSet::OpenStep() {
   }
   e.AnsiTables = table_language_ == TTzTableLanguage::tlAnsi;
   if (IsLive()) {
-    if (!OpenTable()) return false;
+    const std::uint8_t area = st::CurrentWorkArea();
+    try {
+      if (!OpenTable()) return false;
+    } catch (...) {
+      // An exception of the index unit leaves no table open behind it.
+      st::Select(area);
+      st::Close();
+      throw;
+    }
     st::SetIgnoreDel(hide_deleted_);
     if (designing_) RefreshDbfFields();
     work_area_ = st::CurrentWorkArea();
