@@ -664,45 +664,40 @@ int TTzDataSet::TziGetRecord(char* buffer, std::int32_t& record_number) {
   return kTziOk;
 }
 
-int TTzDataSet::TziGetNextRecord(char* buffer, std::int32_t& record_number) {
-  if (eof_) return kTziEof;
-  SelectWorkArea("TziGetNextRecord");
+int TTzDataSet::StepRecord(int direction, char* buffer, std::int32_t& record_number,
+                           const char* procedure) {
+  // The flag of the end the step leaves, and of the end it moves to.
+  bool& leaving = direction > 0 ? bof_ : eof_;
+  bool& reaching = direction > 0 ? eof_ : bof_;
+  const int end_code = direction > 0 ? kTziEof : kTziBof;
+  auto at_end = [direction] { return direction > 0 ? st::dEOF() : st::dBOF(); };
+  if (reaching) return end_code;
+  SelectWorkArea(procedure);
   st::Engine().LastError = 0;
-  if (bof_) {
+  if (leaving) {
     st::SKIP(0);
-    bof_ = false;
-  } else if (!st::dEOF()) {
-    st::SKIP(1);
+    leaving = false;
+  } else if (!at_end()) {
+    st::SKIP(direction);
   }
   if (st::Engine().LastError != 0) return st::Engine().LastError;
-  if (st::dEOF()) {
-    if (!st::dBOF()) st::SKIP(-1);
-    eof_ = true;
-    return kTziEof;
+  if (at_end()) {
+    // Past the last record the engine goes back onto it.
+    if (direction > 0 && !st::dBOF()) st::SKIP(-1);
+    reaching = true;
+    return end_code;
   }
   NativeToBuffer(buffer);
   record_number = st::RecNo();
   return kTziOk;
 }
 
+int TTzDataSet::TziGetNextRecord(char* buffer, std::int32_t& record_number) {
+  return StepRecord(1, buffer, record_number, "TziGetNextRecord");
+}
+
 int TTzDataSet::TziGetPriorRecord(char* buffer, std::int32_t& record_number) {
-  if (bof_) return kTziBof;
-  SelectWorkArea("TziGetPriorRecord");
-  st::Engine().LastError = 0;
-  if (eof_) {
-    st::SKIP(0);
-    eof_ = false;
-  } else if (!st::dBOF()) {
-    st::SKIP(-1);
-  }
-  if (st::Engine().LastError != 0) return st::Engine().LastError;
-  if (st::dBOF()) {
-    bof_ = true;
-    return kTziBof;
-  }
-  NativeToBuffer(buffer);
-  record_number = st::RecNo();
-  return kTziOk;
+  return StepRecord(-1, buffer, record_number, "TziGetPriorRecord");
 }
 
 int TTzDataSet::TziGoToRecord(std::int32_t record_number) {

@@ -257,6 +257,8 @@ class TTzDataSet : public TTzPrimDataset {
   zl::data::TFieldClass GetFieldClass(zl::data::TFieldType type) override;
 
  private:
+  // Next (direction 1) or prior (-1) record into buffer.
+  int StepRecord(int direction, char* buffer, std::int32_t& record_number, const char* procedure);
   // The open step: true when the table opened.
   bool OpenStep();
   // DbfFields rewritten from the open table (designing).
