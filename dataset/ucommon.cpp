@@ -320,6 +320,11 @@ std::string TTzDataSet::GetErrorMessage(int) { return st::GetErrorText(); }
 
 bool TTzDataSet::IsLive() { return !designing_; }
 
+void TTzDataSet::SetDesigning(bool on) {
+  designing_ = on;
+  if (on) st::SetRaiseErrors(true);
+}
+
 void TTzDataSet::SelectWorkArea(const std::string& procedure) {
   if (work_area_ != 0) {
     if (st::CurrentWorkArea() != work_area_) st::Select(work_area_);

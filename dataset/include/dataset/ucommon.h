@@ -173,9 +173,10 @@ class TTzDataSet : public TTzPrimDataset {
   bool HideDeletedRecs() const { return hide_deleted_; }
   // Stores the switch; an open dataset applies it and shows its rows again.
   void SetHideDeletedRecs(bool on);
-  // True when the dataset was made in a form designer (no live table).
+  // True when the dataset was made in a form designer (no live table); the
+  // designer wants the engine's errors raised.
   bool Designing() const { return designing_; }
-  void SetDesigning(bool on) { designing_ = on; }
+  void SetDesigning(bool on);
   // The work area the dataset owns while open (0 when closed).
   int WorkAreaNumber() const { return work_area_; }
   // The fields of the open table (nullptr when closed).
