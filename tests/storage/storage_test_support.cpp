@@ -6,6 +6,7 @@
 #include "storage/dbf4.h"
 #include "storage/tzcommon.h"
 #include "storage/tzdbflow.h"
+#include "storage/tzndx_sema.h"
 
 namespace zl::storage::test {
 
@@ -14,6 +15,7 @@ void EngineTest::SetUp() {
   zl::os::ResetOsState();
   ResetEngine(0x0409);
   ResetWorkAreas();
+  ResetIndexSemaphores();
   ResetIndexDriver();
   ResetParserDriver();
   Engine().ErrorsOn = false;
@@ -22,6 +24,7 @@ void EngineTest::SetUp() {
 
 void EngineTest::TearDown() {
   ResetWorkAreas();
+  ResetIndexSemaphores();
   ResetIndexDriver();
   ResetParserDriver();
   zl::os::ResetOsState();
