@@ -45,12 +45,18 @@ char ThousandSep() { return data::FormatSettings().ThousandSeparator; }
 struct DecimalDigits {
   std::string digits;
   int exp = 1;
+
+  // Makes the value zero.
+  void SetZero() {
+    digits.assign(1, '0');
+    exp = 1;
+  }
 };
 
 DecimalDigits ToDecimal(double value) {
   DecimalDigits d;
   if (value == 0.0) {
-    d.digits = "0";
+    d.SetZero();
     return d;
   }
   char buf[64];
@@ -69,8 +75,7 @@ DecimalDigits ToDecimal(double value) {
 void RoundDigits(DecimalDigits& d, int keep) {
   if (keep >= int(d.digits.size())) return;
   if (keep < 0) {
-    d.digits = "0";
-    d.exp = 1;
+    d.SetZero();
     return;
   }
   bool up = d.digits[size_t(keep)] >= '5';
@@ -81,14 +86,11 @@ void RoundDigits(DecimalDigits& d, int keep) {
     if (k >= 0) {
       ++d.digits[size_t(k)];
     } else {
-      d.digits.insert(0, 1, '1');
+      d.digits.insert(d.digits.begin(), '1');
       ++d.exp;
     }
   }
-  if (d.digits.empty() || d.digits.find_first_not_of('0') == std::string::npos) {
-    d.digits = "0";
-    d.exp = 1;
-  }
+  if (d.digits.empty() || d.digits.find_first_not_of('0') == std::string::npos) d.SetZero();
 }
 
 // The decimal digits of |value| rounded to `sig` significant digits (exactly
@@ -120,7 +122,7 @@ void FixedDigits(double value, int decimals, std::string& int_part, std::string&
       dec_part[size_t(-place - 1)] = d.digits[size_t(k)];
     }
   }
-  if (int_part.empty()) int_part = "0";
+  if (int_part.empty()) int_part.assign(1, '0');
 }
 
 // Inserts the thousands separator into a run of integer digits.

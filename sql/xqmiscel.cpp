@@ -6,6 +6,7 @@
 #include "platform/data/exceptions.h"
 #include "platform/os/codepage.h"
 #include "platform/os/temp.h"
+#include "sql/qbaseexpr.h"
 
 namespace zl::sql {
 
@@ -27,6 +28,30 @@ data::Variant VarMin(const data::Variant& a, const data::Variant& b) {
 
 data::Variant VarMax(const data::Variant& a, const data::Variant& b) {
   return data::VarCompare(a, b) > 0 ? a : b;
+}
+
+int FieldTypeToExprType(data::TFieldType type) {
+  using data::TFieldType;
+  switch (type) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftWord:
+    case TFieldType::ftAutoInc:
+    case TFieldType::ftLargeint:
+      return ttInteger;
+    case TFieldType::ftBoolean:
+      return ttBoolean;
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+    case TFieldType::ftBCD:
+    case TFieldType::ftDate:
+    case TFieldType::ftTime:
+    case TFieldType::ftDateTime:
+    case TFieldType::ftFMTBcd:
+      return ttFloat;
+    default:
+      return ttString;
+  }
 }
 
 void ReplaceString(std::string& text, std::string_view old_text, std::string_view new_text) {

@@ -342,8 +342,17 @@ bool SetExpression(TCompiledExpression* TWorkArea::*slot, std::string_view text,
     SetError(220, "Expression engine not linked in [" + std::string(command) + "]");
     return false;
   }
-  a->*slot = p.Compile(trimmed);
-  return a->*slot != nullptr;
+  TCompiledExpression* compiled = p.Compile(trimmed);
+  if (compiled == nullptr) return false;
+  // A filter or WHILE condition must be logical: the visibility test reads
+  // its result as a truth value.
+  if (p.ResultType != nullptr && p.ResultType(compiled) != 'L') {
+    p.Free(compiled);
+    SetError(362, "Condition not of type L [" + std::string(command) + "(" + trimmed + ")]");
+    return false;
+  }
+  a->*slot = compiled;
+  return true;
 }
 
 // GoTop (dir > 0) and GoBottom (dir < 0): the first visible record from

@@ -62,6 +62,23 @@ bool Matches(const TDbf4State& st, std::string field, size_t fieldLength) {
   return field == st.SearchText;
 }
 
+// Whether a line of the memo of `field` in the current record contains the
+// prepared search text: 1 yes, 0 no, -1 when the memo cannot be read (the
+// error is recorded).
+int MemoContains(const TDbf4State& st, int field) {
+  TMemoTextFile file;
+  MemoDriver().AssignMemo(file, field);
+  if (file.Reset == nullptr || !file.Reset(file)) return -1;
+  int found = 0;
+  std::string line;
+  while (found == 0 && file.ReadLn(file, line)) {
+    if (!st.SearchCaseSensitive) line = UpperCase(line);
+    if (line.find(st.SearchText) != std::string::npos) found = 1;
+  }
+  file.Close(file);
+  return found;
+}
+
 // The stored text that a value has in a field, for LocateValue.
 std::string SearchTextFor(const TFieldDescriptor& f, const zl::data::Variant& value, bool exact) {
   using zl::data::VarType;
@@ -155,26 +172,33 @@ void LocateFrom(int32_t start, int field, bool newSearch) {
     st.SearchField = static_cast<uint8_t>(field);
   }
   const TFieldDescriptor& f = a->Dbf.Fields[field - 1];
-  if (f.Type == 'M') {
-    // Memo texts are read through the memo unit's text-file device.
-    if (MemoDriver().AssignMemo == nullptr) {
-      SetError(220, "MEMO unit not linked in [Count/Sum/Continue]");
-      return;
-    }
-    SetError(220, "MEMO search is not available [Count/Sum/Continue]");
+  const bool memo = f.Type == 'M';
+  if (memo && MemoDriver().AssignMemo == nullptr) {
+    SetError(220, "MEMO unit not linked in [Count/Sum/Continue]");
     return;
   }
   const int32_t count = RecCount();
   std::string text;
   for (int32_t r = std::max(start, 1); r <= count; ++r) {
-    const uint16_t code = ReadField(*a, field, r, text);
-    if (code != 0) {
-      SetError(code, "DBF: " + a->Dbf.Name + " [Locate/Count/Sum]");
-      return;
+    bool match = false;
+    if (memo) {
+      // The memo is read through the memo unit's text-file device over the
+      // record, which must be the current one.
+      if (!GetDbfRecord(a->Dbf, r)) return;
+      const int found = MemoContains(st, field);
+      if (found < 0) return;
+      match = found > 0;
+    } else {
+      const uint16_t code = ReadField(*a, field, r, text);
+      if (code != 0) {
+        SetError(code, "DBF: " + a->Dbf.Name + " [Locate/Count/Sum]");
+        return;
+      }
+      // The search text is ANSI; an OEM table's field is compared converted.
+      if (a->Dbf.Oem) zl::os::OemToAnsiBuffer(text.data(), text.size());
+      match = Matches(st, text, f.Length);
     }
-    // The search text is ANSI; an OEM table's field is compared converted.
-    if (a->Dbf.Oem) zl::os::OemToAnsiBuffer(text.data(), text.size());
-    if (Matches(st, text, f.Length)) {
+    if (match) {
       GO(r);
       return;
     }

@@ -1,6 +1,7 @@
 // Dates and times of the storage engine.
 #include "storage/timedate.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <ctime>
@@ -291,6 +292,149 @@ TFileDate UnpackFileDate(int32_t packed) {
   return {static_cast<int>((date >> 9) + 1980), static_cast<int>((date >> 5) & 0x0F),
           static_cast<int>(date & 0x1F),        static_cast<int>(time >> 11),
           static_cast<int>((time >> 5) & 0x3F), static_cast<int>((time & 0x1F) * 2)};
+}
+
+// ---- Julian day numbers ----
+
+namespace {
+
+// Days before each month of a common year, and the year's length.
+constexpr int kMonthTable[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
+
+// The integer value of a number text with optional leading blanks; 0 when it
+// is not a number.
+int NumberOf(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  s = s.substr(i);
+  return AllDigits(s) ? ToInt(s) : 0;
+}
+
+// Length of a year in days.
+int YearLength(int year) { return IsLeapYear(year) ? 366 : 365; }
+
+}  // namespace
+
+int DayOfYear(int year, int month, int day) {
+  if (year < 0 || month < 1 || month > 12 || day < 1) return -1;
+  const bool leap = IsLeapYear(year);
+  const int length = kMonthTable[month] - kMonthTable[month - 1] + (leap && month == 2 ? 1 : 0);
+  if (day > length) return -1;
+  return kMonthTable[month - 1] + day + (leap && month > 2 ? 1 : 0);
+}
+
+int32_t DaysBeforeYear(int year) {
+  if (year < 2) return 0;
+  const int32_t y = year - 1;
+  return 365 * y + y / 4 - y / 100 + y / 400;
+}
+
+void MonthDayOfYearDay(int dayOfYear, bool leap, int& month, int& day) {
+  if (leap && dayOfYear == 60) {
+    month = 2;
+    day = 29;
+    return;
+  }
+  if (leap && dayOfYear > 60) --dayOfYear;
+  month = 1;
+  while (month < 12 && kMonthTable[month] < dayOfYear) ++month;
+  day = dayOfYear - kMonthTable[month - 1];
+}
+
+double YmdToJulian(int year, int month, int day) {
+  const int doy = DayOfYear(year, month, day);
+  if (doy == -1) return kBlankJulian;
+  return static_cast<double>(DaysBeforeYear(year)) + doy + kJulianBase;
+}
+
+double DtosToJulian(std::string_view text) {
+  const std::string t(text.substr(0, std::min<size_t>(text.size(), 8)));
+  const int year = NumberOf(t.substr(0, std::min<size_t>(t.size(), 4)));
+  if (year == 0 && t == std::string(8, ' ')) return kBlankJulian;
+  const int month = t.size() > 4 ? NumberOf(t.substr(4, 2)) : 0;
+  const int day = t.size() > 6 ? NumberOf(t.substr(6, 2)) : 0;
+  return YmdToJulian(year, month, day);
+}
+
+bool JulianToYmd(double value, TDateParts& date) {
+  // Day numbers below 1 (before 0001-01-01) have no date.
+  if (!(value >= kJulianBase + 1.0 && value <= kJulianMax)) return false;
+  const int32_t n = static_cast<int32_t>(value) - kJulianBase;
+  // Year 1 begins at day 1: starting the search at year 0 would put the
+  // first days of year 1 into a year 0.
+  int y = std::max(1, n / 366);
+  int32_t d = n - DaysBeforeYear(y);
+  while (d > YearLength(y)) {
+    d -= YearLength(y);
+    ++y;
+  }
+  int month = 0, day = 0;
+  MonthDayOfYearDay(d, IsLeapYear(y), month, day);
+  date = {y, month, day};
+  return true;
+}
+
+int JulianDayOfWeek(double value) {
+  TDateParts date;
+  if (!JulianToYmd(value, date)) return 0;
+  // Day number 1721426 (0001-01-01) was a Monday.
+  const int64_t n = static_cast<int64_t>(value);
+  return static_cast<int>((n + 1) % 7) + 1;
+}
+
+std::string JulianToDtos(double value) {
+  TDateParts date;
+  if (!JulianToYmd(value, date)) return std::string(8, ' ');
+  return FourDigits(date.year) + TwoDigits(date.month) + TwoDigits(date.day);
+}
+
+std::string JulianToDateText(double value) {
+  TDateParts date;
+  if (!JulianToYmd(value, date)) return BlankDate();
+  const std::string year = Engine().Century ? FourDigits(date.year) : TwoDigits(date.year % 100);
+  return CanonicalToDateFormat(TwoDigits(date.month) + "/" + TwoDigits(date.day) + "/" + year);
+}
+
+namespace {
+
+// A date text of the configured format in the form MM/dd/yyyy, with the
+// century setting switched on for the conversion.
+std::string FourDigitCanonical(std::string_view text) {
+  TEngineState& s = Engine();
+  const bool century = s.Century;
+  s.Century = true;
+  std::string c = DateFormatToCanonical(text.substr(0, std::min<size_t>(text.size(), 10)));
+  s.Century = century;
+  return c;
+}
+
+// Characters [from, from + n) of a text (fewer at its end).
+std::string_view Part(std::string_view s, size_t from, size_t n) {
+  return from < s.size() ? s.substr(from, n) : std::string_view();
+}
+
+}  // namespace
+
+double DateTextToJulian(std::string_view text) {
+  const std::string c = FourDigitCanonical(text);
+  return YmdToJulian(NumberOf(Part(c, 6, 4)), NumberOf(Part(c, 0, 2)), NumberOf(Part(c, 3, 2)));
+}
+
+std::string DateTextToDtos(std::string_view text) {
+  const std::string c = FourDigitCanonical(text);
+  const std::string dtos = FourDigits(NumberOf(Part(c, 6, 4))) +
+                           TwoDigits(NumberOf(Part(c, 0, 2))) + TwoDigits(NumberOf(Part(c, 3, 2)));
+  return dtos == "00000000" ? std::string(8, ' ') : dtos;
+}
+
+std::string WeekdayName(int dayOfWeek) {
+  if (dayOfWeek < 1 || dayOfWeek > 7) return {};
+  return NamesOf(Engine().DateFormat).days[dayOfWeek - 1];
+}
+
+std::string MonthNameOf(int month) {
+  if (month < 1 || month > 12) return {};
+  return NamesOf(Engine().DateFormat).months[month - 1];
 }
 
 }  // namespace zl::storage

@@ -770,10 +770,15 @@ void NativeToRaw(TDbfFile& b, const uint8_t* native) {
       case 'L':
         text.assign(1, in[0] != 0 ? 'T' : 'F');
         break;
-      default:
-        text = StrInt(GetLE32(in), f.Length);
+      default: {
+        // A negative memo block number (as blob access gives for 0x83
+        // tables) stands for the same block: only its absolute value is
+        // stored.
+        const int64_t memoBlock = static_cast<int32_t>(GetLE32(in));
+        text = StrInt(memoBlock < 0 ? -memoBlock : memoBlock, f.Length);
         if (text.size() > f.Length) text.assign(f.Length, '*');
         break;
+      }
     }
     text.resize(f.Length, ' ');
     std::memcpy(raw + f.Offset, text.data(), f.Length);

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/data/exceptions.h"
+#include "sql/qbaseexpr.h"
 #include "test_support.h"
 
 namespace zl::sql::test {
@@ -58,6 +59,23 @@ TEST(XqMiscel, QuotesAndMinMax) {
   EXPECT_EQ(VarMax(one_int, one_float).Type(), data::VarType::Double);
   EXPECT_EQ(VarMin(data::Variant(3), data::Variant(2)).AsInteger(), 2);
   EXPECT_EQ(VarMax(data::Variant("a"), data::Variant("b")).AsString(), "b");
+}
+
+TEST(XqMiscel, FieldTypeToExprType) {
+  using data::TFieldType;
+  const std::pair<TFieldType, int> cases[] = {
+      {TFieldType::ftSmallint, ttInteger}, {TFieldType::ftInteger, ttInteger},
+      {TFieldType::ftWord, ttInteger},     {TFieldType::ftAutoInc, ttInteger},
+      {TFieldType::ftLargeint, ttInteger}, {TFieldType::ftBoolean, ttBoolean},
+      {TFieldType::ftFloat, ttFloat},      {TFieldType::ftCurrency, ttFloat},
+      {TFieldType::ftBCD, ttFloat},        {TFieldType::ftDate, ttFloat},
+      {TFieldType::ftTime, ttFloat},       {TFieldType::ftDateTime, ttFloat},
+      {TFieldType::ftFMTBcd, ttFloat},     {TFieldType::ftString, ttString},
+      {TFieldType::ftMemo, ttString},      {TFieldType::ftBlob, ttString},
+      {TFieldType::ftUnknown, ttString},
+  };
+  for (const auto& [type, expected] : cases)
+    EXPECT_EQ(FieldTypeToExprType(type), expected) << data::FieldTypeName(type);
 }
 
 class TempNames : public zl::test::TempDirTest {};

@@ -1,10 +1,5 @@
 // Tables written by the engine are read back by another program: Debian's
 // python3-dbfread (run with /usr/bin/python3).
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "storage/bytes.h"
@@ -14,33 +9,6 @@
 
 namespace zl::storage {
 namespace {
-
-// Prints every record as its values joined by "|"; exits 77 when the module
-// is missing.
-constexpr char kReader[] = R"(import sys
-try:
-    import dbfread
-except ImportError:
-    sys.exit(77)
-table = dbfread.DBF(sys.argv[1], encoding='cp1252', char_decode_errors='strict')
-print(table.header.dbversion)
-print(','.join(f.name + ':' + f.type for f in table.fields))
-for record in table:
-    print('|'.join(repr(v) for v in record.values()))
-)";
-
-// Runs the reader on a table; returns its exit status and output.
-int RunReader(const std::string& table, std::string& output) {
-  zl::test::WriteFile("reader.py", kReader);
-  std::string command = "/usr/bin/python3 reader.py " + table + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return -1;
-  std::array<char, 4096> buf{};
-  size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) output.append(buf.data(), n);
-  int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // A DBT header of the headed form (next free block 1, block size 512).
 void CreateHeadedDbt(const std::string& name, uint8_t, uint16_t blockSize, const std::string&) {
@@ -91,23 +59,6 @@ class DbfReadTest : public test::EngineTest {
     ASSERT_TRUE(CloseDbf(block_));
   }
 
-  // Reads a table with the other program; skips when it is not installed
-  // (never under CI).
-  void Read(const std::string& name, std::string& output) {
-    int status = RunReader(name, output);
-    if (status == 77) {
-      const char* ci = std::getenv("CI");
-      if (ci != nullptr && std::string(ci) == "true") {
-        ADD_FAILURE() << "python3-dbfread is missing for /usr/bin/python3";
-      } else {
-        GTEST_SKIP_("python3-dbfread is not installed");
-      }
-      output.clear();
-      return;
-    }
-    EXPECT_EQ(status, 0) << output;
-  }
-
   // Creates and fills a table, then reads it with the other program; the
   // output stays empty when that failed or was skipped.
   void WriteAndRead(const std::string& name, const std::vector<TFieldDescriptor>& fields,
@@ -116,7 +67,7 @@ class DbfReadTest : public test::EngineTest {
     ASSERT_TRUE(CreateDBF(block_, name, fields)) << GetErrorText();
     Fill(name + ".DBF");
     if (HasFailure()) return;
-    Read(name + ".DBF", output);
+    if (!test::ReadWithDbfread(name + ".DBF", output)) output.clear();
   }
 
   TDbfFile block_;

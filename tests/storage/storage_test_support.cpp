@@ -1,5 +1,10 @@
 #include "storage_test_support.h"
 
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/os/testing.h"
@@ -41,7 +46,72 @@ void Put16(std::string& s, size_t at, uint32_t v) {
 void Put32(std::string& s, size_t at, uint64_t v) {
   for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
+// Prints every record as its values joined by "|"; exits 77 when the module
+// is missing.
+constexpr char kReader[] = R"(import sys
+try:
+    import dbfread
+except ImportError:
+    sys.exit(77)
+table = dbfread.DBF(sys.argv[1], encoding='cp1252', char_decode_errors='strict')
+print(table.header.dbversion)
+print(','.join(f.name + ':' + f.type for f in table.fields))
+for record in table:
+    print('|'.join(repr(v) for v in record.values()))
+)";
+
+// Marks the running test as skipped.
+void SkipWithoutDbfread() { GTEST_SKIP_("python3-dbfread is not installed"); }
 }  // namespace
+
+bool ReadWithDbfread(const std::string& table, std::string& output) {
+  output.clear();
+  zl::test::WriteFile("dbfread_reader.py", kReader);
+  const std::string command = "/usr/bin/python3 dbfread_reader.py '" + table + "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    ADD_FAILURE() << "cannot run /usr/bin/python3";
+    return false;
+  }
+  std::array<char, 4096> buf{};
+  size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) output.append(buf.data(), n);
+  const int status = pclose(pipe);
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (code == 77) {
+    output.clear();
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && std::string(ci) == "true") {
+      ADD_FAILURE() << "python3-dbfread is missing for /usr/bin/python3";
+    } else {
+      SkipWithoutDbfread();
+    }
+    return false;
+  }
+  EXPECT_EQ(code, 0) << output;
+  return code == 0;
+}
+
+std::vector<std::string> CopyRealDbaseTables(const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  const fs::path source = fs::path(ZL_FIXTURES_DIR) / "real-dbase";
+  if (!fs::is_directory(source)) {
+    ADD_FAILURE() << "missing fixtures " << source;
+    return {};
+  }
+  const fs::path copy = dir / "real-dbase";
+  fs::copy(source, copy, fs::copy_options::recursive);
+  for (const auto& entry : fs::recursive_directory_iterator(copy))
+    fs::permissions(entry.path(),
+                    fs::perms::owner_read | fs::perms::owner_write |
+                        (entry.is_directory() ? fs::perms::owner_exec : fs::perms::none));
+  std::vector<std::string> tables;
+  for (const auto& entry : fs::recursive_directory_iterator(copy)) {
+    const std::string ext = entry.path().extension().string();
+    if (ext == ".DBF" || ext == ".dbf") tables.push_back(entry.path().string());
+  }
+  return tables;
+}
 
 std::string TableBytes::Build() const {
   const size_t descSize = level7 ? 48 : 32;

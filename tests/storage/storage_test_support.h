@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,20 @@ struct TableBytes {
   bool level7 = false;
   std::string Build() const;
 };
+
+// Reads a table with Debian's python3-dbfread (run with /usr/bin/python3),
+// memo files included; `output` receives the version byte, the fields as
+// "NAME:T" joined by ",", then one line per record with the Python repr of
+// each value joined by "|". False when the reader failed (the test fails)
+// or the module is missing (the test is skipped, or fails when the
+// environment says CI=true).
+bool ReadWithDbfread(const std::string& table, std::string& output);
+
+// Copies the real dBASE tables of the fixtures into `dir`, writable (the
+// engine opens tables for reading and writing), and returns the names of
+// the table files of the copy (none, and the test fails, when the fixtures
+// are missing).
+std::vector<std::string> CopyRealDbaseTables(const std::filesystem::path& dir);
 
 // The bytes of a dBASE II table with the given fields and records.
 std::string Db2TableBytes(const std::vector<RawField>& fields,

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/data/fields.h"
 #include "platform/data/variant.h"
 
 namespace zl::sql {
@@ -18,6 +19,10 @@ inline constexpr const char* kTempFilePrefix = "~xq";
 data::Variant VarMin(const data::Variant& a, const data::Variant& b);
 // The first when it compares greater than the second, else the second.
 data::Variant VarMax(const data::Variant& a, const data::Variant& b);
+
+// The expression type (0 ttString, 1 ttFloat, 2 ttInteger, 3 ttBoolean) that
+// values of a dataset field type take in expressions.
+int FieldTypeToExprType(data::TFieldType type);
 
 // Replaces every occurrence of `old_text` (exact, case-sensitive search) by
 // `new_text`, searching on after each inserted text. Nothing changes when the

@@ -94,6 +94,8 @@ struct TParserDriver {
   const void* (*Evaluate)(TCompiledExpression*& expression) = nullptr;
   // 3: copies the text at a result address into a string.
   std::string (*CopyResultText)(const void* text) = nullptr;
+  // The result type of a compiled expression ('C', 'N', 'L', 'D' or 'M').
+  char (*ResultType)(const TCompiledExpression* expression) = nullptr;
   // Evaluate hook: evaluates the expression that the index unit made current.
   const void* (*EvaluateCurrent)() = nullptr;
   // Set when the expression unit is linked in.

@@ -65,4 +65,46 @@ struct TFileDate {
 };
 TFileDate UnpackFileDate(int32_t packed);
 
+// ---- Julian day numbers (index keys and the expression engine) ----
+
+// The blank date as a day number.
+inline constexpr double kBlankJulian = 1e100;
+// Day number of the day before 0001-01-01.
+inline constexpr int32_t kJulianBase = 1721425;
+// Day number of 9999-12-31, the last date written as text.
+inline constexpr int32_t kJulianMax = 5373484;
+
+// 1-based day of the year, or -1 for a negative year, a month outside 1..12
+// or a day outside the month.
+int DayOfYear(int year, int month, int day);
+// Days of the years before `year` (0 for years 0 and 1 and below).
+int32_t DaysBeforeYear(int year);
+// Month and day of a 1-based day of the year.
+void MonthDayOfYearDay(int dayOfYear, bool leap, int& month, int& day);
+// Day number of a date, or kBlankJulian for an invalid one.
+double YmdToJulian(int year, int month, int day);
+// Day number of a "yyyyMMdd" text; eight blanks and invalid dates give
+// kBlankJulian.
+double DtosToJulian(std::string_view text);
+// The date of a day number; false (parts untouched) for a value outside
+// 0001-01-01 to 9999-12-31 or the blank date.
+bool JulianToYmd(double value, TDateParts& date);
+// Day of the week of a day number, 1 = Sunday; 0 outside the dates.
+int JulianDayOfWeek(double value);
+// "yyyyMMdd" of a day number; eight blanks outside the dates.
+std::string JulianToDtos(double value);
+// A day number as a date text of the configured format; the blank date text
+// outside the dates.
+std::string JulianToDateText(double value);
+// A date text of the configured format (at most 10 characters) as a day
+// number; kBlankJulian when it is blank or no valid date.
+double DateTextToJulian(std::string_view text);
+// A date text of the configured format as "yyyyMMdd" (eight blanks for an
+// empty date).
+std::string DateTextToDtos(std::string_view text);
+// Weekday name (1 = Sunday) and month name (1..12) in the language of the
+// current DateFormat; empty outside the range.
+std::string WeekdayName(int dayOfWeek);
+std::string MonthNameOf(int month);
+
 }  // namespace zl::storage

@@ -71,8 +71,32 @@ struct TDbfFile {
   TDbfFile& operator=(const TDbfFile&) = delete;
 };
 
-// Opaque state of the memo unit's text-file device.
-struct TMemoTextFile;
+// Modes of a memo text file.
+enum class TMemoTextMode { Closed, Input, Output, Append };
+
+// A text file over the memo of one field of the current record. The memo
+// unit's AssignMemo (driver entry 0) sets it up and, like a run-time text
+// file, fills in the device procedures that open, read, write and close it,
+// so that other units use it through the driver table alone.
+struct TMemoTextFile {
+  int Area = 0;   // work area of the table
+  int Field = 0;  // memo field (from 1)
+  TMemoTextMode Mode = TMemoTextMode::Closed;
+  size_t NextLine = 0;  // next line to read
+  std::string Partial;  // written text not yet ended by a line end
+  // Open for input (the memo's lines), output (empty) or append (the memo,
+  // then what is written); false on failure.
+  bool (*Reset)(TMemoTextFile& file) = nullptr;
+  bool (*Rewrite)(TMemoTextFile& file) = nullptr;
+  bool (*Append)(TMemoTextFile& file) = nullptr;
+  // The next line without its line end; false at the end.
+  bool (*ReadLn)(TMemoTextFile& file, std::string& line) = nullptr;
+  // Writes text; carriage returns and line feeds end lines.
+  void (*Write)(TMemoTextFile& file, std::string_view text) = nullptr;
+  // Closes the file; after output or append the text becomes the field's
+  // memo. False on failure.
+  bool (*Close)(TMemoTextFile& file) = nullptr;
+};
 
 // The memo unit's procedures, filled by the memo unit when it initialises;
 // an empty table means that no memo unit is present.

@@ -1,0 +1,487 @@
+// Creating and opening tags: index file names, AddIndexTag, the key
+// evaluator, the table's key source of the bulk build, opening one tag with
+// its checks, and the tag listing of a file.
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "platform/os/codepage.h"
+#include "storage/bytes.h"
+#include "storage/dbf4.h"
+#include "storage/tzcommon.h"
+#include "storage/tzndx.h"
+#include "storage/tzndxlow.h"
+#include "storage/tzparser.h"
+#include "storage/tzutils.h"
+
+namespace zl::storage {
+
+namespace {
+
+const char kAddTagContext[] = " [AddIndexTag()]";
+// Bytes of an in-memory tag record, as the free-memory figure counts them.
+constexpr int64_t kTagRecordSize = 2070;
+
+// Working pool of an index expression. The compiler sizes an expression's
+// pool from its fields and literals only, so functions that make new text
+// (STR, SPACE, REPLICATE, IIF, CHR) would overflow it at every evaluation:
+// STR(ID,11) is a common key. Index expressions get room for the texts an
+// evaluation stacks (each at most 255 characters).
+constexpr uint16_t kIndexPoolSize = 2048;
+
+// Compiles a key or FOR text for a tag; nullptr on failure (error recorded).
+TCompiledExpression* CompileIndexExpression(const std::string& text) {
+  TCompiledExpression* expression = ParserDriver().Compile(text);
+  if (expression != nullptr && expression->ResultType != 'M' &&
+      expression->PoolSize < kIndexPoolSize) {
+    expression->Pool = std::make_unique<char[]>(kIndexPoolSize);
+    expression->PoolSize = kIndexPoolSize;
+  }
+  return expression;
+}
+
+}  // namespace
+
+// ---- Index files ----
+
+std::string IndexFileName(std::string_view name) {
+  std::string text = AllTrim(name);
+  const TWorkArea* area = CurrentArea();
+  if (text.empty()) return area != nullptr ? ForceExtension(area->Dbf.Name, "MDX") : std::string();
+  if (FSplit(text).ext.empty()) text = DefaultExtension(text, "MDX");
+  if (text.find_first_of("\\/:") == std::string::npos && area != nullptr)
+    text = FSplit(area->Dbf.Name).dir + text;
+  return text;
+}
+
+int IndexFileMode() {
+  const TWorkArea* area = CurrentArea();
+  const bool shared = Engine().LockingOn && area != nullptr && !area->Exclusive;
+  return shared ? zl::os::kModeReadWriteShared : zl::os::kModeReadWriteExclusive;
+}
+
+bool CreateMdxHeader(const std::string& fileName, const std::string& operation) {
+  TIndexArea* area = CurrentIndexArea();
+  if (area == nullptr) {
+    SetError(215, "No database in use [" + operation + "]");
+    return false;
+  }
+  return CreateMdxHeader(area->Index, fileName, IndexFileMode(), operation);
+}
+
+// ---- Keys ----
+
+TKeyCompare ComparatorFor(char keyType, bool descending) {
+  switch (keyType) {
+    case 'N':
+    case 'F':
+      return descending ? CompareNumericKeysDescending : CompareNumericKeys;
+    case 'D':
+      return descending ? CompareDoublesDescending : CompareDoubles;
+    default:
+      return descending ? CompareBytesDescending : CompareBytes;
+  }
+}
+
+bool EvaluateKey(TIndexTag& tag, uint8_t* key) {
+  TCompiledExpression* expression = tag.KeyExpression;
+  const void* value = ParserDriver().Evaluate(expression);
+  if (value == nullptr) return false;
+  const int length = tag.KeyLength();
+  switch (tag.KeyType()) {
+    case 'C': {
+      // A shorter text is padded with blanks, a longer one cut: every key of
+      // a tag has its key length.
+      const std::string text = ResultText(*tag.KeyExpression);
+      std::memset(key, ' ', static_cast<size_t>(length));
+      std::memcpy(key, text.data(), std::min(text.size(), static_cast<size_t>(length)));
+      const TWorkArea* area = CurrentArea();
+      if (area != nullptr && area->Dbf.Oem)
+        zl::os::AnsiToOemBuffer(reinterpret_cast<char*>(key), static_cast<size_t>(length));
+      return true;
+    }
+    case 'N':
+    case 'F': {
+      double number = 0;
+      std::memcpy(&number, value, sizeof number);
+      DoubleToNumericKey(key, tag.KeyExpression->Decimals, number);
+      return true;
+    }
+    case 'D': {
+      double day = 0;
+      std::memcpy(&day, value, sizeof day);
+      PutLEDouble(key, day);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// ---- Key source of the bulk build ----
+
+namespace {
+
+// Reads the table file directly in chunks and makes each record the work
+// area's current record (raw and native) so that the expressions read its
+// fields; restores the area's record when done.
+class TableKeySource : public TKeySource {
+ public:
+  TableKeySource(TWorkArea& area, TIndexTag& tag, TCompiledExpression* forExpression,
+                 bool& forSatisfied)
+      : area_(area),
+        tag_(tag),
+        for_(forExpression),
+        satisfied_(forSatisfied),
+        savedRaw_(area.Dbf.Raw),
+        savedRecord_(area.Dbf.RecordNumber),
+        savedEnd_(area.Dbf.AtEnd),
+        savedBeginning_(area.Dbf.AtBeginning) {
+    if (area.Native != nullptr) savedNative_.assign(area.Native, area.Native + area.NativeSize);
+  }
+
+  ~TableKeySource() override {
+    TDbfFile& dbf = area_.Dbf;
+    dbf.Raw = savedRaw_;
+    dbf.RecordNumber = savedRecord_;
+    dbf.AtEnd = savedEnd_;
+    dbf.AtBeginning = savedBeginning_;
+    if (!savedNative_.empty()) std::memcpy(area_.Native, savedNative_.data(), savedNative_.size());
+  }
+
+  TableKeySource(const TableKeySource&) = delete;
+  TableKeySource& operator=(const TableKeySource&) = delete;
+
+  int32_t RecordCount() const override { return area_.Dbf.RecordCount; }
+
+  void SetReadAhead(size_t bytes) override {
+    const size_t length = std::max<size_t>(area_.Dbf.RecordLength, 1);
+    // At least one record per read, however long the records.
+    perChunk_ = std::max<size_t>(bytes / length, 1);
+  }
+
+  int Produce(int32_t record, uint8_t* key) override {
+    TDbfFile& dbf = area_.Dbf;
+    const size_t length = dbf.RecordLength;
+    if (record >= chunkFirst_ + chunkCount_ && !ReadChunk(record)) return -1;
+    const uint8_t* raw = chunk_.data() + static_cast<size_t>(record - chunkFirst_) * length;
+    dbf.Raw.assign(raw, raw + length);
+    if (length > 1) {
+      if (dbf.ReadHook) dbf.ReadHook(dbf.Raw.data() + 1, length - 1);
+      if (dbf.Oem) zl::os::OemToAnsiBuffer(reinterpret_cast<char*>(dbf.Raw.data() + 1), length - 1);
+    }
+    dbf.RecordNumber = record;
+    dbf.AtEnd = dbf.AtBeginning = false;
+    if (area_.Native != nullptr) RawToNative(dbf, area_.Native);
+    if (for_ != nullptr) {
+      const void* value = ParserDriver().Evaluate(for_);
+      int32_t truth = 0;
+      if (value != nullptr) std::memcpy(&truth, value, sizeof truth);
+      if (truth == 0) return 0;
+      satisfied_ = true;
+    }
+    if (!EvaluateKey(tag_, key)) std::memset(key, 0, static_cast<size_t>(tag_.KeyLength()));
+    return 1;
+  }
+
+ private:
+  bool ReadChunk(int32_t first) {
+    TDbfFile& dbf = area_.Dbf;
+    const size_t length = dbf.RecordLength;
+    const size_t records =
+        std::min<size_t>(perChunk_, static_cast<size_t>(dbf.RecordCount - first + 1));
+    chunk_.resize(records * length);
+    size_t done = 0;
+    const uint64_t offset = dbf.HeaderLength + static_cast<uint64_t>(first - 1) * length;
+    int code = dbf.File.ReadAt(offset, chunk_.data(), chunk_.size(), &done);
+    if (code != 0 || done != chunk_.size()) {
+      SetError(static_cast<uint16_t>(code != 0 ? code : 213),
+               "File:  " + dbf.Name + " [MakeIndex]");
+      return false;
+    }
+    chunkFirst_ = first;
+    chunkCount_ = static_cast<int32_t>(records);
+    return true;
+  }
+
+  TWorkArea& area_;
+  TIndexTag& tag_;
+  TCompiledExpression* for_;
+  bool& satisfied_;
+  size_t perChunk_ = 1;
+  std::vector<uint8_t> chunk_;
+  int32_t chunkFirst_ = 1;
+  int32_t chunkCount_ = 0;
+  std::vector<uint8_t> savedRaw_;
+  std::vector<uint8_t> savedNative_;
+  int32_t savedRecord_;
+  bool savedEnd_;
+  bool savedBeginning_;
+};
+
+}  // namespace
+
+int32_t BuildTag(TIndexTag& tag, TCompiledExpression* forExpression, bool& forSatisfied) {
+  forSatisfied = false;
+  TWorkArea* area = CurrentArea();
+  if (area == nullptr || tag.File == nullptr) {
+    SetError(215, "No database in use [MakeIndex]");
+    return -1;
+  }
+  TBuildLayout layout;
+  layout.KeyLength = tag.KeyLength();
+  layout.ItemLength = tag.ItemLength();
+  layout.MaxKeys = tag.MaxKeys();
+  layout.Compare = tag.Compare;
+  layout.Unique = tag.Unique();
+  TableKeySource source(*area, tag, forExpression, forSatisfied);
+  return BuildTree(layout, source, *tag.File);
+}
+
+// ---- AddIndexTag ----
+
+namespace {
+
+// Re-opens the table shared when the tag creation re-opened it exclusively.
+class ExclusiveReopen {
+ public:
+  ExclusiveReopen() = default;
+  ~ExclusiveReopen() {
+    if (!active_) return;
+    const int code = ReopenExclusive(false);
+    if (code != 0 && Engine().LastError == 0)
+      SetError(static_cast<uint16_t>(code), "Cannot_Reopen_Database_Sharable " + table_);
+  }
+  ExclusiveReopen(const ExclusiveReopen&) = delete;
+  ExclusiveReopen& operator=(const ExclusiveReopen&) = delete;
+
+  void Taken(const std::string& table) {
+    active_ = true;
+    table_ = table;
+  }
+
+ private:
+  bool active_ = false;
+  std::string table_;
+};
+
+// Frees a compiled expression through the parser driver.
+struct ExpressionHolder {
+  TCompiledExpression* expression = nullptr;
+  ~ExpressionHolder() {
+    if (ParserDriver().Free != nullptr) ParserDriver().Free(expression);
+  }
+};
+
+}  // namespace
+
+bool AddIndexTag(const TTagDescriptor& descriptor, bool reopenExclusive) {
+  TEngineState& engine = Engine();
+  engine.LastError = 0;
+  TWorkArea* area = CurrentArea();
+  TIndexArea* index = CurrentIndexArea();
+  if (area == nullptr || index == nullptr) {
+    SetError(215, "No database in use [AddIndexTag()]  WorkArea = " +
+                      std::to_string(engine.CurrentArea));
+    return false;
+  }
+  TParserDriver& parser = ParserDriver();
+  if (parser.Compile == nullptr) {
+    SetError(220, "Expression engine not linked in" + std::string(kAddTagContext));
+    return false;
+  }
+  if (index->Index.Header.size() != mdx::kHeaderSize || !index->Index.File.IsOpen()) {
+    SetError(221, "Index not open. (DBF=" + area->Dbf.Name + ")" + kAddTagContext);
+    return false;
+  }
+  uint8_t* header = index->Index.Header.data();
+  const std::string name = StoredTagName(descriptor.Name);
+  // The tag table has 47 entries; a further tag would overwrite the page
+  // after it.
+  if (TagCount(header) >= mdx::kMaxTags && FindTagEntry(header, name) == 0) {
+    SetError(220, "Too many tags: an index file holds at most 47" + std::string(kAddTagContext));
+    return false;
+  }
+
+  // 1. The FOR condition must be a valid condition.
+  const std::string forText = RTrim(descriptor.ForExpression);
+  if (!forText.empty()) {
+    const uint16_t code = ValidateCondition(forText);
+    if (code != 0) {
+      SetError(code, "Invalid FOR expression for " + descriptor.Name + kAddTagContext);
+      return false;
+    }
+  }
+  // 2. Length of the key text.
+  if (descriptor.KeyExpression.size() > mdx::kMaxExpressionLength) {
+    SetError(300, "Expression length exceeds 100 bytes" + std::string(kAddTagContext));
+    return false;
+  }
+  // 3. Compile the key (a failure keeps the expression engine's error).
+  ExpressionHolder key;
+  key.expression = CompileIndexExpression(descriptor.KeyExpression);
+  if (key.expression == nullptr) return false;
+  // 4. Exclusive use for the build.
+  ExclusiveReopen reopen;
+  if (reopenExclusive && !area->Exclusive) {
+    if (ReopenExclusive(true) != 0) {
+      SetError(225, area->Dbf.Name + kAddTagContext);
+      return false;
+    }
+    reopen.Taken(area->Dbf.Name);
+  }
+  // 5. The tag record.
+  if (engine.FreeMemory < kTagRecordSize) {
+    SetError(217, " to allocate curr_index" + std::string(kAddTagContext));
+    return false;
+  }
+  auto tag = std::make_unique<TIndexTag>();
+  tag->File = &index->Index.File;
+  // 6. Options and key text.
+  uint8_t* tagHeader = tag->Header.data();
+  tagHeader[mdx::kTagOptions] = mdx::kOptionAlways |
+                                (descriptor.Descending ? mdx::kOptionDescending : 0) |
+                                (descriptor.Unique ? mdx::kOptionUnique : 0);
+  tagHeader[mdx::kTagUnique] = descriptor.Unique ? 1 : 0;
+  std::memcpy(tagHeader + mdx::kTagKeyExpression, descriptor.KeyExpression.data(),
+              descriptor.KeyExpression.size());
+  tag->Descending = descriptor.Descending;
+  // 7. Key type and comparator.
+  const char type = key.expression->ResultType;
+  if (type != 'C' && type != 'D' && type != 'F' && type != 'N') {
+    SetError(254, "Wrong parser return type" + std::string(kAddTagContext));
+    return false;
+  }
+  tag->KeyIsChar = type == 'C';
+  tag->Compare = ComparatorFor(type, descriptor.Descending);
+  // 8. Key length.
+  int keyLength = type == 'D' ? mdx::kDateKeyLength : mdx::kNumericKeyLength;
+  if (type == 'C') {
+    const void* value = parser.Evaluate(key.expression);
+    keyLength = value != nullptr ? static_cast<int>(ResultText(*key.expression).size()) : 0;
+  }
+  if (keyLength < 1 || keyLength > mdx::kMaxKeyLength) {
+    SetError(266, "Incorrect key length: Must be 1 to 100." + std::string(kAddTagContext));
+    return false;
+  }
+  // 9. Layout of the tag's nodes.
+  SetKeyLayout(tagHeader, type, keyLength);
+  // 10. The FOR condition.
+  ExpressionHolder condition;
+  if (!forText.empty()) {
+    condition.expression = CompileIndexExpression(forText);
+    if (condition.expression == nullptr) return false;
+  }
+  // 11. Build the tree, then record the tag.
+  tag->KeyExpression = std::exchange(key.expression, nullptr);
+  bool satisfied = false;
+  const int32_t root = BuildTag(*tag, condition.expression, satisfied);
+  if (root <= 0) return false;
+  PutLE32(tagHeader + mdx::kTagRoot, static_cast<uint32_t>(root));
+  tagHeader[mdx::kTagHasFor] = forText.empty() ? 0 : 1;
+  tagHeader[mdx::kTagForSatisfied] = satisfied ? 1 : 0;
+  std::memcpy(tagHeader + mdx::kTagForExpression, forText.data(),
+              std::min(forText.size(), mdx::kMaxExpressionLength));
+  zl::os::File& file = index->Index.File;
+  const int32_t page = AppendPage(file);
+  std::array<uint8_t, mdx::kNodeSize> block{};
+  std::memcpy(block.data(), tagHeader, mdx::kTagHeaderKept);
+  size_t done = 0;
+  const int code = page < 0 ? 6
+                            : file.WriteAt(static_cast<uint64_t>(page) * mdx::kPageSize,
+                                           block.data(), block.size(), &done);
+  if (code != 0 || done != block.size()) {
+    SetError(static_cast<uint16_t>(code != 0 ? code : 112),
+             "Error writing index file: " + index->Index.Name + kAddTagContext);
+    return false;
+  }
+  AddTagEntry(header, page, name, type);
+  PutLE32(header + mdx::kLastPage, static_cast<uint32_t>(root + 2));
+  index->Index.HeaderChanged = true;
+  return true;
+}
+
+// ---- Opening a tag ----
+
+std::unique_ptr<TIndexTag> OpenTag(int tagNumber) {
+  TWorkArea* area = CurrentArea();
+  TIndexArea* index = CurrentIndexArea();
+  if (area == nullptr || index == nullptr || index->Index.Header.size() != mdx::kHeaderSize)
+    return nullptr;
+  TIndexFile& file = index->Index;
+  const std::string corrupt = "Invalid dBASE key expression or corrupted index file " + file.Name;
+  if (Engine().FreeMemory < kTagRecordSize) {
+    IndexError(217, "Insufficient memory to open index: " + file.Name);
+    return nullptr;
+  }
+  auto tag = std::make_unique<TIndexTag>();
+  tag->TagNumber = tagNumber;
+  tag->File = &file.File;
+  if (!ReadTagHeader(file, tagNumber, tag->Header.data())) {
+    IndexError(222, corrupt);
+    return nullptr;
+  }
+  TParserDriver& parser = ParserDriver();
+  const std::string keyText = NormalizeExpression(TagKeyExpression(tag->Header.data()));
+  const std::string forText = NormalizeExpression(TagForExpression(tag->Header.data()));
+  if (parser.Compile != nullptr && !keyText.empty())
+    tag->KeyExpression = CompileIndexExpression(keyText);
+  if (tag->KeyExpression != nullptr && !forText.empty())
+    tag->ForExpression = CompileIndexExpression(forText);
+  const char type = tag->KeyExpression != nullptr ? tag->KeyExpression->ResultType : 0;
+  if (tag->KeyExpression == nullptr || (!forText.empty() && tag->ForExpression == nullptr) ||
+      (type != 'C' && type != 'D' && type != 'F' && type != 'N')) {
+    IndexError(222, corrupt);
+    return nullptr;
+  }
+  tag->Header[mdx::kTagKeyType] = static_cast<uint8_t>(type);
+  const uint8_t options = tag->Header[mdx::kTagOptions];
+  tag->Descending = (options & mdx::kOptionDescending) != 0;
+  tag->KeyIsChar = type == 'C';
+  tag->Compare = ComparatorFor(type, tag->Descending);
+  if (type == 'C' && area->Dbf.RecordCount > 0) {
+    // The key of the blank record (past the last one) must have the key
+    // length.
+    TDbfFile& dbf = area->Dbf;
+    const std::vector<uint8_t> raw = dbf.Raw;
+    std::vector<uint8_t> native;
+    if (area->Native != nullptr) {
+      native.assign(area->Native, area->Native + area->NativeSize);
+      std::memset(area->Native, 0, area->NativeSize);
+    }
+    std::fill(dbf.Raw.begin(), dbf.Raw.end(), ' ');
+    const int32_t record = dbf.RecordNumber;
+    dbf.RecordNumber = dbf.RecordCount + 1;
+    const void* value = parser.Evaluate(tag->KeyExpression);
+    const size_t length = value != nullptr ? ResultText(*tag->KeyExpression).size() : 0;
+    dbf.Raw = raw;
+    dbf.RecordNumber = record;
+    if (!native.empty()) std::memcpy(area->Native, native.data(), native.size());
+    if (length != static_cast<size_t>(tag->KeyLength())) {
+      IndexError(266, "Incorrect key length: Must be 1 to 100. " + file.Name);
+      return nullptr;
+    }
+  }
+  return tag;
+}
+
+// ---- Listing ----
+
+void GetMdxTagNames(zl::data::TStringList& list, std::string_view fileName) {
+  list.Clear();
+  const std::string name = IndexFileName(fileName);
+  if (name.empty() || !FileExists(name)) return;
+  TIndexFile index;
+  index.Name = name;
+  if (index.File.Open(name, zl::os::kModeReadShared) != 0) return;
+  index.Header.assign(mdx::kHeaderSize, 0);
+  size_t done = 0;
+  if (index.File.ReadAt(0, index.Header.data(), mdx::kHeaderSize, &done) != 0 ||
+      done != mdx::kHeaderSize)
+    return;
+  std::vector<std::string> lines;
+  MdxTagListing(index, lines);
+  for (std::string& line : lines) list.Add(std::move(line));
+}
+
+}  // namespace zl::storage
