@@ -13,6 +13,7 @@
 #include "storage/bytes.h"
 #include "storage/dbf4.h"
 #include "storage/tzcommon.h"
+#include "storage/tzndxlow_mdx.h"
 #include "storage/tzutils.h"
 
 namespace zl::storage {
@@ -32,12 +33,9 @@ const char kCrLf[] = "\r\n";
 // file.
 constexpr int kInUseCodes[] = {3, 5, 32, 150, 162, 163};
 
-// Records an error of the semaphore and, with ErrorsOn off, raises it:
-// semaphore failures are never silent.
-void SemaphoreError(uint16_t code, const std::string& context) {
-  SetError(code, context);
-  if (!Engine().ErrorsOn) RaiseEngineError(ErrorText(code) + kCrLf + context);
-}
+// Semaphore failures go through the index unit's error routine: recorded,
+// and raised with ErrorsOn off, so that they are never silent.
+void SemaphoreError(uint16_t code, const std::string& context) { IndexError(code, context); }
 
 std::string ActionName(int action) { return kActionNames[action]; }
 
