@@ -43,19 +43,19 @@ TIndexTag* TagByNumber(int n) {
   return nullptr;
 }
 
+// The current area's index state when an index is open; otherwise error
+// 221 naming the table and the call, and nullptr.
+TIndexArea* OpenIndexOr221(const TWorkArea& area, const std::string& call) {
+  TIndexArea* index = CurrentIndexArea();
+  if (index != nullptr && index->Tags[1] != nullptr) return index;
+  IndexError(221, "Index not open. (DBF=" + area.Dbf.Name + ") [" + call + "]");
+  return nullptr;
+}
+
 // True when the tag has a FOR condition that no record satisfied.
 bool ForNeverSatisfied(const TIndexTag& tag) {
   return tag.Header[mdx::kTagHasFor] != 0 && tag.Header[mdx::kTagForSatisfied] == 0;
 }
-
-// Enters the index as a reader for the lifetime of the object.
-class ReadScope {
- public:
-  ReadScope() { SetReadSemaphoreProc(true); }
-  ~ReadScope() { SetReadSemaphoreProc(false); }
-  ReadScope(const ReadScope&) = delete;
-  ReadScope& operator=(const ReadScope&) = delete;
-};
 
 // Keeps LastError and its context across clean-up work.
 class ErrorKeeper {
@@ -284,7 +284,7 @@ bool OpenAllTags(TIndexArea& index) {
   for (int i = 1; i <= count; ++i) {
     std::unique_ptr<TIndexTag> tag;
     {
-      ReadScope read;
+      TReadSemaphoreScope read;
       tag = OpenTag(i);
     }
     if (tag == nullptr) return false;
@@ -459,11 +459,8 @@ bool MakeIndexAndOpen(const std::vector<TTagDescriptor>& descriptors, std::strin
 bool Reindex() {
   TWorkArea* area = dbf4::CheckArea("Reindex");
   if (area == nullptr) return false;
-  TIndexArea* index = CurrentIndexArea();
-  if (index == nullptr || index->Tags[1] == nullptr || index->Index.Name.empty()) {
-    IndexError(221, "Index not open. (DBF=" + area->Dbf.Name + ") [Reindex]");
-    return false;
-  }
+  TIndexArea* index = OpenIndexOr221(*area, "Reindex");
+  if (index == nullptr) return false;
   const uint8_t* header = index->Index.Header.data();
   const std::string controlling = TagEntryName(header, index->Tags[1]->TagNumber);
   const bool natural = index->NaturalOrder;
@@ -494,11 +491,8 @@ void Set_Order_To(int n) {
   TWorkArea* area = dbf4::CheckArea("Set_Order_To");
   if (area == nullptr) return;
   const std::string call = "Set_Order_To(" + std::to_string(n) + ")";
-  TIndexArea* index = CurrentIndexArea();
-  if (index == nullptr || index->Tags[1] == nullptr) {
-    IndexError(221, "Index not open. (DBF=" + area->Dbf.Name + ") [" + call + "]");
-    return;
-  }
+  TIndexArea* index = OpenIndexOr221(*area, call);
+  if (index == nullptr) return;
   if (n < 0 || n > TagCount(index->Index.Header.data())) {
     IndexError(220, "Invalid Index Order Specified: SET_ORDER_TO. [" + call +
                         "] (DBF=" + area->Dbf.Name + ")");
@@ -508,7 +502,7 @@ void Set_Order_To(int n) {
     index->NaturalOrder = true;
     return;
   }
-  ReadScope read;
+  TReadSemaphoreScope read;
   TIndexUnitState& unit = IndexUnit();
   const bool found = unit.Found;
   index->NaturalOrder = false;
@@ -546,11 +540,8 @@ void SetOrderToTag(std::string_view name) {
   TWorkArea* area = dbf4::CheckArea("SetOrderToTag");
   if (area == nullptr) return;
   const std::string call = "SetOrderToTag(" + std::string(name) + ")";
-  TIndexArea* index = CurrentIndexArea();
-  if (index == nullptr || index->Tags[1] == nullptr) {
-    IndexError(221, "Index not open. (DBF=" + area->Dbf.Name + ") [" + call + "]");
-    return;
-  }
+  TIndexArea* index = OpenIndexOr221(*area, call);
+  if (index == nullptr) return;
   const std::string stored = StoredTagName(name);
   if (stored.empty()) {
     Set_Order_To(0);

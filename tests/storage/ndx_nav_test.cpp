@@ -286,6 +286,9 @@ TEST_F(NdxNavTest, OrdersByNameNumberAndNaturalOrder) {
   Set_Order_To(0);
   EXPECT_EQ(IndexDriver().KeyTextOfOrder()(), "Rec:         2");
   EXPECT_EQ(IndexDriver().KeyTextOfTag(2)(), "    1");
+  // A second index driver is refused.
+  EXPECT_THROW(IndexInit(), EVozivError);
+  EXPECT_EQ(Engine().LastError, 254);
 }
 
 TEST_F(NdxNavTest, ReindexKeepsTheControllingTag) {
@@ -383,14 +386,9 @@ TEST_F(NdxNavTest, AnotherProcessChangingTheIndexIsSeenThroughSemaphoreChanged) 
 }
 
 TEST_F(NdxNavTest, EveryTagOfTheTablesOfAnotherProgramIsWalkedInKeyOrder) {
-  const fs::path source = fs::path(ZL_FIXTURES_DIR) / "real-dbase";
-  fs::copy(source, dir() / "copy", fs::copy_options::recursive);
-  for (const auto& entry : fs::recursive_directory_iterator(dir() / "copy"))
-    fs::permissions(entry.path(),
-                    fs::perms::owner_read | fs::perms::owner_write |
-                        (entry.is_directory() ? fs::perms::owner_exec : fs::perms::none));
+  const fs::path copy = test::CopyRealDbase(dir());
   int tags = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(dir() / "copy")) {
+  for (const auto& entry : fs::recursive_directory_iterator(copy)) {
     if (entry.path().extension() != ".MDX") continue;
     const std::string mdx = entry.path().string();
     SCOPED_TRACE(mdx);

@@ -173,4 +173,15 @@ std::string Db2TableBytes(const std::vector<RawField>& fields,
   return s;
 }
 
+std::filesystem::path CopyRealDbase(const std::filesystem::path& directory) {
+  namespace fs = std::filesystem;
+  const fs::path copy = directory / "copy";
+  fs::copy(fs::path(ZL_FIXTURES_DIR) / "real-dbase", copy, fs::copy_options::recursive);
+  for (const auto& entry : fs::recursive_directory_iterator(copy))
+    fs::permissions(entry.path(),
+                    fs::perms::owner_read | fs::perms::owner_write |
+                        (entry.is_directory() ? fs::perms::owner_exec : fs::perms::none));
+  return copy;
+}
+
 }  // namespace zl::storage::test

@@ -60,4 +60,8 @@ std::vector<std::string> CopyRealDbaseTables(const std::filesystem::path& dir);
 std::string Db2TableBytes(const std::vector<RawField>& fields,
                           const std::vector<std::string>& records, int count = -1);
 
+// Copies the tables of another program (fixtures/real-dbase) into
+// `directory` / "copy", writable, and returns the copy's path.
+std::filesystem::path CopyRealDbase(const std::filesystem::path& directory);
+
 }  // namespace zl::storage::test
