@@ -23,6 +23,10 @@ namespace zl::storage {
 
 namespace {
 
+// Bytes the path stack of the opened indexes needs at least, as the
+// free-memory figure counts them.
+constexpr int64_t kPathBlockSize = 9264;
+
 // The controlling tag of the current area, nullptr without an open index.
 TIndexTag* Controlling() {
   TIndexArea* index = CurrentIndexArea();
@@ -389,6 +393,10 @@ bool SetIndexTo(std::string_view name) {
     engine.LastError = 0;
     HandleSemafore(saLogin);
     if (engine.LastError != 0) return false;
+  }
+  if (engine.FreeMemory < kPathBlockSize + 1) {
+    IndexError(217, "Insufficient memory to open index: " + file);
+    return false;
   }
   if (!OpenMdxFile(index->Index, file, IndexFileMode())) return false;
   if (!OpenAllTags(*index)) return false;

@@ -276,10 +276,19 @@ TEST_F(NdxNavTest, OrdersByNameNumberAndNaturalOrder) {
   EXPECT_EQ(CurrentOrder(), 0);
   EXPECT_EQ(Forward(), (std::vector<int32_t>{1, 2, 3}));
   EXPECT_EQ(Backward(), (std::vector<int32_t>{3, 2, 1}));
-  // GO keeps the tag on the record: SKIP goes on in tag order.
+  // GO and LOCATE keep the tag on the record: SKIP goes on in tag order;
+  // one step back from the end is the last key.
   Set_Order_To(1);
   GO(1);
   SKIP(1);
+  EXPECT_EQ(RecNo(), 2);
+  LOCATE("NAME", "a");
+  EXPECT_EQ(RecNo(), 3);
+  SKIP(1);
+  EXPECT_EQ(RecNo(), 1);
+  SKIP(2);
+  EXPECT_TRUE(dEOF());
+  SKIP(-1);
   EXPECT_EQ(RecNo(), 2);
   EXPECT_EQ(IndexDriver().KeyTextOfOrder()(), "c         ");
   EXPECT_EQ(IndexDriver().TagContext(2), " [tag: NUMBER]");
