@@ -583,10 +583,7 @@ void CloseIndexFile() {
   for (auto& tag : index->Tags) {
     if (tag == nullptr) continue;
     if (index->Index.File.IsOpen()) WriteAnchor(*index, *tag);
-    if (path.Stamp == tag.get()) {
-      path.Stamp = nullptr;
-      path.Levels.clear();
-    }
+    if (path.Stamp == tag.get()) path.Drop();
     tag.reset();
   }
   if (index->Index.File.IsOpen()) {
@@ -617,9 +614,7 @@ bool SemaphoreChanged() {
       tag->Header = header;
     }
   }
-  TPathStack& path = IndexNav().Path;
-  path.Stamp = nullptr;
-  path.Levels.clear();
+  IndexNav().Path.Drop();
   return true;
 }
 

@@ -116,9 +116,15 @@ bool DescendToEdge(TIndexTag& tag, bool first) {
   return true;
 }
 
-// Starts a new path at the root of the tag.
+// Starts a new path at the root of the tag; the tag's own previous path
+// stays readable for the descent.
 void ResetPath(TIndexTag& tag) {
   TPathStack& path = IndexNav().Path;
+  if (path.Stamp == &tag) {
+    std::swap(path.Previous, path.Levels);
+  } else {
+    path.Previous.clear();
+  }
   path.Levels.clear();
   path.Stamp = &tag;
   tag.Path = &path;
@@ -249,10 +255,15 @@ std::string TagContextOf(const TIndexTag& tag) {
 // ---- Nodes ----
 
 bool SeekAndRead(TIndexTag& tag, int32_t page, uint8_t* buffer) {
-  for (const TPathLevel& level : IndexNav().Path.Levels) {
-    if (level.Page == page) {
-      std::memcpy(buffer, level.Node.data(), mdx::kNodeSize);
-      return true;
+  const TPathStack& path = IndexNav().Path;
+  if (path.Stamp == &tag) {
+    for (const auto* levels : {&path.Levels, &path.Previous}) {
+      for (const TPathLevel& level : *levels) {
+        if (level.Page == page) {
+          std::memcpy(buffer, level.Node.data(), mdx::kNodeSize);
+          return true;
+        }
+      }
     }
   }
   size_t done = 0;
@@ -272,8 +283,13 @@ bool SeekAndRead(TIndexTag& tag, int32_t page, uint8_t* buffer) {
 
 bool SeekAndWrite(TIndexTag& tag, int32_t page, uint8_t* buffer) {
   PutLE16(buffer + mdx::kNodeChanged, 0);
-  for (TPathLevel& level : IndexNav().Path.Levels)
-    if (level.Page == page) std::memcpy(level.Node.data(), buffer, mdx::kNodeSize);
+  // Copies of the same file only: another file has its own page numbers.
+  TPathStack& path = IndexNav().Path;
+  if (path.Stamp != nullptr && path.Stamp->File == tag.File) {
+    for (auto* levels : {&path.Levels, &path.Previous})
+      for (TPathLevel& level : *levels)
+        if (level.Page == page) std::memcpy(level.Node.data(), buffer, mdx::kNodeSize);
+  }
   size_t done = 0;
   int code = tag.File != nullptr ? tag.File->WriteAt(static_cast<uint64_t>(page) * mdx::kPageSize,
                                                      buffer, mdx::kNodeSize, &done)

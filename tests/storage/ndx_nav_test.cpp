@@ -150,8 +150,11 @@ TEST_F(NdxNavTest, DeepTreesAreWalkedOnceForwardAndBackwardInEveryTag) {
   }
 }
 
-TEST_F(NdxNavTest, NextAndPriorSurviveAnotherTagUsingThePath) {
+TEST_F(NdxNavTest, NextAndPriorSurviveOtherTagsUsingThePath) {
+  // Area 2 has another tag of the same file, area 3 a tag of another file
+  // whose pages bear the same numbers.
   WriteTable("t.dbf", test::ItemFields(), ScrambledRows(500));
+  WriteTable("u.dbf", test::ItemFields(), ScrambledRows(300));
   ASSERT_TRUE(USE("t"));
   ASSERT_TRUE(MakeIndexAndOpen({Tag("CB", "CB"), Tag("NUM", "NUM")}));
   Set_Order_To(1);
@@ -160,13 +163,19 @@ TEST_F(NdxNavTest, NextAndPriorSurviveAnotherTagUsingThePath) {
   ASSERT_TRUE(USE("t ALIAS OTHER"));
   ASSERT_TRUE(SetIndexTo());
   Set_Order_To(2);
+  Select(3);
+  ASSERT_TRUE(USE("u"));
+  ASSERT_TRUE(MakeIndexAndOpen({Tag("CB", "CB")}));
   Select(1);
   GoTop();
   std::vector<int32_t> seen;
   while (!dEOF()) {
     seen.push_back(RecNo());
-    Select(2);
-    SKIP(1);  // moves area 2's tag on the shared path
+    for (int other : {2, 3}) {
+      Select(other);
+      if (dEOF()) GoTop();
+      SKIP(1);
+    }
     Select(1);
     SKIP(1);
     if (seen.size() == 100) {
@@ -175,6 +184,7 @@ TEST_F(NdxNavTest, NextAndPriorSurviveAnotherTagUsingThePath) {
     }
   }
   EXPECT_EQ(seen, expected);
+  EXPECT_EQ(Engine().LastError, 0) << LastErrorText();
 }
 
 TEST_F(NdxNavTest, FindMatchesExactAndPartialKeysAndEndsPastTheLastKey) {
