@@ -431,7 +431,15 @@ bool MakeIndex(const std::vector<TTagDescriptor>& descriptors, std::string_view 
       reopened = true;
     }
   }
-  if (FileExists(file)) zl::os::DeleteFile(file);
+  if (FileExists(file)) {
+    // The new tags must not be added to what is left of an old file.
+    const int code = zl::os::DeleteFile(file);
+    if (code != 0) {
+      SetError(static_cast<uint16_t>(code), "Cannot delete index file " + file + " [MakeIndex]");
+      if (reopened) ReopenExclusive(false);
+      return false;
+    }
+  }
   bool ok = CreateMdxHeader(file, "MakeIndex");
   for (const TTagDescriptor& descriptor : descriptors) {
     if (!ok || AllTrim(descriptor.Name).empty()) break;

@@ -11,7 +11,7 @@
 #include "storage/dbf4.h"
 #include "storage/tzcommon.h"
 #include "storage/tzdbflow.h"
-#include "storage/tzndx_sema.h"
+#include "storage/tzndx_driver.h"
 
 namespace zl::storage::test {
 
@@ -20,8 +20,7 @@ void EngineTest::SetUp() {
   zl::os::ResetOsState();
   ResetEngine(0x0409);
   ResetWorkAreas();
-  ResetIndexSemaphores();
-  ResetIndexDriver();
+  ResetIndexDriverUnit();
   ResetParserDriver();
   Engine().ErrorsOn = false;
   ResetMemoDriver();
@@ -29,8 +28,7 @@ void EngineTest::SetUp() {
 
 void EngineTest::TearDown() {
   ResetWorkAreas();
-  ResetIndexSemaphores();
-  ResetIndexDriver();
+  ResetIndexDriverUnit();
   ResetParserDriver();
   zl::os::ResetOsState();
   ResetEngine(0x0409);

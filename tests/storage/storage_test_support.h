@@ -12,7 +12,8 @@ namespace zl::storage::test {
 
 // Each test starts from the engine's start-up values with a fixed language
 // (English US), errors recorded but not shown, the platform layer reset,
-// every work area closed and no memo, index or expression unit installed, in
+// every work area closed and no memo, index or expression unit installed
+// (the index unit's state, paths and semaphore blocks dropped), in
 // its own temporary directory.
 class EngineTest : public zl::test::TempDirTest {
  protected:
