@@ -36,13 +36,26 @@ using dbf4::RefreshCount;
 using dbf4::RunRelation;
 
 // Enters and leaves the index's reader (or writer) semaphore around an
-// indexed operation; does nothing without an active index.
+// indexed operation; does nothing without an active index. An entry that
+// the index refuses (an error recorded) is not left again, and the
+// operation must not go on (see entered()).
 class IndexSemaphore {
  public:
-  IndexSemaphore(bool active, bool writer) : active_(active), writer_(writer) { Call(true); }
+  IndexSemaphore(bool active, bool writer) : active_(active), writer_(writer) {
+    if (!active_) return;
+    TEngineState& e = Engine();
+    const uint16_t before = e.LastError;
+    e.LastError = 0;
+    Call(true);
+    if (e.LastError != 0)
+      active_ = entered_ = false;
+    else
+      e.LastError = before;
+  }
   ~IndexSemaphore() { Call(false); }
   IndexSemaphore(const IndexSemaphore&) = delete;
   IndexSemaphore& operator=(const IndexSemaphore&) = delete;
+  bool entered() const { return entered_; }
 
  private:
   void Call(bool enter) {
@@ -53,6 +66,7 @@ class IndexSemaphore {
   }
   bool active_;
   bool writer_;
+  bool entered_ = true;
 };
 
 // Calls an optional driver entry.
@@ -837,7 +851,7 @@ void Append() {
   const bool indexed = IndexActive();
   {
     IndexSemaphore sem(indexed, true);
-    if (!PutDbfRecord(b, b.RecordCount + 1)) return;
+    if (!sem.entered() || !PutDbfRecord(b, b.RecordCount + 1)) return;
     RawToNative(b, a->Native);
     if (indexed) CallIf(IndexDriver().AppendNewKey);
   }
@@ -869,6 +883,7 @@ void Replace() {
   }
   {
     IndexSemaphore sem(indexed, true);
+    if (!sem.entered()) return;
     const int32_t n = b.RecordNumber;
     if (indexed) {
       // The index notes the keys of the record as stored before it changes.

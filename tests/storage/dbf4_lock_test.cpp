@@ -1,14 +1,12 @@
 // Table locking: lock ranges, the lock state of a work area, conflicts
 // between work areas and between processes (each process opens its own
 // handles), retries, appends by several processes, the exclusive re-open.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <functional>
 #include <set>
 
 #include "dbf4_test_support.h"
 #include "platform/os/file.h"
+#include "process_test_support.h"
 #include "storage/bytes.h"
 #include "storage/dbf4.h"
 #include "storage/tzcommon.h"
@@ -16,52 +14,14 @@
 namespace zl::storage {
 namespace {
 
+using test::Channel;
 using test::GetText;
 using test::ItemFields;
 using test::LastErrorText;
 using test::SetText;
+using test::StartChild;
+using test::Wait;
 using test::WriteTable;
-
-// Starts a child process that runs `body` in a work area of its own (areas
-// inherited from the parent are left alone: their handles belong to the
-// parent) and exits with its result.
-pid_t StartChild(const std::function<int()>& body) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    Select(kMaxWorkAreas);
-    _exit(body());
-  }
-  return pid;
-}
-
-// Waits for a child; its exit status, 255 when it did not end normally.
-int Wait(pid_t pid) {
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return 255;
-  return WEXITSTATUS(status);
-}
-
-// A one-byte message channel between parent and child.
-class Channel {
- public:
-  Channel() {
-    if (pipe(fd_) != 0) fd_[0] = fd_[1] = -1;
-  }
-  ~Channel() {
-    close(fd_[0]);
-    close(fd_[1]);
-  }
-  Channel(const Channel&) = delete;
-  Channel& operator=(const Channel&) = delete;
-  void Send(char c) { (void)!write(fd_[1], &c, 1); }
-  char Receive() {
-    char c = 0;
-    return read(fd_[0], &c, 1) == 1 ? c : 0;
-  }
-
- private:
-  int fd_[2];
-};
 
 class Dbf4LockTest : public test::EngineTest {
  protected:
