@@ -18,6 +18,7 @@
 #include "storage/timedate.h"
 #include "storage/tzcommon.h"
 #include "storage/tzdbflow.h"
+#include "storage/tzndx_driver.h"
 #include "storage/tzparser.h"
 #include "storage/tzutils.h"
 
@@ -79,11 +80,12 @@ void StartStorageEngine(std::uint16_t lang_id) {
   }
   st::ResetWorkAreas();
   st::ResetMemoState();
-  st::ResetIndexDriver();
+  st::ResetIndexDriverUnit();
   st::ResetParserDriver();
   st::ResetParserUnit();
   st::MemoInit();
   st::InitParserUnit();
+  st::IndexInit();
   ApplySystemSettingsToEngine();
 }
 

@@ -52,6 +52,7 @@ using ProcessTest = DatasetTest;
 TEST_F(ProcessTest, TwoProcessesSeeEachOthersPosts) {
   TTzDbf table;
   SetArticleSettings(table);
+  table.IndexList().Clear();
   table.Open();
   AddRow(table, 1, "300");
   Channel to_child, to_parent;
@@ -65,6 +66,7 @@ TEST_F(ProcessTest, TwoProcessesSeeEachOthersPosts) {
     try {
       TTzDbf mine;
       SetArticleSettings(mine);
+      mine.IndexList().Clear();
       mine.SetName("tchild");
       mine.Open();
       if (Nums(mine) == std::vector<int>{1}) {

@@ -132,7 +132,18 @@ class TTzFileDataSet : public TTzCDataSet {
   int WriteWithLock(LockedWrite kind);
   // Opens (and builds when asked) the production index; never fails.
   void OpenIndex();
+  // The production index file beside the table.
+  std::string IndexFile() const;
+  // True when another process has the table open (its semaphore file is
+  // of today).
+  bool OtherProcessUsesTable() const;
+  // True when the tags stored in the index file are those of IndexList.
+  bool IndexMatchesList(const std::string& file) const;
+  // Builds the index from IndexList and opens it.
+  void BuildIndex(const std::string& file);
   bool FindKey(std::string_view key, bool exact, const char* procedure);
+  // True when the controlling tag's key is the field `name` alone.
+  bool OrderKeyIsField(std::string_view name);
 
   bool auto_fix_rec_count_ = false;
   TCreateIndexType create_index_ = TCreateIndexType::ciNotFound;
