@@ -67,7 +67,10 @@ class ArticleTest : public DatasetTest {
 };
 
 TEST_F(ArticleTest, MissingTableIsCreatedWithItsIndex) {
+  std::vector<std::string> after;
+  table_->OnAfterMakeIndex = [&after](const std::string& name) { after.push_back(name); };
   table_->Open();
+  EXPECT_EQ(after, std::vector<std::string>{"article.mdx"});
   EXPECT_TRUE(fs::exists("article.dbf"));
   EXPECT_TRUE(fs::exists("article.mdx"));
   EXPECT_EQ(builds_, std::vector<std::string>{"article.mdx"});
