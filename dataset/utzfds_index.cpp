@@ -188,6 +188,7 @@ bool TTzFileDataSet::Locate(std::string_view key_fields,
       CheckBrowseMode();
       GetFieldList(key_fields);
       const zl::data::TBookmark before = GetBookmark();
+      DoBeforeScroll();
       const std::string text = key_values[0].AsString();
       const bool found = options.PartialKey ? Find(text) : FindExact(text);
       // A key that is not there leaves the cursor where it stood.
