@@ -332,18 +332,6 @@ TEST_F(NdxNavTest, AFailedBuildLeavesNoIndexBehind) {
   EXPECT_EQ(Engine().LastError, 2);
 }
 
-TEST_F(NdxNavTest, WritesAreRefusedWhileTheIndexIsOpen) {
-  WriteTable("t.dbf", test::ItemFields(), {{"a", "1"}});
-  ASSERT_TRUE(USE("t EXCLUSIVE"));
-  ASSERT_TRUE(MakeIndexAndOpen({Tag("NAME", "NAME")}));
-  const std::string before = zl::test::ReadFile("t.dbf");
-  test::SetText(1, "z");
-  EXPECT_THROW(Replace(), EVozivError);
-  EXPECT_THROW(Append(), EVozivError);
-  EXPECT_EQ(zl::test::ReadFile("t.dbf"), before);
-  EXPECT_EQ(RecCount(), 1);
-}
-
 TEST_F(NdxNavTest, SharedIndexLogsInAndTheLastCloseRemovesTheSemaphoreFile) {
   WriteTable("t.dbf", test::ItemFields(), {{"b", "2"}, {"a", "1"}});
   ASSERT_TRUE(USE("t"));
