@@ -51,9 +51,10 @@ class NdxKeysProcessTest : public test::EngineTest {
     return text;
   }
 
-  // A child's work: `count` appends under the append lock, and every 50
-  // appends a Find of one of its own earlier keys and a walk over part of
-  // the table in tag order. 0 when all went well; the failure is printed.
+  // A child's work: `count` appends under the append lock, every 10 a
+  // replace of one of its own earlier records, and every 50 a Find of one
+  // of its own earlier keys and a walk over part of the table in tag order. 0 when all went well;
+  // the failure is printed.
   static int Appender(int p, int count) {
     auto fail = [&](int code, const char* what) {
       std::fprintf(stderr, "process %d: %s: %s\n", p, what, LastErrorText().c_str());
@@ -74,6 +75,14 @@ class NdxKeysProcessTest : public test::EngineTest {
       Append();
       Unlock();
       if (Engine().LastError != 0) return fail(3, "append");
+      if (i % 10 == 9) {
+        // A replace of an earlier record of its own moves its NUM key.
+        if (!Find(Code(p, i - 5)) || !RLock()) return fail(8, "find for replace");
+        test::SetInt(2, (i * 7 + p) % 90000);
+        Replace();
+        Unlock();
+        if (Engine().LastError != 0) return fail(9, "replace");
+      }
       if (i % 50 != 49) continue;
       if (!Find(Code(p, i - 25)) || test::GetText(3) != Code(p, i - 25) + "    ")
         return fail(4, "find");
@@ -125,6 +134,12 @@ class NdxKeysProcessTest : public test::EngineTest {
           CheckTagTree(index.Index.File, tag.Header.data(), tag.Compare, RecCount(), false);
       ASSERT_TRUE(check.ok()) << check.Error;
       EXPECT_EQ(check.Keys, total);  // records are distinct, so no key is lost or twice
+    }
+    // Every record stands in the NUM tag under its current key.
+    SetOrderToTag("NUM");
+    for (int32_t r = 1; r <= total; ++r) {
+      GO(r);
+      ASSERT_EQ(Engine().LastError, 0) << r << ": " << LastErrorText();
     }
     SetOrderToTag("CB");
     for (int32_t r = 1; r <= total; ++r) {
