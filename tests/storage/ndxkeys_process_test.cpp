@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dbf4_test_support.h"
+#include "ndx_test_support.h"
 #include "process_test_support.h"
 #include "storage/dbf4.h"
 #include "storage/tzcommon.h"
@@ -27,23 +28,8 @@ using test::LastErrorText;
 using test::StartChild;
 using test::Wait;
 
-class NdxKeysProcessTest : public test::EngineTest {
+class NdxKeysProcessTest : public test::IndexTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    ResetParserUnit();
-    InitParserUnit();
-    ResetIndexDriverUnit();
-    IndexInit();
-  }
-  void TearDown() override {
-    CloseAll();
-    ResetIndexDriverUnit();
-    ResetParserUnit();
-    ResetParserDriver();
-    EngineTest::TearDown();
-  }
-
   // The bar code of process p's i-th record.
   static std::string Code(int p, int i) {
     char text[16];

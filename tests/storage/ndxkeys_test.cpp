@@ -12,6 +12,7 @@
 #include <set>
 
 #include "dbf4_test_support.h"
+#include "ndx_test_support.h"
 #include "platform/os/file.h"
 #include "storage/bytes.h"
 #include "storage/dbf4.h"
@@ -56,23 +57,8 @@ TTagDescriptor Tag(const std::string& name, const std::string& key, bool descend
   return d;
 }
 
-class NdxKeysTest : public test::EngineTest {
+class NdxKeysTest : public test::IndexTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    ResetParserUnit();
-    InitParserUnit();
-    ResetIndexDriverUnit();
-    IndexInit();
-  }
-  void TearDown() override {
-    CloseAll();
-    ResetIndexDriverUnit();
-    ResetParserUnit();
-    ResetParserDriver();
-    EngineTest::TearDown();
-  }
-
   static TIndexArea& Index() { return *CurrentIndexArea(); }
 
   // The open tag with this name.
@@ -109,17 +95,6 @@ class NdxKeysTest : public test::EngineTest {
     PutRow(row);
     Replace();
     ASSERT_EQ(Engine().LastError, 0) << LastErrorText();
-  }
-
-  // Record numbers from the top to the end in the controlling order.
-  static std::vector<int32_t> Forward() {
-    std::vector<int32_t> seen;
-    GoTop();
-    while (!dEOF() && seen.size() <= static_cast<size_t>(RecCount())) {
-      seen.push_back(RecNo());
-      SKIP(1);
-    }
-    return seen;
   }
 };
 
@@ -249,7 +224,7 @@ TEST_F(NdxKeysTest, RandomAppendsReplacesDeletesAndRecallsKeepEveryTagInStep) {
     }
     // Navigation in the controlling order walks the tree's order.
     const TTreeCheck check = Check(*Index().Tags[1]);
-    EXPECT_EQ(Forward(), check.Records);
+    EXPECT_EQ(test::ForwardRecords(), check.Records);
   };
 
   // Appends from an empty table: leaves split, roots grow.
@@ -366,7 +341,7 @@ TEST_F(NdxKeysTest, SixtyFourNumericAppendsSplitTheFirstLeafUnderANewRoot) {
   EXPECT_EQ(check.Keys, 64);
   std::vector<int32_t> inOrder(64);
   std::iota(inOrder.begin(), inOrder.end(), 1);
-  EXPECT_EQ(Forward(), inOrder);
+  EXPECT_EQ(test::ForwardRecords(), inOrder);
 }
 
 TEST_F(NdxKeysTest, LongKeysGrowADeepTreeInEveryDirection) {
@@ -434,7 +409,7 @@ TEST_F(NdxKeysTest, AKeyComesAndGoesWithItsForConditionEvenWhenTheKeyStays) {
   EXPECT_EQ(Check(big).Records, (std::vector<int32_t>{1}));
   EXPECT_EQ(big.Header[mdx::kTagForSatisfied], 1);
   SetOrderToTag("BIG");
-  EXPECT_EQ(Forward(), (std::vector<int32_t>{1}));
+  EXPECT_EQ(test::ForwardRecords(), (std::vector<int32_t>{1}));
   // And false again: the only key goes, the tag is empty and marked so.
   ReplaceRow(1, {"a", 3, "20260101"});
   EXPECT_EQ(Check(big).Keys, 0);
@@ -442,7 +417,7 @@ TEST_F(NdxKeysTest, AKeyComesAndGoesWithItsForConditionEvenWhenTheKeyStays) {
   std::array<uint8_t, mdx::kTagHeaderKept> header{};
   ASSERT_TRUE(ReadTagHeader(Index().Index, big.TagNumber, header.data()));
   EXPECT_EQ(header[mdx::kTagForSatisfied], 0);
-  EXPECT_TRUE(Forward().empty());
+  EXPECT_TRUE(test::ForwardRecords().empty());
 }
 
 TEST_F(NdxKeysTest, AnEditThatChangesNoKeyWritesNothingToTheIndex) {

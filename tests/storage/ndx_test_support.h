@@ -1,0 +1,22 @@
+// Support shared by the tests of the index unit.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "storage_test_support.h"
+
+namespace zl::storage::test {
+
+// An engine test with the expression unit and the index driver installed;
+// every work area is closed and both units are reset afterwards.
+class IndexTest : public EngineTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
+// Record numbers from the top to the end in the current area's order.
+std::vector<int32_t> ForwardRecords();
+
+}  // namespace zl::storage::test
