@@ -41,8 +41,9 @@ void SetNumber(uint8_t* node, int i, int itemLength, int32_t number) {
   PutLE32(NodeEntry(node, i, itemLength) + mdx::kEntryNumber, static_cast<uint32_t>(number));
 }
 
-// Inserts an entry at position `pos` of the n entries starting at `entries`
-// (the trailing page moves with them); the room must be there.
+// Inserts an entry at position `pos` of a node holding n entries (the
+// entries from `pos` on and the trailing page move up one item); the key
+// count is left to the caller, the room must be there.
 void InsertAt(uint8_t* node, int n, int pos, int32_t number, const uint8_t* key,
               const TIndexTag& tag) {
   const int itemLength = tag.ItemLength();
