@@ -24,6 +24,10 @@ namespace zl::storage {
 
 namespace {
 
+// Bytes the path stack of the opened indexes needs at least, as the
+// free-memory figure counts them.
+constexpr int64_t kPathBlockSize = 9264;
+
 // The controlling tag of the current area, nullptr without an open index.
 TIndexTag* Controlling() {
   TIndexArea* index = CurrentIndexArea();
@@ -44,19 +48,19 @@ TIndexTag* TagByNumber(int n) {
   return nullptr;
 }
 
+// The current area's index state when an index is open; otherwise error
+// 221 naming the table and the call, and nullptr.
+TIndexArea* OpenIndexOr221(const TWorkArea& area, const std::string& call) {
+  TIndexArea* index = CurrentIndexArea();
+  if (index != nullptr && index->Tags[1] != nullptr) return index;
+  IndexError(221, "Index not open. (DBF=" + area.Dbf.Name + ") [" + call + "]");
+  return nullptr;
+}
+
 // True when the tag has a FOR condition that no record satisfied.
 bool ForNeverSatisfied(const TIndexTag& tag) {
   return tag.Header[mdx::kTagHasFor] != 0 && tag.Header[mdx::kTagForSatisfied] == 0;
 }
-
-// Enters the index as a reader for the lifetime of the object.
-class ReadScope {
- public:
-  ReadScope() { SetReadSemaphoreProc(true); }
-  ~ReadScope() { SetReadSemaphoreProc(false); }
-  ReadScope(const ReadScope&) = delete;
-  ReadScope& operator=(const ReadScope&) = delete;
-};
 
 // Keeps LastError and its context across clean-up work.
 class ErrorKeeper {
@@ -240,7 +244,7 @@ bool OpenAllTags(TIndexArea& index) {
   for (int i = 1; i <= count; ++i) {
     std::unique_ptr<TIndexTag> tag;
     {
-      ReadScope read;
+      TReadSemaphoreScope read;
       tag = OpenTag(i);
     }
     if (tag == nullptr) return false;
@@ -370,6 +374,10 @@ bool SetIndexTo(std::string_view name) {
     HandleSemafore(saLogin);
     if (engine.LastError != 0) return false;
   }
+  if (engine.FreeMemory < kPathBlockSize + 1) {
+    IndexError(217, "Insufficient memory to open index: " + file);
+    return false;
+  }
   if (!OpenMdxFile(index->Index, file, IndexFileMode())) return false;
   if (!OpenAllTags(*index)) return false;
   opened = true;
@@ -403,7 +411,15 @@ bool MakeIndex(const std::vector<TTagDescriptor>& descriptors, std::string_view 
       reopened = true;
     }
   }
-  if (FileExists(file)) zl::os::DeleteFile(file);
+  if (FileExists(file)) {
+    // The new tags must not be added to what is left of an old file.
+    const int code = zl::os::DeleteFile(file);
+    if (code != 0) {
+      SetError(static_cast<uint16_t>(code), "Cannot delete index file " + file + " [MakeIndex]");
+      if (reopened) ReopenExclusive(false);
+      return false;
+    }
+  }
   bool ok = CreateMdxHeader(file, "MakeIndex");
   for (const TTagDescriptor& descriptor : descriptors) {
     if (!ok || AllTrim(descriptor.Name).empty()) break;
@@ -439,11 +455,8 @@ bool MakeIndexAndOpen(const std::vector<TTagDescriptor>& descriptors, std::strin
 bool Reindex() {
   TWorkArea* area = dbf4::CheckArea("Reindex");
   if (area == nullptr) return false;
-  TIndexArea* index = CurrentIndexArea();
-  if (index == nullptr || index->Tags[1] == nullptr || index->Index.Name.empty()) {
-    IndexError(221, "Index not open. (DBF=" + area->Dbf.Name + ") [Reindex]");
-    return false;
-  }
+  TIndexArea* index = OpenIndexOr221(*area, "Reindex");
+  if (index == nullptr) return false;
   const uint8_t* header = index->Index.Header.data();
   const std::string controlling = TagEntryName(header, index->Tags[1]->TagNumber);
   const bool natural = index->NaturalOrder;
@@ -474,11 +487,8 @@ void Set_Order_To(int n) {
   TWorkArea* area = dbf4::CheckArea("Set_Order_To");
   if (area == nullptr) return;
   const std::string call = "Set_Order_To(" + std::to_string(n) + ")";
-  TIndexArea* index = CurrentIndexArea();
-  if (index == nullptr || index->Tags[1] == nullptr) {
-    IndexError(221, "Index not open. (DBF=" + area->Dbf.Name + ") [" + call + "]");
-    return;
-  }
+  TIndexArea* index = OpenIndexOr221(*area, call);
+  if (index == nullptr) return;
   if (n < 0 || n > TagCount(index->Index.Header.data())) {
     IndexError(220, "Invalid Index Order Specified: SET_ORDER_TO. [" + call +
                         "] (DBF=" + area->Dbf.Name + ")");
@@ -488,7 +498,7 @@ void Set_Order_To(int n) {
     index->NaturalOrder = true;
     return;
   }
-  ReadScope read;
+  TReadSemaphoreScope read;
   TIndexUnitState& unit = IndexUnit();
   const bool found = unit.Found;
   index->NaturalOrder = false;
@@ -526,11 +536,8 @@ void SetOrderToTag(std::string_view name) {
   TWorkArea* area = dbf4::CheckArea("SetOrderToTag");
   if (area == nullptr) return;
   const std::string call = "SetOrderToTag(" + std::string(name) + ")";
-  TIndexArea* index = CurrentIndexArea();
-  if (index == nullptr || index->Tags[1] == nullptr) {
-    IndexError(221, "Index not open. (DBF=" + area->Dbf.Name + ") [" + call + "]");
-    return;
-  }
+  TIndexArea* index = OpenIndexOr221(*area, call);
+  if (index == nullptr) return;
   const std::string stored = StoredTagName(name);
   if (stored.empty()) {
     Set_Order_To(0);
@@ -564,10 +571,7 @@ void CloseIndexFile() {
   for (auto& tag : index->Tags) {
     if (tag == nullptr) continue;
     if (index->Index.File.IsOpen()) WriteAnchor(*index, *tag);
-    if (path.Stamp == tag.get()) {
-      path.Stamp = nullptr;
-      path.Levels.clear();
-    }
+    if (path.Stamp == tag.get()) path.Drop();
     tag.reset();
   }
   if (index->Index.File.IsOpen()) {
@@ -598,9 +602,7 @@ bool SemaphoreChanged() {
       tag->Header = header;
     }
   }
-  TPathStack& path = IndexNav().Path;
-  path.Stamp = nullptr;
-  path.Levels.clear();
+  IndexNav().Path.Drop();
   return true;
 }
 

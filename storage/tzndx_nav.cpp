@@ -116,9 +116,15 @@ bool DescendToEdge(TIndexTag& tag, bool first) {
   return true;
 }
 
-// Starts a new path at the root of the tag.
+// Starts a new path at the root of the tag; the tag's own previous path
+// stays readable for the descent.
 void ResetPath(TIndexTag& tag) {
   TPathStack& path = IndexNav().Path;
+  if (path.Stamp == &tag) {
+    std::swap(path.Previous, path.Levels);
+  } else {
+    path.Previous.clear();
+  }
   path.Levels.clear();
   path.Stamp = &tag;
   tag.Path = &path;
@@ -146,6 +152,26 @@ int32_t TagEdge(TIndexTag& tag, bool first) {
   return PositionRecord(tag);
 }
 
+// From the first entry of `key`, steps forward to the entry of `record`;
+// false when the entries of that key end without it.
+bool StepToRecord(TIndexTag& tag, const uint8_t* key, int32_t record) {
+  while (PositionRecord(tag) != record) {
+    TagNext(tag);
+    if (tag.Eof || tag.Compare(key, PositionKey(tag), tag.KeyLength()) != 0) return false;
+  }
+  return true;
+}
+
+// A tag for a record it does not cover: the controlling tag goes past the
+// end, any other tag to its last key.
+void PastTheEnd(TIndexTag& tag, bool controlling) {
+  TagLast(tag);
+  if (controlling) {
+    tag.Bof = false;
+    tag.Eof = true;
+  }
+}
+
 // Finds the tag's position again after another tag used the path stack:
 // the first entry of its current key with the record it stood on.
 void Resynchronise(TIndexTag& tag, const char* context) {
@@ -154,11 +180,7 @@ void Resynchronise(TIndexTag& tag, const char* context) {
   std::array<uint8_t, mdx::kMaxKeyLength + 1> key = tag.CurrentKey;
   const bool eof = tag.Eof;
   const bool bof = tag.Bof;
-  SeekKey(tag, key.data(), length);
-  while (!tag.Eof && PositionRecord(tag) != record &&
-         tag.Compare(key.data(), PositionKey(tag), length) == 0)
-    TagNext(tag);
-  if (tag.Eof || PositionRecord(tag) != record) {
+  if (!SeekKey(tag, key.data(), length) || !StepToRecord(tag, key.data(), record)) {
     SetError(254, TagContextOf(tag) + " " + context);
     SeekKey(tag, key.data(), length);
   }
@@ -213,15 +235,6 @@ bool BuildSearchKey(const TIndexTag& tag, std::string_view text, uint8_t* key, i
   return !tooLong;
 }
 
-// Enters the index as a reader for the lifetime of the object.
-class ReadScope {
- public:
-  ReadScope() { SetReadSemaphoreProc(true); }
-  ~ReadScope() { SetReadSemaphoreProc(false); }
-  ReadScope(const ReadScope&) = delete;
-  ReadScope& operator=(const ReadScope&) = delete;
-};
-
 }  // namespace
 
 // ---- State ----
@@ -242,10 +255,15 @@ std::string TagContextOf(const TIndexTag& tag) {
 // ---- Nodes ----
 
 bool SeekAndRead(TIndexTag& tag, int32_t page, uint8_t* buffer) {
-  for (const TPathLevel& level : IndexNav().Path.Levels) {
-    if (level.Page == page) {
-      std::memcpy(buffer, level.Node.data(), mdx::kNodeSize);
-      return true;
+  const TPathStack& path = IndexNav().Path;
+  if (path.Stamp == &tag) {
+    for (const auto* levels : {&path.Levels, &path.Previous}) {
+      for (const TPathLevel& level : *levels) {
+        if (level.Page == page) {
+          std::memcpy(buffer, level.Node.data(), mdx::kNodeSize);
+          return true;
+        }
+      }
     }
   }
   size_t done = 0;
@@ -265,8 +283,13 @@ bool SeekAndRead(TIndexTag& tag, int32_t page, uint8_t* buffer) {
 
 bool SeekAndWrite(TIndexTag& tag, int32_t page, uint8_t* buffer) {
   PutLE16(buffer + mdx::kNodeChanged, 0);
-  for (TPathLevel& level : IndexNav().Path.Levels)
-    if (level.Page == page) std::memcpy(level.Node.data(), buffer, mdx::kNodeSize);
+  // Copies of the same file only: another file has its own page numbers.
+  TPathStack& path = IndexNav().Path;
+  if (path.Stamp != nullptr && path.Stamp->File == tag.File) {
+    for (auto* levels : {&path.Levels, &path.Previous})
+      for (TPathLevel& level : *levels)
+        if (level.Page == page) std::memcpy(level.Node.data(), buffer, mdx::kNodeSize);
+  }
   size_t done = 0;
   int code = tag.File != nullptr ? tag.File->WriteAt(static_cast<uint64_t>(page) * mdx::kPageSize,
                                                      buffer, mdx::kNodeSize, &done)
@@ -441,34 +464,20 @@ bool SyncTag(TIndexTag& tag, bool controlling) {
   if (area == nullptr) return false;
   const int32_t record = area->Dbf.RecordNumber;
   if (record < 1 || record > area->Dbf.RecordCount || !SatisfiesFor(tag)) {
-    if (controlling) {
-      TagLast(tag);
-      tag.Bof = false;
-      tag.Eof = true;
-    } else {
-      TagLast(tag);
-    }
+    PastTheEnd(tag, controlling);
     return true;
   }
   std::array<uint8_t, mdx::kMaxKeyLength + 1> key{};
   CurrentRecordKey(tag, key.data());
-  const int length = tag.KeyLength();
-  if (!SeekKey(tag, key.data(), length)) {
-    if (Engine().LastError == 0 || !tag.Eof)
-      SetError(212, "Key: \"" + KeyForMessage(tag, key.data()) + "\" not in index: " +
-                        TagContextOf(tag) + ". [SyncIndex-1] Record: " + std::to_string(record));
+  if (!SeekKey(tag, key.data(), tag.KeyLength())) {
+    SetError(212, "Key: \"" + KeyForMessage(tag, key.data()) + "\" not in index: " +
+                      TagContextOf(tag) + ". [SyncIndex-1] Record: " + std::to_string(record));
     return false;
   }
-  if (tag.Unique()) return true;
-  while (PositionRecord(tag) != record) {
-    TagNext(tag);
-    if (tag.Eof || tag.Compare(key.data(), PositionKey(tag), length) != 0) {
-      SetError(212, "Record with key: \"" + KeyForMessage(tag, key.data()) +
-                        "\" not in index: " + TagContextOf(tag) + ". [SyncIndex-2]");
-      return false;
-    }
-  }
-  return true;
+  if (tag.Unique() || StepToRecord(tag, key.data(), record)) return true;
+  SetError(212, "Record with key: \"" + KeyForMessage(tag, key.data()) +
+                    "\" not in index: " + TagContextOf(tag) + ". [SyncIndex-2]");
+  return false;
 }
 
 void SoftSyncIndex() {
@@ -478,22 +487,14 @@ void SoftSyncIndex() {
   TIndexTag& tag = *index->Tags[1];
   const int32_t record = area->Dbf.RecordNumber;
   if (record < 1 || record > area->Dbf.RecordCount) {
-    TagLast(tag);
-    tag.Bof = false;
-    tag.Eof = true;
+    PastTheEnd(tag, true);
     return;
   }
   std::array<uint8_t, mdx::kMaxKeyLength + 1> key{};
   CurrentRecordKey(tag, key.data());
-  const int length = tag.KeyLength();
-  if (SeekKey(tag, key.data(), length)) {
-    if (tag.Unique()) return;
-    while (PositionRecord(tag) != record) {
-      TagNext(tag);
-      if (tag.Eof || tag.Compare(key.data(), PositionKey(tag), length) != 0) break;
-    }
-    if (!tag.Eof && tag.Compare(key.data(), PositionKey(tag), length) == 0) return;
-  }
+  if (SeekKey(tag, key.data(), tag.KeyLength()) &&
+      (tag.Unique() || StepToRecord(tag, key.data(), record)))
+    return;
   if (SatisfiesFor(tag))
     SetError(212, "Record with key: \"" + KeyForMessage(tag, key.data()) +
                       "\" not in index: " + TagContextOf(tag) + ". [SoftSyncIndex]");
@@ -527,7 +528,7 @@ bool Find(std::string_view textIn) {
   const bool canMatch = BuildSearchKey(tag, text, key.data(), length);
   bool hit = false;
   {
-    ReadScope read;
+    TReadSemaphoreScope read;
     SemaphoreChanged();
     dbf4::RefreshCount(*area);
     if (area->Dbf.RecordCount > 0) {

@@ -150,8 +150,11 @@ TEST_F(NdxNavTest, DeepTreesAreWalkedOnceForwardAndBackwardInEveryTag) {
   }
 }
 
-TEST_F(NdxNavTest, NextAndPriorSurviveAnotherTagUsingThePath) {
+TEST_F(NdxNavTest, NextAndPriorSurviveOtherTagsUsingThePath) {
+  // Area 2 has another tag of the same file, area 3 a tag of another file
+  // whose pages bear the same numbers.
   WriteTable("t.dbf", test::ItemFields(), ScrambledRows(500));
+  WriteTable("u.dbf", test::ItemFields(), ScrambledRows(300));
   ASSERT_TRUE(USE("t"));
   ASSERT_TRUE(MakeIndexAndOpen({Tag("CB", "CB"), Tag("NUM", "NUM")}));
   Set_Order_To(1);
@@ -160,13 +163,19 @@ TEST_F(NdxNavTest, NextAndPriorSurviveAnotherTagUsingThePath) {
   ASSERT_TRUE(USE("t ALIAS OTHER"));
   ASSERT_TRUE(SetIndexTo());
   Set_Order_To(2);
+  Select(3);
+  ASSERT_TRUE(USE("u"));
+  ASSERT_TRUE(MakeIndexAndOpen({Tag("CB", "CB")}));
   Select(1);
   GoTop();
   std::vector<int32_t> seen;
   while (!dEOF()) {
     seen.push_back(RecNo());
-    Select(2);
-    SKIP(1);  // moves area 2's tag on the shared path
+    for (int other : {2, 3}) {
+      Select(other);
+      if (dEOF()) GoTop();
+      SKIP(1);
+    }
     Select(1);
     SKIP(1);
     if (seen.size() == 100) {
@@ -175,6 +184,7 @@ TEST_F(NdxNavTest, NextAndPriorSurviveAnotherTagUsingThePath) {
     }
   }
   EXPECT_EQ(seen, expected);
+  EXPECT_EQ(Engine().LastError, 0) << LastErrorText();
 }
 
 TEST_F(NdxNavTest, FindMatchesExactAndPartialKeysAndEndsPastTheLastKey) {
@@ -276,16 +286,28 @@ TEST_F(NdxNavTest, OrdersByNameNumberAndNaturalOrder) {
   EXPECT_EQ(CurrentOrder(), 0);
   EXPECT_EQ(Forward(), (std::vector<int32_t>{1, 2, 3}));
   EXPECT_EQ(Backward(), (std::vector<int32_t>{3, 2, 1}));
-  // GO keeps the tag on the record: SKIP goes on in tag order.
+  // GO and LOCATE keep the tag on the record: SKIP goes on in tag order;
+  // one step back from the end is the last key.
   Set_Order_To(1);
   GO(1);
   SKIP(1);
+  EXPECT_EQ(RecNo(), 2);
+  LOCATE("NAME", "a");
+  EXPECT_EQ(RecNo(), 3);
+  SKIP(1);
+  EXPECT_EQ(RecNo(), 1);
+  SKIP(2);
+  EXPECT_TRUE(dEOF());
+  SKIP(-1);
   EXPECT_EQ(RecNo(), 2);
   EXPECT_EQ(IndexDriver().KeyTextOfOrder()(), "c         ");
   EXPECT_EQ(IndexDriver().TagContext(2), " [tag: NUMBER]");
   Set_Order_To(0);
   EXPECT_EQ(IndexDriver().KeyTextOfOrder()(), "Rec:         2");
   EXPECT_EQ(IndexDriver().KeyTextOfTag(2)(), "    1");
+  // A second index driver is refused.
+  EXPECT_THROW(IndexInit(), EVozivError);
+  EXPECT_EQ(Engine().LastError, 254);
 }
 
 TEST_F(NdxNavTest, ReindexKeepsTheControllingTag) {
@@ -371,14 +393,9 @@ TEST_F(NdxNavTest, AnotherProcessChangingTheIndexIsSeenThroughSemaphoreChanged) 
 }
 
 TEST_F(NdxNavTest, EveryTagOfTheTablesOfAnotherProgramIsWalkedInKeyOrder) {
-  const fs::path source = fs::path(ZL_FIXTURES_DIR) / "real-dbase";
-  fs::copy(source, dir() / "copy", fs::copy_options::recursive);
-  for (const auto& entry : fs::recursive_directory_iterator(dir() / "copy"))
-    fs::permissions(entry.path(),
-                    fs::perms::owner_read | fs::perms::owner_write |
-                        (entry.is_directory() ? fs::perms::owner_exec : fs::perms::none));
+  const fs::path copy = test::CopyRealDbase(dir());
   int tags = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(dir() / "copy")) {
+  for (const auto& entry : fs::recursive_directory_iterator(copy)) {
     if (entry.path().extension() != ".MDX") continue;
     const std::string mdx = entry.path().string();
     SCOPED_TRACE(mdx);

@@ -11,7 +11,7 @@
 #include "storage/dbf4.h"
 #include "storage/tzcommon.h"
 #include "storage/tzdbflow.h"
-#include "storage/tzndx_sema.h"
+#include "storage/tzndx_driver.h"
 
 namespace zl::storage::test {
 
@@ -20,8 +20,7 @@ void EngineTest::SetUp() {
   zl::os::ResetOsState();
   ResetEngine(0x0409);
   ResetWorkAreas();
-  ResetIndexSemaphores();
-  ResetIndexDriver();
+  ResetIndexDriverUnit();
   ResetParserDriver();
   Engine().ErrorsOn = false;
   ResetMemoDriver();
@@ -29,8 +28,7 @@ void EngineTest::SetUp() {
 
 void EngineTest::TearDown() {
   ResetWorkAreas();
-  ResetIndexSemaphores();
-  ResetIndexDriver();
+  ResetIndexDriverUnit();
   ResetParserDriver();
   zl::os::ResetOsState();
   ResetEngine(0x0409);
@@ -171,6 +169,17 @@ std::string Db2TableBytes(const std::vector<RawField>& fields,
     s += rec;
   }
   return s;
+}
+
+std::filesystem::path CopyRealDbase(const std::filesystem::path& directory) {
+  namespace fs = std::filesystem;
+  const fs::path copy = directory / "copy";
+  fs::copy(fs::path(ZL_FIXTURES_DIR) / "real-dbase", copy, fs::copy_options::recursive);
+  for (const auto& entry : fs::recursive_directory_iterator(copy))
+    fs::permissions(entry.path(),
+                    fs::perms::owner_read | fs::perms::owner_write |
+                        (entry.is_directory() ? fs::perms::owner_exec : fs::perms::none));
+  return copy;
 }
 
 }  // namespace zl::storage::test

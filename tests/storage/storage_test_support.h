@@ -12,7 +12,8 @@ namespace zl::storage::test {
 
 // Each test starts from the engine's start-up values with a fixed language
 // (English US), errors recorded but not shown, the platform layer reset,
-// every work area closed and no memo, index or expression unit installed, in
+// every work area closed and no memo, index or expression unit installed
+// (the index unit's state, paths and semaphore blocks dropped), in
 // its own temporary directory.
 class EngineTest : public zl::test::TempDirTest {
  protected:
@@ -59,5 +60,9 @@ std::vector<std::string> CopyRealDbaseTables(const std::filesystem::path& dir);
 // The bytes of a dBASE II table with the given fields and records.
 std::string Db2TableBytes(const std::vector<RawField>& fields,
                           const std::vector<std::string>& records, int count = -1);
+
+// Copies the tables of another program (fixtures/real-dbase) into
+// `directory` / "copy", writable, and returns the copy's path.
+std::filesystem::path CopyRealDbase(const std::filesystem::path& directory);
 
 }  // namespace zl::storage::test

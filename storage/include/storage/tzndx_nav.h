@@ -29,7 +29,19 @@ struct TPathLevel {
 // finds its position again from its current key.
 struct TPathStack {
   std::vector<TPathLevel> Levels;
+  // The levels of the stamped tag's previous path, kept while a new descent
+  // of the same tag reads its nodes (the root and upper nodes come from
+  // here instead of the file).
+  std::vector<TPathLevel> Previous;
   const TIndexTag* Stamp = nullptr;
+
+  // Forgets every copy (another tag, a closed tag, or a change by another
+  // process).
+  void Drop() {
+    Levels.clear();
+    Previous.clear();
+    Stamp = nullptr;
+  }
 };
 
 // Process-wide state of the search: the path stack, the result of the last
@@ -57,10 +69,10 @@ std::string TagContextOf(const TIndexTag& tag);
 // ---- Nodes ----
 
 // Reads page `page` of the tag's file into `buffer` (1024 bytes), from the
-// path stack's copy when the page is on it. Reports "Error reading index
-// file: " with the system code; false then.
+// path stack's copy when the page is on it (or on the tag's previous path). Reports "Error reading
+// index file: " with the system code; false then.
 bool SeekAndRead(TIndexTag& tag, int32_t page, uint8_t* buffer);
-// Writes a node (clearing its changed word) and refreshes its copy on the
+// Writes a node (clearing its changed word) and refreshes its copies on the
 // path stack. Reports "Error writing index file: "; false then.
 bool SeekAndWrite(TIndexTag& tag, int32_t page, uint8_t* buffer);
 // Makes a page the tag's current node (entry 0); page -1 is the area's

@@ -94,6 +94,15 @@ void SetReadSemaphoreProc(bool enter);
 // Counted writer entry and exit: only the outermost performs LOCKSEMAPHORE
 // and UNLOCKSEMAPHORE.
 void SetLockSemaphoreProc(bool enter);
+// Enters the index as a reader (SetReadSemaphoreProc) for the lifetime of
+// the object.
+class TReadSemaphoreScope {
+ public:
+  TReadSemaphoreScope() { SetReadSemaphoreProc(true); }
+  ~TReadSemaphoreScope() { SetReadSemaphoreProc(false); }
+  TReadSemaphoreScope(const TReadSemaphoreScope&) = delete;
+  TReadSemaphoreScope& operator=(const TReadSemaphoreScope&) = delete;
+};
 // True once when the change counter last read from the file differs from
 // the changes this process has seen; the seen value is brought up to date.
 // The index unit's SemaphoreChanged re-reads the tag headers on true.
