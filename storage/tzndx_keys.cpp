@@ -117,11 +117,7 @@ class IndexOrderScope {
 
 // The path stack no longer matches the tree after a change: whoever uses
 // it next finds its position again from its current key.
-void DropPath() {
-  TPathStack& path = IndexNav().Path;
-  path.Levels.clear();
-  path.Stamp = nullptr;
-}
+void DropPath() { IndexNav().Path.Drop(); }
 
 // A new node's page at the end of the file; the file header's last page in
 // use follows it. -1 after an error.

@@ -22,6 +22,17 @@ void IndexTest::TearDown() {
   EngineTest::TearDown();
 }
 
+TTagDescriptor MakeTag(const std::string& name, const std::string& key, const std::string& forText,
+                       bool descending, bool unique) {
+  TTagDescriptor d;
+  d.Name = name;
+  d.KeyExpression = key;
+  d.ForExpression = forText;
+  d.Descending = descending;
+  d.Unique = unique;
+  return d;
+}
+
 std::vector<int32_t> ForwardRecords() {
   std::vector<int32_t> seen;
   GoTop();

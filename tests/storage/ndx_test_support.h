@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "storage/tzndxlow_mdx.h"
 #include "storage_test_support.h"
 
 namespace zl::storage::test {
@@ -15,6 +17,12 @@ class IndexTest : public EngineTest {
   void SetUp() override;
   void TearDown() override;
 };
+
+// A tag descriptor: name and key expression, then the FOR condition,
+// direction and uniqueness when they are not the plain ones.
+TTagDescriptor MakeTag(const std::string& name, const std::string& key,
+                       const std::string& forText = "", bool descending = false,
+                       bool unique = false);
 
 // Record numbers from the top to the end in the current area's order.
 std::vector<int32_t> ForwardRecords();

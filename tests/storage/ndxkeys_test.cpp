@@ -29,6 +29,7 @@ namespace zl::storage {
 namespace {
 
 using test::LastErrorText;
+using test::MakeTag;
 using test::RawField;
 using test::WriteTable;
 
@@ -44,17 +45,6 @@ struct ModelRow {
 const std::vector<RawField>& KeyFields() {
   static const std::vector<RawField> fields = {{"NAME", 'C', 10}, {"NUM", 'N', 5}, {"DAY", 'D', 8}};
   return fields;
-}
-
-TTagDescriptor Tag(const std::string& name, const std::string& key, bool descending = false,
-                   bool unique = false, const std::string& forText = "") {
-  TTagDescriptor d;
-  d.Name = name;
-  d.KeyExpression = key;
-  d.ForExpression = forText;
-  d.Descending = descending;
-  d.Unique = unique;
-  return d;
 }
 
 class NdxKeysTest : public test::IndexTest {
@@ -133,12 +123,11 @@ class KeyModel {
               {"LIVE", NotDeleted, ByNum},   {"LONGNAME", Always, ByName}} {}
 
   static std::vector<TTagDescriptor> Descriptors() {
-    return {Tag("NAME", "NAME"), Tag("NUM", "NUM"), Tag("DAY", "DAY"),
-            Tag("NAMEDOWN", "NAME", true), Tag("UNUM", "NUM", false, true),
-            Tag("EVEN", "NAME", false, false, "MOD(NUM,2)=0"),
-            Tag("LIVE", "NUM", false, false, ".NOT. DELETED()"),
+    return {MakeTag("NAME", "NAME"), MakeTag("NUM", "NUM"), MakeTag("DAY", "DAY"),
+            MakeTag("NAMEDOWN", "NAME", "", true), MakeTag("UNUM", "NUM", "", false, true),
+            MakeTag("EVEN", "NAME", "MOD(NUM,2)=0"), MakeTag("LIVE", "NUM", ".NOT. DELETED()"),
             // 90-byte keys, 11 to a node: a tree of several levels.
-            Tag("LONGNAME", "REPLICATE(NAME,9)")};
+            MakeTag("LONGNAME", "REPLICATE(NAME,9)")};
   }
 
   const std::vector<ModelTag>& tags() const { return tags_; }
@@ -306,7 +295,7 @@ TEST_F(NdxKeysTest, RandomAppendsReplacesDeletesAndRecallsKeepEveryTagInStep) {
 TEST_F(NdxKeysTest, SixtyFourNumericAppendsSplitTheFirstLeafUnderANewRoot) {
   WriteTable("t.dbf", KeyFields(), {});
   ASSERT_TRUE(USE("t EXCLUSIVE"));
-  ASSERT_TRUE(MakeIndexAndOpen({Tag("NUM", "NUM")}));
+  ASSERT_TRUE(MakeIndexAndOpen({MakeTag("NUM", "NUM")}));
   TIndexTag& tag = *Index().Tags[1];
   ASSERT_EQ(tag.MaxKeys(), 63);
   const int32_t firstRoot = tag.RootPage();
@@ -349,7 +338,7 @@ TEST_F(NdxKeysTest, LongKeysGrowADeepTreeInEveryDirection) {
   // ascending, descending and scattered keys split at every position.
   WriteTable("t.dbf", {{"CODE", 'C', 100}, {"NUM", 'N', 5}}, {});
   ASSERT_TRUE(USE("t EXCLUSIVE"));
-  ASSERT_TRUE(MakeIndexAndOpen({Tag("CODE", "CODE"), Tag("CODED", "CODE", true)}));
+  ASSERT_TRUE(MakeIndexAndOpen({MakeTag("CODE", "CODE"), MakeTag("CODED", "CODE", "", true)}));
   const int count = 600;
   for (int i = 0; i < count; ++i) {
     const int v = i < 200 ? i : i < 400 ? 1000 - i : (i * 7919) % 5000;
@@ -385,7 +374,7 @@ TEST_F(NdxKeysTest, LongKeysGrowADeepTreeInEveryDirection) {
 TEST_F(NdxKeysTest, AUniqueTagKeepsTheFirstRecordOfAKey) {
   WriteTable("t.dbf", KeyFields(), {});
   ASSERT_TRUE(USE("t EXCLUSIVE"));
-  ASSERT_TRUE(MakeIndexAndOpen({Tag("UNUM", "NUM", false, true), Tag("NAME", "NAME")}));
+  ASSERT_TRUE(MakeIndexAndOpen({MakeTag("UNUM", "NUM", "", false, true), MakeTag("NAME", "NAME")}));
   AppendRow({"a", 5, "20260101"});
   AppendRow({"b", 5, "20260102"});
   EXPECT_EQ(RecCount(), 2);
@@ -399,7 +388,7 @@ TEST_F(NdxKeysTest, AUniqueTagKeepsTheFirstRecordOfAKey) {
 TEST_F(NdxKeysTest, AKeyComesAndGoesWithItsForConditionEvenWhenTheKeyStays) {
   WriteTable("t.dbf", KeyFields(), {});
   ASSERT_TRUE(USE("t EXCLUSIVE"));
-  ASSERT_TRUE(MakeIndexAndOpen({Tag("NAME", "NAME"), Tag("BIG", "NAME", false, false, "NUM>10")}));
+  ASSERT_TRUE(MakeIndexAndOpen({MakeTag("NAME", "NAME"), MakeTag("BIG", "NAME", "NUM>10")}));
   AppendRow({"a", 5, "20260101"});
   TIndexTag& big = TagNamed("BIG");
   EXPECT_EQ(Check(big).Keys, 0);
@@ -423,7 +412,7 @@ TEST_F(NdxKeysTest, AKeyComesAndGoesWithItsForConditionEvenWhenTheKeyStays) {
 TEST_F(NdxKeysTest, AnEditThatChangesNoKeyWritesNothingToTheIndex) {
   WriteTable("t.dbf", test::ItemFields(), {{"a", "1", "111"}, {"b", "2", "222"}});
   ASSERT_TRUE(USE("t EXCLUSIVE"));
-  ASSERT_TRUE(MakeIndexAndOpen({Tag("NAME", "NAME"), Tag("NUM", "NUM", true)}));
+  ASSERT_TRUE(MakeIndexAndOpen({MakeTag("NAME", "NAME"), MakeTag("NUM", "NUM", "", true)}));
   GO(2);
   const std::string before = zl::test::ReadFile("t.MDX");
   test::SetText(3, "999");  // CB is in no key
@@ -436,7 +425,8 @@ TEST_F(NdxKeysTest, AnEditThatChangesNoKeyWritesNothingToTheIndex) {
 TEST_F(NdxKeysTest, AFailedInsertTakesTheKeyOutOfTheTagsBeforeIt) {
   WriteTable("t.dbf", KeyFields(), {});
   ASSERT_TRUE(USE("t EXCLUSIVE"));
-  ASSERT_TRUE(MakeIndexAndOpen({Tag("NAME", "NAME"), Tag("NUM", "NUM"), Tag("DAY", "DAY")}));
+  ASSERT_TRUE(
+      MakeIndexAndOpen({MakeTag("NAME", "NAME"), MakeTag("NUM", "NUM"), MakeTag("DAY", "DAY")}));
   AppendRow({"a", 1, "20260101"});
   // A damaged root page of the third tag refuses the insert.
   TIndexTag& day = TagNamed("DAY");
@@ -458,7 +448,7 @@ TEST_F(NdxKeysTest, AFailedInsertTakesTheKeyOutOfTheTagsBeforeIt) {
 TEST_F(NdxKeysTest, ClosingWritesNoOlderRootOverAnotherAreasNewerOne) {
   WriteTable("t.dbf", KeyFields(), {});
   ASSERT_TRUE(USE("t"));
-  ASSERT_TRUE(MakeIndexAndOpen({Tag("NUM", "NUM")}));
+  ASSERT_TRUE(MakeIndexAndOpen({MakeTag("NUM", "NUM")}));
   Select(2);
   ASSERT_TRUE(USE("t ALIAS T2"));
   ASSERT_TRUE(SetIndexTo());
