@@ -901,6 +901,43 @@ void Replace() {
   RunRelation(*a);
 }
 
+namespace {
+
+// Sets the delete flag of the current record in the buffers and writes
+// it. With an index the tags follow the flag, since a key or FOR condition
+// may read DELETED(): their keys are noted on the record as stored and
+// compared once the flag is written. Other changes the caller holds in the
+// record buffers stay there, unwritten.
+void WriteDeleteFlag(TWorkArea& a, bool deleted) {
+  TDbfFile& b = a.Dbf;
+  const uint8_t flag = deleted ? dbf::kDeleted : dbf::kPresent;
+  const bool indexed = IndexActive() && a.Swap.size() >= a.NativeSize;
+  if (!indexed) {
+    a.Native[0] = deleted ? 1 : 0;
+    b.Raw[0] = flag;
+    PutDeleteFlag(b, b.RecordNumber);
+    return;
+  }
+  IndexSemaphore sem(true, true);
+  if (!sem.entered()) return;
+  const TIndexDriver& d = IndexDriver();
+  const int32_t n = b.RecordNumber;
+  const std::vector<uint8_t> raw = b.Raw;
+  std::memcpy(a.Swap.data(), a.Native, a.NativeSize);
+  if (ReadRecord(a, n)) {
+    CallIf(d.BeforeEdit);
+    a.Native[0] = deleted ? 1 : 0;
+    b.Raw[0] = flag;
+    if (PutDeleteFlag(b, n)) CallIf(d.AfterEdit);
+  }
+  std::memcpy(a.Native, a.Swap.data(), a.NativeSize);
+  b.Raw = raw;
+  a.Native[0] = deleted ? 1 : 0;
+  b.Raw[0] = flag;
+}
+
+}  // namespace
+
 void DeleteRec() {
   TWorkArea* a = CheckArea("DeleteRec");
   if (a == nullptr) return;
@@ -910,9 +947,7 @@ void DeleteRec() {
     return;
   }
   if (b.RecordNumber < 1 || b.RecordNumber > b.RecordCount) return;
-  a->Native[0] = 1;
-  b.Raw[0] = dbf::kDeleted;
-  PutDeleteFlag(b, b.RecordNumber);
+  WriteDeleteFlag(*a, true);
 }
 
 void RecallRec() {
@@ -928,9 +963,7 @@ void RecallRec() {
     SetError(1103, b.Name + " at EOF [RecallRec]");
     return;
   }
-  a->Native[0] = 0;
-  b.Raw[0] = dbf::kPresent;
-  PutDeleteFlag(b, b.RecordNumber);
+  WriteDeleteFlag(*a, false);
 }
 
 void SetIgnoreDel(bool on) {

@@ -14,6 +14,7 @@
 #include "storage/timedate.h"
 #include "storage/tzcommon.h"
 #include "storage/tzndx.h"
+#include "storage/tzndx_keys.h"
 #include "storage/tzndx_nav.h"
 #include "storage/tzndx_sema.h"
 #include "storage/tzparser.h"
@@ -174,17 +175,6 @@ bool DrvBof() {
   return area == nullptr || area->Dbf.AtBeginning;
 }
 
-// Key maintenance on append and edit is not part of this unit yet: a write
-// to a table with an open index is refused before anything is written.
-void RefuseWrite(const char* command) {
-  IndexError(254, "Index key maintenance is not available: the table cannot be changed while " +
-                      std::string("its index is open. [") + command + "]");
-}
-
-void DrvAppendNewKey() { RefuseWrite("AppendNewKey"); }
-void DrvBeforeEdit() { RefuseWrite("BeforeEdit"); }
-void DrvAfterEdit() { RefuseWrite("CompareKeys"); }
-
 void DrvKeepCurrentKey() {
   TIndexTag* tag = Controlling();
   if (tag != nullptr) CurrentRecordKey(*tag, tag->CurrentKey.data());
@@ -240,43 +230,9 @@ bool DrvSoundex() {
   return tag != nullptr && tag->Soundex;
 }
 
-void DrvSetLockSemaphore(bool enter) {
-  // Refused at the entry, so that Append and Replace stop before writing.
-  if (enter && Controlling() != nullptr) {
-    RefuseWrite("SetLockSemaphoreProc");
-    return;
-  }
-  SetLockSemaphoreProc(enter);
-}
-
 bool DrvOpenProductionIndex() { return SetIndexTo(); }
 
 void DrvCloseAll() { CloseIndexFile(); }
-
-// ---- Closing ----
-
-// Writes a tag header that changed back to its page; on a shared area
-// between a lock and an unlock of byte 0 of the index file.
-void WriteAnchor(TIndexArea& index, TIndexTag& tag) {
-  if (!tag.AnchorChanged) return;
-  const TWorkArea* area = CurrentArea();
-  const bool shared = area != nullptr && !area->Exclusive;
-  zl::os::File& file = index.Index.File;
-  if (shared && LockOp(false, file, 0, 1) != 0) {
-    SetError(33, "Could not lock index for writing anchor node " + TagContextOf(tag));
-    return;
-  }
-  const int32_t page = TagHeaderPage(index.Index.Header.data(), tag.TagNumber);
-  const int code = file.WriteAt(static_cast<uint64_t>(page) * mdx::kPageSize, tag.Header.data(),
-                                tag.Header.size());
-  if (code != 0)
-    SetError(static_cast<uint16_t>(code),
-             "Error writing index file:  " + TagContextOf(tag) + " [WriteAnchor]");
-  else
-    tag.AnchorChanged = false;
-  if (shared && LockOp(true, file, 0, 1) != 0)
-    SetError(158, "Could not unlock index after writing anchor node " + TagContextOf(tag));
-}
 
 // Opens every tag of the area's open index file into its slot.
 bool OpenAllTags(TIndexArea& index) {
@@ -302,6 +258,29 @@ bool OpenAllTags(TIndexArea& index) {
 
 }  // namespace
 
+// ---- Tag headers ----
+
+void WriteAnchor(TIndexArea& index, TIndexTag& tag) {
+  if (!tag.AnchorChanged) return;
+  const TWorkArea* area = CurrentArea();
+  const bool shared = area != nullptr && !area->Exclusive;
+  zl::os::File& file = index.Index.File;
+  if (shared && LockOp(false, file, 0, 1) != 0) {
+    SetError(33, "Could not lock index for writing anchor node " + TagContextOf(tag));
+    return;
+  }
+  const int32_t page = TagHeaderPage(index.Index.Header.data(), tag.TagNumber);
+  const int code = file.WriteAt(static_cast<uint64_t>(page) * mdx::kPageSize, tag.Header.data(),
+                                tag.Header.size());
+  if (code != 0)
+    SetError(static_cast<uint16_t>(code),
+             "Error writing index file:  " + TagContextOf(tag) + " [WriteAnchor]");
+  else
+    tag.AnchorChanged = false;
+  if (shared && LockOp(true, file, 0, 1) != 0)
+    SetError(158, "Could not unlock index after writing anchor node " + TagContextOf(tag));
+}
+
 // ---- Installation ----
 
 void IndexInit() {
@@ -324,10 +303,10 @@ void IndexInit() {
   d.Last = DrvLast;
   d.Eof = DrvEof;
   d.Bof = DrvBof;
-  d.AppendNewKey = DrvAppendNewKey;
+  d.AppendNewKey = AppendNewKey;
   d.KeepCurrentKey = DrvKeepCurrentKey;
-  d.BeforeEdit = DrvBeforeEdit;
-  d.AfterEdit = DrvAfterEdit;
+  d.BeforeEdit = BeforeEdit;
+  d.AfterEdit = CompareKeys;
   d.SetBof = DrvSetBof;
   d.SetEof = DrvSetEof;
   d.FoundFlag = &unit.Found;
@@ -340,7 +319,7 @@ void IndexInit() {
   d.Ascending = DrvAscending;
   d.Soundex = DrvSoundex;
   d.SetReadSemaphore = SetReadSemaphoreProc;
-  d.SetLockSemaphore = DrvSetLockSemaphore;
+  d.SetLockSemaphore = SetLockSemaphoreProc;
   unit.IndexDriverInstalled = true;
 }
 
@@ -362,6 +341,7 @@ void ResetIndexDriverUnit() {
   ResetIndexUnit();
   ResetIndexNav();
   ResetIndexSemaphores();
+  ResetIndexKeys();
 }
 
 // ---- Opening ----

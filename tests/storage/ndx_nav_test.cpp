@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "dbf4_test_support.h"
+#include "ndx_test_support.h"
 #include "platform/os/file.h"
 #include "process_test_support.h"
 #include "storage/dbf4.h"
@@ -31,35 +32,12 @@ using test::Wait;
 using test::WriteTable;
 namespace fs = std::filesystem;
 
-class NdxNavTest : public test::EngineTest {
+class NdxNavTest : public test::IndexTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    ResetParserUnit();
-    InitParserUnit();
-    ResetIndexDriverUnit();
-    IndexInit();
-  }
-  void TearDown() override {
-    CloseAll();
-    ResetIndexDriverUnit();
-    ResetParserUnit();
-    ResetParserDriver();
-    EngineTest::TearDown();
-  }
-
   static TIndexTag& Controlling() { return *CurrentIndexArea()->Tags[1]; }
 
   // Record numbers visited from the top to the end.
-  static std::vector<int32_t> Forward() {
-    std::vector<int32_t> seen;
-    GoTop();
-    while (!dEOF() && seen.size() <= static_cast<size_t>(RecCount())) {
-      seen.push_back(RecNo());
-      SKIP(1);
-    }
-    return seen;
-  }
+  static std::vector<int32_t> Forward() { return test::ForwardRecords(); }
   // Record numbers visited from the bottom to the beginning.
   static std::vector<int32_t> Backward() {
     std::vector<int32_t> seen;
@@ -109,12 +87,7 @@ class NdxNavTest : public test::EngineTest {
   }
   static TTagDescriptor Tag(const std::string& name, const std::string& key,
                             bool descending = false, const std::string& forText = "") {
-    TTagDescriptor d;
-    d.Name = name;
-    d.KeyExpression = key;
-    d.ForExpression = forText;
-    d.Descending = descending;
-    return d;
+    return test::MakeTag(name, key, forText, descending);
   }
 };
 
@@ -352,18 +325,6 @@ TEST_F(NdxNavTest, AFailedBuildLeavesNoIndexBehind) {
   EXPECT_FALSE(IndexDriver().IndexOpen());
   EXPECT_THROW(SetIndexTo("nothere"), EVozivError);
   EXPECT_EQ(Engine().LastError, 2);
-}
-
-TEST_F(NdxNavTest, WritesAreRefusedWhileTheIndexIsOpen) {
-  WriteTable("t.dbf", test::ItemFields(), {{"a", "1"}});
-  ASSERT_TRUE(USE("t EXCLUSIVE"));
-  ASSERT_TRUE(MakeIndexAndOpen({Tag("NAME", "NAME")}));
-  const std::string before = zl::test::ReadFile("t.dbf");
-  test::SetText(1, "z");
-  EXPECT_THROW(Replace(), EVozivError);
-  EXPECT_THROW(Append(), EVozivError);
-  EXPECT_EQ(zl::test::ReadFile("t.dbf"), before);
-  EXPECT_EQ(RecCount(), 1);
 }
 
 TEST_F(NdxNavTest, SharedIndexLogsInAndTheLastCloseRemovesTheSemaphoreFile) {

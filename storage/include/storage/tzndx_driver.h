@@ -46,6 +46,10 @@ void SetOrderToTag(std::string_view name);
 int CurrentOrder();
 // Closes every tag of the current area and logs out of the semaphore file.
 void CloseIndexFile();
+// Writes a tag header marked changed back to its page (on a shared area
+// under a lock of byte 0 of the index file) and clears the mark, so that
+// a later close does not write an older root over another process's.
+void WriteAnchor(TIndexArea& index, TIndexTag& tag);
 // True when another process changed the index since this process last
 // looked: the tag headers are read again and positions are dropped.
 bool SemaphoreChanged();

@@ -1,0 +1,145 @@
+// Several processes appending to one shared table with its production
+// index and navigating it at the same time: each process its own handles
+// (a child of fork works in a work area of its own); at the end the tree
+// is valid, every record has exactly one key in every tag and every key is
+// found.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "dbf4_test_support.h"
+#include "ndx_test_support.h"
+#include "process_test_support.h"
+#include "storage/dbf4.h"
+#include "storage/tzcommon.h"
+#include "storage/tzndx.h"
+#include "storage/tzndx_driver.h"
+#include "storage/tzndx_nav.h"
+#include "storage/tzparser.h"
+#include "storage/tzutils.h"
+
+namespace zl::storage {
+namespace {
+
+using test::LastErrorText;
+using test::StartChild;
+using test::Wait;
+
+class NdxKeysProcessTest : public test::IndexTest {
+ protected:
+  // The bar code of process p's i-th record.
+  static std::string Code(int p, int i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "P%d-%06d", p, i);
+    return text;
+  }
+
+  // A child's work: `count` appends under the append lock, every 10 a
+  // replace of one of its own earlier records, and every 50 a Find of one
+  // of its own earlier keys and a walk over part of the table in tag order. 0 when all went well;
+  // the failure is printed.
+  static int Appender(int p, int count) {
+    auto fail = [&](int code, const char* what) {
+      std::fprintf(stderr, "process %d: %s: %s\n", p, what, LastErrorText().c_str());
+      return code;
+    };
+    if (!USE("t ALIAS P" + std::to_string(p)) || !SetIndexTo()) return fail(1, "open");
+    for (int i = 0; i < count; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      while (!ALock()) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(30))
+          return fail(2, "append lock");
+        usleep(200);
+      }
+      ClearRecord();
+      test::SetText(1, "P" + std::to_string(p));
+      test::SetInt(2, i);
+      test::SetText(3, Code(p, i));
+      Append();
+      Unlock();
+      if (Engine().LastError != 0) return fail(3, "append");
+      if (i % 10 == 9) {
+        // A replace of an earlier record of its own moves its NUM key.
+        if (!Find(Code(p, i - 5)) || !RLock()) return fail(8, "find for replace");
+        test::SetInt(2, (i * 7 + p) % 90000);
+        Replace();
+        Unlock();
+        if (Engine().LastError != 0) return fail(9, "replace");
+      }
+      if (i % 50 != 49) continue;
+      if (!Find(Code(p, i - 25)) || test::GetText(3) != Code(p, i - 25) + "    ")
+        return fail(4, "find");
+      GoTop();
+      std::string previous;
+      for (int step = 0; step < 40 && !dEOF(); ++step) {
+        const std::string code = test::GetText(3);
+        if (code < previous) return fail(5, "order");
+        previous = code;
+        SKIP(1);
+      }
+      if (Engine().LastError != 0) return fail(6, "walk");
+    }
+    Close();
+    return Engine().LastError == 0 ? 0 : fail(7, "close");
+  }
+
+  // Runs `processes` appenders at once and checks the result.
+  void RunAppenders(int processes, int count) {
+    test::WriteTable("t.dbf", test::ItemFields(), {});
+    ASSERT_TRUE(USE("t EXCLUSIVE"));
+    TTagDescriptor cb;
+    cb.Name = "CB";
+    cb.KeyExpression = "CB";
+    TTagDescriptor num;
+    num.Name = "NUM";
+    num.KeyExpression = "NUM";
+    ASSERT_TRUE(MakeIndex({cb, num})) << LastErrorText();
+    Close();
+
+    // The children start together once all of them are there.
+    test::Channel start;
+    std::vector<pid_t> children;
+    for (int p = 1; p <= processes; ++p)
+      children.push_back(StartChild(
+          [p, count, &start] { return start.Receive() == 'G' ? Appender(p, count) : 9; }));
+    for (int p = 1; p <= processes; ++p) start.Send('G');
+    for (pid_t child : children) EXPECT_EQ(Wait(child), 0);
+    EXPECT_FALSE(FileExists("t.@S@"));  // every process logged out
+
+    ASSERT_TRUE(USE("t EXCLUSIVE"));
+    ASSERT_TRUE(SetIndexTo()) << LastErrorText();
+    const int total = processes * count;
+    ASSERT_EQ(RecCount(), total);
+    TIndexArea& index = *CurrentIndexArea();
+    for (int s = 1; s <= 2; ++s) {
+      TIndexTag& tag = *index.Tags[static_cast<size_t>(s)];
+      const TTreeCheck check =
+          CheckTagTree(index.Index.File, tag.Header.data(), tag.Compare, RecCount(), false);
+      ASSERT_TRUE(check.ok()) << check.Error;
+      EXPECT_EQ(check.Keys, total);  // records are distinct, so no key is lost or twice
+    }
+    // Every record stands in the NUM tag under its current key.
+    SetOrderToTag("NUM");
+    for (int32_t r = 1; r <= total; ++r) {
+      GO(r);
+      ASSERT_EQ(Engine().LastError, 0) << r << ": " << LastErrorText();
+    }
+    SetOrderToTag("CB");
+    for (int32_t r = 1; r <= total; ++r) {
+      GO(r);
+      const std::string code = test::GetText(3);
+      ASSERT_TRUE(Find(code)) << code;
+      ASSERT_EQ(RecNo(), r) << code;
+    }
+  }
+};
+
+TEST_F(NdxKeysProcessTest, TwoProcessesAppendAndNavigateOneIndexedTable) { RunAppenders(2, 400); }
+
+TEST_F(NdxKeysProcessTest, FourProcessesAppendAThousandRecordsEach) { RunAppenders(4, 1000); }
+
+}  // namespace
+}  // namespace zl::storage
