@@ -90,6 +90,23 @@ TEST_F(ArticleTest, MissingTableIsCreatedWithItsIndex) {
   EXPECT_TRUE(builds_.empty());  // found: not built again
 }
 
+TEST_F(ArticleTest, AppendEditAndDeleteKeepTheCbTagCurrent) {
+  table_->Open();
+  AddRows(*table_, {"300", "100", "200"});
+  EXPECT_TRUE(IndexValid(*table_, 3));
+  EXPECT_EQ(Barcodes(), (std::vector<std::string>{"100", "200", "300"}));
+  table_->First();
+  table_->Edit();
+  table_->FieldByName("cb").SetAsString("400");
+  table_->Post();
+  EXPECT_TRUE(IndexValid(*table_, 3));
+  EXPECT_EQ(Barcodes(), (std::vector<std::string>{"200", "300", "400"}));
+  table_->First();
+  table_->Delete();
+  EXPECT_TRUE(IndexValid(*table_, 3));  // a deleted record keeps its key
+  EXPECT_EQ(Barcodes(), (std::vector<std::string>{"300", "400"}));
+}
+
 TEST_F(ArticleTest, TruncatedIndexIsRebuiltOnOpen) {
   MakeRows({"B", "A", "C"});
   table_->Open();

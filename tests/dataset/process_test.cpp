@@ -3,10 +3,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
 #include "dataset_test_support.h"
+#include "table_checks.h"
 
 namespace zl::dataset::test {
 namespace {
@@ -31,12 +33,13 @@ class Channel {
   int fd_[2];
 };
 
-// The nums of the rows the table shows, in its order.
+// The nums of the rows the table shows, sorted.
 std::vector<int> Nums(TTzDbf& table) {
   std::vector<int> nums;
   for (table.First(); !table.Eof(); table.Next()) {
     nums.push_back(table.FieldByName("num").AsInteger());
   }
+  std::sort(nums.begin(), nums.end());
   return nums;
 }
 
@@ -52,7 +55,6 @@ using ProcessTest = DatasetTest;
 TEST_F(ProcessTest, TwoProcessesSeeEachOthersPosts) {
   TTzDbf table;
   SetArticleSettings(table);
-  table.IndexList().Clear();
   table.Open();
   AddRow(table, 1, "300");
   Channel to_child, to_parent;
@@ -66,7 +68,6 @@ TEST_F(ProcessTest, TwoProcessesSeeEachOthersPosts) {
     try {
       TTzDbf mine;
       SetArticleSettings(mine);
-      mine.IndexList().Clear();
       mine.SetName("tchild");
       mine.Open();
       if (Nums(mine) == std::vector<int>{1}) {
@@ -75,7 +76,7 @@ TEST_F(ProcessTest, TwoProcessesSeeEachOthersPosts) {
         if (to_child.Receive() == 'b') {
           mine.Refresh();
           std::vector<int> nums = Nums(mine);
-          status = nums == std::vector<int>{1, 2, 3} ? 0 : 2;
+          status = nums == std::vector<int>{1, 2, 3} && IndexValid(mine, 3) ? 0 : 2;
           mine.Locate("num", zl::data::Variant(1), {});
           mine.Edit();
           mine.FieldByName("cb").SetAsString("050");
@@ -100,6 +101,7 @@ TEST_F(ProcessTest, TwoProcessesSeeEachOthersPosts) {
   table.Refresh();
   table.First();
   EXPECT_EQ(table.FieldByName("cb").AsString(), "050");
+  EXPECT_TRUE(IndexValid(table, 3));
 }
 
 }  // namespace
