@@ -59,9 +59,8 @@ DecimalDigits ToDecimal(double value) {
     d.SetZero();
     return d;
   }
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.16e", std::fabs(value));
-  const char* p = buf;
+  const std::string text = zl::data::FormatScientificC(std::fabs(value), 16);
+  const char* p = text.c_str();
   for (; *p && *p != 'e'; ++p)
     if (std::isdigit(static_cast<unsigned char>(*p))) d.digits += *p;
   d.exp = (*p == 'e' ? std::atoi(p + 1) : 0) + 1;

@@ -98,11 +98,9 @@ std::string SearchTextFor(const TFieldDescriptor& f, const zl::data::Variant& va
     case 'F': {
       if (value.IsClear()) return std::string(f.Length, ' ');
       const double v = value.AsFloat();
-      if (f.Decimals > 0)
-        std::snprintf(buf, sizeof buf, "%*.*f", int{f.Length}, int{f.Decimals}, v);
-      else
-        std::snprintf(buf, sizeof buf, "%*lld", int{f.Length},
-                      static_cast<long long>(std::llround(v)));
+      if (f.Decimals > 0) return zl::data::FormatFixedC(v, f.Decimals, f.Length);
+      std::snprintf(buf, sizeof buf, "%*lld", int{f.Length},
+                    static_cast<long long>(std::llround(v)));
       return buf;
     }
     case 'L':

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/data/conversions.h"
 #include "platform/os/codepage.h"
 #include "storage/bytes.h"
 #include "storage/dbf_format.h"
@@ -198,7 +199,7 @@ bool ParseNumber(std::string_view raw, double& value) {
     while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
   }
   if (digits == 0 || i != t.size()) return false;
-  value = std::strtod(t.c_str(), nullptr);
+  value = zl::data::ParseFloatC(t);
   return true;
 }
 
@@ -227,7 +228,8 @@ std::string FormatNumber(const TFieldDescriptor& f, const uint8_t* native) {
   if (f.Decimals > 0) {
     double v = GetLEDouble(native);
     if (!std::isfinite(v)) return std::string(f.Length, '*');
-    std::snprintf(buf, sizeof buf, "%*.*f", int{f.Length}, int{f.Decimals}, v);
+    const std::string text = zl::data::FormatFixedC(v, f.Decimals, f.Length);
+    return text.size() > f.Length ? std::string(f.Length, '*') : text;
   } else {
     std::snprintf(buf, sizeof buf, "%*d", int{f.Length}, static_cast<int32_t>(GetLE32(native)));
   }

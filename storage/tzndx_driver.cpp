@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "dbf4_internal.h"
+#include "platform/data/conversions.h"
 #include "storage/bytes.h"
 #include "storage/dbf4.h"
 #include "storage/drivers.h"
@@ -623,10 +624,7 @@ std::string KeyTextOfRecord(TIndexTag& tag) {
     case 'F': {
       double number = 0;
       std::memcpy(&number, value, sizeof number);
-      char text[64];
-      std::snprintf(text, sizeof text, "%*.*f", int{expression->Width}, int{expression->Decimals},
-                    number);
-      return text;
+      return zl::data::FormatFixedC(number, expression->Decimals, expression->Width);
     }
     default:
       return ResultText(*expression).substr(0, mdx::kMaxKeyLength);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/data/conversions.h"
 #include "storage/bytes.h"
 #include "storage/tzcommon.h"
 
@@ -79,9 +80,8 @@ void DoubleToNumericKey(uint8_t* dest, int decimals, double value) {
   decimals = std::clamp(decimals, 0, 50);
   // Room for any double in fixed-point form (309 integer digits and the
   // decimals), so that large values keep their magnitude.
-  char buf[400];
-  const int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-  StrToNumericKey(dest, buf, std::clamp(n, 0, static_cast<int>(sizeof buf) - 1), decimals);
+  const std::string text = zl::data::FormatFixedC(value, decimals);
+  StrToNumericKey(dest, text.c_str(), std::min(static_cast<int>(text.size()), 399), decimals);
 }
 
 int CompareBytes(const uint8_t* a, const uint8_t* b, int length) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/data/conversions.h"
 #include "sql/qyacclib.h"
 #include "storage/bytes.h"
 #include "storage/dbf4.h"
@@ -531,7 +532,7 @@ int TExprLexer::Number(int first) {
       break;
     }
   }
-  number = std::strtod(digits.c_str(), nullptr);
+  number = zl::data::ParseFloatC(digits);
   ResetFieldCounters();
   return tab::tkNUMBER;
 }
@@ -982,7 +983,7 @@ double NumberPrefix(std::string_view s) {
       i = j;
     }
   }
-  return std::strtod(std::string(s.substr(start, i - start)).c_str(), nullptr);
+  return zl::data::ParseFloatC(s.substr(start, i - start));
 }
 
 // n cut toward zero at m decimals. The scaled fraction is first rounded to
@@ -994,9 +995,7 @@ double RoundTowardZero(double n, double m) {
       std::pow(10.0, static_cast<double>(std::clamp<int64_t>(Count(m), -300, 300)));
   double scaled = (n - whole) * scale;
   if (scaled != 0 && std::isfinite(scaled)) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.11e", scaled);
-    scaled = std::strtod(buf, nullptr);
+    scaled = zl::data::ParseFloatC(zl::data::FormatScientificC(scaled, 11));
   }
   return whole + std::trunc(scaled) / scale;
 }
@@ -1006,9 +1005,7 @@ double RoundTowardZero(double n, double m) {
 std::string FormatStr(double n, int64_t w, int64_t k) {
   w = std::clamp<int64_t>(w, 0, static_cast<int64_t>(kMaxText));
   k = std::clamp<int64_t>(k, 0, static_cast<int64_t>(kMaxText));
-  char buf[700];
-  std::snprintf(buf, sizeof buf, "%*.*f", static_cast<int>(w), static_cast<int>(k), n);
-  std::string s = buf;
+  std::string s = zl::data::FormatFixedC(n, static_cast<int>(k), static_cast<int>(w));
   if (static_cast<int64_t>(s.size()) > w) return std::string(static_cast<size_t>(w), '*');
   return s;
 }

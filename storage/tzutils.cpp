@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/data/conversions.h"
 #include "platform/os/codepage.h"
 #include "platform/os/file.h"
 #include "platform/os/path.h"
@@ -104,9 +105,7 @@ int16_t ValInt(std::string_view text) {
 }
 
 std::string StrFloat(double value, int width, int decimals) {
-  char buf[512];
-  std::snprintf(buf, sizeof buf, "%*.*f", std::min(width, 255), std::min(decimals, 100), value);
-  std::string s = buf;
+  std::string s = zl::data::FormatFixedC(value, std::min(decimals, 100), std::min(width, 255));
   const char dec = Engine().DecimalSeparator;
   if (dec != '.')
     for (char& c : s)

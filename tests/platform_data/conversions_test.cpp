@@ -332,3 +332,52 @@ TEST_P(ConversionsTest, DateTimeTextsRoundTrip) {
 
 }  // namespace
 }  // namespace zl::data
+
+namespace zl::data {
+namespace {
+
+// The C-form number texts match what printf and strtod give in the "C"
+// locale, whatever the C library's locale is.
+TEST_P(ConversionsTest, CFormNumberTexts) {
+  const struct {
+    double value;
+    int decimals;
+    int width;
+    const char* fixed;
+  } fixed[] = {
+      {3.25, 2, 0, "3.25"},
+      {3.25, 2, 8, "    3.25"},
+      {-0.5, 0, 3, " -0"},
+      {2.675, 2, 0, "2.67"},
+      {1e20, 1, 0, "100000000000000000000.0"},
+      {0.125, 2, 0, "0.12"},
+      {42.0, 0, 1, "42"},
+      {-1.0 / 3.0, 4, 10, "   -0.3333"},
+  };
+  for (const auto& c : fixed)
+    EXPECT_EQ(FormatFixedC(c.value, c.decimals, c.width), c.fixed) << c.value;
+  EXPECT_EQ(FormatFixedC(std::numeric_limits<double>::infinity(), 2, 5), "  inf");
+  EXPECT_EQ(FormatScientificC(150.0, 5), "1.50000e+02");
+  EXPECT_EQ(FormatScientificC(-2.5e-7, 2), "-2.50e-07");
+
+  const struct {
+    const char* text;
+    double value;
+  } parsed[] = {
+      {"3.25", 3.25},
+      {"  -12.5e2xyz", -1250.0},
+      {"+.5", 0.5},
+      {"7.", 7.0},
+      {"1e", 1.0},
+      {"abc", 0.0},
+      {"", 0.0},
+      {"1e400", HUGE_VAL},
+      {"-1e400", -HUGE_VAL},
+      {"1e-400", 0.0},
+      {"3,25", 3.0},
+  };
+  for (const auto& c : parsed) EXPECT_EQ(ParseFloatC(c.text), c.value) << c.text;
+}
+
+}  // namespace
+}  // namespace zl::data

@@ -1,5 +1,6 @@
 // Number texts: FloatToStr, StrToFloat, StrToInt. Written with to_chars and
 // from_chars, which never consult the C library's locale.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -15,6 +16,69 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
+
+std::string FormatFixedC(double value, int decimals, int width) {
+  // Room for 309 integer digits, the point and 300 decimals.
+  char buf[720];
+  std::to_chars_result res{};
+  if (std::isfinite(value)) {
+    res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed,
+                        std::clamp(decimals, 0, 300));
+  }
+  std::string text;
+  if (!std::isfinite(value) || res.ec != std::errc()) {
+    text = std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
+  } else {
+    text.assign(buf, res.ptr);
+  }
+  if (width > static_cast<int>(text.size()))
+    text.insert(0, static_cast<size_t>(width) - text.size(), ' ');
+  return text;
+}
+
+std::string FormatScientificC(double value, int digits) {
+  if (!std::isfinite(value)) return std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
+  char buf[160];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific,
+                                 std::clamp(digits, 0, 100));
+  return std::string(buf, res.ptr);
+}
+
+double ParseFloatC(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  // The number's extent: digits, one '.', digits, then an exponent only when
+  // it has digits.
+  const size_t start = i;
+  size_t digits = 0;
+  while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+  }
+  if (digits == 0) return 0.0;
+  bool negative_exponent = false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) negative_exponent = text[j++] == '-';
+    if (j < text.size() && IsDigit(text[j])) {
+      while (j < text.size() && IsDigit(text[j])) ++j;
+      i = j;
+    } else {
+      negative_exponent = false;
+    }
+  }
+  // The sign is applied here: from_chars reads the unsigned part.
+  const std::string_view span = text.substr(start, i - start);
+  double magnitude = 0.0;
+  const auto res = std::from_chars(span.data(), span.data() + span.size(), magnitude);
+  if (res.ec == std::errc::result_out_of_range) {
+    magnitude = negative_exponent ? 0.0 : std::numeric_limits<double>::infinity();
+  }
+  return negative ? -magnitude : magnitude;
+}
 
 std::string FloatToStr(double value) { return FloatToStr(value, FormatSettings()); }
 

@@ -45,6 +45,24 @@ bool TryStrToInt64(std::string_view text, std::int64_t& value);
 // StrToInt, or the default when the text is not an integer.
 std::int32_t StrToIntDef(std::string_view text, std::int32_t default_value);
 
+// --- Number texts of files and expressions ----------------------------------
+// The fixed forms that the engines write into files, keys and expression
+// results, always with '.' and never dependent on the C library's locale
+// (which a GUI toolkit sets from the user's environment).
+
+// `value` with `decimals` decimals (0 to 300, correctly rounded), right-justified in
+// `width` characters when it is shorter: what printf's "%*.*f" gives in the
+// "C" locale. Infinities and NaN give "inf", "-inf" and "nan".
+std::string FormatFixedC(double value, int decimals, int width = 0);
+// `value` in scientific form with `digits` digits after the point
+// ("1.50000e+02"): printf's "%.*e" in the "C" locale.
+std::string FormatScientificC(double value, int digits);
+// Reads the longest prefix of `text` that is a float, as strtod does in the
+// "C" locale: leading blanks, an optional sign, digits with an optional '.',
+// an optional exponent. 0 when no number starts the text; an overflow gives
+// an infinity of its sign, an underflow 0.
+double ParseFloatC(std::string_view text);
+
 // --- Dates and times -------------------------------------------------------
 // A TDateTime counts days since 30 December 1899 (day 0); the fraction is the
 // time of day. Days before it are negative, their fraction still counting
