@@ -3,8 +3,8 @@
 // they raise as the library does.
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "platform/data/dataset_messages.h"
+#include "platform/data/messages.h"
 
 namespace zl::dataset::msg {
 
@@ -27,32 +27,12 @@ inline constexpr char kLockFailed[] = "Lock failed [%s]";
 inline constexpr char kWarningCaption[] = "Warning";
 inline constexpr char kIndexing[] = "Indexing ";
 
-// The class library's messages.
-inline constexpr char kNotEditing[] =
-    "L'ensemble de donn\xE9"
-    "es n'est pas en mode Edition ou Insertion";
-inline constexpr char kFieldReadOnly[] = "Impossible de modifier le champ '%s'";
-inline constexpr char kRecordNotFound[] = "Enregistrement non trouv\xE9";
-inline constexpr char kKeyCountMismatch[] =
-    "Le nombre de valeurs ne correspond pas au nombre de champs";
-
-// Replaces each %s or %d of a format, in order, by the next argument.
-inline std::string Format(std::string_view format, std::initializer_list<std::string> args) {
-  std::string out;
-  auto next = args.begin();
-  for (std::size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == '%' && i + 1 < format.size() &&
-        (format[i + 1] == 's' || format[i + 1] == 'd') && next != args.end()) {
-      out += *next++;
-      ++i;
-    } else {
-      out += format[i];
-    }
-  }
-  return out;
-}
-inline std::string Format(std::string_view format, const std::string& arg) {
-  return Format(format, {arg});
-}
+// The class library's messages that the table raises as the library does,
+// and its placeholder filling.
+using zl::data::dsmsg::kFieldReadOnly;
+using zl::data::dsmsg::kKeyCountMismatch;
+using zl::data::dsmsg::kNotEditing;
+using zl::data::dsmsg::kRecordNotFound;
+using zl::data::msg::Fill;
 
 }  // namespace zl::dataset::msg

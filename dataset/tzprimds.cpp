@@ -189,7 +189,7 @@ void TTzPrimDataset::SetFieldData(TField& field, const void* buffer) {
   } else {
     if (state == TDataSetState::dsCalcFields) DatabaseError(msg::kNotEditing);
     if (field.ReadOnly() && state != TDataSetState::dsSetKey && state != TDataSetState::dsFilter) {
-      DatabaseError(msg::Format(msg::kFieldReadOnly, field.DisplayName()));
+      DatabaseError(msg::Fill(msg::kFieldReadOnly, {field.DisplayName()}));
     }
     field.Validate(buffer);
     if (field.FieldKind() != zl::data::TFieldKind::fkInternalCalc) {

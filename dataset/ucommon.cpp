@@ -265,10 +265,10 @@ void CheckFieldDefinition(const std::string& name, char& type, int& length, int&
     decimals = 0;
   }
   if (type == given_type && length == given_length && decimals == given_decimals) return;
-  ShowWarning(msg::Format(msg::kInvalidFieldDefinition,
-                          {name, name, std::string(1, given_type), std::to_string(given_length),
-                           std::to_string(given_decimals), name, std::string(1, type),
-                           std::to_string(length), std::to_string(decimals)}));
+  ShowWarning(msg::Fill(msg::kInvalidFieldDefinition,
+                        {name, name, std::string(1, given_type), std::to_string(given_length),
+                         std::to_string(given_decimals), name, std::string(1, type),
+                         std::to_string(length), std::to_string(decimals)}));
 }
 
 bool CreateTableFromFields(const std::string& file_name, const zl::data::TStringList* lines) {

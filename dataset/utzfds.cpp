@@ -131,7 +131,7 @@ bool TTzFileDataSet::IsLive() { return !Designing() || !exclusive_; }
 bool TTzFileDataSet::OpenTable() {
   st::TEngineState& e = st::Engine();
   if (create_if_not_found_ && !st::FileExists(DbfFileName()) && !CreateTable()) {
-    ShowWarning(msg::Format(msg::kCouldNotCreate, DbfFileName()));
+    ShowWarning(msg::Fill(msg::kCouldNotCreate, {DbfFileName()}));
   }
   std::string command = DbfFileName();
   if (exclusive_) command += " EXCLUSIVE";
@@ -184,12 +184,12 @@ int TTzFileDataSet::WriteWithLock(LockedWrite kind) {
       (*op.event)(*this, retry);
       if (retry) continue;
     } else {
-      ShowWarning(msg::Format(msg::kLockFailed, op.warning));
+      ShowWarning(msg::Fill(msg::kLockFailed, {op.warning}));
     }
     // The write is dropped: the caller learns it failed.
     const bool errors_on = st::SetErrorsOn(false);
     st::SetError(kind == LockedWrite::kAppend ? 1201 : 1200,
-                 msg::Format(msg::kLockFailed, op.warning));
+                 msg::Fill(msg::kLockFailed, {op.warning}));
     st::SetErrorsOn(errors_on);
     return e.LastError;
   }

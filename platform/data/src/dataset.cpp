@@ -5,13 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dataset_internal.h"
-#include "dataset_messages.h"
+#include "platform/data/dataset_messages.h"
+#include "platform/data/messages.h"
 #include "platform/data/strings.h"
 
 namespace zl::data {
-
-using detail::Fmt;
 
 TBookmark BookmarkFromInt32(std::int32_t value) {
   auto u = static_cast<std::uint32_t>(value);
@@ -240,7 +238,7 @@ void TDataSet::CloseOnDestroy() noexcept {
 
 TField& TDataSet::FieldByName(std::string_view name) const {
   TField* field = FindField(name);
-  if (field == nullptr) DatabaseError(Fmt(dsmsg::kFieldNotFound, {std::string(name)}));
+  if (field == nullptr) DatabaseError(msg::Fill(dsmsg::kFieldNotFound, {std::string(name)}));
   return *field;
 }
 
@@ -272,7 +270,7 @@ void TDataSet::CreateFields() {
     if (def.DataType == TFieldType::ftUnknown) continue;
     TFieldClass make = GetFieldClass(def.DataType);
     std::unique_ptr<TField> field = make ? make(def.DataType) : nullptr;
-    if (!field) DatabaseError(Fmt(dsmsg::kUnknownFieldType, {def.Name}));
+    if (!field) DatabaseError(msg::Fill(dsmsg::kUnknownFieldType, {def.Name}));
     field->SetFieldName(def.Name);
     field->SetSize(def.Size);
     field->SetRequired(def.Required);
@@ -290,10 +288,10 @@ void TDataSet::BindFields(bool binding) {
     if (field.FieldKind() == TFieldKind::fkData) {
       const TFieldDef& def = field_defs_.Find(field.FieldName());
       if (def.DataType != field.DataType()) {
-        DatabaseError(Fmt(dsmsg::kFieldTypeMismatch, {field.DisplayName()}));
+        DatabaseError(msg::Fill(dsmsg::kFieldTypeMismatch, {field.DisplayName()}));
       }
       if (IsStringType(def.DataType) && def.Size != field.Size()) {
-        DatabaseError(Fmt(dsmsg::kFieldSizeMismatch, {field.DisplayName()}));
+        DatabaseError(msg::Fill(dsmsg::kFieldSizeMismatch, {field.DisplayName()}));
       }
       field.field_no_ = def.FieldNo;
     } else {
@@ -338,7 +336,7 @@ void TDataSet::CheckRequiredFields() {
   for (int i = 0; i < fields_.Count(); ++i) {
     TField& field = fields_[i];
     if (field.Required() && field.FieldKind() == TFieldKind::fkData && field.IsNull()) {
-      DatabaseError(Fmt(dsmsg::kFieldRequired, {field.DisplayName()}));
+      DatabaseError(msg::Fill(dsmsg::kFieldRequired, {field.DisplayName()}));
     }
   }
 }

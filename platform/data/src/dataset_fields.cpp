@@ -3,17 +3,15 @@
 #include <cmath>
 #include <cstring>
 
-#include "dataset_internal.h"
-#include "dataset_messages.h"
 #include "platform/data/conversions.h"
 #include "platform/data/dataset.h"
+#include "platform/data/dataset_messages.h"
 #include "platform/data/exceptions.h"
 #include "platform/data/fields.h"
+#include "platform/data/messages.h"
 #include "platform/data/strings.h"
 
 namespace zl::data {
-
-using detail::Fmt;
 
 namespace {
 
@@ -256,12 +254,12 @@ bool TField::GetData(void* buffer) const {
     if (buffer != nullptr) std::memcpy(buffer, validating_, static_cast<std::size_t>(DataSize()));
     return true;
   }
-  if (dataset_ == nullptr) throw EDatabaseError(Fmt(dsmsg::kFieldNoDataSet, {DisplayName()}));
+  if (dataset_ == nullptr) throw EDatabaseError(msg::Fill(dsmsg::kFieldNoDataSet, {DisplayName()}));
   return dataset_->GetFieldData(const_cast<TField&>(*this), buffer);
 }
 
 void TField::SetData(const void* buffer) {
-  if (dataset_ == nullptr) throw EDatabaseError(Fmt(dsmsg::kFieldNoDataSet, {DisplayName()}));
+  if (dataset_ == nullptr) throw EDatabaseError(msg::Fill(dsmsg::kFieldNoDataSet, {DisplayName()}));
   dataset_->SetFieldData(*this, buffer);
 }
 
@@ -286,12 +284,12 @@ void TField::Change() {
 bool TField::IsNull() const { return !GetData(nullptr); }
 
 void TField::AccessError(const char* type_name) const {
-  throw EDatabaseError(Fmt(dsmsg::kFieldAccessError, {DisplayName(), type_name}));
+  throw EDatabaseError(msg::Fill(dsmsg::kFieldAccessError, {DisplayName(), type_name}));
 }
 
 void TField::RangeError(const std::string& value, const std::string& min,
                         const std::string& max) const {
-  throw EDatabaseError(Fmt(dsmsg::kFieldRangeError, {value, DisplayName(), min, max}));
+  throw EDatabaseError(msg::Fill(dsmsg::kFieldRangeError, {value, DisplayName(), min, max}));
 }
 
 std::string TField::AsString() const { AccessError("String"); }
@@ -594,7 +592,7 @@ void TBooleanField::SetAsString(const std::string& value) {
   } else if (IsPrefixOf(value, kTrueText)) {
     SetAsBoolean(true);
   } else {
-    throw EDatabaseError(Fmt(dsmsg::kInvalidBoolValue, {value, DisplayName()}));
+    throw EDatabaseError(msg::Fill(dsmsg::kInvalidBoolValue, {value, DisplayName()}));
   }
 }
 
@@ -698,7 +696,8 @@ namespace {
 
 std::unique_ptr<TStream> OpenBlob(const TBlobField& field, TBlobStreamMode mode) {
   TDataSet* dataset = field.DataSet();
-  if (dataset == nullptr) throw EDatabaseError(Fmt(dsmsg::kFieldNoDataSet, {field.DisplayName()}));
+  if (dataset == nullptr)
+    throw EDatabaseError(msg::Fill(dsmsg::kFieldNoDataSet, {field.DisplayName()}));
   return dataset->CreateBlobStream(const_cast<TBlobField&>(field), mode);
 }
 
@@ -773,13 +772,14 @@ std::unique_ptr<TField> CreateDefaultField(TFieldType type) {
 // ----------------------------------------------------------------------------------------
 
 TField& TFields::operator[](int index) const {
-  if (index < 0 || index >= Count()) throw EListError(Fmt(dsmsg::kListIndex, {IntToStr(index)}));
+  if (index < 0 || index >= Count())
+    throw EListError(msg::Fill(dsmsg::kListIndex, {IntToStr(index)}));
   return *fields_[static_cast<std::size_t>(index)];
 }
 
 TField& TFields::Add(std::unique_ptr<TField> field) {
   if (!field->FieldName().empty() && FindField(field->FieldName()) != nullptr) {
-    throw EDatabaseError(Fmt(dsmsg::kDuplicateFieldName, {field->FieldName()}));
+    throw EDatabaseError(msg::Fill(dsmsg::kDuplicateFieldName, {field->FieldName()}));
   }
   field->dataset_ = dataset_;
   fields_.push_back(std::move(field));
@@ -815,7 +815,8 @@ TField* TFields::FindField(std::string_view name) const {
 // --------------------------------------------------------------------------------------
 
 TFieldDef& TFieldDefs::operator[](int index) {
-  if (index < 0 || index >= Count()) throw EListError(Fmt(dsmsg::kListIndex, {IntToStr(index)}));
+  if (index < 0 || index >= Count())
+    throw EListError(msg::Fill(dsmsg::kListIndex, {IntToStr(index)}));
   return defs_[static_cast<std::size_t>(index)];
 }
 
@@ -843,7 +844,7 @@ int TFieldDefs::IndexOf(std::string_view name) const {
 
 const TFieldDef& TFieldDefs::Find(std::string_view name) const {
   int index = IndexOf(name);
-  if (index < 0) throw EDatabaseError(Fmt(dsmsg::kFieldNotFound, {std::string(name)}));
+  if (index < 0) throw EDatabaseError(msg::Fill(dsmsg::kFieldNotFound, {std::string(name)}));
   return defs_[static_cast<std::size_t>(index)];
 }
 

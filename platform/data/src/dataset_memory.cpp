@@ -2,14 +2,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dataset_internal.h"
-#include "dataset_messages.h"
 #include "platform/data/conversions.h"
+#include "platform/data/dataset_messages.h"
 #include "platform/data/memdataset.h"
+#include "platform/data/messages.h"
 
 namespace zl::data {
-
-using detail::Fmt;
 
 namespace {
 
@@ -89,7 +87,7 @@ void TMemoryDataSet::AppendRow(std::vector<Variant> values) {
 
 const std::vector<Variant>& TMemoryDataSet::Row(int index) const {
   if (index < 0 || index >= RowCount()) {
-    throw EListError(Fmt(dsmsg::kListIndex, {IntToStr(index)}));
+    throw EListError(msg::Fill(dsmsg::kListIndex, {IntToStr(index)}));
   }
   return rows_[static_cast<std::size_t>(index)].values;
 }
@@ -279,7 +277,7 @@ std::unique_ptr<TStream> TMemoryDataSet::CreateBlobStream(TField& field, TBlobSt
   }
   if (mode != TBlobStreamMode::bmRead) {
     if (!IsEditState(State())) DatabaseError(dsmsg::kNotEditing);
-    if (field.ReadOnly()) DatabaseError(Fmt(dsmsg::kFieldReadOnly, {field.DisplayName()}));
+    if (field.ReadOnly()) DatabaseError(msg::Fill(dsmsg::kFieldReadOnly, {field.DisplayName()}));
   }
   return std::make_unique<MemoryBlobStream>(*this, field, index, BlobValue(index), mode);
 }
@@ -301,7 +299,7 @@ void TMemoryDataSet::SetFieldData(TField& field, const void* buffer) {
   } else {
     if (state == TDataSetState::dsCalcFields) DatabaseError(dsmsg::kNotEditing);
     if (field.ReadOnly() && state != TDataSetState::dsSetKey && state != TDataSetState::dsFilter) {
-      DatabaseError(Fmt(dsmsg::kFieldReadOnly, {field.DisplayName()}));
+      DatabaseError(msg::Fill(dsmsg::kFieldReadOnly, {field.DisplayName()}));
     }
     field.Validate(buffer);
     int index = field.FieldNo() - 1;

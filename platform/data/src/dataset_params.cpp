@@ -1,14 +1,12 @@
 // TParam and TParams, and the scan of ":name" markers in a statement.
-#include "dataset_internal.h"
-#include "dataset_messages.h"
 #include "platform/data/conversions.h"
+#include "platform/data/dataset_messages.h"
 #include "platform/data/exceptions.h"
+#include "platform/data/messages.h"
 #include "platform/data/params.h"
 #include "platform/data/strings.h"
 
 namespace zl::data {
-
-using detail::Fmt;
 
 // --- TParam ----------------------------------------------------------------------------
 
@@ -82,7 +80,8 @@ void TParam::AssignField(const TField& field) {
 // --- TParams -----------------------------------------------------------------------------
 
 TParam& TParams::operator[](int index) const {
-  if (index < 0 || index >= Count()) throw EListError(Fmt(dsmsg::kListIndex, {IntToStr(index)}));
+  if (index < 0 || index >= Count())
+    throw EListError(msg::Fill(dsmsg::kListIndex, {IntToStr(index)}));
   return *params_[static_cast<std::size_t>(index)];
 }
 
@@ -109,7 +108,7 @@ TParam* TParams::FindParam(std::string_view name) const {
 
 TParam& TParams::ParamByName(std::string_view name) const {
   TParam* param = FindParam(name);
-  if (param == nullptr) throw EDatabaseError(Fmt(dsmsg::kParamNotFound, {std::string(name)}));
+  if (param == nullptr) throw EDatabaseError(msg::Fill(dsmsg::kParamNotFound, {std::string(name)}));
   return *param;
 }
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <ctime>
 
-#include "messages.h"
+#include "platform/data/messages.h"
 #include "platform/data/conversions.h"
 #include "platform/data/exceptions.h"
 #include "text.h"

@@ -1,7 +1,7 @@
 // Exception classes of the class library.
 #include "platform/data/exceptions.h"
 
-#include "messages.h"
+#include "platform/data/messages.h"
 
 namespace zl::data {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "messages.h"
+#include "platform/data/messages.h"
 #include "platform/data/conversions.h"
 #include "platform/data/exceptions.h"
 #include "text.h"

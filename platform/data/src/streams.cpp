@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "messages.h"
+#include "platform/data/messages.h"
 #include "platform/data/exceptions.h"
 
 namespace zl::data {

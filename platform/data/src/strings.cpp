@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "collation.h"
-#include "messages.h"
+#include "platform/data/messages.h"
 #include "platform/data/exceptions.h"
 
 namespace zl::data {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "messages.h"
+#include "platform/data/messages.h"
 #include "platform/data/conversions.h"
 #include "platform/data/exceptions.h"
 #include "platform/data/strings.h"
