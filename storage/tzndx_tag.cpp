@@ -22,21 +22,15 @@ const char kAddTagContext[] = " [AddIndexTag()]";
 // Bytes of an in-memory tag record, as the free-memory figure counts them.
 constexpr int64_t kTagRecordSize = 2070;
 
-// Working pool of an index expression. The compiler sizes an expression's
-// pool from its fields and literals only, so functions that make new text
-// (STR, SPACE, REPLICATE, IIF, CHR) would overflow it at every evaluation:
-// STR(ID,11) is a common key. Index expressions get room for the texts an
-// evaluation stacks (each at most 255 characters).
+// Working pool of an index expression: STR(ID,11) is a common key, and the
+// compiler leaves no room for STR's result. Index expressions get room for
+// the texts an evaluation stacks (each at most 255 characters).
 constexpr uint16_t kIndexPoolSize = 2048;
 
 // Compiles a key or FOR text for a tag; nullptr on failure (error recorded).
 TCompiledExpression* CompileIndexExpression(const std::string& text) {
   TCompiledExpression* expression = ParserDriver().Compile(text);
-  if (expression != nullptr && expression->ResultType != 'M' &&
-      expression->PoolSize < kIndexPoolSize) {
-    expression->Pool = std::make_unique<char[]>(kIndexPoolSize);
-    expression->PoolSize = kIndexPoolSize;
-  }
+  ReserveWorkingPool(expression, kIndexPoolSize);
   return expression;
 }
 

@@ -1475,6 +1475,13 @@ char DriverResultType(const TCompiledExpression* e) { return e->ResultType; }
 
 }  // namespace
 
+void ReserveWorkingPool(TCompiledExpression* expression, uint16_t size) {
+  if (expression == nullptr || expression->ResultType == 'M' || expression->PoolSize >= size)
+    return;
+  expression->Pool = std::make_unique<char[]>(size);
+  expression->PoolSize = size;
+}
+
 void InitParserUnit() {
   TParserUnitState& s = ParserUnit();
   ++s.StartCount;

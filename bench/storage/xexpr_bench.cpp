@@ -66,13 +66,14 @@ struct Table {
 
 // Evaluates an expression for every record; counts the records whose
 // evaluation recorded an error.
-void EvaluateOverRecords(benchmark::State& state, const char* text) {
+void EvaluateOverRecords(benchmark::State& state, const char* text, uint16_t pool = 0) {
   Table table;
   zl::storage::TCompiledExpression* e = zl::storage::AssignExpr(text);
   if (e == nullptr) {
     state.SkipWithError("expression does not compile");
     return;
   }
+  zl::storage::ReserveWorkingPool(e, pool);
   zl::storage::TWorkArea* wa = zl::storage::WorkArea(1);
   int64_t errors = 0;
   size_t checksum = 0;
@@ -93,11 +94,10 @@ void EvaluateOverRecords(benchmark::State& state, const char* text) {
   zl::storage::FreeExpr(e);
 }
 
-// The key expression named for measurement. Its working pool (21 bytes for
-// CB) leaves no room for STR's 6 bytes, so each evaluation records error 354
-// and the key is UPPER(CB) alone: errors_per_pass shows it.
+// The key expression named for measurement, with the working pool that the
+// index unit gives its keys (the compiled pool alone has no room for STR).
 void BM_KeyUpperCbStrNum(benchmark::State& state) {
-  EvaluateOverRecords(state, "UPPER(CB)+STR(NUM,5)");
+  EvaluateOverRecords(state, "UPPER(CB)+STR(NUM,5)", 2048);
 }
 BENCHMARK(BM_KeyUpperCbStrNum)->Unit(benchmark::kMillisecond);
 

@@ -64,6 +64,23 @@ TEST_F(ExprFilterTest, FilterExpressionHidesRecords) {
   EXPECT_EQ(Walk(), (std::vector<int32_t>{1, 2, 3, 4}));
 }
 
+// STR's result has no room in a pool sized by the compiler: the evaluation
+// records 354 and yields the rest; a reserved pool holds the whole key.
+TEST_F(ExprFilterTest, ReservedPoolHoldsFunctionResults) {
+  Use("items");
+  GO(2);
+  TCompiledExpression* e = AssignExpr("UPPER(CB)+STR(NUM,5)");
+  ASSERT_NE(e, nullptr);
+  Engine().LastError = 0;
+  EXPECT_EQ(CopyResultText(EvaluateExpr(e)), "222          ");
+  EXPECT_EQ(Engine().LastError, 354);
+  ReserveWorkingPool(e, 2048);
+  Engine().LastError = 0;
+  EXPECT_EQ(CopyResultText(EvaluateExpr(e)), "222              2");
+  EXPECT_EQ(Engine().LastError, 0);
+  FreeExpr(e);
+}
+
 TEST_F(ExprFilterTest, AliasFieldsFollowTheirArea) {
   Use("items ALIAS FRUIT");
   Select(2);

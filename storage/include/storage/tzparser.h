@@ -108,6 +108,13 @@ std::string ResultText(const TCompiledExpression& expression);
 uint16_t ValidateKey(std::string_view text);
 uint16_t ValidateCondition(std::string_view text);
 
+// Gives a compiled character expression a working pool of at least `size`
+// bytes. The compiler sizes the pool from fields, literals and keyword extra
+// bytes only, so the results of STR, SPACE, REPLICATE, IIF and CHR do not fit
+// it; a caller that evaluates such expressions (the index unit's keys)
+// reserves room for them. Memo expressions keep their pool.
+void ReserveWorkingPool(TCompiledExpression* expression, uint16_t size);
+
 // The working-pool size of memo expressions.
 uint16_t GetMemoPoolSize();
 void SetMemoPoolSize(uint16_t size);
