@@ -8,6 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev qt6-base-dev libzint-dev
   python3-dbfread zbar-tools poppler-utils fonts-dejavu-core
+  locales
 )
 
 missing=()
