@@ -1,6 +1,5 @@
 // Two processes sharing the application's table through the table
 // component: each sees the other's posts after a refresh.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,30 +7,13 @@
 #include <vector>
 
 #include "dataset_test_support.h"
+#include "process_support.h"
 #include "table_checks.h"
 
 namespace zl::dataset::test {
 namespace {
 
-// A one-way byte channel between the processes.
-class Channel {
- public:
-  Channel() { EXPECT_EQ(pipe(fd_), 0); }
-  ~Channel() {
-    close(fd_[0]);
-    close(fd_[1]);
-  }
-  Channel(const Channel&) = delete;
-  Channel& operator=(const Channel&) = delete;
-  void Send(char c) { EXPECT_EQ(write(fd_[1], &c, 1), 1); }
-  char Receive() {
-    char c = 0;
-    return read(fd_[0], &c, 1) == 1 ? c : 0;
-  }
-
- private:
-  int fd_[2];
-};
+using zl::test::Channel;
 
 // The nums of the rows the table shows, sorted.
 std::vector<int> Nums(TTzDbf& table) {
@@ -95,9 +77,7 @@ TEST_F(ProcessTest, TwoProcessesSeeEachOthersPosts) {
   AddRow(table, 3, "200");
   to_child.Send('b');
   EXPECT_EQ(to_parent.Receive(), 'c');
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(zl::test::WaitChild(pid), 0);
   table.Refresh();
   table.First();
   EXPECT_EQ(table.FieldByName("cb").AsString(), "050");

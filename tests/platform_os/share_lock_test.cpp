@@ -6,6 +6,7 @@
 
 #include "platform/os/errors.h"
 #include "platform/os/file.h"
+#include "process_support.h"
 #include "test_support.h"
 
 namespace zl::os {
@@ -17,9 +18,7 @@ namespace {
 int InChild(const std::function<int()>& body) {
   pid_t pid = fork();
   if (pid == 0) _exit(body());
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return 255;
-  return WEXITSTATUS(status);
+  return zl::test::WaitChild(pid);
 }
 
 // Opens `name` in a new handle with `mode` and returns the code.

@@ -8,7 +8,11 @@
 
 #include <functional>
 
+#include "process_support.h"
+
 namespace zl::storage::test {
+
+using zl::test::Channel;
 
 // Starts a child process that runs `body` in work area 33 (areas inherited
 // from the parent are left alone: their handles belong to the parent) and
@@ -16,21 +20,6 @@ namespace zl::storage::test {
 pid_t StartChild(const std::function<int()>& body);
 
 // Waits for a child; its exit status, 255 when it did not end normally.
-int Wait(pid_t pid);
-
-// A one-byte message channel between parent and child.
-class Channel {
- public:
-  Channel();
-  ~Channel();
-  Channel(const Channel&) = delete;
-  Channel& operator=(const Channel&) = delete;
-  void Send(char c);
-  // The next byte; 0 when none came within 30 seconds.
-  char Receive();
-
- private:
-  int fd_[2];
-};
+inline int Wait(pid_t pid) { return zl::test::WaitChild(pid); }
 
 }  // namespace zl::storage::test
