@@ -9,6 +9,7 @@
 #include <ctime>
 #include <utility>
 
+#include "platform/os/errors.h"
 #include "platform/os/hooks.h"
 #include "platform/os/system.h"
 
@@ -263,6 +264,9 @@ void ResetEngine(uint16_t langId) { InitState(State(), langId); }
 void ResetEngine() { ResetEngine(zl::os::UserDefaultLangId()); }
 
 void SetError(uint16_t code, std::string_view context) {
+  // A full disk is the engine's disk write error, whose text names the cause;
+  // the platform layer reports it with its own code.
+  if (code == zl::os::kDiskFull) code = 101;
   TEngineState& s = State();
   s.LastError = code;
   s.PendingError = code;

@@ -205,7 +205,7 @@ TEST_F(MdxBuildTest, TemporaryFileOnlyWhenKeysDoNotFit) {
   Engine().FreeMemory = 30000;
   FunctionSource b(1000, CharKey(20, 300));
   EXPECT_EQ(Build("b.mdx", 20, b), -1);
-  EXPECT_EQ(Engine().LastError, 112);
+  EXPECT_EQ(Engine().LastError, 101);
   EXPECT_EQ(Engine().ErrorContext, " [MakeIndex]");
 }
 
@@ -273,7 +273,7 @@ TEST_F(MdxBuildTest, WriteFailureEndsTheBuild) {
   ASSERT_EQ(f.Create(path("t.mdx")), 0);
   TBuildLayout layout{10, mdx::MaxKeys(16), 16, Bytes, false};
   EXPECT_EQ(BuildTree(layout, source, f), -1);
-  EXPECT_EQ(Engine().LastError, 112);
+  EXPECT_EQ(Engine().LastError, 101);
   EXPECT_EQ(Engine().ErrorContext, " [MakeIndex]");
 }
 

@@ -502,13 +502,14 @@ TEST_F(DbfTest, FailedAppendLeavesTheTableAsItWas) {
   AppendText("one");
   ASSERT_TRUE(FlushDbfHeader(block_));
   const std::string before = ReadFile(path("w.DBF"));
-  for (int code : {112, 29}) {
+  // A full disk (112) is reported as the engine's disk write error 101.
+  for (auto [code, reported] : {std::pair{112, 101}, std::pair{29, 29}}) {
     zl::os::SetWriteFault(code, 0, true);
     auto n = Native();
     SetText(n, 0, "two");
     NativeToRaw(block_, n.data());
     EXPECT_FALSE(PutDbfRecord(block_, block_.RecordCount + 1));
-    EXPECT_EQ(Engine().LastError, code);
+    EXPECT_EQ(Engine().LastError, reported);
     EXPECT_EQ(Engine().ErrorContext, "File:  w.DBF [Replace/Append/PutDbfRecord]");
     EXPECT_EQ(block_.RecordCount, 1);
     EXPECT_EQ(block_.RecordNumber, 1);
@@ -531,7 +532,7 @@ TEST_F(DbfTest, FailedHeaderRewriteIsReported) {
   AppendText("one");
   zl::os::SetWriteFault(112, 0, true);
   EXPECT_FALSE(CloseDbf(block_));
-  EXPECT_EQ(Engine().LastError, 112);
+  EXPECT_EQ(Engine().LastError, 101);
   EXPECT_FALSE(block_.File.IsOpen());
   zl::os::ClearWriteFault();
 }
@@ -553,7 +554,7 @@ TEST_F(DbfTest, FailedCloseRaisesOnceAndStillCloses) {
 TEST_F(DbfTest, CreateOnAFullDiskLeavesNoFile) {
   zl::os::SetWriteFault(112, 0, true);
   EXPECT_FALSE(CreateDBF(block_, "full", {{"A", 'C', 10}}));
-  EXPECT_EQ(Engine().LastError, 112);
+  EXPECT_EQ(Engine().LastError, 101);  // the disk write error
   EXPECT_EQ(Engine().ErrorContext, "Error writing full.DBF. [CreateDbf]");
   zl::os::ClearWriteFault();
   EXPECT_FALSE(std::filesystem::exists(path("full.DBF")));
