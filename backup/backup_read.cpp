@@ -52,9 +52,24 @@ class TBackupFile::RestoreRun {
         target_dir_(std::move(target_dir)),
         volume_(std::move(volume)) {}
 
+  // A replaced file whose new contents arrived in full keeps them.
+  ~RestoreRun() { DropSavedOriginal(); }
+  RestoreRun(const RestoreRun&) = delete;
+  RestoreRun& operator=(const RestoreRun&) = delete;
+
   void Run();
 
  private:
+  // An existing target is moved aside before it is replaced, so that a body
+  // that does not arrive in full leaves the old file in place.
+  // `target` becomes the existing file's real name (found ignoring case), so
+  // that the new contents take its place.
+  bool SaveOriginal(std::string& target);
+  // Deletes the moved-aside original once its replacement is complete.
+  void DropSavedOriginal();
+  // Puts the moved-aside original back over an incomplete replacement.
+  void PutBackOriginal(const std::string& target);
+
   void RestoreEntry(const std::string& name, std::int32_t date);
   bool Decide(const std::string& target, std::int32_t date) const;
   void ContinueInNextVolume(const std::string& digits);
@@ -76,6 +91,9 @@ class TBackupFile::RestoreRun {
   // continue; empty when that entry was skipped.
   std::string current_;
   std::int32_t current_date_ = 0;
+  // Where the original of the file being restored was moved; empty when the
+  // file is new.
+  std::string saved_original_;
   std::vector<unsigned char> block_ = std::vector<unsigned char>(format::kChunkSize);
   std::vector<unsigned char> chunk_ = std::vector<unsigned char>(format::kChunkSize);
 };
@@ -141,6 +159,8 @@ void TBackupFile::RestoreRun::Run() {
 
 // Restores or skips the body of one file entry.
 void TBackupFile::RestoreRun::RestoreEntry(const std::string& name, std::int32_t date) {
+  // A new entry: the previous file's body has ended, complete.
+  DropSavedOriginal();
   current_.clear();
   std::optional<std::string> target;
   bool restore = false;
@@ -162,6 +182,10 @@ void TBackupFile::RestoreRun::RestoreEntry(const std::string& name, std::int32_t
       restore = false;
     }
   }
+  if (restore && !SaveOriginal(*target)) {
+    owner_.error_ = kOverwriteFailed;  // reported; the other files go on
+    restore = false;
+  }
   if (!restore) {
     ReadBody(nullptr);
     return;
@@ -171,6 +195,28 @@ void TBackupFile::RestoreRun::RestoreEntry(const std::string& name, std::int32_t
   ++owner_.files_done_;
   current_ = *target;
   current_date_ = date;
+}
+
+bool TBackupFile::RestoreRun::SaveOriginal(std::string& target) {
+  if (!os::FileExists(target)) return true;
+  target = os::ResolveFileName(target);
+  std::string aside = target + ".~zbq";
+  for (int n = 1; os::FileExists(aside); ++n) aside = target + ".~zbq" + std::to_string(n);
+  if (os::RenameFile(target, aside) != 0) return false;
+  saved_original_ = aside;
+  return true;
+}
+
+void TBackupFile::RestoreRun::DropSavedOriginal() {
+  if (saved_original_.empty()) return;
+  os::DeleteFile(saved_original_);
+  saved_original_.clear();
+}
+
+void TBackupFile::RestoreRun::PutBackOriginal(const std::string& target) {
+  if (saved_original_.empty()) return;
+  os::RenameFile(saved_original_, target, true);
+  saved_original_.clear();
 }
 
 // The restore rule: whether a stored file replaces or creates the target.
@@ -208,10 +254,12 @@ bool TBackupFile::RestoreRun::ReadBodyInto(const std::string& target, std::int32
     }
   } catch (...) {
     os::DeleteFile(target);
+    PutBackOriginal(target);
     throw;
   }
   if (!complete) {
     os::DeleteFile(target);
+    PutBackOriginal(target);
     return false;
   }
   os::SetFileAge(target, date);
@@ -239,6 +287,7 @@ void TBackupFile::RestoreRun::ContinueInNextVolume(const std::string& digits) {
     // The file whose body this volume would have ended stays incomplete.
     if (!current_.empty()) {
       os::DeleteFile(current_);
+      PutBackOriginal(current_);
       --owner_.files_done_;
       current_.clear();
     }

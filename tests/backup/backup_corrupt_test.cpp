@@ -50,7 +50,7 @@ TEST_F(BackupTest, BadBodyMagicRaisesInvalidArchiveType) {
 }
 
 // Every prefix of a small archive fails with error 3 and leaves only whole
-// files behind.
+// files behind: each file replaced in full, or its old contents kept.
 TEST_F(BackupTest, TruncatedAtEveryPosition) {
   MakeFile("src/a.txt", TextBytes(20'000), kDate);
   MakeFile("src/b.bin", RandomBytes(300), kDate);
@@ -62,10 +62,16 @@ TEST_F(BackupTest, TruncatedAtEveryPosition) {
     WriteFile("cut.zbq", whole.substr(0, cut));
     errors_.clear();
     fs::remove_all("out");
+    MakeFile("out/a.txt", "old a", kDate - 100);
     EXPECT_FALSE(bf_.Restore("cut.zbq", "out"));
     EXPECT_EQ(errors_, std::vector<std::uint32_t>{kCannotReadArchive});
-    for (const std::string& name : FilesUnder("out")) {
-      EXPECT_TRUE(ReadFile("out/" + name) == ReadFile("src/" + name)) << name;
+    const std::vector<std::string> names = FilesUnder("out");
+    EXPECT_TRUE(names == std::vector<std::string>{"a.txt"} ||
+                names == (std::vector<std::string>{"a.txt", "b.bin"}));
+    for (const std::string& name : names) {
+      const std::string bytes = ReadFile("out/" + name);
+      EXPECT_TRUE(bytes == ReadFile("src/" + name) || (name == "a.txt" && bytes == "old a"))
+          << name;
     }
   }
 }
