@@ -10,7 +10,7 @@
 #include <new>
 
 #include "platform/data/conversions.h"
-#include "sql/qyacclib.h"
+#include "parse/qyacclib.h"
 #include "storage/bytes.h"
 #include "storage/dbf4.h"
 #include "storage/timedate.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "calc_tab.h"
-#include "sql/qyacclib.h"
+#include "parse/qyacclib.h"
 #include "stmts_tab.h"
 
 namespace {

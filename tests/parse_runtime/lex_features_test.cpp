@@ -8,7 +8,7 @@
 
 #include "lex_features_lextab.h"
 #include "lex_test_util.h"
-#include "sql/qlexlib.h"
+#include "parse/qlexlib.h"
 #include "test_support.h"
 
 namespace zl::lextest {

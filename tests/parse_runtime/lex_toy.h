@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "lex_toy_lextab.h"
-#include "sql/qlexlib.h"
+#include "parse/qlexlib.h"
 
 namespace zl::toy {
 

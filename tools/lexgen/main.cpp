@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "lexgen.h"
-#include "sql/qlexlib.h"
+#include "parse/qlexlib.h"
 
 namespace {
 

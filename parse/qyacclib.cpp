@@ -1,5 +1,5 @@
 // Parser runtime and compiled-table registry.
-#include "sql/qyacclib.h"
+#include "parse/qyacclib.h"
 
 #include <algorithm>
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/data/exceptions.h"
-#include "sql/tokensource.h"
+#include "parse/tokensource.h"
 
 namespace zl::parse {
 

@@ -1,6 +1,6 @@
 // Lexer runtime: input reading, push-back and token-text buffers, and the
 // longest-match matcher over generated tables.
-#include "sql/qlexlib.h"
+#include "parse/qlexlib.h"
 
 #include <istream>
 #include <limits>
