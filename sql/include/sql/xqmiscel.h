@@ -7,10 +7,19 @@
 #include <string>
 #include <string_view>
 
+#include "platform/data/exceptions.h"
 #include "platform/data/fields.h"
 #include "platform/data/variant.h"
 
 namespace zl::sql {
+
+// The SQL engine's exception: every error that ends a statement (parse
+// errors, unknown names, bad statements, result-set and sort-file faults).
+// It carries only its message.
+class ExQueryError : public data::Exception {
+ public:
+  using data::Exception::Exception;
+};
 
 // The prefix of the engine's temporary files.
 inline constexpr const char* kTempFilePrefix = "~xq";
