@@ -1,6 +1,7 @@
 // Index key maintenance: inserting a key with node splits, removing one
-// without merging, and the driver entries that keep every open tag in step
-// with appends and replaces of the table.
+// without merging, writing a changed tag header back, and the driver
+// entries that keep every open tag in step with appends and replaces of
+// the table.
 #include "storage/tzndx_keys.h"
 
 #include <cstring>
@@ -12,7 +13,6 @@
 #include "storage/dbf4.h"
 #include "storage/tzcommon.h"
 #include "storage/tzndx.h"
-#include "storage/tzndx_driver.h"
 #include "storage/tzndx_nav.h"
 
 namespace zl::storage {
@@ -269,6 +269,29 @@ TIndexKeysState& IndexKeys() {
 }
 
 void ResetIndexKeys() { IndexKeys() = TIndexKeysState{}; }
+
+// ---- Tag headers ----
+
+void WriteAnchor(TIndexArea& index, TIndexTag& tag) {
+  if (!tag.AnchorChanged) return;
+  const TWorkArea* area = CurrentArea();
+  const bool shared = area != nullptr && !area->Exclusive;
+  zl::os::File& file = index.Index.File;
+  if (shared && LockOp(false, file, 0, 1) != 0) {
+    SetError(33, "Could not lock index for writing anchor node " + TagContextOf(tag));
+    return;
+  }
+  const int32_t page = TagHeaderPage(index.Index.Header.data(), tag.TagNumber);
+  const int code = file.WriteAt(static_cast<uint64_t>(page) * mdx::kPageSize, tag.Header.data(),
+                                tag.Header.size());
+  if (code != 0)
+    SetError(static_cast<uint16_t>(code),
+             "Error writing index file:  " + TagContextOf(tag) + " [WriteAnchor]");
+  else
+    tag.AnchorChanged = false;
+  if (shared && LockOp(true, file, 0, 1) != 0)
+    SetError(158, "Could not unlock index after writing anchor node " + TagContextOf(tag));
+}
 
 // ---- Tree operations ----
 

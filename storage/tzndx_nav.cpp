@@ -1,6 +1,7 @@
 // Search and navigation in a tag's B-tree: node reads and writes through the
 // shared path stack, the descent to a key, next and previous key across
-// leaves, first and last key, SyncIndex of one tag, SoftSyncIndex and Find.
+// leaves, first and last key, SyncIndex of one tag, SoftSyncIndex, Find, and
+// the re-read of the tag headers after another process changed the index.
 #include "storage/tzndx_nav.h"
 
 #include <algorithm>
@@ -14,7 +15,6 @@
 #include "storage/timedate.h"
 #include "storage/tzcommon.h"
 #include "storage/tzndx.h"
-#include "storage/tzndx_driver.h"
 #include "storage/tzndx_sema.h"
 #include "storage/tzndxlow.h"
 #include "storage/tzparser.h"
@@ -319,6 +319,24 @@ bool GetNode(TIndexTag& tag, int32_t page) {
   }
   tag.NodePage = page;
   tag.EntryIndex = 0;
+  return true;
+}
+
+// ---- Changes by other processes ----
+
+bool SemaphoreChanged() {
+  if (!TakeSemaphoreChange()) return false;
+  TIndexArea* index = CurrentIndexArea();
+  if (index != nullptr && index->Index.Header.size() == mdx::kHeaderSize) {
+    std::array<uint8_t, mdx::kTagHeaderKept> header{};
+    for (auto& tag : index->Tags) {
+      if (tag == nullptr || !ReadTagHeader(index->Index, tag->TagNumber, header.data())) continue;
+      // The key type stays the one the compiled expression gave.
+      header[mdx::kTagKeyType] = tag->Header[mdx::kTagKeyType];
+      tag->Header = header;
+    }
+  }
+  IndexNav().Path.Drop();
   return true;
 }
 

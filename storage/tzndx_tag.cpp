@@ -1,13 +1,15 @@
 // Creating and opening tags: index file names, AddIndexTag, the key
-// evaluator, the table's key source of the bulk build, opening one tag with
-// its checks, and the tag listing of a file.
+// evaluator and the key text of a record, the table's key source of the bulk build, opening one tag
+// with its checks, and the tag listing of a file.
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
+#include "platform/data/conversions.h"
 #include "platform/os/codepage.h"
 #include "storage/bytes.h"
 #include "storage/dbf4.h"
+#include "storage/timedate.h"
 #include "storage/tzcommon.h"
 #include "storage/tzndx.h"
 #include "storage/tzndxlow.h"
@@ -109,6 +111,28 @@ bool EvaluateKey(TIndexTag& tag, uint8_t* key) {
     }
     default:
       return false;
+  }
+}
+
+std::string KeyTextOfRecord(TIndexTag& tag) {
+  TCompiledExpression* expression = tag.KeyExpression;
+  const void* value =
+      ParserDriver().Evaluate != nullptr ? ParserDriver().Evaluate(expression) : nullptr;
+  if (value == nullptr) return {};
+  switch (tag.KeyType()) {
+    case 'D': {
+      double day = 0;
+      std::memcpy(&day, value, sizeof day);
+      return JulianToDateText(day);
+    }
+    case 'N':
+    case 'F': {
+      double number = 0;
+      std::memcpy(&number, value, sizeof number);
+      return zl::data::FormatFixedC(number, expression->Decimals, expression->Width);
+    }
+    default:
+      return ResultText(*expression).substr(0, mdx::kMaxKeyLength);
   }
 }
 

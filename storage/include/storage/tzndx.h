@@ -100,6 +100,11 @@ bool EvaluateKey(TIndexTag& tag, uint8_t* key);
 // is restored afterwards.
 int32_t BuildTag(TIndexTag& tag, TCompiledExpression* forExpression, bool& forSatisfied);
 
+// The current record's key of a tag as text: a date in the engine's date
+// format, a number with the key expression's width and decimals, a
+// character key as its text.
+std::string KeyTextOfRecord(TIndexTag& tag);
+
 // ---- Bulk build ----
 
 // What the build needs of a tag: its key layout, comparator and uniqueness.

@@ -79,6 +79,10 @@ bool SeekAndWrite(TIndexTag& tag, int32_t page, uint8_t* buffer);
 // empty node, page 0 is error 254.
 bool GetNode(TIndexTag& tag, int32_t page);
 
+// True when another process changed the index since this process last
+// looked: the tag headers are read again and positions are dropped.
+bool SemaphoreChanged();
+
 // ---- Positions ----
 
 // Positions the tag on the first key not below `key` compared over
