@@ -70,22 +70,6 @@ void RemoveRightmost(uint8_t* node, int itemLength) {
   SetKeyCount(node, n - 1);
 }
 
-// Records an error that the caller sees through LastError, keeping an
-// earlier error when the watched work adds none.
-class ErrorWatch {
- public:
-  ErrorWatch() : before_(Engine().LastError) { Engine().LastError = 0; }
-  ~ErrorWatch() {
-    if (Engine().LastError == 0) Engine().LastError = before_;
-  }
-  ErrorWatch(const ErrorWatch&) = delete;
-  ErrorWatch& operator=(const ErrorWatch&) = delete;
-  bool Failed() const { return Engine().LastError != 0; }
-
- private:
-  uint16_t before_;
-};
-
 // Sets the seek's insert positioning for the lifetime of the object.
 class InsertPositioning {
  public:
@@ -339,11 +323,10 @@ int DeleteIndexKey(TIndexTag& tag, const uint8_t* key, int32_t record) {
   ErrorWatch watch;
   const int length = tag.KeyLength();
   SeekKey(tag, key, length);
-  while (!watch.Failed() && !tag.Eof && PositionKey(tag) != nullptr &&
-         tag.Compare(key, PositionKey(tag), length) == 0 && PositionRecord(tag) != record)
+  while (!watch.Failed() && !tag.Eof && PositionKeyEquals(tag, key, length) &&
+         PositionRecord(tag) != record)
     TagNext(tag);
-  const bool found = !watch.Failed() && !tag.Eof && PositionKey(tag) != nullptr &&
-                     tag.Compare(key, PositionKey(tag), length) == 0 &&
+  const bool found = !watch.Failed() && !tag.Eof && PositionKeyEquals(tag, key, length) &&
                      PositionRecord(tag) == record;
   std::vector<TPathLevel> levels = IndexNav().Path.Levels;
   if (!found || levels.empty()) {
