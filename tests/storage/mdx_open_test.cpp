@@ -60,10 +60,10 @@ std::set<uint16_t> Exercise() {
     for (const char* text : {"4000", "ZEBRA", "12.5", "01/02/05"}) Note(codes, [&] { Find(text); });
     // After a Find that failed the table is past the end, where SKIP is
     // error 212 on any table.
-    Note(
-        codes, [] { SKIP(1); }, 212);
-    Note(
-        codes, [] { SKIP(-2); }, 212);
+    for (int32_t step : {1, -2}) {
+      const auto skip = [step] { SKIP(step); };
+      Note(codes, skip, 212);
+    }
   }
   return codes;
 }
@@ -110,7 +110,7 @@ TEST_F(MdxOpenTest, TagHeadersAndNodesThatDoNotFitAreError222) {
   const uint32_t pages = static_cast<uint32_t>(sound.size() / mdx::kPageSize);
 
   // Each case changes the header of tag 1 (NAME, C 10) or 2 (NUM, N), or
-  // the root node of tag 1.
+  // that tag's root node.
   using Patch = std::function<void(uint8_t * header, uint8_t * root)>;
   struct Case {
     const char* what;
