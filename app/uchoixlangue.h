@@ -19,14 +19,14 @@ class Tfchoixlangue : public QDialog {
 
   // The language of the selected button.
   int SelectedLanguage() const;
+  // Every way of closing ends here: OK, Escape, the close box.
+  void done(int result) override;
 
   QRadioButton* lfrancais;
   QRadioButton* langlais;
   QRadioButton* lportugais;
   QRadioButton* lespagnol;
   QPushButton* boutok;
-
-  void done(int result) override;
 };
 
 }  // namespace zl::app

@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QMetaObject>
 #include <QRadioButton>
+#include <algorithm>
 
 #include "dataset/ucommon.h"
 #include "dbgrid.h"

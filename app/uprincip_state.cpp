@@ -40,6 +40,9 @@ std::string DataDirectory() {
                                      : state.ProgramDirectory);
   if (WritableDirectory(program_dir)) return program_dir;
   const QString user_dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  // Without a home directory there is nowhere else: the program's
+  // directory stays, and opening the table will say why it cannot.
+  if (user_dir.isEmpty()) return program_dir;
   QDir().mkpath(user_dir);
   return WithSeparator(user_dir.toStdString());
 }
