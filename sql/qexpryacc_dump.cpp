@@ -144,7 +144,7 @@ class Dumper {
     } else if (auto* column = dynamic_cast<TResultSetFieldExpr*>(&f)) {
       out_ += "RESULT(" + column->Name() + ")";
     } else if (auto* filter = dynamic_cast<TFilterFieldExpr*>(&f)) {
-      out_ += "FIELD(" + filter->Field()->FieldName() + ")";
+      out_ += filter->Field()->FieldName();
     } else if (dynamic_cast<TNowExpr*>(&f)) {
       out_ += "NOW";
     } else if (dynamic_cast<TNULLValueExpr*>(&f)) {

@@ -294,7 +294,7 @@ class TExprParser : public parse::TTypedParser<TExprValue> {
  public:
   // Nodes deeper than this fail the parse as a stack overflow: evaluating
   // and freeing a tree recurse once per level.
-  static constexpr int kMaxTreeDepth = 2048;
+  static constexpr int kMaxTreeDepth = 4096;
 
   // `host` is the analyzer of the statement (null for a dataset filter);
   // `default_dataset` the filter's dataset or the analyzer's FROM table (may
@@ -408,9 +408,10 @@ class TExprParser : public parse::TTypedParser<TExprValue> {
 };
 
 // The tree written out fully parenthesised, for tests and diagnostics:
-// operators as "(a + b)", "(-a)", functions as "NAME(args)", fields as
-// QUALIFIER.NAME, parameters as ":name", strings in single quotes and floats
-// with a point ("2.0").
+// operators as "(a + b)", "(-a)", functions as "NAME(args)", user functions
+// as "UDF NAME(args)", fields as QUALIFIER.NAME (a filter's as NAME),
+// result-set columns as "RESULT(QUALIFIER.NAME)", parameters as ":name",
+// strings in single quotes and floats with a point ("2.0").
 std::string DumpExpression(TExpression& expression);
 
 }  // namespace zl::sql
