@@ -3,7 +3,6 @@
 
 #include <iterator>
 
-#include "platform/data/strings.h"
 #include "qexprlex_lextab.h"
 #include "qexpryacc_tab.h"
 
@@ -13,14 +12,8 @@ namespace {
 
 namespace tab = qexpr_tab;
 
-// One keyword or punctuation text with its token code.
-struct Word {
-  const char* text;
-  int token;
-};
-
 // The keywords, searched in this order.
-constexpr Word kKeywords[] = {
+constexpr TokenWord kKeywords[] = {
     {"AND", tab::tkAND},         {"OR", tab::tkOR},           {"XOR", tab::tkXOR},
     {"NOT", tab::tkNOT},         {"MOD", tab::tkMOD},         {"TRUE", tab::tkTRUE},
     {"FALSE", tab::tkFALSE},     {"LIKE", tab::tkLIKE},       {"STRING", tab::tkSTRING},
@@ -34,7 +27,7 @@ constexpr Word kKeywords[] = {
 static_assert(std::size(kKeywords) == 26);
 
 // Punctuation and operators by their text.
-constexpr Word kPunctuation[] = {
+constexpr TokenWord kPunctuation[] = {
     {",", tab::tkCOMMA}, {"(", tab::tkLPAREN}, {")", tab::tkRPAREN}, {".", tab::tkDOT},
     {":", tab::tkCOLON}, {"=", tab::tkEQ},     {"<>", tab::tkNEQ},   {">", tab::tkGT},
     {"<", tab::tkLT},    {">=", tab::tkGE},    {"<=", tab::tkLE},    {"+", tab::tkPLUS},
@@ -46,11 +39,7 @@ constexpr const char* kDateLiteralFormat = "m/d/yyyy";
 
 }  // namespace
 
-int ExprKeywordToken(const std::string& name) {
-  for (const Word& k : kKeywords)
-    if (data::AnsiSameText(name, k.text)) return k.token;
-  return 0;
-}
+int ExprKeywordToken(const std::string& name) { return FindTokenWord(kKeywords, name, true); }
 
 TExprLexer::TExprLexer(std::istream& input, std::ostream* output, std::ostream* errors)
     : TSqlLexerBase(ExprLexTables, input, output, errors, tab::tkILLEGAL) {}
@@ -83,13 +72,8 @@ void TExprLexer::SingleString() { StringOrContinue('\'', tab::tkSTRINGLIT); }
 void TExprLexer::DoubleString() { StringOrContinue('"', tab::tkSTRINGLIT); }
 
 void TExprLexer::Punctuation() {
-  for (const Word& p : kPunctuation) {
-    if (yytext() == p.text) {
-      ReturnText(p.token);
-      return;
-    }
-  }
-  ReturnText(tab::tkILLEGAL);
+  const int token = FindTokenWord(kPunctuation, yytext(), false);
+  ReturnText(token != 0 ? token : tab::tkILLEGAL);
 }
 
 void TExprLexer::Illegal() { ReturnText(tab::tkILLEGAL); }

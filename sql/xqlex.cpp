@@ -29,14 +29,8 @@ data::TFormatSettings DotSettings() {
   return settings;
 }
 
-// One keyword: its name and token code.
-struct Keyword {
-  const char* name;
-  int token;
-};
-
 // The keywords, searched in this order.
-constexpr Keyword kKeywords[] = {
+constexpr TokenWord kKeywords[] = {
     {"TOP", tkTOP},
     {"SELECT", tkSELECT},
     {"DISTINCT", tkDISTINCT},
@@ -142,7 +136,7 @@ constexpr Keyword kKeywords[] = {
 static_assert(std::size(kKeywords) == 101);
 
 // Punctuation and operators by their text.
-constexpr Keyword kPunctuation[] = {
+constexpr TokenWord kPunctuation[] = {
     {",", tkCOMMA}, {"(", tkLPAREN},    {")", tkRPAREN}, {"[", tkLBRACKET}, {"]", tkRBRACKET},
     {".", tkDOT},   {";", tkSEMICOLON}, {":", tkCOLON},  {"=", tkEQ},       {"<>", tkNEQ},
     {">", tkGT},    {"<", tkLT},        {">=", tkGE},    {"<=", tkLE},      {"+", tkPLUS},
@@ -219,11 +213,13 @@ bool TSqlLexerBase::ReadDateLiteral(const std::string& date_format, double& day)
 
 // --- TxqLexer -----------------------------------------------------------------
 
-int SqlKeywordToken(const std::string& name) {
-  for (const Keyword& k : kKeywords)
-    if (data::AnsiSameText(name, k.name)) return k.token;
+int FindTokenWord(std::span<const TokenWord> words, const std::string& text, bool ignore_case) {
+  for (const TokenWord& w : words)
+    if (ignore_case ? data::AnsiSameText(text, w.text) : text == w.text) return w.token;
   return 0;
 }
+
+int SqlKeywordToken(const std::string& name) { return FindTokenWord(kKeywords, name, true); }
 
 TxqLexer::TxqLexer(std::istream& input, std::ostream* output, std::ostream* errors)
     : TSqlLexerBase(XqLexTables, input, output, errors, tkILLEGAL) {}
@@ -276,13 +272,8 @@ void TxqLexer::DateLiteral() {
 }
 
 void TxqLexer::Punctuation() {
-  for (const Keyword& p : kPunctuation) {
-    if (yytext() == p.name) {
-      ReturnText(p.token);
-      return;
-    }
-  }
-  ReturnText(tkILLEGAL);
+  const int token = FindTokenWord(kPunctuation, yytext(), false);
+  ReturnText(token != 0 ? token : tkILLEGAL);
 }
 
 void TxqLexer::Concat() { ReturnValue(tkPLUS, "+"); }

@@ -309,6 +309,8 @@ class TExprParser : public parse::TTypedParser<TExprValue> {
   void ParseExpression(const std::string& text);
   // The same; returns true when the default dataset was referenced.
   bool ParseReferencesDataSet(const std::string& text);
+  // Runs the parse driver over the lexer of ParseExpression.
+  int yyparse() override;
 
   // The tree of the last parse (null when there is none); owned.
   TExpression* Expression() const { return expression_.get(); }
@@ -339,7 +341,6 @@ class TExprParser : public parse::TTypedParser<TExprValue> {
   data::TField* ReferencedField(int n) const;
 
  protected:
-  int yyparse() override;
   void yyLexValue(TExprValue& value) override;
   void yyaction(int rule) override;
 

@@ -4,12 +4,24 @@
 #pragma once
 
 #include <iosfwd>
+#include <span>
 #include <string>
 
 #include "parse/qlexlib.h"
 #include "parse/tokensource.h"
 
 namespace zl::sql {
+
+// A keyword or punctuation text with its token code.
+struct TokenWord {
+  const char* text;
+  int token;
+};
+
+// The code of `text` in `words` (the first entry that matches), 0 when none
+// does. Keywords are compared ignoring case by the platform's comparison,
+// punctuation exactly.
+int FindTokenWord(std::span<const TokenWord> words, const std::string& text, bool ignore_case);
 
 // Base of the SQL engine's two lexers. The value of a token is its text, or
 // what the token's action made of it (a hexadecimal number becomes decimal
