@@ -269,58 +269,58 @@ void TExprParser::yyaction(int rule) {
       Unary(opNot);
       break;
     case tab::actAdd:
-      Binary(opPlus);
+      TwoOperands<TBinaryOp>(opPlus);
       break;
     case tab::actSubtract:
-      Binary(opMinus);
+      TwoOperands<TBinaryOp>(opMinus);
       break;
     case tab::actMultiply:
-      Binary(opMult);
+      TwoOperands<TBinaryOp>(opMult);
       break;
     case tab::actDivide:
-      Binary(opDivide);
+      TwoOperands<TBinaryOp>(opDivide);
       break;
     case tab::actIntDivide:
-      Binary(opDiv);
+      TwoOperands<TBinaryOp>(opDiv);
       break;
     case tab::actPower:
-      Binary(opExp);
+      TwoOperands<TBinaryOp>(opExp);
       break;
     case tab::actModulo:
-      Binary(opMod);
+      TwoOperands<TBinaryOp>(opMod);
       break;
     case tab::actShiftLeft:
-      Binary(opShl);
+      TwoOperands<TBinaryOp>(opShl);
       break;
     case tab::actShiftRight:
-      Binary(opShr);
+      TwoOperands<TBinaryOp>(opShr);
       break;
     case tab::actAnd:
-      Binary(opAnd);
+      TwoOperands<TBinaryOp>(opAnd);
       break;
     case tab::actOr:
-      Binary(opOr);
+      TwoOperands<TBinaryOp>(opOr);
       break;
     case tab::actXor:
-      Binary(opXor);
+      TwoOperands<TBinaryOp>(opXor);
       break;
     case tab::actGreaterEqual:
-      Relational(opGTE);
+      TwoOperands<TRelationalOp>(opGTE);
       break;
     case tab::actLessEqual:
-      Relational(opLTE);
+      TwoOperands<TRelationalOp>(opLTE);
       break;
     case tab::actGreater:
-      Relational(opGT);
+      TwoOperands<TRelationalOp>(opGT);
       break;
     case tab::actLess:
-      Relational(opLT);
+      TwoOperands<TRelationalOp>(opLT);
       break;
     case tab::actEqual:
-      Relational(opEq);
+      TwoOperands<TRelationalOp>(opEq);
       break;
     case tab::actNotEqual:
-      Relational(opNEQ);
+      TwoOperands<TRelationalOp>(opNEQ);
       break;
     case tab::actGroup:
       complex_ = true;
@@ -406,18 +406,12 @@ void TExprParser::yyaction(int rule) {
   }
 }
 
-void TExprParser::Binary(TOperator op) {
+template <class Node>
+void TExprParser::TwoOperands(TOperator op) {
   int depth = 0;
   TExpressionPtr right = Pop(&depth);
   TExpressionPtr left = Pop(&depth);
-  Push(std::make_unique<TBinaryOp>(op, std::move(left), std::move(right)), depth);
-}
-
-void TExprParser::Relational(TOperator op) {
-  int depth = 0;
-  TExpressionPtr right = Pop(&depth);
-  TExpressionPtr left = Pop(&depth);
-  Push(std::make_unique<TRelationalOp>(op, std::move(left), std::move(right)), depth);
+  Push(std::make_unique<Node>(op, std::move(left), std::move(right)), depth);
 }
 
 void TExprParser::Unary(TOperator op) {

@@ -5,6 +5,7 @@
 
 #include "platform/data/conversions.h"
 #include "sql/qexpryacc.h"
+#include "sql/xqmiscel.h"
 
 namespace zl::sql {
 
@@ -38,28 +39,10 @@ bool IsBlobLike(TFieldType type) {
 // and FMT-BCD values as floats; filters and parameters read large integers
 // as integers and FMT-BCD values as text.
 TExprType FieldExprType(TFieldType type, bool filter) {
-  switch (type) {
-    case TFieldType::ftSmallint:
-    case TFieldType::ftInteger:
-    case TFieldType::ftWord:
-    case TFieldType::ftAutoInc:
-      return ttInteger;
-    case TFieldType::ftBoolean:
-      return ttBoolean;
-    case TFieldType::ftFloat:
-    case TFieldType::ftCurrency:
-    case TFieldType::ftBCD:
-    case TFieldType::ftDate:
-    case TFieldType::ftTime:
-    case TFieldType::ftDateTime:
-      return ttFloat;
-    case TFieldType::ftLargeint:
-      return filter ? ttInteger : ttFloat;
-    case TFieldType::ftFMTBcd:
-      return filter ? ttString : ttFloat;
-    default:
-      return IsBlobLike(type) ? ttInteger : ttString;
-  }
+  if (IsBlobLike(type)) return ttInteger;
+  if (type == TFieldType::ftLargeint) return filter ? ttInteger : ttFloat;
+  if (type == TFieldType::ftFMTBcd) return filter ? ttString : ttFloat;
+  return static_cast<TExprType>(FieldTypeToExprType(type));
 }
 
 // As wide as the field's longest text: its size for text fields, 10 for

@@ -372,8 +372,9 @@ class TExprParser : public parse::TTypedParser<TExprValue> {
   std::string PositionText(const std::string& message) const;
 
   // Semantic actions.
-  void Binary(TOperator op);
-  void Relational(TOperator op);
+  // A two-operand node (TBinaryOp or TRelationalOp) over the top two nodes.
+  template <class Node>
+  void TwoOperands(TOperator op);
   void Unary(TOperator op);
   void Predicate(int action);
   void Constant(int action);
