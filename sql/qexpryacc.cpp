@@ -530,7 +530,7 @@ void TExprParser::CountDataSetReference(data::TDataSet* dataset) {
   }
 }
 
-bool TExprParser::ResolveQualified(const std::string& qualifier, const std::string& name) {
+void TExprParser::ResolveQualified(const std::string& qualifier, const std::string& name) {
   // Brackets only delimit a name; the lookups take what they enclose.
   const std::string table = UpperAscii(RemoveSquareBrackets(qualifier));
   const std::string field_name = UpperAscii(RemoveSquareBrackets(name));
@@ -538,7 +538,7 @@ bool TExprParser::ResolveQualified(const std::string& qualifier, const std::stri
 
   if (TResultColumn* column = host_->FindResultColumn(qualified)) {
     Push(std::make_unique<TResultSetFieldExpr>(column, qualified), 0, true);
-    return true;
+    return;
   }
   data::TDataSet* dataset = host_->FindDataSet(table);
   if (!dataset) ExprError("DataSet %s doesn't exists", qualifier.c_str());
@@ -556,7 +556,6 @@ bool TExprParser::ResolveQualified(const std::string& qualifier, const std::stri
   if (field_references_ <= static_cast<int>(fields_.size())) fields_[field_references_ - 1] = field;
   if (std::find(field_names_.begin(), field_names_.end(), qualified) == field_names_.end())
     field_names_.push_back(qualified);
-  return true;
 }
 
 bool TExprParser::ResolveFunction(const std::string& name, TParameterListPtr& args, int depth) {

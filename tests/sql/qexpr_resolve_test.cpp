@@ -140,8 +140,9 @@ TEST_P(ExprResolveTest, FieldsReadTheirRowsTypesAndWidths) {
       EXPECT_EQ(e.ExprType(), f.expr_type) << f.name;
       EXPECT_EQ(e.GetMaxString(), std::string(f.max_width, 'X')) << f.name;
       // Blob-like fields read as empty text.
-      if (f.expr_type == ttInteger && f.size == 0 && data::IsBlobType(f.type))
+      if (data::IsBlobType(f.type) && f.type != data::TFieldType::ftMemo) {
         EXPECT_EQ(e.AsString(), "") << f.name;
+      }
     }
   }
   EXPECT_EQ(Parse("k.m").AsString(), "memo");

@@ -304,8 +304,9 @@ class TExprParser : public parse::TTypedParser<TExprValue> {
 
   // Parses `text` into Expression(). An empty text leaves no tree. A failure
   // leaves no tree and raises ExQueryError " <message> at line : <line>,
-  // Column: <column>, token: <token>"; errors of node constructors keep their
-  // class (EExpression) with the same form of message.
+  // Column: <column>, token: <token>"; the errors of nodes (EExpression) keep
+  // their class with the same form of message, and other errors raised while
+  // nodes are made (conversions, list indexes) become ExQueryError.
   void ParseExpression(const std::string& text);
   // The same; returns true when the default dataset was referenced.
   bool ParseReferencesDataSet(const std::string& text);
@@ -383,10 +384,13 @@ class TExprParser : public parse::TTypedParser<TExprValue> {
   // Resolves a name with its optional arguments into a node.
   void ResolveName(const std::string& qualifier, const std::string& name, TParameterListPtr args,
                    int depth);
-  // Rule 1 of the resolution: a qualified field or result column.
-  bool ResolveQualified(const std::string& qualifier, const std::string& name);
-  // Rules 2 to 4: special, user and built-in functions; false when the name
-  // names none of them (the arguments are then still owned by `args`).
+  // A qualified name without arguments: a column of the statement's result
+  // set, else the field of a FROM table (raises EExpression when the table
+  // or the field does not exist).
+  void ResolveQualified(const std::string& qualifier, const std::string& name);
+  // Special names, a filter's fields, user functions and built-in
+  // functions, in this order; false when the name names none of them (the
+  // arguments are then still owned by `args`).
   bool ResolveFunction(const std::string& name, TParameterListPtr& args, int depth);
   void CountDataSetReference(data::TDataSet* dataset);
 
