@@ -200,7 +200,7 @@ TEST_P(ExprResolveTest, ParametersTakeTheirTypes) {
   EXPECT_DOUBLE_EQ(p.AsFloat(), 1.5);
   EXPECT_TRUE(Parse("t.cb LIKE :pat").AsBoolean());
   EXPECT_TRUE(Parse("t.num BETWEEN :lo AND :hi").AsBoolean());
-  host_.params[1].SetAsString("B%");  // a parameter is read at each evaluation
+  host_.params[1].SetAsString("B%");  // the next parse takes the new pattern
   EXPECT_FALSE(Parse("t.cb LIKE :pat").AsBoolean());
 
   // With a data source, the field of the parameter's name gives the type.

@@ -142,8 +142,9 @@ TEST_P(SqlLexerTest, EveryKeywordHasItsCode) {
     if (t.code != tkNEWLINE) got.push_back(t.code);
   EXPECT_EQ(got.size(), 101u);
   EXPECT_EQ(got, codes);
-  for (const char* word : {"select", "Numeric", "zap", "now", "xselect"})
-    EXPECT_EQ(SqlKeywordToken(word) != 0, word[0] != 'n' && word[0] != 'x') << word;
+  EXPECT_EQ(SqlKeywordToken("Numeric"), tkFLOAT);
+  EXPECT_EQ(SqlKeywordToken("now"), 0);  // NOW is a number, not a keyword
+  EXPECT_EQ(SqlKeywordToken("xselect"), 0);
 }
 
 TEST_P(SqlLexerTest, WhereFlagWrapsNowUntilAnotherClauseStarts) {
