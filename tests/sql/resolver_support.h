@@ -1,0 +1,27 @@
+// Resolvers for the statement-model tests: real expression parsers that
+// count their own destruction, so a test sees which ones its lists freed.
+#pragma once
+
+#include <memory>
+
+#include "sql/qexpryacc.h"
+#include "sql/xqmiscel.h"
+
+namespace zl::sql::test {
+
+// An expression parser that adds 1 to a counter when it is destroyed.
+class CountedResolver : public TExprParser {
+ public:
+  explicit CountedResolver(int* freed) : freed_(freed) {}
+  ~CountedResolver() override { ++*freed_; }
+
+ private:
+  int* freed_;
+};
+
+// A new counted resolver, owned.
+inline TExprParserPtr MakeResolver(int* freed) {
+  return TExprParserPtr(new CountedResolver(freed));
+}
+
+}  // namespace zl::sql::test
