@@ -12,7 +12,9 @@ namespace zl::sql::test {
 // An expression parser that adds 1 to a counter when it is destroyed.
 class CountedResolver : public TExprParser {
  public:
-  explicit CountedResolver(int* freed) : freed_(freed) {}
+  // A parser without host and default dataset: it parses texts made of
+  // literals, operators and built-in functions.
+  explicit CountedResolver(int* freed) : TExprParser(nullptr, nullptr), freed_(freed) {}
   ~CountedResolver() override { ++*freed_; }
 
  private:

@@ -125,7 +125,9 @@ TEST(StatementModel, ListsFreeWhatTheyOwn) {
   {
     TColumnList columns;
     TColumnItem& column = columns.Add();
-    column.SetResolver(MakeResolver(&freed).release());
+    TExprParserPtr resolver = MakeResolver(&freed);
+    resolver->ParseExpression("2 * (3 + 4)");  // a resolver holding a tree
+    column.SetResolver(resolver.release());
     column.OwnedObjects.push_back(std::make_unique<CountedObject>(&freed));
     column.OwnedObjects.push_back(std::make_unique<CountedObject>(&freed));
     column.Aggregates.Add().Accumulators.SetValue(1, data::Variant(1.5));
@@ -186,6 +188,8 @@ TEST(StatementModel, AutoFree) {
 
   columns.Clear();
   EXPECT_EQ(freed, 2);
+  kept->ParseExpression("1 + 2");  // the borrowed resolver still works
+  EXPECT_EQ(kept->Expression()->AsInteger(), 3);
   kept.reset();
   EXPECT_EQ(freed, 3);
 }
