@@ -6,6 +6,7 @@
 // for one text only have no second text component.
 //
 // Usage: labelgen <output.json>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -53,10 +54,16 @@ constexpr double kPointsPerMm = 72.0 / 25.4;
 
 double Clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-// A box [x, y, width, height] in millimetres, rounded to 0.01 mm.
+double Round(double mm) { return std::round(mm * 100) / 100; }
+
+// A box [x, y, width, height] in millimetres; its edges are rounded to
+// 0.01 mm, so that boxes that meet still meet.
 std::string Box(double x, double y, double w, double h) {
+  const double left = Round(x);
+  const double top = Round(y);
   char buf[128];
-  std::snprintf(buf, sizeof buf, "[%.2f, %.2f, %.2f, %.2f]", x, y, w, h);
+  std::snprintf(buf, sizeof buf, "[%.2f, %.2f, %.2f, %.2f]", left, top, Round(x + w) - left,
+                Round(y + h) - top);
   return buf;
 }
 
