@@ -1,6 +1,7 @@
 #include "platform/report/report_project.h"
 
 #include <QFile>
+#include <cassert>
 #include <filesystem>
 #include <system_error>
 
@@ -96,8 +97,10 @@ ReportComponent* ReportProject::FindComponent(std::string_view dotted_name) cons
 }
 
 void ReportProject::DestroyComponent(ReportComponent* component) {
-  ReportComponent* parent = component->Parent();
-  parent->DestroyChild(component);
+  assert(component != nullptr && component->Parent() != nullptr);
+  const bool destroyed = component->Parent()->DestroyChild(component);
+  assert(destroyed);
+  (void)destroyed;
 }
 
 }  // namespace zl::report
