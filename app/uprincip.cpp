@@ -13,6 +13,7 @@
 #include "forms.h"
 #include "handlers.h"
 #include "platform/os/codepage.h"
+#include "platform/report/printer_output.h"
 #include "qtext.h"
 #include "storage/tzndx_driver.h"
 #include "uetiquettes.h"
@@ -68,7 +69,9 @@ void TFprincip::FormCreate() {
   for (const std::string& name : InstalledPrinters()) {
     CombImprimante->addItem(QString::fromStdString(name));
   }
-  CombImprimante->addItem(QString::fromUtf8(kPdfPrinterName.data(), kPdfPrinterName.size()));
+  // The PDF printer follows the installed ones; the blank in its name keeps
+  // it apart from any printer queue, whose names hold none.
+  CombImprimante->addItem(zl::report::PrinterOutput::kPdfPrinterName);
   CombImprimante->setCurrentIndex(-1);
 }
 

@@ -21,10 +21,6 @@ inline constexpr std::string_view kParameterFile = "ZEBROLITH.PAR";
 inline constexpr std::string_view kLanguageFile = "zebrolith.lg";
 inline constexpr std::string_view kHelpFile = "zbq.chm";
 
-// The PDF printer that follows the installed ones; the blank keeps it apart
-// from any printer queue, whose names hold none.
-inline constexpr std::string_view kPdfPrinterName = "PDF file";
-
 // The application title, also the caption of the exception message box.
 inline constexpr std::string_view kApplicationTitle = "Zebrolith";
 
