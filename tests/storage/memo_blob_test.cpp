@@ -105,21 +105,34 @@ TEST_F(MemoBlobTest, OemTranslationOfTextOnly) {
   }
 }
 
-// With a size hint a headed memo keeps its blocks, and never writes past them.
+// With a size hint a headed memo keeps its blocks, and never writes past
+// them: a write that does not fit fails the stream, and the old memo stays
+// whole, also where the stream had already written over its blocks.
 TEST_F(MemoBlobTest, HintedWritesStayInTheirRun) {
   MakeTable("t", 0x8B);
   OpenArea(1, "t");
   const int32_t memo = AddMemo(Pattern(1000, 'm'));  // two blocks
   const int32_t neighbour = AddMemo("neighbour");
-  EXPECT_EQ(WriteBlob(memo, Pattern(600, 'n'), false, 600), memo);
-  EXPECT_EQ(MemoAt(static_cast<uint32_t>(memo)), Pattern(600, 'n'));
+  const std::string kept = Pattern(600, 'n');
+  EXPECT_EQ(WriteBlob(memo, kept, false, 600), memo);
+  EXPECT_EQ(MemoAt(static_cast<uint32_t>(memo)), kept);
   const std::string big = Pattern(2000, 'b');
   ASSERT_EQ(CreateBlobDescriptor(false, memo, bmWrite, 900), memo);
-  EXPECT_EQ(WriteBlobStream(big.data(), 2000), 1016);
+  EXPECT_EQ(WriteBlobStream(big.data(), 500), 500);
+  EXPECT_EQ(WriteBlobStream(big.data() + 500, 1500), 0);
   EXPECT_EQ(Engine().LastError, 1005);
-  DestroyBlobDescriptor();
-  EXPECT_EQ(MemoAt(static_cast<uint32_t>(memo)), big.substr(0, 1016));
+  EXPECT_EQ(WriteBlobStream("x", 1), 0);  // a failed stream writes nothing more
+  EXPECT_FALSE(DestroyBlobDescriptor());
+  EXPECT_EQ(MemoAt(static_cast<uint32_t>(memo)), kept);
   EXPECT_EQ(MemoAt(static_cast<uint32_t>(neighbour)), "neighbour");
+  // Bytes the stream skips over keep what the run held, as when the memo
+  // is written in place.
+  ASSERT_EQ(CreateBlobDescriptor(false, memo, bmWrite, 900), memo);
+  EXPECT_EQ(WriteBlobStream("abc", 3), 3);
+  EXPECT_EQ(SeekBlobStream(10, 0), 10);
+  EXPECT_EQ(WriteBlobStream("xyz", 3), 3);
+  EXPECT_TRUE(DestroyBlobDescriptor());
+  EXPECT_EQ(MemoAt(static_cast<uint32_t>(memo)), "abc" + kept.substr(3, 7) + "xyz");
   // Without a hint the memo goes to the end.
   const int32_t moved = WriteBlob(memo, big);
   EXPECT_GT(moved, neighbour);
