@@ -88,6 +88,15 @@ class MemoGrowthTest : public test::MemoTest {
     }
   }
 
+  // Later memos go elsewhere: nothing is written over a live memo.
+  void StoreLaterMemos() {
+    ASSERT_TRUE(Edit(2, Pattern(1000, 'L'))) << GetErrorText();
+    live_[1].second = Pattern(1000, 'L');
+    AppendRecord("four", static_cast<uint32_t>(AddMemo(Pattern(2000, 'A'))));
+    live_.emplace_back(4, Pattern(2000, 'A'));
+    ExpectLiveMemosWhole();
+  }
+
   // Rewrites record r's memo through the text-file device.
   bool Edit(int32_t r, const std::string& text) {
     GO(r);
@@ -134,12 +143,7 @@ TEST_F(MemoGrowthTest, FailingWriteAtEachStepLosesNothing) {
           live_[0].second = kNew;  // pointed at the new memo, which is whole
         }
         ExpectLiveMemosWhole();
-        // Later memos go elsewhere: nothing is written over a live memo.
-        ASSERT_TRUE(Edit(2, Pattern(1000, 'L'))) << GetErrorText();
-        live_[1].second = Pattern(1000, 'L');
-        AppendRecord("four", static_cast<uint32_t>(AddMemo(Pattern(2000, 'A'))));
-        live_.emplace_back(4, Pattern(2000, 'A'));
-        ExpectLiveMemosWhole();
+        StoreLaterMemos();
       }
       // Without a fault the memo lands in the free run of 4 blocks, or at
       // the file end.
@@ -204,11 +208,7 @@ TEST_F(MemoGrowthTest, FailingBlobWriteKeepsTheOldMemo) {
           EXPECT_EQ(Chain(), chainBefore);
         }
         ExpectLiveMemosWhole();
-        ASSERT_TRUE(Edit(2, Pattern(1000, 'L'))) << GetErrorText();
-        live_[1].second = Pattern(1000, 'L');
-        AppendRecord("four", static_cast<uint32_t>(AddMemo(Pattern(2000, 'A'))));
-        live_.emplace_back(4, Pattern(2000, 'A'));
-        ExpectLiveMemosWhole();
+        StoreLaterMemos();
       }
       EXPECT_EQ(MemoAt(grown), text);
       uint32_t count = 0;
