@@ -140,6 +140,35 @@ TEST_F(MemoBlobTest, HintedWritesStayInTheirRun) {
   EXPECT_EQ(MemoAt(static_cast<uint32_t>(neighbour)), "neighbour");
 }
 
+// A write failing in each form of memo file, after a first piece went to
+// the file: the stream's memo is taken back and the file is as it was, but
+// for zero bytes that pad its end to a block; with no memo yet, a 0x83 file
+// keeps its end-of-text byte.
+TEST_F(MemoBlobTest, FailedWriteLeavesTheFileAsItWas) {
+  for (uint8_t version : {0x83, 0x8B, 0xF5}) {
+    for (bool first : {true, false}) {
+      SCOPED_TRACE(std::to_string(version) + (first ? ", first memo" : ", second memo"));
+      const std::string name = StartTable("f", version) + (version == 0xF5 ? ".FPT" : ".DBT");
+      const int32_t old = first ? 0 : AddMemo("kept");
+      const std::string before = ReadFile(name);
+      ASSERT_NE(CreateBlobDescriptor(false, old, bmWrite), 0);
+      zl::os::SetWriteFault(112, 1);
+      const std::string data = Pattern(40000, 'w');
+      EXPECT_EQ(WriteBlobStream(data.data(), static_cast<int32_t>(data.size())), 32767);
+      zl::os::ClearWriteFault();
+      EXPECT_EQ(Engine().LastError, 101);
+      EXPECT_FALSE(DestroyBlobDescriptor());
+      const std::string after = ReadFile(name);
+      ASSERT_GE(after.size(), before.size());
+      EXPECT_EQ(after.substr(0, before.size()), before);
+      EXPECT_EQ(after.substr(before.size()), std::string(after.size() - before.size(), '\0'));
+      if (!first) {
+        EXPECT_EQ(MemoAt(static_cast<uint32_t>(std::abs(old))), "kept");
+      }
+    }
+  }
+}
+
 TEST_F(MemoBlobTest, HintNeedsDiskSpace) {
   MakeTable("t", 0x8B);
   OpenArea(1, "t");
