@@ -2,13 +2,15 @@
 // then the record points at it, then the old blocks are freed. A write
 // failing at any point of that sequence leaves either the old memo with the
 // record and the free chain as they were, or the new memo complete; never a
-// record pointing at freed blocks.
+// record pointing at freed blocks. The same holds for a memo written
+// through a blob stream.
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "memo_test_support.h"
 #include "platform/os/testing.h"
+#include "storage/memo.h"
 #include "storage/tzcommon.h"
 
 namespace zl::storage {
@@ -86,6 +88,15 @@ class MemoGrowthTest : public test::MemoTest {
     }
   }
 
+  // Later memos go elsewhere: nothing is written over a live memo.
+  void StoreLaterMemos() {
+    ASSERT_TRUE(Edit(2, Pattern(1000, 'L'))) << GetErrorText();
+    live_[1].second = Pattern(1000, 'L');
+    AppendRecord("four", static_cast<uint32_t>(AddMemo(Pattern(2000, 'A'))));
+    live_.emplace_back(4, Pattern(2000, 'A'));
+    ExpectLiveMemosWhole();
+  }
+
   // Rewrites record r's memo through the text-file device.
   bool Edit(int32_t r, const std::string& text) {
     GO(r);
@@ -132,12 +143,7 @@ TEST_F(MemoGrowthTest, FailingWriteAtEachStepLosesNothing) {
           live_[0].second = kNew;  // pointed at the new memo, which is whole
         }
         ExpectLiveMemosWhole();
-        // Later memos go elsewhere: nothing is written over a live memo.
-        ASSERT_TRUE(Edit(2, Pattern(1000, 'L'))) << GetErrorText();
-        live_[1].second = Pattern(1000, 'L');
-        AppendRecord("four", static_cast<uint32_t>(AddMemo(Pattern(2000, 'A'))));
-        live_.emplace_back(4, Pattern(2000, 'A'));
-        ExpectLiveMemosWhole();
+        StoreLaterMemos();
       }
       // Without a fault the memo lands in the free run of 4 blocks, or at
       // the file end.
@@ -147,6 +153,81 @@ TEST_F(MemoGrowthTest, FailingWriteAtEachStepLosesNothing) {
       EXPECT_EQ(MemoAt(grown), kNew);
     }
   }
+}
+
+// A blob stream placed, by its size hint, in the old memo's own run, in a
+// free run or at the file end: a write failing at any point takes the new
+// memo back (DestroyBlobDescriptor says so), and the record keeps the old
+// memo whole; a later memo never lands on it.
+TEST_F(MemoGrowthTest, FailingBlobWriteKeepsTheOldMemo) {
+  enum Place { kOwnRun, kFreeRun, kFileEnd };
+  struct Case {
+    const char* name;
+    bool fits;
+    int32_t hint;
+    size_t length;
+    Place place;
+  };
+  const Case cases[] = {{"own run", true, 400, 400, kOwnRun},
+                        {"free run", true, 1200, 1200, kFreeRun},
+                        {"file end", false, 1200, 1200, kFileEnd},
+                        {"no hint", true, 0, 1200, kFileEnd}};
+  for (const Case& c : cases) {
+    const std::string text = Pattern(c.length, 'N');
+    const auto size = static_cast<int32_t>(text.size());
+    for (bool persistent : {false, true}) {
+      uint32_t grown = 0;
+      for (uint32_t skip = 0;; ++skip) {
+        SCOPED_TRACE(std::string(c.name) + (persistent ? ", disk full from write " : ", write ") +
+                     std::to_string(skip + 1) + " failing");
+        MakeFixture(c.fits);
+        const std::vector<FreeRun> chainBefore = Chain();
+        const uint64_t fired = zl::os::WriteFaultsFired();
+        zl::os::SetWriteFault(112, skip, persistent, ".dbt");
+        const int32_t block =
+            CreateBlobDescriptor(false, static_cast<int32_t>(old_), bmWrite, c.hint);
+        const int32_t written = block == 0 ? 0 : WriteBlobStream(text.data(), size);
+        const bool stands = DestroyBlobDescriptor();
+        zl::os::ClearWriteFault();
+        if (zl::os::WriteFaultsFired() == fired) {
+          ASSERT_NE(block, 0);
+          EXPECT_TRUE(stands);
+          EXPECT_EQ(written, size);
+          grown = static_cast<uint32_t>(block);
+          SetMemoBlock(1, grown);
+          break;
+        }
+        if (block != 0 && stands) {
+          // Complete; only freeing the old blocks failed, which is recorded.
+          EXPECT_EQ(written, size);
+          EXPECT_EQ(Engine().LastError, 101);
+          Engine().LastError = 0;
+          SetMemoBlock(1, static_cast<uint32_t>(block));
+          live_[0].second = text;
+        } else if (!persistent) {
+          EXPECT_EQ(Chain(), chainBefore);
+        }
+        ExpectLiveMemosWhole();
+        StoreLaterMemos();
+      }
+      EXPECT_EQ(MemoAt(grown), text);
+      uint32_t count = 0;
+      ASSERT_EQ(BlockCount(File(), count), 0);
+      EXPECT_EQ(c.place == kOwnRun, grown == old_);
+      EXPECT_EQ(c.place == kFileEnd, grown + 3 == count);
+    }
+  }
+  // A memo that outgrows the free run it was given: the run goes back to
+  // the chain.
+  MakeFixture(true);
+  const std::vector<FreeRun> chainBefore = Chain();
+  ASSERT_NE(CreateBlobDescriptor(false, static_cast<int32_t>(old_), bmWrite, 1200), 0);
+  const std::string big = Pattern(2100, 'B');
+  EXPECT_EQ(WriteBlobStream(big.data(), static_cast<int32_t>(big.size())), 0);
+  EXPECT_EQ(Engine().LastError, 1005);
+  EXPECT_FALSE(DestroyBlobDescriptor());
+  EXPECT_EQ(Chain(), chainBefore);
+  ExpectLiveMemosWhole();
 }
 
 }  // namespace
