@@ -1,0 +1,524 @@
+// Sort keys and sort lists.
+#include "sql/xqbase_sort.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "platform/data/conversions.h"
+#include "platform/data/exceptions.h"
+#include "sql/xqmiscel.h"
+#include "xqbase_convert.h"
+
+namespace zl::sql {
+
+static_assert(std::endian::native == std::endian::little,
+              "records hold their numbers in the machine's order, which must be little-endian");
+
+namespace {
+
+// A double's bits turned so that unsigned order is numeric order (a total
+// order: NaNs sort past the infinities of their sign).
+std::uint64_t OrderedBits(double value) {
+  auto u = std::bit_cast<std::uint64_t>(value);
+  return (u >> 63) != 0 ? ~u : u | (std::uint64_t{1} << 63);
+}
+
+template <typename T>
+T Load(const std::uint8_t* p) {
+  T value;
+  std::memcpy(&value, p, sizeof value);
+  return value;
+}
+
+// Three-way comparison of one key's stored bytes, ascending.
+int CompareKeyBytes(const TSrtField& key, const std::uint8_t* a, const std::uint8_t* b) {
+  switch (key.DataType()) {
+    case ttString: {
+      // Zero-padded, so bytewise order over the whole key is the texts' order.
+      int c = std::memcmp(a, b, static_cast<std::size_t>(key.DataSize()));
+      return (c > 0) - (c < 0);
+    }
+    case ttFloat: {
+      std::uint64_t x = OrderedBits(Load<double>(a)), y = OrderedBits(Load<double>(b));
+      return (x > y) - (x < y);
+    }
+    case ttInteger: {
+      auto x = Load<std::int32_t>(a), y = Load<std::int32_t>(b);
+      return (x > y) - (x < y);
+    }
+    case ttBoolean: {
+      auto x = Load<std::uint16_t>(a), y = Load<std::uint16_t>(b);
+      return (x > y) - (x < y);
+    }
+  }
+  return 0;
+}
+
+// The first 8 bytes of a key's order as one number: keys whose prefixes
+// differ compare as their prefixes do, so most comparisons of a sort never
+// touch the records.
+std::uint64_t KeyPrefix(const TSrtField& key, const std::uint8_t* p) {
+  std::uint64_t prefix = 0;
+  switch (key.DataType()) {
+    case ttString: {
+      std::uint8_t bytes[8] = {};
+      std::memcpy(bytes, p, std::min<std::size_t>(8, static_cast<std::size_t>(key.DataSize())));
+      for (std::uint8_t b : bytes) prefix = prefix << 8 | b;
+      break;
+    }
+    case ttFloat:
+      prefix = OrderedBits(Load<double>(p));
+      break;
+    case ttInteger:
+      prefix = static_cast<std::uint64_t>(static_cast<std::uint32_t>(Load<std::int32_t>(p)) ^
+                                          0x80000000u);
+      break;
+    case ttBoolean:
+      prefix = Load<std::uint16_t>(p);
+      break;
+  }
+  return key.Descending() ? ~prefix : prefix;
+}
+
+// Writes -0.0 as 0.0: equal values then have equal bytes (IsEqual).
+double StoredFloat(double value) { return value == 0 ? 0.0 : value; }
+
+}  // namespace
+
+// --- Keys --------------------------------------------------------------------
+
+TxqSortList& TSrtField::SortList() const { return fields_.SortList(); }
+
+bool TSrtField::ReadKey(void* buffer) { return SortList().GetFieldData(*this, buffer); }
+
+void TSrtField::WriteKey(const void* buffer) { SortList().SetFieldData(*this, buffer); }
+
+std::string TSrtField::GetAsString() { internal::CannotRead("string"); }
+void TSrtField::SetAsString(std::string_view) { internal::CannotAssign("string"); }
+double TSrtField::GetAsFloat() { internal::CannotRead("float"); }
+void TSrtField::SetAsFloat(double) { internal::CannotAssign("float"); }
+std::int32_t TSrtField::GetAsInteger() { internal::CannotRead("integer"); }
+void TSrtField::SetAsInteger(std::int32_t) { internal::CannotAssign("integer"); }
+bool TSrtField::GetAsBoolean() { internal::CannotRead("boolean"); }
+void TSrtField::SetAsBoolean(bool) { internal::CannotAssign("boolean"); }
+
+std::string TSrtStringField::GetAsString() {
+  std::string text(static_cast<std::size_t>(DataSize()), '\0');
+  if (!ReadKey(text.data())) return {};
+  text.resize(std::strlen(text.c_str()));
+  return text;
+}
+
+void TSrtStringField::SetAsString(std::string_view value) {
+  // Room for DataSize - 1 bytes and the terminating zero; the rest is zeros.
+  std::string stored(static_cast<std::size_t>(DataSize()), '\0');
+  std::size_t length = std::min(value.size(), stored.size() - (stored.empty() ? 0 : 1));
+  length = std::min(length, value.find('\0'));
+  value.copy(stored.data(), length);
+  WriteKey(stored.data());
+}
+
+std::string TSrtFloatField::GetAsString() {
+  double value = 0;
+  return ReadKey(&value) ? data::FloatToStr(value) : std::string();
+}
+
+void TSrtFloatField::SetAsString(std::string_view value) {
+  SetAsFloat(internal::TextToFloat(value));
+}
+
+double TSrtFloatField::GetAsFloat() {
+  double value = 0;
+  return ReadKey(&value) ? value : 0;
+}
+
+void TSrtFloatField::SetAsFloat(double value) {
+  value = StoredFloat(value);
+  WriteKey(&value);
+}
+
+std::string TSrtIntegerField::GetAsString() {
+  std::int32_t value = 0;
+  return ReadKey(&value) ? data::IntToStr(value) : std::string();
+}
+
+void TSrtIntegerField::SetAsString(std::string_view value) {
+  SetAsInteger(internal::TextToInteger(value));
+}
+
+std::int32_t TSrtIntegerField::GetAsInteger() {
+  std::int32_t value = 0;
+  return ReadKey(&value) ? value : 0;
+}
+
+void TSrtIntegerField::SetAsInteger(std::int32_t value) { WriteKey(&value); }
+
+std::string TSrtBooleanField::GetAsString() {
+  std::uint16_t value = 0;
+  return ReadKey(&value) ? internal::BooleanLetter(value != 0) : std::string();
+}
+
+void TSrtBooleanField::SetAsString(std::string_view value) {
+  SetAsBoolean(internal::TextToBoolean(value));
+}
+
+bool TSrtBooleanField::GetAsBoolean() {
+  std::uint16_t value = 0;
+  return ReadKey(&value) && value != 0;
+}
+
+void TSrtBooleanField::SetAsBoolean(bool value) {
+  std::uint16_t stored = value ? 1 : 0;
+  WriteKey(&stored);
+}
+
+TSrtField& TSrtFields::GetItem(int index) const {
+  if (index < 0 || index >= Count()) data::RaiseListIndexError(index);
+  return *items_[index];
+}
+
+TSrtField& TSrtFields::Add(TExprType data_type) {
+  std::unique_ptr<TSrtField> key;
+  switch (data_type) {
+    case ttString:
+      key = std::make_unique<TSrtStringField>(*this);
+      break;
+    case ttFloat:
+      key = std::make_unique<TSrtFloatField>(*this);
+      break;
+    case ttInteger:
+      key = std::make_unique<TSrtIntegerField>(*this);
+      break;
+    case ttBoolean:
+      key = std::make_unique<TSrtBooleanField>(*this);
+      break;
+  }
+  items_.push_back(std::move(key));
+  return *items_.back();
+}
+
+// --- The sort list -------------------------------------------------------------
+
+TxqSortList::TxqSortList(bool bookmark_mode) : fields_(*this), bookmark_mode_(bookmark_mode) {}
+
+TSrtField& TxqSortList::AddField(TExprType data_type, std::int32_t data_size, bool descending) {
+  // The record size is fixed once records exist.
+  if (GetRecordCount() > 0)
+    throw ExQueryError("Cannot add a sort field to a list that holds records");
+  std::int32_t size = 0;
+  switch (data_type) {
+    case ttString:
+      size = std::max(data_size, 0) + 1;
+      break;
+    case ttFloat:
+      size = 8;
+      break;
+    case ttInteger:
+      size = 4;
+      break;
+    case ttBoolean:
+      size = 2;
+      break;
+  }
+  TSrtField& key = fields_.Add(data_type);
+  key.data_size_ = size;
+  key.descending_ = descending;
+  key.offset_ = record_size_;
+  record_size_ += size;
+  return key;
+}
+
+void TxqSortList::CheckRecno(std::int32_t recno) const {
+  if (recno < 1 || recno > GetRecordCount()) throw ExQueryError("Recno out of range");
+}
+
+void TxqSortList::SetRecno(std::int32_t value) {
+  CheckRecno(value);
+  recno_ = value;
+}
+
+bool TxqSortList::IsEqual(std::int32_t recno1, std::int32_t recno2) {
+  CheckRecno(recno1);
+  CheckRecno(recno2);
+  const std::uint8_t* a = RecordBytes(recno1 - 1);
+  const std::uint8_t* b = RecordBytes(recno2 - 1);
+  return std::memcmp(a + 4, b + 4, static_cast<std::size_t>(record_size_ - 4)) == 0;
+}
+
+int TxqSortList::CompareRecords(const std::uint8_t* a, const std::uint8_t* b) const {
+  for (int k = 0; k < fields_.Count(); ++k) {
+    const TSrtField& key = fields_.GetItem(k);
+    int c = CompareKeyBytes(key, a + key.Offset(), b + key.Offset());
+    if (c != 0) return key.Descending() ? -c : c;
+  }
+  return 0;
+}
+
+void TxqSortList::SortByAllKeys() {
+  const std::int32_t n = GetRecordCount();
+  if (fields_.Count() == 0 || n < 2) return;
+  struct Entry {
+    std::uint64_t prefix;  // the first key's order (KeyPrefix)
+    std::uint32_t place;   // the record's place before the sort
+  };
+  const TSrtField& first = fields_.GetItem(0);
+  std::vector<const std::uint8_t*> records(static_cast<std::size_t>(n));
+  std::vector<Entry> entries(static_cast<std::size_t>(n));
+  for (std::int32_t i = 0; i < n; ++i) {
+    records[i] = RecordBytes(i);
+    entries[i] = {KeyPrefix(first, records[i] + first.Offset()), static_cast<std::uint32_t>(i)};
+  }
+  // The former place decides between equal records, which makes the order
+  // total: the result is that of a stable sort, whatever the input.
+  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    int c = CompareRecords(records[a.place], records[b.place]);
+    return c != 0 ? c < 0 : a.place < b.place;
+  });
+  records = {};
+  std::vector<std::uint32_t> order(static_cast<std::size_t>(n));
+  for (std::int32_t i = 0; i < n; ++i) order[i] = entries[i].place;
+  entries = {};
+  Reorder(order);
+}
+
+void TxqSortList::Filter(const data::Variant& value) {
+  matches_.clear();
+  match_index_ = 0;
+  match_bof_ = match_eof_ = true;
+  if (fields_.Count() == 0) return;
+  const TSrtField& key = fields_.GetItem(0);
+
+  // The value read as the key's type: a text, or the key's stored bytes.
+  std::string text;
+  std::uint8_t probe[8] = {};
+  bool is_null = value.IsClear();
+  try {
+    switch (key.DataType()) {
+      case ttString:
+        if (!is_null) text = value.AsString();
+        break;
+      case ttFloat: {
+        double d = is_null ? 0.0 : StoredFloat(value.AsFloat());
+        std::memcpy(probe, &d, sizeof d);
+        break;
+      }
+      case ttInteger: {
+        std::int64_t i = 0;
+        if (!is_null) {
+          // A number with a fraction equals no integer.
+          if (value.Type() == data::VarType::Double || value.Type() == data::VarType::Date) {
+            double d = value.AsFloat();
+            if (!(d >= INT32_MIN && d <= INT32_MAX) || d != std::trunc(d)) return;
+            i = static_cast<std::int64_t>(d);
+          } else {
+            i = value.AsInt64();
+          }
+        }
+        if (i < INT32_MIN || i > INT32_MAX) return;
+        auto i32 = static_cast<std::int32_t>(i);
+        std::memcpy(probe, &i32, sizeof i32);
+        break;
+      }
+      case ttBoolean: {
+        std::uint16_t b = !is_null && value.AsBoolean() ? 1 : 0;
+        std::memcpy(probe, &b, sizeof b);
+        break;
+      }
+    }
+  } catch (const data::Exception&) {
+    return;  // not a value of the key's type: nothing matches
+  }
+
+  // Record against value, in the list's order (reversed for a descending key).
+  auto compare = [&](std::int32_t recno) {
+    const std::uint8_t* p = RecordBytes(recno - 1) + key.Offset();
+    int c;
+    if (key.DataType() == ttString) {
+      std::size_t length = strnlen(reinterpret_cast<const char*>(p),
+                                   static_cast<std::size_t>(key.DataSize()));
+      c = std::memcmp(p, text.data(), std::min(length, text.size()));
+      if (c == 0) c = (length > text.size()) - (length < text.size());
+      c = (c > 0) - (c < 0);
+    } else {
+      c = CompareKeyBytes(key, p, probe);
+    }
+    return key.Descending() ? -c : c;
+  };
+  // The first record not below the value.
+  std::int32_t low = 1, high = GetRecordCount();
+  while (low <= high) {
+    std::int32_t mid = low + (high - low) / 2;
+    if (compare(mid) >= 0)
+      high = mid - 1;
+    else
+      low = mid + 1;
+  }
+  for (std::int32_t r = low; r <= GetRecordCount() && compare(r) == 0; ++r) matches_.push_back(r);
+  match_eof_ = matches_.empty();
+}
+
+void TxqSortList::FirstMatch() {
+  match_index_ = 0;
+  match_bof_ = true;
+  match_eof_ = matches_.empty();
+  if (!match_eof_) SetRecno(matches_[0]);
+}
+
+void TxqSortList::NextMatch() {
+  if (match_eof_) return;
+  match_bof_ = false;
+  if (++match_index_ >= matches_.size()) {
+    match_eof_ = true;
+    return;
+  }
+  SetRecno(matches_[match_index_]);
+}
+
+void TxqSortList::SetSourceBookmark(const data::TBookmark& bookmark) {
+  if (ActiveBuffer() == nullptr) return;
+  bookmarks_.Release(GetSourceRecno());
+  SetSourceRecno(bookmarks_.Add(bookmark));
+}
+
+data::TBookmark TxqSortList::GetSourceBookmark() { return bookmarks_.Get(GetSourceRecno()); }
+
+bool TxqSortList::GetFieldData(TSrtField& key, void* buffer) {
+  const std::uint8_t* record = ActiveBuffer();
+  if (record == nullptr) return false;
+  std::memcpy(buffer, record + key.Offset(), static_cast<std::size_t>(key.DataSize()));
+  return true;
+}
+
+std::int32_t TxqSortList::GetSourceRecno() {
+  const std::uint8_t* record = ActiveBuffer();
+  return record == nullptr ? 0 : Load<std::int32_t>(record);
+}
+
+void TxqSortList::Clear() {
+  fields_.Clear();
+  record_size_ = 4;
+  recno_ = -1;
+  bookmarks_.Clear();
+  matches_.clear();
+  match_index_ = 0;
+  match_bof_ = match_eof_ = true;
+}
+
+// --- In memory -----------------------------------------------------------------
+
+std::uint8_t* TMemSortList::ActiveBuffer() {
+  return recno_ >= 1 && recno_ <= GetRecordCount() ? records_[recno_ - 1] : nullptr;
+}
+
+void TMemSortList::SetFieldData(TSrtField& key, const void* buffer) {
+  if (std::uint8_t* record = ActiveBuffer())
+    std::memcpy(record + key.Offset(), buffer, static_cast<std::size_t>(key.DataSize()));
+}
+
+void TMemSortList::SetSourceRecno(std::int32_t value) {
+  if (std::uint8_t* record = ActiveBuffer()) std::memcpy(record, &value, sizeof value);
+}
+
+void TMemSortList::Insert() {
+  constexpr std::size_t kBlockSize = 1 << 16;
+  auto size = static_cast<std::size_t>(record_size_);
+  if (block_capacity_ - block_used_ < size) {
+    block_capacity_ = std::max(kBlockSize / size, std::size_t{1}) * size;
+    blocks_.push_back(std::make_unique<std::uint8_t[]>(block_capacity_));  // zero-filled
+    block_used_ = 0;
+  }
+  records_.push_back(blocks_.back().get() + block_used_);
+  block_used_ += size;
+  recno_ = GetRecordCount();
+}
+
+void TMemSortList::Exchange(std::int32_t recno1, std::int32_t recno2) {
+  CheckRecno(recno1);
+  CheckRecno(recno2);
+  std::swap(records_[recno1 - 1], records_[recno2 - 1]);
+}
+
+void TMemSortList::Reorder(const std::vector<std::uint32_t>& order) {
+  std::vector<std::uint8_t*> sorted(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) sorted[i] = records_[order[i]];
+  records_ = std::move(sorted);
+}
+
+void TMemSortList::Clear() {
+  records_ = {};
+  blocks_.clear();
+  blocks_.shrink_to_fit();
+  block_capacity_ = block_used_ = 0;
+  TxqSortList::Clear();
+}
+
+// --- In a mapped file ----------------------------------------------------------
+
+TFileSortList::TFileSortList(bool bookmark_mode, std::uint64_t map_size)
+    : TxqSortList(bookmark_mode), file_(map_size) {}
+
+std::uint8_t* TFileSortList::ActiveBuffer() {
+  if (recno_ < 1 || recno_ > GetRecordCount()) return nullptr;
+  buffer_.resize(static_cast<std::size_t>(record_size_));
+  file_.File().SetPosition(offsets_[recno_ - 1]);
+  file_.File().Read(buffer_.data(), buffer_.size());
+  return buffer_.data();
+}
+
+void TFileSortList::WriteBack() {
+  file_.File().SetPosition(offsets_[recno_ - 1]);
+  file_.File().Write(buffer_.data(), buffer_.size());
+}
+
+void TFileSortList::SetFieldData(TSrtField& key, const void* buffer) {
+  std::uint8_t* record = ActiveBuffer();
+  if (record == nullptr) return;
+  std::memcpy(record + key.Offset(), buffer, static_cast<std::size_t>(key.DataSize()));
+  WriteBack();
+}
+
+void TFileSortList::SetSourceRecno(std::int32_t value) {
+  std::uint8_t* record = ActiveBuffer();
+  if (record == nullptr) return;
+  std::memcpy(record, &value, sizeof value);
+  WriteBack();
+}
+
+void TFileSortList::Insert() {
+  TMemMapFile& file = file_.File();
+  buffer_.assign(static_cast<std::size_t>(record_size_), 0);
+  std::uint64_t offset = file.UsedSize();
+  file.SetPosition(offset);
+  file.Write(buffer_.data(), buffer_.size());
+  offsets_.push_back(offset);
+  recno_ = GetRecordCount();
+}
+
+void TFileSortList::Exchange(std::int32_t recno1, std::int32_t recno2) {
+  CheckRecno(recno1);
+  CheckRecno(recno2);
+  std::swap(offsets_[recno1 - 1], offsets_[recno2 - 1]);
+}
+
+const std::uint8_t* TFileSortList::RecordBytes(std::int32_t index) {
+  return file_.File().View(offsets_[index], static_cast<std::size_t>(record_size_));
+}
+
+void TFileSortList::Reorder(const std::vector<std::uint32_t>& order) {
+  std::vector<std::uint64_t> sorted(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) sorted[i] = offsets_[order[i]];
+  offsets_ = std::move(sorted);
+}
+
+void TFileSortList::Clear() {
+  offsets_ = {};
+  buffer_ = {};
+  file_.File().SetPosition(0);
+  TxqSortList::Clear();
+}
+
+}  // namespace zl::sql
