@@ -1,5 +1,6 @@
 // Result columns.
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "platform/data/conversions.h"
@@ -47,10 +48,12 @@ void TxqStringField::SetAsVariant(const data::Variant& value) {
 }
 
 std::string TxqStringField::GetAsString() {
-  std::string text(DataSize(), '\0');
-  if (!GetData(text.data())) return {};
-  text.resize(strnlen(text.data(), text.size()));
-  return text;
+  const std::size_t size = DataSize();
+  char small[256];
+  std::unique_ptr<char[]> large;
+  char* buffer = size <= sizeof small ? small : (large = std::make_unique<char[]>(size)).get();
+  if (!GetData(buffer)) return {};
+  return std::string(buffer, strnlen(buffer, size));
 }
 
 void TxqStringField::SetAsString(std::string_view value) {

@@ -16,6 +16,14 @@ namespace {
 
 constexpr std::uint16_t kNotNull = 0xFFFF;
 
+// How many records ahead SetRecNo has fetched.
+constexpr std::int32_t kPrefetchDistance = 4;
+
+// Fetches the cache lines of `size` bytes.
+void PrefetchBytes(const std::uint8_t* p, std::int32_t size) {
+  for (std::int32_t offset = 0; offset < size; offset += 64) __builtin_prefetch(p + offset);
+}
+
 std::uint16_t LoadFlag(const std::uint8_t* p) {
   std::uint16_t flag;
   std::memcpy(&flag, p, sizeof flag);
@@ -36,8 +44,11 @@ std::int32_t LoadReference(const std::uint8_t* record) {
 
 void TResultSet::SetRecNo(std::int32_t value) {
   if (value == recno_) return;
-  if (value < 1 || value > GetRecordCount()) throw ExQueryError("Recno out of range");
+  const std::int32_t count = GetRecordCount();
+  if (value < 1 || value > count) throw ExQueryError("Recno out of range");
   recno_ = value;
+  // Walks go forward: fetch a record a few places on while this one is read.
+  if (value <= count - kPrefetchDistance) Prefetch(value - 1 + kPrefetchDistance);
 }
 
 TxqField& TResultSet::FieldByName(std::string_view name) const {
@@ -224,6 +235,10 @@ void TMemResultSet::Reorder(const std::vector<std::uint32_t>& order) {
   records_ = std::move(sorted);
 }
 
+void TMemResultSet::Prefetch(std::int32_t index) {
+  PrefetchBytes(records_[index].get(), RecordSize());
+}
+
 void TMemResultSet::ClearRecords() {
   ReleaseAllBookmarks();
   records_.clear();
@@ -242,25 +257,36 @@ TFileResultSet::TFileResultSet(std::uint64_t map_size)
     : map_size_(map_size), file_(std::make_unique<TxqTempMapFile>(map_size)) {}
 
 std::uint8_t* TFileResultSet::LoadRecord(std::int32_t index) {
+  // Only this set writes its file, so a record still in the buffer need not
+  // be read again.
+  const std::uint64_t position = positions_[index];
+  if (position == scratch_position_ && scratch_.size() == static_cast<std::size_t>(RecordSize()))
+    return scratch_.data();
+  scratch_position_ = kNoPosition;
   scratch_.resize(static_cast<std::size_t>(RecordSize()));
-  file_->File().SetPosition(positions_[index]);
+  file_->File().SetPosition(position);
   file_->File().Read(scratch_.data(), scratch_.size());
+  scratch_position_ = position;
   return scratch_.data();
 }
 
 void TFileResultSet::StoreRecord(std::int32_t index) {
+  scratch_position_ = kNoPosition;
   file_->File().SetPosition(positions_[index]);
   file_->File().Write(scratch_.data(), scratch_.size());
+  scratch_position_ = positions_[index];
 }
 
 void TFileResultSet::Insert() {
   if (!file_) file_ = std::make_unique<TxqTempMapFile>(map_size_);
   TMemMapFile& file = file_->File();
+  scratch_position_ = kNoPosition;
   scratch_.assign(static_cast<std::size_t>(RecordSize()), 0);
   std::uint64_t position = file.UsedSize();
   file.SetPosition(position);
   file.Write(scratch_.data(), scratch_.size());
   positions_.push_back(position);
+  scratch_position_ = position;
   recno_ = GetRecordCount();
 }
 
@@ -278,7 +304,13 @@ void TFileResultSet::Reorder(const std::vector<std::uint32_t>& order) {
   positions_ = std::move(sorted);
 }
 
+void TFileResultSet::Prefetch(std::int32_t index) {
+  const auto size = static_cast<std::size_t>(RecordSize());
+  PrefetchBytes(file_->File().View(positions_[index], size), RecordSize());
+}
+
 void TFileResultSet::ClearRecords() {
+  scratch_position_ = kNoPosition;
   ReleaseAllBookmarks();
   positions_ = {};
   recno_ = -1;

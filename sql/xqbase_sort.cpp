@@ -57,31 +57,169 @@ int CompareKeyBytes(const TSrtField& key, const std::uint8_t* a, const std::uint
   return 0;
 }
 
-// The first 8 bytes of a key's order as one number: keys whose prefixes
-// differ compare as their prefixes do, so most comparisons of a sort never
-// touch the records.
-std::uint64_t KeyPrefix(const TSrtField& key, const std::uint8_t* p) {
-  std::uint64_t prefix = 0;
-  switch (key.DataType()) {
-    case ttString: {
-      std::uint8_t bytes[8] = {};
-      std::memcpy(bytes, p, std::min<std::size_t>(8, static_cast<std::size_t>(key.DataSize())));
-      for (std::uint8_t b : bytes) prefix = prefix << 8 | b;
-      break;
+// The keys of a record written as one byte string whose bytewise order is
+// the list's order: texts as stored (zero-padded), integers and Booleans
+// big-endian with an integer's sign bit turned, floats as OrderedBits
+// big-endian, and every byte of a descending key inverted. It is read in
+// chunks of 8 bytes, zero-padded past its end.
+class OrderKey {
+ public:
+  explicit OrderKey(const TSrtFields& keys) {
+    for (int k = 0; k < keys.Count(); ++k) {
+      const TSrtField& key = keys.GetItem(k);
+      parts_.push_back({key.Offset(), key.DataSize(), key.DataType(), key.Descending(), length_});
+      length_ += key.DataSize();
     }
-    case ttFloat:
-      prefix = OrderedBits(Load<double>(p));
-      break;
-    case ttInteger:
-      prefix = static_cast<std::uint64_t>(static_cast<std::uint32_t>(Load<std::int32_t>(p)) ^
-                                          0x80000000u);
-      break;
-    case ttBoolean:
-      prefix = Load<std::uint16_t>(p);
-      break;
+    std::size_t part = 0;
+    for (std::int64_t begin = 0; begin < length_; begin += 8) {
+      while (parts_[part].start + parts_[part].size <= begin) ++part;
+      first_part_.push_back(part);
+    }
   }
-  return key.Descending() ? ~prefix : prefix;
+
+  int Chunks() const { return static_cast<int>(first_part_.size()); }
+
+  // Writes chunks `first` to the last of a record's order key into `out`.
+  void Write(const std::uint8_t* record, int first, std::uint8_t* out) const {
+    const std::int64_t begin = std::int64_t{8} * first;
+    const std::int64_t end = std::int64_t{8} * Chunks();
+    std::memset(out, 0, static_cast<std::size_t>(end - begin));
+    for (std::size_t p = first_part_[first]; p < parts_.size(); ++p) {
+      const Part& part = parts_[p];
+      const std::int64_t from = std::max(begin, part.start);
+      const std::int64_t to = part.start + part.size;
+      const std::uint8_t* key = record + part.offset;
+      std::uint8_t number[8];
+      if (part.type != ttString) {
+        Normalize(part.type, key, number);
+        key = number;
+      }
+      key += from - part.start;
+      std::uint8_t* dest = out + (from - begin);
+      if (part.descending) {
+        for (std::int64_t i = 0; i < to - from; ++i) dest[i] = static_cast<std::uint8_t>(~key[i]);
+      } else {
+        std::memcpy(dest, key, static_cast<std::size_t>(to - from));
+      }
+    }
+  }
+
+  // Chunk `index` of a record's order key, as one number.
+  std::uint64_t Chunk(const std::uint8_t* record, int index) const {
+    std::uint8_t bytes[8] = {};
+    const std::int64_t begin = std::int64_t{8} * index;
+    const std::int64_t end = std::min(begin + 8, length_);
+    for (std::size_t p = first_part_[index]; p < parts_.size() && parts_[p].start < end; ++p) {
+      const Part& part = parts_[p];
+      const std::int64_t from = std::max(begin, part.start);
+      const std::int64_t to = std::min(end, part.start + part.size);
+      const std::uint8_t* key = record + part.offset;
+      std::uint8_t number[8];
+      if (part.type != ttString) {
+        Normalize(part.type, key, number);
+        key = number;
+      }
+      key += from - part.start;
+      std::uint8_t* dest = bytes + (from - begin);
+      for (std::int64_t i = 0; i < to - from; ++i)
+        dest[i] = part.descending ? static_cast<std::uint8_t>(~key[i]) : key[i];
+    }
+    return LoadBigEndian(bytes);
+  }
+
+  static std::uint64_t LoadBigEndian(const std::uint8_t* bytes) {
+    std::uint64_t chunk = 0;
+    for (int i = 0; i < 8; ++i) chunk = chunk << 8 | bytes[i];
+    return chunk;
+  }
+
+ private:
+  struct Part {
+    std::int32_t offset;  // in the record
+    std::int32_t size;
+    TExprType type;
+    bool descending;
+    std::int64_t start;  // in the order key
+  };
+
+  // A number key's bytes in the order key, before any inversion.
+  static void Normalize(TExprType type, const std::uint8_t* key, std::uint8_t* out) {
+    std::uint64_t value = 0;
+    int size = 0;
+    switch (type) {
+      case ttFloat:
+        value = OrderedBits(Load<double>(key));
+        size = 8;
+        break;
+      case ttInteger:
+        value = static_cast<std::uint32_t>(Load<std::int32_t>(key)) ^ 0x80000000u;
+        size = 4;
+        break;
+      case ttBoolean:
+        value = Load<std::uint16_t>(key);
+        size = 2;
+        break;
+      case ttString:
+        break;
+    }
+    for (int i = size - 1; i >= 0; --i, value >>= 8) out[i] = static_cast<std::uint8_t>(value);
+  }
+
+  std::vector<Part> parts_;
+  std::vector<std::size_t> first_part_;  // per chunk, the first part it takes bytes of
+  std::int64_t length_ = 0;
+};
+
+// One record in a sort: the chunk of its order key being sorted on, its
+// number, which decides between records whose keys are equal, and its bytes.
+struct SortEntry {
+  std::uint64_t chunk;
+  std::uint32_t id;
+  const std::uint8_t* record;
+};
+
+// A radix sort on the 8-byte chunks of order keys, with a comparison sort
+// per chunk. entries[begin, end) hold chunk `chunk` of their keys, and
+// their ids rise among entries with equal chunks. They are ordered on that
+// chunk; each run that agrees on it takes its next chunk (chunk_of(entry,
+// c)) and is ordered on that, and so on to the last of `chunks`. Ties keep
+// id order, so the result is that of a stable sort; comparisons touch the
+// entries alone. take_run(begin, end, c) may finish a run that is about to
+// need chunk c by itself: it returns true then.
+template <typename ChunkOf, typename TakeRun>
+void SortOnChunks(std::vector<SortEntry>& entries, std::size_t begin, std::size_t end, int chunk,
+                  int chunks, ChunkOf chunk_of, TakeRun take_run) {
+  struct Run {
+    std::size_t begin, end;
+    int chunk;
+  };
+  auto less = [](const SortEntry& a, const SortEntry& b) {
+    return a.chunk != b.chunk ? a.chunk < b.chunk : a.id < b.id;
+  };
+  std::vector<Run> runs{{begin, end, chunk}};
+  while (!runs.empty()) {
+    const Run run = runs.back();
+    runs.pop_back();
+    auto first = entries.begin() + static_cast<std::ptrdiff_t>(run.begin);
+    auto last = entries.begin() + static_cast<std::ptrdiff_t>(run.end);
+    if (!std::is_sorted(first, last, less)) std::sort(first, last, less);
+    const int next = run.chunk + 1;
+    if (next >= chunks) continue;
+    for (std::size_t i = run.begin; i < run.end;) {
+      std::size_t j = i + 1;
+      while (j < run.end && entries[j].chunk == entries[i].chunk) ++j;
+      if (j - i > 1 && !take_run(i, j, next)) {
+        for (std::size_t k = i; k < j; ++k) entries[k].chunk = chunk_of(entries[k], next);
+        runs.push_back({i, j, next});
+      }
+      i = j;
+    }
+  }
 }
+
+// Runs whose remaining order keys take at most this many bytes are copied
+// into one buffer and sorted there, in the processor's caches.
+constexpr std::size_t kRunBuffer = 4 << 20;
 
 // Writes -0.0 as 0.0: equal values then have equal bytes (IsEqual).
 double StoredFloat(double value) { return value == 0 ? 0.0 : value; }
@@ -248,41 +386,48 @@ bool TxqSortList::IsEqual(std::int32_t recno1, std::int32_t recno2) {
   return std::memcmp(a + 4, b + 4, static_cast<std::size_t>(record_size_ - 4)) == 0;
 }
 
-int TxqSortList::CompareRecords(const std::uint8_t* a, const std::uint8_t* b) const {
-  for (int k = 0; k < fields_.Count(); ++k) {
-    const TSrtField& key = fields_.GetItem(k);
-    int c = CompareKeyBytes(key, a + key.Offset(), b + key.Offset());
-    if (c != 0) return key.Descending() ? -c : c;
-  }
-  return 0;
-}
-
 void TxqSortList::SortByAllKeys() {
   const std::int32_t n = GetRecordCount();
   if (fields_.Count() == 0 || n < 2) return;
-  struct Entry {
-    std::uint64_t prefix;  // the first key's order (KeyPrefix)
-    std::uint32_t place;   // the record's place before the sort
-  };
-  const TSrtField& first = fields_.GetItem(0);
-  std::vector<const std::uint8_t*> records(static_cast<std::size_t>(n));
-  std::vector<Entry> entries(static_cast<std::size_t>(n));
+  const OrderKey order(fields_);
+  const int chunks = order.Chunks();
+  std::vector<SortEntry> entries(static_cast<std::size_t>(n));
   for (std::int32_t i = 0; i < n; ++i) {
-    records[i] = RecordBytes(i);
-    entries[i] = {KeyPrefix(first, records[i] + first.Offset()), static_cast<std::uint32_t>(i)};
+    const std::uint8_t* record = RecordBytes(i);
+    entries[i] = {order.Chunk(record, 0), static_cast<std::uint32_t>(i), record};
   }
-  // The former place decides between equal records, which makes the order
-  // total: the result is that of a stable sort, whatever the input.
-  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    int c = CompareRecords(records[a.place], records[b.place]);
-    return c != 0 ? c < 0 : a.place < b.place;
-  });
-  records = {};
-  std::vector<std::uint32_t> order(static_cast<std::size_t>(n));
-  for (std::int32_t i = 0; i < n; ++i) order[i] = entries[i].place;
+  // A run small enough is sorted on a copy of the rest of its keys: each of
+  // its records is read once instead of once per chunk.
+  std::vector<std::uint8_t> buffer;
+  std::vector<SortEntry> local, sorted_run;
+  auto take_run = [&](std::size_t begin, std::size_t end, int chunk) {
+    const std::size_t m = end - begin;
+    const std::size_t width = std::size_t{8} * static_cast<std::size_t>(chunks - chunk);
+    if (m * width > kRunBuffer) return false;
+    buffer.resize(m * width);
+    local.resize(m);
+    for (std::size_t k = 0; k < m; ++k) {
+      std::uint8_t* row = buffer.data() + k * width;
+      order.Write(entries[begin + k].record, chunk, row);
+      local[k] = {OrderKey::LoadBigEndian(row), static_cast<std::uint32_t>(k), row};
+    }
+    SortOnChunks(
+        local, 0, m, 0, chunks - chunk,
+        [](const SortEntry& e, int c) { return OrderKey::LoadBigEndian(e.record + 8 * c); },
+        [](std::size_t, std::size_t, int) { return false; });
+    sorted_run.resize(m);
+    for (std::size_t k = 0; k < m; ++k) sorted_run[k] = entries[begin + local[k].id];
+    std::copy(sorted_run.begin(), sorted_run.end(), entries.begin() + static_cast<std::ptrdiff_t>(begin));
+    return true;
+  };
+  SortOnChunks(
+      entries, 0, entries.size(), 0, chunks,
+      [&](const SortEntry& e, int c) { return order.Chunk(e.record, c); }, take_run);
+  buffer = {};
+  std::vector<std::uint32_t> sorted(static_cast<std::size_t>(n));
+  for (std::int32_t i = 0; i < n; ++i) sorted[i] = entries[i].id;
   entries = {};
-  Reorder(order);
+  Reorder(sorted);
 }
 
 void TxqSortList::Filter(const data::Variant& value) {
@@ -410,17 +555,17 @@ void TxqSortList::Clear() {
 
 // --- In memory -----------------------------------------------------------------
 
-std::uint8_t* TMemSortList::ActiveBuffer() {
+std::uint8_t* TMemSortList::Current() {
   return recno_ >= 1 && recno_ <= GetRecordCount() ? records_[recno_ - 1] : nullptr;
 }
 
 void TMemSortList::SetFieldData(TSrtField& key, const void* buffer) {
-  if (std::uint8_t* record = ActiveBuffer())
+  if (std::uint8_t* record = Current())
     std::memcpy(record + key.Offset(), buffer, static_cast<std::size_t>(key.DataSize()));
 }
 
 void TMemSortList::SetSourceRecno(std::int32_t value) {
-  if (std::uint8_t* record = ActiveBuffer()) std::memcpy(record, &value, sizeof value);
+  if (std::uint8_t* record = Current()) std::memcpy(record, &value, sizeof value);
 }
 
 void TMemSortList::Insert() {
@@ -461,28 +606,37 @@ void TMemSortList::Clear() {
 TFileSortList::TFileSortList(bool bookmark_mode, std::uint64_t map_size)
     : TxqSortList(bookmark_mode), file_(map_size) {}
 
-std::uint8_t* TFileSortList::ActiveBuffer() {
+std::uint8_t* TFileSortList::Current() {
   if (recno_ < 1 || recno_ > GetRecordCount()) return nullptr;
+  // Only this list writes its file, so a record still in the buffer need
+  // not be read again.
+  const std::uint64_t offset = offsets_[recno_ - 1];
+  if (offset == buffer_offset_ && buffer_.size() == static_cast<std::size_t>(record_size_))
+    return buffer_.data();
+  buffer_offset_ = kNoOffset;
   buffer_.resize(static_cast<std::size_t>(record_size_));
-  file_.File().SetPosition(offsets_[recno_ - 1]);
+  file_.File().SetPosition(offset);
   file_.File().Read(buffer_.data(), buffer_.size());
+  buffer_offset_ = offset;
   return buffer_.data();
 }
 
 void TFileSortList::WriteBack() {
+  buffer_offset_ = kNoOffset;
   file_.File().SetPosition(offsets_[recno_ - 1]);
   file_.File().Write(buffer_.data(), buffer_.size());
+  buffer_offset_ = offsets_[recno_ - 1];
 }
 
 void TFileSortList::SetFieldData(TSrtField& key, const void* buffer) {
-  std::uint8_t* record = ActiveBuffer();
+  std::uint8_t* record = Current();
   if (record == nullptr) return;
   std::memcpy(record + key.Offset(), buffer, static_cast<std::size_t>(key.DataSize()));
   WriteBack();
 }
 
 void TFileSortList::SetSourceRecno(std::int32_t value) {
-  std::uint8_t* record = ActiveBuffer();
+  std::uint8_t* record = Current();
   if (record == nullptr) return;
   std::memcpy(record, &value, sizeof value);
   WriteBack();
@@ -490,11 +644,13 @@ void TFileSortList::SetSourceRecno(std::int32_t value) {
 
 void TFileSortList::Insert() {
   TMemMapFile& file = file_.File();
+  buffer_offset_ = kNoOffset;
   buffer_.assign(static_cast<std::size_t>(record_size_), 0);
   std::uint64_t offset = file.UsedSize();
   file.SetPosition(offset);
   file.Write(buffer_.data(), buffer_.size());
   offsets_.push_back(offset);
+  buffer_offset_ = offset;
   recno_ = GetRecordCount();
 }
 
@@ -517,6 +673,7 @@ void TFileSortList::Reorder(const std::vector<std::uint32_t>& order) {
 void TFileSortList::Clear() {
   offsets_ = {};
   buffer_ = {};
+  buffer_offset_ = kNoOffset;
   file_.File().SetPosition(0);
   TxqSortList::Clear();
 }

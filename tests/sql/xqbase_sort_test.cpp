@@ -125,20 +125,31 @@ int CompareValues(const KeySpec& k, const KeyValue& a, const KeyValue& b) {
 
 TEST_P(SortListTest, SortEqualsAStableSortOfTheModel) {
   // Few distinct values per key, so that ties are many and later keys
-  // decide; texts longer than 8 bytes share their first 8.
-  const std::vector<std::string> texts = {"",  "a", "ab", "abc", "abcd", "b", "B", "\xE9t\xE9",
-                                          "prefix-long-2", "prefix-long-10", "prefix-lon"};
+  // decide; some texts share their first 8 bytes, some their first 24.
+  const std::vector<std::string> texts = {
+      "",         "a",        "ab",           "abc",           "abcd",
+      "b",        "B",        "\xE9t\xE9",    "prefix-long-2", "prefix-long-10",
+      "prefix-lon", "a text with a long common part: one", "a text with a long common part: two"};
   const double numbers[] = {-1.5, -0.0, 0.0, 2.25, 1e300, -1e-300, 7.0};
   const std::int32_t integers[] = {-3, -1, 0, 2, 3, INT32_MIN, INT32_MAX};
   std::mt19937 rng(20240611);
   auto pick = [&](auto n) { return std::uniform_int_distribution<int>(0, int(n) - 1)(rng); };
+  const int sizes[] = {3, 20, 100};
 
   for (int n : {0, 1, 2, 1000, 100000}) {
     const int configs = n <= 1000 ? 12 : 2;
     for (int config = 0; config < configs; ++config) {
       std::vector<KeySpec> keys(1 + pick(4));
       for (KeySpec& k : keys) {
-        k = {static_cast<TExprType>(pick(4)), pick(2) ? 3 : 20, pick(2) == 1};
+        k = {static_cast<TExprType>(pick(4)), sizes[pick(3)], pick(2) == 1};
+      }
+      if (n == 100000) {
+        // Keys of many bytes that agree at their start on most records: runs
+        // too large to be sorted in one piece.
+        keys = config == 0 ? std::vector<KeySpec>{{ttString, 100, false}, {ttInteger, 0, true}}
+                           : std::vector<KeySpec>{{ttBoolean, 0, true},
+                                                  {ttString, 100, false},
+                                                  {ttFloat, 0, false}};
       }
       auto list = MakeList(InFile());
       std::vector<TSrtField*> fields;
@@ -157,7 +168,9 @@ TEST_P(SortListTest, SortEqualsAStableSortOfTheModel) {
           KeyValue v;
           switch (keys[k].type) {
             case ttString: {
-              const std::string& t = texts[pick(texts.size())];
+              // Most records of the large runs take one of the long texts.
+              const std::string& t =
+                  n == 100000 && pick(4) != 0 ? texts[texts.size() - 1 - pick(2)] : texts[pick(texts.size())];
               fields[k]->SetAsString(t);
               v.text = t.substr(0, keys[k].size);
               break;

@@ -293,6 +293,9 @@ class TResultSet {
   // Puts the records in a new order: place i receives the record that was
   // at place order[i]; records not named are dropped.
   virtual void Reorder(const std::vector<std::uint32_t>& order) = 0;
+  // Asks the processor to fetch the record at a 0-based place into its
+  // caches (a walk through a sorted set meets its records out of order).
+  virtual void Prefetch(std::int32_t) {}
   // The bookmarks of the records are all released.
   void ReleaseAllBookmarks() { bookmarks_.Clear(); }
   // Releases the bookmark of the record at a 0-based place.
@@ -328,6 +331,7 @@ class TMemResultSet : public TResultSet {
   std::uint8_t* LoadRecord(std::int32_t index) override { return records_[index].get(); }
   void StoreRecord(std::int32_t) override {}
   void Reorder(const std::vector<std::uint32_t>& order) override;
+  void Prefetch(std::int32_t index) override;
 
  private:
   std::vector<std::unique_ptr<std::uint8_t[]>> records_;
@@ -335,7 +339,8 @@ class TMemResultSet : public TResultSet {
 
 // A result set whose records lie back to back in a mapped "~xq" temporary
 // file; the set keeps their positions and reads the current record into a
-// scratch buffer at each access. The file is deleted by ClearAll and with
+// scratch buffer to work on it (again only when another record was read
+// since). The file is deleted by ClearAll and with
 // the set (ClearAll's set makes a new one at its next Insert).
 class TFileResultSet : public TResultSet {
  public:
@@ -358,12 +363,16 @@ class TFileResultSet : public TResultSet {
   std::uint8_t* LoadRecord(std::int32_t index) override;
   void StoreRecord(std::int32_t index) override;
   void Reorder(const std::vector<std::uint32_t>& order) override;
+  void Prefetch(std::int32_t index) override;
 
  private:
   std::uint64_t map_size_;
   std::unique_ptr<TxqTempMapFile> file_;
   std::vector<std::uint64_t> positions_;
   std::vector<std::uint8_t> scratch_;
+  // The position of the record the scratch buffer holds, if any.
+  static constexpr std::uint64_t kNoPosition = UINT64_MAX;
+  std::uint64_t scratch_position_ = kNoPosition;
 };
 
 }  // namespace zl::sql

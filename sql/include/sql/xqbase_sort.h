@@ -193,8 +193,9 @@ class TxqSortList {
   void SetSourceBookmark(const data::TBookmark& bookmark);
   data::TBookmark GetSourceBookmark();
 
-  // The current record's bytes (nullptr when none).
-  virtual std::uint8_t* ActiveBuffer() = 0;
+  // The current record's bytes (nullptr when none); valid until the list
+  // changes.
+  const std::uint8_t* ActiveBuffer() { return Current(); }
   // Copies a key's bytes of the current record into buffer; false when
   // there is no current record.
   virtual bool GetFieldData(TSrtField& key, void* buffer);
@@ -218,6 +219,8 @@ class TxqSortList {
   // Puts the records in a new order: place i receives the record that was
   // at place order[i].
   virtual void Reorder(const std::vector<std::uint32_t>& order) = 0;
+  // The current record's bytes, to read and change (nullptr when none).
+  virtual std::uint8_t* Current() = 0;
   // "Recno out of range" unless 1 <= recno <= record count.
   void CheckRecno(std::int32_t recno) const;
 
@@ -225,9 +228,6 @@ class TxqSortList {
   std::int32_t record_size_ = 4;
 
  private:
-  // Compares two records over every key, each in its direction.
-  int CompareRecords(const std::uint8_t* a, const std::uint8_t* b) const;
-
   TSrtFields fields_;
   bool bookmark_mode_;
   data::TDataSet* dataset_ = nullptr;
@@ -243,7 +243,6 @@ class TMemSortList : public TxqSortList {
  public:
   explicit TMemSortList(bool bookmark_mode) : TxqSortList(bookmark_mode) {}
 
-  std::uint8_t* ActiveBuffer() override;
   void SetFieldData(TSrtField& key, const void* buffer) override;
   void SetSourceRecno(std::int32_t value) override;
   std::int32_t GetRecordCount() const override { return static_cast<std::int32_t>(records_.size()); }
@@ -252,6 +251,7 @@ class TMemSortList : public TxqSortList {
   void Clear() override;
 
  protected:
+  std::uint8_t* Current() override;
   const std::uint8_t* RecordBytes(std::int32_t index) override { return records_[index]; }
   void Reorder(const std::vector<std::uint32_t>& order) override;
 
@@ -272,9 +272,7 @@ class TFileSortList : public TxqSortList {
 
   const std::string& FileName() const { return file_.FileName(); }
 
-  // Reads the current record into the list's record buffer.
-  std::uint8_t* ActiveBuffer() override;
-  // Changes the buffer and writes the whole record back.
+  // Changes the record buffer and writes the whole record back.
   void SetFieldData(TSrtField& key, const void* buffer) override;
   void SetSourceRecno(std::int32_t value) override;
   std::int32_t GetRecordCount() const override { return static_cast<std::int32_t>(offsets_.size()); }
@@ -285,6 +283,9 @@ class TFileSortList : public TxqSortList {
   void Clear() override;
 
  protected:
+  // Reads the current record into the list's record buffer (again only
+  // when another record was read since).
+  std::uint8_t* Current() override;
   const std::uint8_t* RecordBytes(std::int32_t index) override;
   void Reorder(const std::vector<std::uint32_t>& order) override;
 
@@ -295,6 +296,9 @@ class TFileSortList : public TxqSortList {
   TxqTempMapFile file_;
   std::vector<std::uint64_t> offsets_;
   std::vector<std::uint8_t> buffer_;
+  // The offset of the record the buffer holds, if any.
+  static constexpr std::uint64_t kNoOffset = UINT64_MAX;
+  std::uint64_t buffer_offset_ = kNoOffset;
 };
 
 }  // namespace zl::sql
