@@ -10,8 +10,7 @@
 
 namespace zl::sql {
 
-TMemMapFile::TMemMapFile(std::string file_name, bool map_now, std::uint64_t map_size,
-                         int open_mode)
+TMemMapFile::TMemMapFile(std::string file_name, bool map_now, std::uint64_t map_size, int open_mode)
     : file_name_(std::move(file_name)),
       open_mode_(open_mode),
       // The access part of the mode decides: 16 and 64 read as 0 does.

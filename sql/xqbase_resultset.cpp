@@ -60,8 +60,7 @@ TxqField& TResultSet::FieldByName(std::string_view name) const {
 TxqField& TResultSet::AddField(std::string field_name, std::string alternate_name,
                                bool use_display_label, std::uint16_t cast_length,
                                std::uint16_t cast_type, bool analyzer_flag,
-                               data::TField* source_field, std::int32_t size,
-                               TExprType data_type) {
+                               data::TField* source_field, std::int32_t size, TExprType data_type) {
   // The record size is fixed once records exist.
   if (GetRecordCount() > 0)
     throw ExQueryError("Cannot add a field to a result set that holds records");
@@ -259,7 +258,7 @@ TFileResultSet::TFileResultSet(std::uint64_t map_size)
 std::uint8_t* TFileResultSet::LoadRecord(std::int32_t index) {
   // Only this set writes its file, so a record still in the buffer need not
   // be read again.
-  const std::uint64_t position = positions_[index];
+  const std::uint64_t position = PositionOf(index);
   if (position == scratch_position_ && scratch_.size() == static_cast<std::size_t>(RecordSize()))
     return scratch_.data();
   scratch_position_ = kNoPosition;
@@ -272,9 +271,10 @@ std::uint8_t* TFileResultSet::LoadRecord(std::int32_t index) {
 
 void TFileResultSet::StoreRecord(std::int32_t index) {
   scratch_position_ = kNoPosition;
-  file_->File().SetPosition(positions_[index]);
+  const std::uint64_t position = PositionOf(index);
+  file_->File().SetPosition(position);
   file_->File().Write(scratch_.data(), scratch_.size());
-  scratch_position_ = positions_[index];
+  scratch_position_ = position;
 }
 
 void TFileResultSet::Insert() {
@@ -282,10 +282,13 @@ void TFileResultSet::Insert() {
   TMemMapFile& file = file_->File();
   scratch_position_ = kNoPosition;
   scratch_.assign(static_cast<std::size_t>(RecordSize()), 0);
-  std::uint64_t position = file.UsedSize();
+  // Records follow one another from where the first one went (records that
+  // were deleted keep their room).
+  if (slots_.empty()) first_position_ = file.UsedSize();
+  const std::uint64_t position = file.UsedSize();
   file.SetPosition(position);
   file.Write(scratch_.data(), scratch_.size());
-  positions_.push_back(position);
+  slots_.push_back(static_cast<std::uint32_t>((position - first_position_) / scratch_.size()));
   scratch_position_ = position;
   recno_ = GetRecordCount();
 }
@@ -294,25 +297,25 @@ void TFileResultSet::Delete() {
   std::int32_t index = CurrentIndex();
   if (index < 0) return;
   ReleaseBookmark(index);
-  positions_.erase(positions_.begin() + index);
+  slots_.erase(slots_.begin() + index);
   if (recno_ > GetRecordCount()) recno_ = GetRecordCount();
 }
 
 void TFileResultSet::Reorder(const std::vector<std::uint32_t>& order) {
-  std::vector<std::uint64_t> sorted(order.size());
-  for (std::size_t i = 0; i < order.size(); ++i) sorted[i] = positions_[order[i]];
-  positions_ = std::move(sorted);
+  std::vector<std::uint32_t> sorted(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) sorted[i] = slots_[order[i]];
+  slots_ = std::move(sorted);
 }
 
 void TFileResultSet::Prefetch(std::int32_t index) {
   const auto size = static_cast<std::size_t>(RecordSize());
-  PrefetchBytes(file_->File().View(positions_[index], size), RecordSize());
+  PrefetchBytes(file_->File().View(PositionOf(index), size), RecordSize());
 }
 
 void TFileResultSet::ClearRecords() {
   scratch_position_ = kNoPosition;
   ReleaseAllBookmarks();
-  positions_ = {};
+  slots_ = {};
   recno_ = -1;
 }
 

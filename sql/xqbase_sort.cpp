@@ -121,16 +121,19 @@ class OrderKey {
       }
       key += from - part.start;
       std::uint8_t* dest = bytes + (from - begin);
-      for (std::int64_t i = 0; i < to - from; ++i)
-        dest[i] = part.descending ? static_cast<std::uint8_t>(~key[i]) : key[i];
+      if (part.descending) {
+        for (std::int64_t i = 0; i < to - from; ++i) dest[i] = static_cast<std::uint8_t>(~key[i]);
+      } else {
+        std::memcpy(dest, key, static_cast<std::size_t>(to - from));
+      }
     }
     return LoadBigEndian(bytes);
   }
 
   static std::uint64_t LoadBigEndian(const std::uint8_t* bytes) {
-    std::uint64_t chunk = 0;
-    for (int i = 0; i < 8; ++i) chunk = chunk << 8 | bytes[i];
-    return chunk;
+    std::uint64_t chunk;
+    std::memcpy(&chunk, bytes, sizeof chunk);
+    return __builtin_bswap64(chunk);  // the machine is little-endian
   }
 
  private:
@@ -397,27 +400,26 @@ void TxqSortList::SortByAllKeys() {
     entries[i] = {order.Chunk(record, 0), static_cast<std::uint32_t>(i), record};
   }
   // A run small enough is sorted on a copy of the rest of its keys: each of
-  // its records is read once instead of once per chunk.
+  // its records is read once instead of once per chunk. Its entries point
+  // into the copy from then on.
   std::vector<std::uint8_t> buffer;
-  std::vector<SortEntry> local, sorted_run;
   auto take_run = [&](std::size_t begin, std::size_t end, int chunk) {
     const std::size_t m = end - begin;
     const std::size_t width = std::size_t{8} * static_cast<std::size_t>(chunks - chunk);
     if (m * width > kRunBuffer) return false;
-    buffer.resize(m * width);
-    local.resize(m);
-    for (std::size_t k = 0; k < m; ++k) {
-      std::uint8_t* row = buffer.data() + k * width;
-      order.Write(entries[begin + k].record, chunk, row);
-      local[k] = {OrderKey::LoadBigEndian(row), static_cast<std::uint32_t>(k), row};
+    if (buffer.empty()) buffer.resize(kRunBuffer);
+    for (std::size_t k = begin; k < end; ++k) {
+      std::uint8_t* row = buffer.data() + (k - begin) * width;
+      order.Write(entries[k].record, chunk, row);
+      entries[k].chunk = OrderKey::LoadBigEndian(row);
+      entries[k].record = row;
     }
     SortOnChunks(
-        local, 0, m, 0, chunks - chunk,
-        [](const SortEntry& e, int c) { return OrderKey::LoadBigEndian(e.record + 8 * c); },
+        entries, begin, end, chunk, chunks,
+        [chunk](const SortEntry& e, int c) {
+          return OrderKey::LoadBigEndian(e.record + std::size_t{8} * (c - chunk));
+        },
         [](std::size_t, std::size_t, int) { return false; });
-    sorted_run.resize(m);
-    for (std::size_t k = 0; k < m; ++k) sorted_run[k] = entries[begin + local[k].id];
-    std::copy(sorted_run.begin(), sorted_run.end(), entries.begin() + static_cast<std::ptrdiff_t>(begin));
     return true;
   };
   SortOnChunks(
@@ -483,8 +485,8 @@ void TxqSortList::Filter(const data::Variant& value) {
     const std::uint8_t* p = RecordBytes(recno - 1) + key.Offset();
     int c;
     if (key.DataType() == ttString) {
-      std::size_t length = strnlen(reinterpret_cast<const char*>(p),
-                                   static_cast<std::size_t>(key.DataSize()));
+      std::size_t length =
+          strnlen(reinterpret_cast<const char*>(p), static_cast<std::size_t>(key.DataSize()));
       c = std::memcmp(p, text.data(), std::min(length, text.size()));
       if (c == 0) c = (length > text.size()) - (length < text.size());
       c = (c > 0) - (c < 0);
@@ -610,7 +612,7 @@ std::uint8_t* TFileSortList::Current() {
   if (recno_ < 1 || recno_ > GetRecordCount()) return nullptr;
   // Only this list writes its file, so a record still in the buffer need
   // not be read again.
-  const std::uint64_t offset = offsets_[recno_ - 1];
+  const std::uint64_t offset = OffsetOf(recno_ - 1);
   if (offset == buffer_offset_ && buffer_.size() == static_cast<std::size_t>(record_size_))
     return buffer_.data();
   buffer_offset_ = kNoOffset;
@@ -623,9 +625,10 @@ std::uint8_t* TFileSortList::Current() {
 
 void TFileSortList::WriteBack() {
   buffer_offset_ = kNoOffset;
-  file_.File().SetPosition(offsets_[recno_ - 1]);
+  const std::uint64_t offset = OffsetOf(recno_ - 1);
+  file_.File().SetPosition(offset);
   file_.File().Write(buffer_.data(), buffer_.size());
-  buffer_offset_ = offsets_[recno_ - 1];
+  buffer_offset_ = offset;
 }
 
 void TFileSortList::SetFieldData(TSrtField& key, const void* buffer) {
@@ -646,10 +649,12 @@ void TFileSortList::Insert() {
   TMemMapFile& file = file_.File();
   buffer_offset_ = kNoOffset;
   buffer_.assign(static_cast<std::size_t>(record_size_), 0);
-  std::uint64_t offset = file.UsedSize();
+  // Records follow one another from where the first one went.
+  if (slots_.empty()) first_offset_ = file.UsedSize();
+  const std::uint64_t offset = file.UsedSize();
   file.SetPosition(offset);
   file.Write(buffer_.data(), buffer_.size());
-  offsets_.push_back(offset);
+  slots_.push_back(static_cast<std::uint32_t>((offset - first_offset_) / buffer_.size()));
   buffer_offset_ = offset;
   recno_ = GetRecordCount();
 }
@@ -657,21 +662,21 @@ void TFileSortList::Insert() {
 void TFileSortList::Exchange(std::int32_t recno1, std::int32_t recno2) {
   CheckRecno(recno1);
   CheckRecno(recno2);
-  std::swap(offsets_[recno1 - 1], offsets_[recno2 - 1]);
+  std::swap(slots_[recno1 - 1], slots_[recno2 - 1]);
 }
 
 const std::uint8_t* TFileSortList::RecordBytes(std::int32_t index) {
-  return file_.File().View(offsets_[index], static_cast<std::size_t>(record_size_));
+  return file_.File().View(OffsetOf(index), static_cast<std::size_t>(record_size_));
 }
 
 void TFileSortList::Reorder(const std::vector<std::uint32_t>& order) {
-  std::vector<std::uint64_t> sorted(order.size());
-  for (std::size_t i = 0; i < order.size(); ++i) sorted[i] = offsets_[order[i]];
-  offsets_ = std::move(sorted);
+  std::vector<std::uint32_t> sorted(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) sorted[i] = slots_[order[i]];
+  slots_ = std::move(sorted);
 }
 
 void TFileSortList::Clear() {
-  offsets_ = {};
+  slots_ = {};
   buffer_ = {};
   buffer_offset_ = kNoOffset;
   file_.File().SetPosition(0);

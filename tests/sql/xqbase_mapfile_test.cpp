@@ -1,10 +1,11 @@
 // The mapped temporary file.
+#include "sql/xqbase_mapfile.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "platform/os/errors.h"
-#include "sql/xqbase_mapfile.h"
 #include "xqbase_fixture.h"
 
 namespace zl::sql::test {

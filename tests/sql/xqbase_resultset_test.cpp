@@ -1,4 +1,6 @@
 // Result columns and result sets, in memory and in a mapped file.
+#include "sql/xqbase_resultset.h"
+
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -7,7 +9,6 @@
 
 #include "platform/data/memdataset.h"
 #include "platform/os/errors.h"
-#include "sql/xqbase_resultset.h"
 #include "sql/xqbase_sort.h"
 #include "xqbase_fixture.h"
 
@@ -78,7 +79,10 @@ TEST_P(ResultSetTest, RecordLayoutAndNullReads) {
     std::string want(32, '\0');
     double two_and_half = 2.5;
     std::int32_t minus_seven = -7;
-    want.replace(4, 8, std::string("\xFF\xFF" "abcde\0", 8));
+    want.replace(4, 8,
+                 std::string("\xFF\xFF"
+                             "abcde\0",
+                             8));
     want.replace(12, 2, "\xFF\xFF");
     want.replace(14, 8, reinterpret_cast<const char*>(&two_and_half), 8);
     want.replace(22, 2, "\xFF\xFF");
@@ -132,10 +136,29 @@ TEST_P(ResultSetTest, GettersAndSettersOfEachColumnKind) {
   const Case cases[] = {
       {ttString, set_text("abcdefg"), "abcde"},
       {ttString, set_float(2.5), "2.5"},
-      {ttString, [](TxqField& f) { f.SetAsInteger(-42); return Show(f); }, "-42"},
-      {ttString, [](TxqField& f) { f.SetAsBoolean(false); return Show(f); }, "F"},
-      {ttString, [](TxqField& f) { f.SetAsVariant(3); return Show(f); }, "3"},
-      {ttString, [](TxqField& f) { f.SetAsVariant(data::Variant::Null()); return Show(f); },
+      {ttString,
+       [](TxqField& f) {
+         f.SetAsInteger(-42);
+         return Show(f);
+       },
+       "-42"},
+      {ttString,
+       [](TxqField& f) {
+         f.SetAsBoolean(false);
+         return Show(f);
+       },
+       "F"},
+      {ttString,
+       [](TxqField& f) {
+         f.SetAsVariant(3);
+         return Show(f);
+       },
+       "3"},
+      {ttString,
+       [](TxqField& f) {
+         f.SetAsVariant(data::Variant::Null());
+         return Show(f);
+       },
        "<null>"},
       {ttString, read_as("2.5", 0), "2.500000"},
       {ttString, read_as("", 0), "0.000000"},
@@ -150,15 +173,29 @@ TEST_P(ResultSetTest, GettersAndSettersOfEachColumnKind) {
       {ttFloat, set_text(""), "<null>"},
       {ttFloat, set_text("x"), "!Invalid floating point value x", true},
       {ttFloat, set_text("-0.125"), "-0.125"},
-      {ttFloat, [](TxqField& f) { f.SetAsInteger(3); return Show(f); }, "3"},
+      {ttFloat,
+       [](TxqField& f) {
+         f.SetAsInteger(3);
+         return Show(f);
+       },
+       "3"},
       {ttFloat, read_as("2.5", 1), "2"},
       {ttFloat, read_as("3.5", 1), "4"},
       {ttFloat, read_as("-2.5", 1), "-2"},
       {ttFloat, read_as("1E10", 1), "!Invalid integer value 10000000000"},
       {ttFloat, read_as("1", 2), "!Cannot read field as boolean"},
-      {ttFloat, [](TxqField& f) { f.SetAsBoolean(true); return Show(f); },
+      {ttFloat,
+       [](TxqField& f) {
+         f.SetAsBoolean(true);
+         return Show(f);
+       },
        "!Cannot assign field as boolean", true},
-      {ttFloat, [](TxqField& f) { f.SetAsVariant("1.25"); return Show(f); }, "1.25"},
+      {ttFloat,
+       [](TxqField& f) {
+         f.SetAsVariant("1.25");
+         return Show(f);
+       },
+       "1.25"},
 
       {ttInteger, set_text(""), "0"},  // not null: copies of null rows rely on it
       {ttInteger, set_text("12a"), "!Invalid integer value 12a", true},
@@ -167,7 +204,11 @@ TEST_P(ResultSetTest, GettersAndSettersOfEachColumnKind) {
       {ttInteger, set_float(3e9), "!Invalid integer value 3000000000", true},
       {ttInteger, read_as("7", 0), "7.000000"},
       {ttInteger, read_as("7", 2), "!Cannot read field as boolean"},
-      {ttInteger, [](TxqField& f) { f.SetAsBoolean(true); return Show(f); },
+      {ttInteger,
+       [](TxqField& f) {
+         f.SetAsBoolean(true);
+         return Show(f);
+       },
        "!Cannot assign field as boolean", true},
 
       {ttBoolean, set_text("t"), "T"},
@@ -179,9 +220,18 @@ TEST_P(ResultSetTest, GettersAndSettersOfEachColumnKind) {
       {ttBoolean, read_as("T", 0), "!Cannot read field as float"},
       {ttBoolean, read_as("T", 1), "!Cannot read field as integer"},
       {ttBoolean, set_float(1), "!Cannot assign field as float", true},
-      {ttBoolean, [](TxqField& f) { f.SetAsInteger(1); return Show(f); },
+      {ttBoolean,
+       [](TxqField& f) {
+         f.SetAsInteger(1);
+         return Show(f);
+       },
        "!Cannot assign field as integer", true},
-      {ttBoolean, [](TxqField& f) { f.SetAsVariant(true); return Show(f); }, "T"},
+      {ttBoolean,
+       [](TxqField& f) {
+         f.SetAsVariant(true);
+         return Show(f);
+       },
+       "T"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -269,8 +319,8 @@ TEST_P(ResultSetTest, ColumnsAreFoundByEitherName) {
 TEST_P(ResultSetTest, CastsDecideTypeAndSize) {
   auto set = MakeSet();
   // A CAST to CHAR of a float: the analyzer gives no size, the CAST does.
-  TxqField& c = set->AddField("c", "CAST(x AS CHAR(10))", false, 10, kCastChar, false, nullptr, 0,
-                              ttFloat);
+  TxqField& c =
+      set->AddField("c", "CAST(x AS CHAR(10))", false, 10, kCastChar, false, nullptr, 0, ttFloat);
   EXPECT_EQ(c.DataType(), ttString);
   EXPECT_EQ(c.DataSize(), 10);
   EXPECT_EQ(c.CastLength(), 10);
@@ -279,9 +329,9 @@ TEST_P(ResultSetTest, CastsDecideTypeAndSize) {
     TExprType from, to;
   };
   const Case cases[] = {{kCastInteger, ttString, ttInteger}, {kCastBoolean, ttString, ttBoolean},
-                        {kCastDate, ttString, ttFloat},     {kCastTime, ttInteger, ttFloat},
-                        {kCastDateTime, ttString, ttFloat}, {kCastFloat, ttInteger, ttFloat},
-                        {kCastMoney, ttString, ttFloat},    {0, ttBoolean, ttBoolean}};
+                        {kCastDate, ttString, ttFloat},      {kCastTime, ttInteger, ttFloat},
+                        {kCastDateTime, ttString, ttFloat},  {kCastFloat, ttInteger, ttFloat},
+                        {kCastMoney, ttString, ttFloat},     {0, ttBoolean, ttBoolean}};
   for (const Case& k : cases) {
     TxqField& f = set->AddField("", "", false, 0, k.cast, false, nullptr, 30, k.from);
     EXPECT_EQ(f.DataType(), k.to) << k.cast;
@@ -304,8 +354,8 @@ TEST_P(ResultSetTest, SourceBookmarksAndSortWithList) {
 
   auto set = MakeSet();
   set->SetSourceDataSet(&ds);
-  TxqField& num = set->AddField("num", "", false, 0, 0, false, &ds.FieldByName("num"), 0,
-                                ttInteger);
+  TxqField& num =
+      set->AddField("num", "", false, 0, 0, false, &ds.FieldByName("num"), 0, ttInteger);
   TxqField& cb = set->AddField("cb", "", true, 0, 0, false, &ds.FieldByName("cb"), 21, ttString);
   TxqField& calc = Add(*set, ttFloat);
   EXPECT_EQ(num.ColWidth(), 4);

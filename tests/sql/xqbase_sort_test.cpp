@@ -1,4 +1,6 @@
 // Sort keys and sort lists, in memory and in a mapped file.
+#include "sql/xqbase_sort.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "platform/data/format_settings.h"
-#include "sql/xqbase_sort.h"
 #include "xqbase_fixture.h"
 
 namespace zl::sql::test {
@@ -63,8 +64,8 @@ TEST_F(SortKeyTest, TextConversionsOfEachKeyKind) {
         key->SetAsString(c.in);
         got = key->GetAsString();
       });
-      EXPECT_EQ(error.empty() ? got : "!" + error, want) << '"' << c.in << "\" into type "
-                                                          << key->DataType();
+      EXPECT_EQ(error.empty() ? got : "!" + error, want)
+          << '"' << c.in << "\" into type " << key->DataType();
     }
   }
   // Float texts follow the format settings, not the C library's locale.
@@ -126,10 +127,19 @@ int CompareValues(const KeySpec& k, const KeyValue& a, const KeyValue& b) {
 TEST_P(SortListTest, SortEqualsAStableSortOfTheModel) {
   // Few distinct values per key, so that ties are many and later keys
   // decide; some texts share their first 8 bytes, some their first 24.
-  const std::vector<std::string> texts = {
-      "",         "a",        "ab",           "abc",           "abcd",
-      "b",        "B",        "\xE9t\xE9",    "prefix-long-2", "prefix-long-10",
-      "prefix-lon", "a text with a long common part: one", "a text with a long common part: two"};
+  const std::vector<std::string> texts = {"",
+                                          "a",
+                                          "ab",
+                                          "abc",
+                                          "abcd",
+                                          "b",
+                                          "B",
+                                          "\xE9t\xE9",
+                                          "prefix-long-2",
+                                          "prefix-long-10",
+                                          "prefix-lon",
+                                          "a text with a long common part: one",
+                                          "a text with a long common part: two"};
   const double numbers[] = {-1.5, -0.0, 0.0, 2.25, 1e300, -1e-300, 7.0};
   const std::int32_t integers[] = {-3, -1, 0, 2, 3, INT32_MIN, INT32_MAX};
   std::mt19937 rng(20240611);
@@ -147,9 +157,8 @@ TEST_P(SortListTest, SortEqualsAStableSortOfTheModel) {
         // Keys of many bytes that agree at their start on most records: runs
         // too large to be sorted in one piece.
         keys = config == 0 ? std::vector<KeySpec>{{ttString, 100, false}, {ttInteger, 0, true}}
-                           : std::vector<KeySpec>{{ttBoolean, 0, true},
-                                                  {ttString, 100, false},
-                                                  {ttFloat, 0, false}};
+                           : std::vector<KeySpec>{
+                                 {ttBoolean, 0, true}, {ttString, 100, false}, {ttFloat, 0, false}};
       }
       auto list = MakeList(InFile());
       std::vector<TSrtField*> fields;
@@ -169,8 +178,8 @@ TEST_P(SortListTest, SortEqualsAStableSortOfTheModel) {
           switch (keys[k].type) {
             case ttString: {
               // Most records of the large runs take one of the long texts.
-              const std::string& t =
-                  n == 100000 && pick(4) != 0 ? texts[texts.size() - 1 - pick(2)] : texts[pick(texts.size())];
+              const std::string& t = n == 100000 && pick(4) != 0 ? texts[texts.size() - 1 - pick(2)]
+                                                                 : texts[pick(texts.size())];
               fields[k]->SetAsString(t);
               v.text = t.substr(0, keys[k].size);
               break;
@@ -223,7 +232,8 @@ TEST_P(SortListTest, SortEqualsAStableSortOfTheModel) {
         if (i > 0) {
           bool equal = true;
           for (std::size_t k = 0; k < keys.size(); ++k)
-            equal = equal && CompareValues(keys[k], model[i - 1].values[k], model[i].values[k]) == 0;
+            equal =
+                equal && CompareValues(keys[k], model[i - 1].values[k], model[i].values[k]) == 0;
           ASSERT_EQ(list->IsEqual(i, i + 1), equal);
         }
       }

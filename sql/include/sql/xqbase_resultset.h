@@ -164,7 +164,8 @@ class TxqFloatField : public TxqField {
 // through texts relies on it. SetAsFloat rounds, halves to even.
 class TxqIntegerField : public TxqField {
  public:
-  TxqIntegerField(TxqFields& fields, std::int32_t field_no) : TxqField(fields, field_no, ttInteger) {}
+  TxqIntegerField(TxqFields& fields, std::int32_t field_no)
+      : TxqField(fields, field_no, ttInteger) {}
   data::Variant GetAsVariant() override;
   void SetAsVariant(const data::Variant& value) override;
   std::string GetAsString() override;
@@ -180,7 +181,8 @@ class TxqIntegerField : public TxqField {
 // "FALSE" is False and a leading part of "TRUE" is True (any case).
 class TxqBooleanField : public TxqField {
  public:
-  TxqBooleanField(TxqFields& fields, std::int32_t field_no) : TxqField(fields, field_no, ttBoolean) {}
+  TxqBooleanField(TxqFields& fields, std::int32_t field_no)
+      : TxqField(fields, field_no, ttBoolean) {}
   data::Variant GetAsVariant() override;
   void SetAsVariant(const data::Variant& value) override;
   std::string GetAsString() override;
@@ -321,7 +323,9 @@ class TResultSet {
 // A result set whose records are blocks in memory.
 class TMemResultSet : public TResultSet {
  public:
-  std::int32_t GetRecordCount() const override { return static_cast<std::int32_t>(records_.size()); }
+  std::int32_t GetRecordCount() const override {
+    return static_cast<std::int32_t>(records_.size());
+  }
   void ClearRecords() override;
   void Insert() override;
   void Delete() override;
@@ -338,7 +342,8 @@ class TMemResultSet : public TResultSet {
 };
 
 // A result set whose records lie back to back in a mapped "~xq" temporary
-// file; the set keeps their positions and reads the current record into a
+// file; the set keeps, in its order, their places in that sequence (a
+// record's 64-bit position follows from it) and reads the current record into a
 // scratch buffer to work on it (again only when another record was read
 // since). The file is deleted by ClearAll and with
 // the set (ClearAll's set makes a new one at its next Insert).
@@ -349,9 +354,7 @@ class TFileResultSet : public TResultSet {
   // The temporary file's name; empty after ClearAll.
   std::string FileName() const { return file_ ? file_->FileName() : std::string(); }
 
-  std::int32_t GetRecordCount() const override {
-    return static_cast<std::int32_t>(positions_.size());
-  }
+  std::int32_t GetRecordCount() const override { return static_cast<std::int32_t>(slots_.size()); }
   // Empties the set as ClearAll does its records (the file's bytes are not
   // reused).
   void ClearRecords() override;
@@ -366,9 +369,16 @@ class TFileResultSet : public TResultSet {
   void Prefetch(std::int32_t index) override;
 
  private:
+  // The file position of the record at a 0-based place.
+  std::uint64_t PositionOf(std::int32_t index) const {
+    return first_position_ +
+           std::uint64_t{slots_[index]} * static_cast<std::uint64_t>(RecordSize());
+  }
+
   std::uint64_t map_size_;
   std::unique_ptr<TxqTempMapFile> file_;
-  std::vector<std::uint64_t> positions_;
+  std::uint64_t first_position_ = 0;  // where the first record went
+  std::vector<std::uint32_t> slots_;  // per place, the record's number in the file
   std::vector<std::uint8_t> scratch_;
   // The position of the record the scratch buffer holds, if any.
   static constexpr std::uint64_t kNoPosition = UINT64_MAX;

@@ -245,7 +245,9 @@ class TMemSortList : public TxqSortList {
 
   void SetFieldData(TSrtField& key, const void* buffer) override;
   void SetSourceRecno(std::int32_t value) override;
-  std::int32_t GetRecordCount() const override { return static_cast<std::int32_t>(records_.size()); }
+  std::int32_t GetRecordCount() const override {
+    return static_cast<std::int32_t>(records_.size());
+  }
   void Insert() override;
   void Exchange(std::int32_t recno1, std::int32_t recno2) override;
   void Clear() override;
@@ -264,7 +266,8 @@ class TMemSortList : public TxqSortList {
 };
 
 // A sort list in a mapped "~xq" temporary file: records go one after the
-// other at the end of the bytes written; the list keeps their offsets and a
+// other at the end of the bytes written; the list keeps, in its order, their
+// places in that sequence (a record's 64-bit offset follows from it) and a
 // copy of the current record. The file is deleted with the list.
 class TFileSortList : public TxqSortList {
  public:
@@ -275,7 +278,7 @@ class TFileSortList : public TxqSortList {
   // Changes the record buffer and writes the whole record back.
   void SetFieldData(TSrtField& key, const void* buffer) override;
   void SetSourceRecno(std::int32_t value) override;
-  std::int32_t GetRecordCount() const override { return static_cast<std::int32_t>(offsets_.size()); }
+  std::int32_t GetRecordCount() const override { return static_cast<std::int32_t>(slots_.size()); }
   // Writes a zero record after the highest byte written.
   void Insert() override;
   void Exchange(std::int32_t recno1, std::int32_t recno2) override;
@@ -292,9 +295,14 @@ class TFileSortList : public TxqSortList {
  private:
   // Writes the record buffer back over the current record.
   void WriteBack();
+  // The file offset of the record at a 0-based place.
+  std::uint64_t OffsetOf(std::int32_t index) const {
+    return first_offset_ + std::uint64_t{slots_[index]} * static_cast<std::uint64_t>(record_size_);
+  }
 
   TxqTempMapFile file_;
-  std::vector<std::uint64_t> offsets_;
+  std::uint64_t first_offset_ = 0;    // where the first record went
+  std::vector<std::uint32_t> slots_;  // per place, the record's number in the file
   std::vector<std::uint8_t> buffer_;
   // The offset of the record the buffer holds, if any.
   static constexpr std::uint64_t kNoOffset = UINT64_MAX;
