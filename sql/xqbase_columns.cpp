@@ -1,6 +1,5 @@
 // Result columns.
 #include <cstring>
-#include <memory>
 #include <utility>
 
 #include "platform/data/conversions.h"
@@ -48,17 +47,13 @@ void TxqStringField::SetAsVariant(const data::Variant& value) {
 }
 
 std::string TxqStringField::GetAsString() {
-  const std::size_t size = DataSize();
-  char small[256];
-  std::unique_ptr<char[]> large;
-  char* buffer = size <= sizeof small ? small : (large = std::make_unique<char[]>(size)).get();
-  if (!GetData(buffer)) return {};
-  return std::string(buffer, strnlen(buffer, size));
+  internal::TextBuffer text(DataSize());
+  return GetData(text.data()) ? std::string(text.Text()) : std::string();
 }
 
 void TxqStringField::SetAsString(std::string_view value) {
-  std::string stored(DataSize(), '\0');
-  value.copy(stored.data(), stored.size());
+  internal::TextBuffer stored(DataSize());
+  value.copy(stored.data(), DataSize());
   SetData(stored.data());
 }
 

@@ -2,6 +2,7 @@
 #include "xqbase_convert.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "platform/data/conversions.h"
@@ -39,6 +40,8 @@ bool TextToBoolean(std::string_view text) {
   if (std::string_view("TRUE").starts_with(upper)) return true;
   throw ExQueryError("Invalid boolean value " + std::string(text));
 }
+
+std::string_view TextBuffer::Text() const { return {data_, strnlen(data_, size_)}; }
 
 std::int32_t RoundToInteger(double value) {
   double r = std::nearbyint(value);  // the default rounding: halves to even

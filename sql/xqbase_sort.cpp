@@ -247,18 +247,15 @@ bool TSrtField::GetAsBoolean() { internal::CannotRead("boolean"); }
 void TSrtField::SetAsBoolean(bool) { internal::CannotAssign("boolean"); }
 
 std::string TSrtStringField::GetAsString() {
-  std::string text(static_cast<std::size_t>(DataSize()), '\0');
-  if (!ReadKey(text.data())) return {};
-  text.resize(std::strlen(text.c_str()));
-  return text;
+  internal::TextBuffer text(static_cast<std::size_t>(DataSize()));
+  return ReadKey(text.data()) ? std::string(text.Text()) : std::string();
 }
 
 void TSrtStringField::SetAsString(std::string_view value) {
   // Room for DataSize - 1 bytes and the terminating zero; the rest is zeros.
-  std::string stored(static_cast<std::size_t>(DataSize()), '\0');
-  std::size_t length = std::min(value.size(), stored.size() - (stored.empty() ? 0 : 1));
-  length = std::min(length, value.find('\0'));
-  value.copy(stored.data(), length);
+  const auto size = static_cast<std::size_t>(DataSize());
+  internal::TextBuffer stored(size);
+  value.copy(stored.data(), std::min({value.size(), size - 1, value.find('\0')}));
   WriteKey(stored.data());
 }
 

@@ -7,8 +7,9 @@
 // SortWithList, and every column of every row read. sqlite3: the same SELECT
 // prepared and stepped over a table of the same rows, every column read.
 // The sets and the table are filled outside the timing. Each figure is the
-// median of 5 runs; the program ends with the ratios ours / sqlite3, the
-// RssAnon growth of the file-kept run and TMPDIR's file system.
+// median of 5 runs; the program ends with the ratios ours / sqlite3. It also
+// reports the RssAnon growth of the file-kept run (its first benchmark) and
+// TMPDIR's file system (in the context lines).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
@@ -23,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "article_rows.h"
 #include "platform/os/temp.h"
@@ -289,6 +291,13 @@ class MedianReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Repetitions of the three runs are interleaved, so that a busy machine
+  // weighs on each alike; a flag on the command line still decides.
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  argc = static_cast<int>(args.size());
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::AddCustomContext("TMPDIR", TempFileSystem());
