@@ -108,6 +108,9 @@ TEST_F(MapFileTest, FullDiskKeepsWhatWasWritten) {
   EXPECT_EQ(f.Position(), 4096u);
   EXPECT_EQ(f.UsedSize(), 4096u);
   EXPECT_EQ(std::memcmp(f.View(0, 4096), page.data(), 4096), 0);
+  // Another failure of the device to extend the file.
+  os::SetWriteFault(os::kWriteFault, 0, true);
+  EXPECT_EQ(QueryErrorOf([&] { f.Write("x", 1); }), "Failed to create file mapping");
   os::ClearWriteFault();
   f.Write("x", 1);
   EXPECT_EQ(*f.View(4096, 1), 'x');

@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -282,7 +281,7 @@ class TFileSortList : public TxqSortList {
   // Writes a zero record after the highest byte written.
   void Insert() override;
   void Exchange(std::int32_t recno1, std::int32_t recno2) override;
-  // Empties the offset list; the file's bytes are not reused.
+  // Empties the list; the bytes in the file are not reused.
   void Clear() override;
 
  protected:
