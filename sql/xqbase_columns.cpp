@@ -6,7 +6,7 @@
 #include "platform/data/exceptions.h"
 #include "platform/data/strings.h"
 #include "sql/xqbase_resultset.h"
-#include "xqbase_convert.h"
+#include "xqbase_util.h"
 
 namespace zl::sql {
 

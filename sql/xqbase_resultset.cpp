@@ -9,20 +9,13 @@
 
 #include "sql/xqbase_sort.h"
 #include "sql/xqmiscel.h"
+#include "xqbase_util.h"
 
 namespace zl::sql {
 
 namespace {
 
 constexpr std::uint16_t kNotNull = 0xFFFF;
-
-// How many records ahead SetRecNo has fetched.
-constexpr std::int32_t kPrefetchDistance = 4;
-
-// Fetches the cache lines of `size` bytes.
-void PrefetchBytes(const std::uint8_t* p, std::int32_t size) {
-  for (std::int32_t offset = 0; offset < size; offset += 64) __builtin_prefetch(p + offset);
-}
 
 std::uint16_t LoadFlag(const std::uint8_t* p) {
   std::uint16_t flag;
@@ -48,7 +41,8 @@ void TResultSet::SetRecNo(std::int32_t value) {
   if (value < 1 || value > count) throw ExQueryError("Recno out of range");
   recno_ = value;
   // Walks go forward: fetch a record a few places on while this one is read.
-  if (value <= count - kPrefetchDistance) Prefetch(value - 1 + kPrefetchDistance);
+  if (value <= count - internal::kPrefetchDistance)
+    Prefetch(value - 1 + internal::kPrefetchDistance);
 }
 
 TxqField& TResultSet::FieldByName(std::string_view name) const {
@@ -235,7 +229,7 @@ void TMemResultSet::Reorder(const std::vector<std::uint32_t>& order) {
 }
 
 void TMemResultSet::Prefetch(std::int32_t index) {
-  PrefetchBytes(records_[index].get(), RecordSize());
+  internal::PrefetchBytes(records_[index].get(), RecordSize());
 }
 
 void TMemResultSet::ClearRecords() {
@@ -309,7 +303,7 @@ void TFileResultSet::Reorder(const std::vector<std::uint32_t>& order) {
 
 void TFileResultSet::Prefetch(std::int32_t index) {
   const auto size = static_cast<std::size_t>(RecordSize());
-  PrefetchBytes(file_->File().View(PositionOf(index), size), RecordSize());
+  internal::PrefetchBytes(file_->File().View(PositionOf(index), size), RecordSize());
 }
 
 void TFileResultSet::ClearRecords() {

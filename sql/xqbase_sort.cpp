@@ -10,7 +10,7 @@
 #include "platform/data/conversions.h"
 #include "platform/data/exceptions.h"
 #include "sql/xqmiscel.h"
-#include "xqbase_convert.h"
+#include "xqbase_util.h"
 
 namespace zl::sql {
 
@@ -376,6 +376,9 @@ void TxqSortList::CheckRecno(std::int32_t recno) const {
 void TxqSortList::SetRecno(std::int32_t value) {
   CheckRecno(value);
   recno_ = value;
+  // Walks go forward: fetch a record a few places on while this one is read.
+  if (value <= GetRecordCount() - internal::kPrefetchDistance)
+    internal::PrefetchBytes(RecordBytes(value - 1 + internal::kPrefetchDistance), record_size_);
 }
 
 bool TxqSortList::IsEqual(std::int32_t recno1, std::int32_t recno2) {
@@ -406,6 +409,9 @@ void TxqSortList::SortByAllKeys() {
     if (m * width > kRunBuffer) return false;
     if (buffer.empty()) buffer.resize(kRunBuffer);
     for (std::size_t k = begin; k < end; ++k) {
+      // The records lie anywhere: ask for a few at once.
+      const std::size_t ahead = 2 * internal::kPrefetchDistance;
+      if (k + ahead < end) internal::PrefetchBytes(entries[k + ahead].record, record_size_);
       std::uint8_t* row = buffer.data() + (k - begin) * width;
       order.Write(entries[k].record, chunk, row);
       entries[k].chunk = OrderKey::LoadBigEndian(row);

@@ -1,5 +1,6 @@
-// Text and number conversions that sort keys and result columns share; they
-// follow the process-wide format settings, never the C library's locale.
+// What sort lists and result sets share: the text and number conversions of
+// keys and columns (they follow the process-wide format settings, never the
+// C library's locale), a buffer for text values, and cache prefetching.
 #pragma once
 
 #include <cstddef>
@@ -49,5 +50,13 @@ class TextBuffer {
   char* data_;
   std::size_t size_;
 };
+
+// How many records ahead a walk over scattered records asks for.
+inline constexpr std::int32_t kPrefetchDistance = 4;
+
+// Asks the processor to fetch `size` bytes into its caches.
+inline void PrefetchBytes(const std::uint8_t* p, std::int32_t size) {
+  for (std::int32_t offset = 0; offset < size; offset += 64) __builtin_prefetch(p + offset);
+}
 
 }  // namespace zl::sql::internal

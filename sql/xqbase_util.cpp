@@ -1,5 +1,5 @@
-// Text and number conversions of sort keys and result columns.
-#include "xqbase_convert.h"
+// What sort lists and result sets share.
+#include "xqbase_util.h"
 
 #include <cmath>
 #include <cstring>
