@@ -8,8 +8,8 @@
 // prepared and stepped over a table of the same rows, every column read.
 // The sets and the table are filled outside the timing. Each figure is the
 // median of 5 runs; the program ends with the ratios ours / sqlite3. It also
-// reports the RssAnon growth of the file-kept run and
-// TMPDIR's file system (in the context lines).
+// reports the RssAnon growth of the file-kept run and TMPDIR's file system
+// (in the context lines).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
