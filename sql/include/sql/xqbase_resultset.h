@@ -343,10 +343,10 @@ class TMemResultSet : public TResultSet {
 
 // A result set whose records lie back to back in a mapped "~xq" temporary
 // file; the set keeps, in its order, their places in that sequence (a
-// record's 64-bit position follows from it) and reads the current record into a
-// scratch buffer to work on it (again only when another record was read
-// since). The file is deleted by ClearAll and with
-// the set (ClearAll's set makes a new one at its next Insert).
+// record's 64-bit position follows from it) and reads the current record
+// into a scratch buffer to work on it (again only when another record was
+// read since). The file is deleted by ClearAll and with the set (after
+// ClearAll the set makes a new one at its next Insert).
 class TFileResultSet : public TResultSet {
  public:
   explicit TFileResultSet(std::uint64_t map_size = kDefaultMappedFileSize);
