@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Storage, SortListTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "File" : "Memory"; });
 
 // One key of the model: its type, declared size and direction.
-struct KeySpec {
+struct KeyDef {
   TExprType type;
   int size;
   bool descending;
@@ -104,7 +104,7 @@ struct KeyValue {
   bool boolean = false;
 };
 
-int CompareValues(const KeySpec& k, const KeyValue& a, const KeyValue& b) {
+int CompareValues(const KeyDef& k, const KeyValue& a, const KeyValue& b) {
   int c = 0;
   switch (k.type) {
     case ttString:
@@ -149,20 +149,20 @@ TEST_P(SortListTest, SortEqualsAStableSortOfTheModel) {
   for (int n : {0, 1, 2, 1000, 100000}) {
     const int configs = n <= 1000 ? 12 : 2;
     for (int config = 0; config < configs; ++config) {
-      std::vector<KeySpec> keys(1 + pick(4));
-      for (KeySpec& k : keys) {
+      std::vector<KeyDef> keys(1 + pick(4));
+      for (KeyDef& k : keys) {
         k = {static_cast<TExprType>(pick(4)), sizes[pick(3)], pick(2) == 1};
       }
       if (n == 100000) {
         // Keys of many bytes that agree at their start on most records: runs
         // too large to be sorted in one piece.
-        keys = config == 0 ? std::vector<KeySpec>{{ttString, 100, false}, {ttInteger, 0, true}}
-                           : std::vector<KeySpec>{
+        keys = config == 0 ? std::vector<KeyDef>{{ttString, 100, false}, {ttInteger, 0, true}}
+                           : std::vector<KeyDef>{
                                  {ttBoolean, 0, true}, {ttString, 100, false}, {ttFloat, 0, false}};
       }
       auto list = MakeList(InFile());
       std::vector<TSrtField*> fields;
-      for (const KeySpec& k : keys) fields.push_back(&list->AddField(k.type, k.size, k.descending));
+      for (const KeyDef& k : keys) fields.push_back(&list->AddField(k.type, k.size, k.descending));
 
       struct Row {
         std::int32_t source;
