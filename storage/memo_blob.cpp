@@ -133,27 +133,36 @@ bool OpenForWriting(TMemoDescriptor& d, const TWorkArea& area, uint32_t oldBlock
   blob.AtEnd = true;
   blob.Block = static_cast<uint32_t>(end / m.BlockSize);
   blob.HeaderLength = m.Type == memo::kTypeDb3 ? 0 : memo::kMemoHeaderSize;
+  TMemoPlacement& p = blob.Placement;
   if (IsHeadedDbt(m.Type)) {
     const uint32_t need = sizeHint > 0 ? BlocksFor(m, static_cast<uint64_t>(sizeHint)) : UINT32_MAX;
-    uint32_t at = 0;
-    int code = AllocateRun(m, oldBlock, need, at);
+    int code = AllocateRun(m, oldBlock, need, p);
     if (code != 0) {
       FailUnlocked(d, static_cast<uint16_t>(code), m.Name + " [CreateBlobDescriptor]");
       return false;
     }
-    if (at != 0) {
-      blob.Block = at;
+    if (p.Block != 0) {
+      blob.Block = p.Block;
       blob.AtEnd = false;
       blob.Capacity = static_cast<int64_t>(need) * m.BlockSize - memo::kMemoHeaderSize;
     }
+  }
+  if (blob.AtEnd) {
+    int code = m.File.GetSize(&p.OldSize);
+    if (code != 0) {
+      FailUnlocked(d, static_cast<uint16_t>(code), m.Name + " [CreateBlobDescriptor]");
+      return false;
+    }
+    p.Block = blob.Block;
+    p.Appended = true;
   }
   blob.DataStart = static_cast<uint64_t>(blob.Block) * m.BlockSize + blob.HeaderLength;
   return true;
 }
 
 // Writes the end of a written memo: its block header (FPT, headed DBT) or
-// its 0x1A and zero padding (0x83), then the next-free value after an
-// append.
+// its 0x1A and zero padding (0x83). The next-free value and the old memo's
+// blocks are left to the placement.
 int FinishMemo(TMemoDescriptor& d, std::string& context) {
   TBlobDescriptor& blob = d.Blob;
   TMemoFile& m = d.File;
@@ -182,10 +191,6 @@ int FinishMemo(TMemoDescriptor& d, std::string& context) {
     code = m.File.WriteAt(start, h, sizeof h, &done);
     if (code == 0 && done < sizeof h) code = 29;
     context = " [WriteGroupHeader()]";
-  }
-  if (code == 0 && blob.AtEnd) {
-    code = UpdateNextFree(m);
-    context = " [MainHeaderWrite()]";
   }
   return code;
 }
@@ -327,12 +332,26 @@ void DestroyBlobDescriptor() {
   if (blob.Mode == bmWrite) {
     std::string context;
     int code = 0;
+    TMemoPlacement& p = blob.Placement;
     if (blob.Size > 0) {
+      // The memo is complete before the old one's blocks are freed; a memo
+      // that cannot be completed is taken back and the old one stays.
       code = FinishMemo(*d, context);
-    } else if (!blob.AtEnd && blob.Capacity >= 0) {
-      // Nothing written: the run goes back to the free chain.
-      const uint64_t bytes = static_cast<uint64_t>(blob.Capacity) + memo::kMemoHeaderSize;
-      code = ReleaseRun(d->File, blob.Block, static_cast<uint32_t>(bytes / d->File.BlockSize));
+      if (code != 0) {
+        UndoPlacement(d->File, p);
+      } else {
+        code = FinishPlacement(d->File, p);
+        context = p.Appended ? " [MainHeaderWrite()]" : " [DestroyBlobDescriptor]";
+      }
+    } else {
+      // Nothing written: the stream empties the memo, whose blocks are
+      // freed, and a run set aside for it goes back to the free chain.
+      p.Appended = false;
+      code = FinishPlacement(d->File, p);
+      if (code == 0 && !blob.AtEnd && blob.Capacity >= 0) {
+        const uint64_t bytes = static_cast<uint64_t>(blob.Capacity) + memo::kMemoHeaderSize;
+        code = ReleaseRun(d->File, blob.Block, static_cast<uint32_t>(bytes / d->File.BlockSize));
+      }
       context = " [DestroyBlobDescriptor]";
     }
     if (code != 0)

@@ -1,7 +1,7 @@
 // Real dBASE IV tables written by another program, opened through the
-// table component with their production indexes: every row of every table
-// that opens is visited once in index order and every field read, memos
-// through their streams.
+// table component with their production indexes: every table opens, every
+// row is visited once in index order and every field read, memos through
+// their streams.
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 using RealDbaseTest = DatasetTest;
 
-TEST_F(RealDbaseTest, EveryTableOpensWalksAndReadsOrRefusesWithAnError) {
+TEST_F(RealDbaseTest, EveryTableOpensWalksAndReads) {
   const fs::path source = fs::path(ZL_FIXTURES_DIR) / "real-dbase";
   ASSERT_TRUE(fs::is_directory(source));
   fs::copy(source, "real", fs::copy_options::recursive);
@@ -38,7 +38,7 @@ TEST_F(RealDbaseTest, EveryTableOpensWalksAndReadsOrRefusesWithAnError) {
     try {
       table.Open();
     } catch (const zl::data::Exception& e) {
-      EXPECT_NE(std::string(e.what()), "");  // refused with a message
+      ADD_FAILURE() << "refused: " << e.what();
       continue;
     }
     ++opened;
@@ -57,7 +57,7 @@ TEST_F(RealDbaseTest, EveryTableOpensWalksAndReadsOrRefusesWithAnError) {
     }
     EXPECT_LE(static_cast<int>(seen.size()), visible);
   }
-  EXPECT_GT(opened, 10);
+  EXPECT_EQ(opened, 22);  // every table of the fixtures
   EXPECT_GT(rows, 50);
 }
 

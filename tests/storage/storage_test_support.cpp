@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -58,14 +59,54 @@ for record in table:
     print('|'.join(repr(v) for v in record.values()))
 )";
 
+// Prints, for each table named on the command line, "== " and its name,
+// its fields as "NAME:T:length:decimals" joined by ",", then one line per
+// record: the live records, then the deleted ones (each list in file
+// order), each line the delete mark (" " or "*") followed by the values
+// joined by "|": "~" for none, T or F, a number as "%.17g", a date as
+// "yyyyMMdd", a text or memo as the hex of its bytes. Exits 77 when the
+// module is missing.
+constexpr char kValueReader[] = R"(import sys, datetime
+try:
+    import dbfread
+except ImportError:
+    sys.exit(77)
+def token(v):
+    if v is None:
+        return '~'
+    if isinstance(v, bool):
+        return 'T' if v else 'F'
+    if isinstance(v, (int, float)):
+        return format(float(v), '.17g')
+    if isinstance(v, str):
+        return v.encode('cp1252', 'surrogateescape').hex()
+    if isinstance(v, bytes):
+        return v.hex()
+    if isinstance(v, datetime.date):
+        return f'{v.year:04d}{v.month:02d}{v.day:02d}'
+    return '?' + repr(v)
+for name in sys.argv[1:]:
+    table = dbfread.DBF(name, encoding='cp1252', char_decode_errors='surrogateescape', load=True)
+    print('==', name)
+    print(','.join(f'{f.name}:{f.type}:{f.length}:{f.decimal_count}' for f in table.fields))
+    for mark, records in ((' ', table.records), ('*', table.deleted)):
+        for record in records:
+            print(mark + '|'.join(token(v) for v in record.values()))
+)";
+
 // Marks the running test as skipped.
 void SkipWithoutDbfread() { GTEST_SKIP_("python3-dbfread is not installed"); }
-}  // namespace
 
-bool ReadWithDbfread(const std::string& table, std::string& output) {
+// Runs `script` with /usr/bin/python3 on the quoted `arguments`; `output`
+// receives what it printed. A missing module (exit 77) skips the test, or
+// fails it when the environment says CI=true.
+bool RunDbfread(const char* script, const std::vector<std::string>& arguments,
+                std::string& output) {
   output.clear();
-  zl::test::WriteFile("dbfread_reader.py", kReader);
-  const std::string command = "/usr/bin/python3 dbfread_reader.py '" + table + "' 2>&1";
+  zl::test::WriteFile("dbfread_reader.py", script);
+  std::string command = "/usr/bin/python3 dbfread_reader.py";
+  for (const std::string& argument : arguments) command += " '" + argument + "'";
+  command += " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) {
     ADD_FAILURE() << "cannot run /usr/bin/python3";
@@ -89,25 +130,24 @@ bool ReadWithDbfread(const std::string& table, std::string& output) {
   EXPECT_EQ(code, 0) << output;
   return code == 0;
 }
+}  // namespace
+
+bool ReadWithDbfread(const std::string& table, std::string& output) {
+  return RunDbfread(kReader, {table}, output);
+}
+
+bool ReadValuesWithDbfread(const std::vector<std::string>& tables, std::string& output) {
+  return RunDbfread(kValueReader, tables, output);
+}
 
 std::vector<std::string> CopyRealDbaseTables(const std::filesystem::path& dir) {
   namespace fs = std::filesystem;
-  const fs::path source = fs::path(ZL_FIXTURES_DIR) / "real-dbase";
-  if (!fs::is_directory(source)) {
-    ADD_FAILURE() << "missing fixtures " << source;
-    return {};
-  }
-  const fs::path copy = dir / "real-dbase";
-  fs::copy(source, copy, fs::copy_options::recursive);
-  for (const auto& entry : fs::recursive_directory_iterator(copy))
-    fs::permissions(entry.path(),
-                    fs::perms::owner_read | fs::perms::owner_write |
-                        (entry.is_directory() ? fs::perms::owner_exec : fs::perms::none));
   std::vector<std::string> tables;
-  for (const auto& entry : fs::recursive_directory_iterator(copy)) {
+  for (const auto& entry : fs::recursive_directory_iterator(CopyRealDbase(dir))) {
     const std::string ext = entry.path().extension().string();
     if (ext == ".DBF" || ext == ".dbf") tables.push_back(entry.path().string());
   }
+  std::sort(tables.begin(), tables.end());
   return tables;
 }
 
@@ -173,8 +213,14 @@ std::string Db2TableBytes(const std::vector<RawField>& fields,
 
 std::filesystem::path CopyRealDbase(const std::filesystem::path& directory) {
   namespace fs = std::filesystem;
+  const fs::path source = fs::path(ZL_FIXTURES_DIR) / "real-dbase";
   const fs::path copy = directory / "copy";
-  fs::copy(fs::path(ZL_FIXTURES_DIR) / "real-dbase", copy, fs::copy_options::recursive);
+  if (!fs::is_directory(source)) {
+    ADD_FAILURE() << "missing fixtures " << source;
+    fs::create_directories(copy);  // an empty copy: the caller finds no table
+    return copy;
+  }
+  fs::copy(source, copy, fs::copy_options::recursive);
   for (const auto& entry : fs::recursive_directory_iterator(copy))
     fs::permissions(entry.path(),
                     fs::perms::owner_read | fs::perms::owner_write |

@@ -51,10 +51,18 @@ struct TableBytes {
 // environment says CI=true).
 bool ReadWithDbfread(const std::string& table, std::string& output);
 
-// Copies the real dBASE tables of the fixtures into `dir`, writable (the
-// engine opens tables for reading and writing), and returns the names of
-// the table files of the copy (none, and the test fails, when the fixtures
-// are missing).
+// Reads every field of every record of `tables` with python3-dbfread (one
+// run for all); `output` receives, for each table, "== " and its name, its
+// fields as "NAME:T:length:decimals" joined by ",", then the live records
+// and then the deleted ones, each line the delete mark (" " or "*") and the
+// values joined by "|": "~" for none, T or F, a number as "%.17g", a date
+// as "yyyyMMdd", a text or memo as the hex of its bytes. Missing module and
+// failures as for ReadWithDbfread.
+bool ReadValuesWithDbfread(const std::vector<std::string>& tables, std::string& output);
+
+// Copies the real dBASE tables of the fixtures into `dir` (see
+// CopyRealDbase) and returns the names of the table files of the copy in
+// name order (none, and the test fails, when the fixtures are missing).
 std::vector<std::string> CopyRealDbaseTables(const std::filesystem::path& dir);
 
 // The bytes of a dBASE II table with the given fields and records.
@@ -62,7 +70,9 @@ std::string Db2TableBytes(const std::vector<RawField>& fields,
                           const std::vector<std::string>& records, int count = -1);
 
 // Copies the tables of another program (fixtures/real-dbase) into
-// `directory` / "copy", writable, and returns the copy's path.
+// `directory` / "copy", writable (the engine opens tables for reading and
+// writing), and returns the copy's path; the test fails, and the copy is
+// empty, when the fixtures are missing.
 std::filesystem::path CopyRealDbase(const std::filesystem::path& directory);
 
 }  // namespace zl::storage::test

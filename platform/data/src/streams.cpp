@@ -8,9 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
-#include "platform/data/messages.h"
 #include "platform/data/exceptions.h"
+#include "platform/data/messages.h"
 
 namespace zl::data {
 
@@ -142,6 +143,9 @@ TFileStream::TFileStream(const std::string& file_name, TFileMode mode) : file_na
     throw EFOpenError(msg::Fill(msg::kFOpenError, {file_name}));
   }
 }
+
+TFileStream::TFileStream(int descriptor, std::string file_name)
+    : file_name_(std::move(file_name)), fd_(descriptor) {}
 
 TFileStream::~TFileStream() {
   if (fd_ >= 0) ::close(fd_);

@@ -44,6 +44,9 @@ struct TBlobDescriptor {
   // file end) and whether the memo went to the file end.
   int64_t Capacity = -1;
   bool AtEnd = false;
+  // Writing: where the memo goes; the old memo's blocks are freed only once
+  // the written memo is complete.
+  TMemoPlacement Placement;
 };
 
 // The memo file of one work area.
@@ -120,7 +123,9 @@ void SplitMemoLines(std::string_view text);
 std::string JoinMemoLines();
 // Writes the line buffer back as the memo of field n of the current record
 // and returns its block number (0 when empty or on failure). The record
-// itself is not changed.
+// itself is not changed, and the blocks the old memo no longer needs are
+// already free when this returns; MemoCloseFile points the record at the
+// new memo before they are freed.
 int32_t EditMemo(int field);
 
 // ---- Text-file device over a memo ----

@@ -22,7 +22,7 @@
 namespace zl::storage {
 
 // Codes of a cell's operation: push a constant, end of code, or one of the
-// typed operations the compiler chose (values of TExprOp in tzparser.cpp).
+// typed operations the compiler chose (values of TExprOp in tzparser_internal.h).
 inline constexpr int32_t kExprOpPush = 0;
 inline constexpr int32_t kExprOpEnd = -1;
 

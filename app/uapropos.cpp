@@ -1,0 +1,7 @@
+#include "uapropos.h"
+
+namespace zl::app {
+
+Tfapropos::Tfapropos(QWidget* parent) : QDialog(parent) { setObjectName("Tfapropos"); }
+
+}  // namespace zl::app
