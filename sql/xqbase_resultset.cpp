@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "sql/xqbase_sort.h"
+#include "sql/xqlex_tokens.h"
 #include "sql/xqmiscel.h"
 #include "xqbase_util.h"
 
@@ -59,23 +60,23 @@ TxqField& TResultSet::AddField(std::string field_name, std::string alternate_nam
   if (GetRecordCount() > 0)
     throw ExQueryError("Cannot add a field to a result set that holds records");
   switch (cast_type) {
-    case kCastChar:
+    case xqtok::tkCHAR:
       // The analyzer sizes only string expressions; a CAST to CHAR holds
       // its own length whatever it converts.
       data_type = ttString;
       size = cast_length;
       break;
-    case kCastInteger:
+    case xqtok::tkINTEGER:
       data_type = ttInteger;
       break;
-    case kCastBoolean:
+    case xqtok::tkBOOLEAN:
       data_type = ttBoolean;
       break;
-    case kCastDate:
-    case kCastTime:
-    case kCastDateTime:
-    case kCastFloat:
-    case kCastMoney:
+    case xqtok::tkDATE:
+    case xqtok::tkTIME:
+    case xqtok::tkDATETIME:
+    case xqtok::tkFLOAT:
+    case xqtok::tkMONEY:
       data_type = ttFloat;  // day numbers with fractions
       break;
     default:

@@ -10,6 +10,7 @@
 #include "platform/data/memdataset.h"
 #include "platform/os/errors.h"
 #include "sql/xqbase_sort.h"
+#include "sql/xqlex_tokens.h"
 #include "xqbase_fixture.h"
 
 namespace zl::sql::test {
@@ -319,8 +320,8 @@ TEST_P(ResultSetTest, ColumnsAreFoundByEitherName) {
 TEST_P(ResultSetTest, CastsDecideTypeAndSize) {
   auto set = MakeSet();
   // A CAST to CHAR of a float: the analyzer gives no size, the CAST does.
-  TxqField& c =
-      set->AddField("c", "CAST(x AS CHAR(10))", false, 10, kCastChar, false, nullptr, 0, ttFloat);
+  TxqField& c = set->AddField("c", "CAST(x AS CHAR(10))", false, 10, xqtok::tkCHAR, false, nullptr,
+                              0, ttFloat);
   EXPECT_EQ(c.DataType(), ttString);
   EXPECT_EQ(c.DataSize(), 10);
   EXPECT_EQ(c.CastLength(), 10);
@@ -328,10 +329,11 @@ TEST_P(ResultSetTest, CastsDecideTypeAndSize) {
     std::uint16_t cast;
     TExprType from, to;
   };
-  const Case cases[] = {{kCastInteger, ttString, ttInteger}, {kCastBoolean, ttString, ttBoolean},
-                        {kCastDate, ttString, ttFloat},      {kCastTime, ttInteger, ttFloat},
-                        {kCastDateTime, ttString, ttFloat},  {kCastFloat, ttInteger, ttFloat},
-                        {kCastMoney, ttString, ttFloat},     {0, ttBoolean, ttBoolean}};
+  const Case cases[] = {
+      {xqtok::tkINTEGER, ttString, ttInteger}, {xqtok::tkBOOLEAN, ttString, ttBoolean},
+      {xqtok::tkDATE, ttString, ttFloat},      {xqtok::tkTIME, ttInteger, ttFloat},
+      {xqtok::tkDATETIME, ttString, ttFloat},  {xqtok::tkFLOAT, ttInteger, ttFloat},
+      {xqtok::tkMONEY, ttString, ttFloat},     {0, ttBoolean, ttBoolean}};
   for (const Case& k : cases) {
     TxqField& f = set->AddField("", "", false, 0, k.cast, false, nullptr, 30, k.from);
     EXPECT_EQ(f.DataType(), k.to) << k.cast;

@@ -32,16 +32,6 @@ class TResultSet;
 class TxqFields;
 class TxqSortList;
 
-// Token codes of CAST targets (the SQL lexer's numbers).
-inline constexpr std::uint16_t kCastChar = 345;
-inline constexpr std::uint16_t kCastInteger = 346;
-inline constexpr std::uint16_t kCastBoolean = 347;
-inline constexpr std::uint16_t kCastDate = 348;
-inline constexpr std::uint16_t kCastTime = 349;
-inline constexpr std::uint16_t kCastDateTime = 350;
-inline constexpr std::uint16_t kCastFloat = 351;  // also NUMERIC
-inline constexpr std::uint16_t kCastMoney = 356;
-
 // One result column. Values are read and written through the current record
 // of the owning set; the base class refuses every kind ("Cannot read field
 // as ...", "Cannot assign field as ..."), each subclass serves its own and
@@ -76,7 +66,8 @@ class TxqField {
   // The source dataset's field when the column reads one field as it is.
   data::TField* SourceField() const { return source_field_; }
   void SetSourceField(data::TField* field) { source_field_ = field; }
-  // The CAST target's token code (0: none) and a CAST to CHAR's length.
+  // The CAST target's token code (xqtok::tkCHAR ..., 0: none) and a CAST to
+  // CHAR's length.
   std::uint16_t CastType() const { return cast_type_; }
   void SetCastType(std::uint16_t value) { cast_type_ = value; }
   std::uint16_t CastLength() const { return cast_length_; }
