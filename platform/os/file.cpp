@@ -366,6 +366,27 @@ int File::Truncate(uint64_t size) {
   return kOk;
 }
 
+int File::Reserve(uint64_t size) {
+  if (int code = CheckAccess(true); code != kOk) return code;
+  if (size > static_cast<uint64_t>(INT64_MAX)) return kInvalidParameter;
+  uint64_t old_size = 0;
+  if (int code = GetSize(&old_size); code != kOk) return code;
+  if (size <= old_size) return kOk;
+  if (int code = internal::TakeWriteFault(name_); code != kOk) return code;
+  int err;
+  while ((err = posix_fallocate(fd_, static_cast<off_t>(old_size),
+                                static_cast<off_t>(size - old_size))) == EINTR) {
+  }
+  if (err == 0) return kOk;
+  // A partial reservation may have moved the end of the file: put it back.
+  uint64_t now = 0;
+  if (GetSize(&now) == kOk && now != old_size) {
+    while (ftruncate(fd_, static_cast<off_t>(old_size)) != 0 && errno == EINTR) {
+    }
+  }
+  return CodeFromErrno(err, true);
+}
+
 int File::Flush() {
   if (fd_ < 0) return kInvalidHandle;
   return fsync(fd_) == 0 ? kOk : CodeFromErrno(errno, true);

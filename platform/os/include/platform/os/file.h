@@ -109,6 +109,11 @@ class File {
   int GetSize(uint64_t* size) const;
   // Sets the size of the file: cuts it or extends it with zero bytes.
   int Truncate(uint64_t size);
+  // Extends the file to `size` bytes of zeros whose blocks are reserved on
+  // the device (no sparse hole), so that later stores into them, through a
+  // memory view too, cannot fail for want of space. Nothing when the file is
+  // at least that long. A full disk gives 112 and leaves the size unchanged.
+  int Reserve(uint64_t size);
   // Writes the file's buffers to the device (fsync).
   int Flush();
 
