@@ -5,9 +5,11 @@
 // of several lines.
 #include "sql/xqyacc.h"
 
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "parse_support.h"
 #include "platform/data/params.h"
@@ -496,10 +498,476 @@ table t alias t
     {63, kDeepNesting, "error: yyparse stack overflow at line : 1, Column: 1051, token: ("},
 };
 
+struct Case {
+  std::string sql;
+  const char* outcome;
+};
+
+// The decisions on what the grammar records, and where it refuses.
+const Case kDecisions[] = {
+    // Per-analyzer pending state: the outer SUM stays with the outer column.
+    {R"s(SELECT SUM(x) + (SELECT MAX(y) FROM u) FROM t)s",
+     R"m(
+kind 0
+col 0: {Aggregate 0} + {Subquery 0} | caption Subquery given
+  agg SUM \f"x"
+  owns {
+    kind 0
+    col 0: {Aggregate 0} | caption MAX OF y
+      agg MAX \f"y"
+    table u alias u
+  }
+table t alias t
+)m"},
+    // Bounds merge with the latest item on the field when it is the opposite bound.
+    {R"s(SELECT * FROM t WHERE a > 1 AND a <= 9 AND a >= 3 AND b <= 2 AND b = 1 AND b > 0)s",
+     R"m(
+kind 0
+star * @0
+table t alias t
+where (\f"a" > 1) AND (\f"a" <= 9) AND (\f"a" >= 3) AND (\f"b" <= 2) AND (\f"b" = 1) AND (\f"b" > 0)
+item \f"a" BETWEEN 1..9
+item \f"a" GE 3
+item \f"b" LE 2
+item \f"b" BETWEEN 1..1
+item \f"b" GT 0
+eq \f"b" = 1
+)m"},
+    // Nothing under OR gives an item or a pair.
+    {R"s(SELECT * FROM t WHERE a = 1 OR b = 2)s",
+     R"m(
+kind 0
+star * @0
+table t alias t
+where (\f"a" = 1) OR (\f"b" = 2)
+)m"},
+    {R"s(SELECT * FROM t WHERE a = 1 OR x IN (SELECT y FROM u))s",
+     "error: Subquery not allowed here at line : 1, Column: 54, token: "},
+    {R"s(SELECT a FROM t WHERE a = 1 AND b = (SELECT c FROM u) OR d = 2)s",
+     "error: Subquery not allowed here at line : 1, Column: 63, token: "},
+    // Parentheses keep conjuncts.
+    {R"s(SELECT * FROM t WHERE (x IN (SELECT y FROM u)) AND (a = 1 AND (b = 2)))s",
+     R"m(
+kind 0
+star * @0
+table t alias t
+where (\f"x" = (subquery 0)) AND ((\f"a" = 1) AND (\f"b" = 2))
+item \f"a" BETWEEN 1..1
+item \f"b" BETWEEN 2..2
+eq \f"a" = 1
+eq \f"b" = 2
+sub 0 {
+  kind 0
+  col 0: \f"y" | caption y
+  table u alias u
+}
+kinds [0]
+)m"},
+    // No field = field conjunct: no join references.
+    {R"s(SELECT * FROM a JOIN b ON a.k = b.k + 1 OR a.j = b.j)s",
+     R"m(
+kind 0
+star * @0
+table a alias a
+table b alias b
+join 0 on (\f"a.k" = \f"b.k" + 1) OR (\f"a.j" = \f"b.j") refs  / 
+)m"},
+    {R"s(SELECT * FROM a JOIN b ON a.k > 1 AND [a].[k] = b.k)s",
+     R"m(
+kind 0
+star * @0
+table a alias a
+table b alias b
+join 0 on (\f"a.k" > 1) AND (\f"[a].[k]" = \f"b.k") refs [a].[k] / b.k
+)m"},
+    // Aggregates only in columns, HAVING and TRANSFORM, never nested.
+    {R"s(SELECT * FROM t JOIN u ON SUM(a) = 1)s",
+     "error: Aggregate function not allowed here at line : 1, Column: 31, token: )"},
+    {R"s(UPDATE t SET a = SUM(b))s",
+     "error: Aggregate function not allowed here at line : 1, Column: 22, token: )"},
+    {R"s(INSERT INTO t (a) VALUES (COUNT(*)))s",
+     "error: Aggregate function not allowed here at line : 1, Column: 33, token: )"},
+    {R"s(TRANSFORM SUM(q) SELECT a FROM t GROUP BY a PIVOT MAX(b))s",
+     "error: Aggregate function not allowed here at line : 1, Column: 55, token: )"},
+    {R"s(SELECT COUNT(SUM(a)) FROM t)s",
+     "error: Aggregate function not allowed here at line : 1, Column: 19, token: )"},
+    // Subqueries only where the engine runs them.
+    {R"s(SELECT a FROM t GROUP BY a HAVING (SELECT MAX(b) FROM u) = 1)s",
+     "error: Subquery not allowed here at line : 1, Column: 61, token: "},
+    {R"s(INSERT INTO 'x.dbf' (a) VALUES ((SELECT 1 FROM u)))s",
+     "error: Subquery not allowed here at line : 1, Column: 49, token: )"},
+    // Nested and mixed subqueries, numbered by their place in the list.
+    {R"s(SELECT * FROM t WHERE a IN (SELECT b FROM u WHERE c NOT IN (SELECT d FROM v)))s",
+     R"m(
+kind 0
+star * @0
+table t alias t
+where \f"a" = (subquery 0)
+sub 0 {
+  kind 0
+  col 0: \f"b" | caption b
+  table u alias u
+  where \f"c" <> (subquery 0)
+  sub 0 {
+    kind 0
+    col 0: \f"d" | caption d
+    table v alias v
+  }
+  kinds [1]
+}
+kinds [0]
+)m"},
+    {R"s(SELECT (SELECT MAX(b) FROM u), x FROM (SELECT x FROM v) d WHERE x > ANY (SELECT y FROM w))s",
+     R"m(
+kind 0
+col 0: {Subquery 0} | caption Subquery given
+  owns {
+    kind 0
+    col 0: {Aggregate 0} | caption MAX OF b
+      agg MAX \f"b"
+    table u alias u
+  }
+col 1: \f"x" | caption x
+table d alias d sub 0
+where \f"x" > (subquery 1)
+sub 0 {
+  kind 0
+  col 0: \f"x" | caption x
+  table v alias v
+}
+sub 1 {
+  kind 0
+  col 0: \f"y" | caption y
+  table w alias w
+}
+kinds [0]
+)m"},
+    {R"s(SELECT * FROM t WHERE b = (SELECT MAX(c) FROM u))s",
+     R"m(
+kind 0
+star * @0
+table t alias t
+where \f"b" = (subquery 0)
+sub 0 {
+  kind 0
+  col 0: {Aggregate 0} | caption MAX OF c
+    agg MAX \f"c"
+  table u alias u
+}
+kinds [0]
+)m"},
+    {R"s(SELECT a = (SELECT MAX(c) FROM u) FROM t)s",
+     R"m(
+kind 0
+col 0: \f"a" = {Subquery 0} | caption Subquery given
+  owns {
+    kind 0
+    col 0: {Aggregate 0} | caption MAX OF c
+      agg MAX \f"c"
+    table u alias u
+  }
+table t alias t
+)m"},
+    // TRANSFORM.
+    {R"s(TRANSFORM COUNT(*) SELECT a FROM t GROUP BY a PIVOT b IN (SELECT b FROM u))s",
+     R"m(
+kind 0
+col 0: \f"a" | caption a
+tcol 0: {Aggregate 0} | caption COUNT(*)
+  agg COUNT 0
+table t alias t
+group -1 \f"a"
+pivot \f"b"
+pivot from subquery
+sub 0 {
+  kind 0
+  col 0: \f"b" | caption b
+  table u alias u
+}
+)m"},
+    {R"s(TRANSFORM SUM(q) * 2 SELECT a FROM t GROUP BY a PIVOT b)s",
+     "error: syntax error at line : 1, Column: 17, token: *"},
+    // Data definition and table commands.
+    {R"s(DROP TABLE 'x.dbf')s",
+     R"m(
+kind 8
+index table x.dbf name  columns []
+)m"},
+    {R"s(DROP INDEX 'x.dbf' byname)s",
+     R"m(
+kind 9
+index table x.dbf name byname columns []
+)m"},
+    {R"s(PACK TABLE article)s",
+     R"m(
+kind 10
+table article alias article
+)m"},
+    {R"s(REINDEX TABLE "a""b.dbf")s",
+     R"m(
+kind 12
+table a"b.dbf quoted alias a"b
+)m"},
+    {R"s(ALTER TABLE 't' ADD a CHAR(1), DROP a, DROP A)s",
+     "error: Duplicate field name at line : 1, Column: 44, token: A"},
+    // Doubled quotes collapse in extracted values.
+    {R"s(SELECT * FROM 'c:\x\it''s.dbf' WHERE a = "x""y")s",
+     R"m(
+kind 0
+star * @0
+table c:\x\it's.dbf quoted alias it's
+where \f"a" = "x""y"
+item \f"a" BETWEEN x"y..x"y
+eq \f"a" = "x""y"
+)m"},
+    // Column numbers and casts.
+    {R"s(SELECT a FROM t GROUP BY 0)s",
+     "error: No. of fields in GROUP unmatched with SELECT at line : 1, Column: 25, token: 0"},
+    {R"s(SELECT CAST(a AS DATE), CAST(b AS CHAR(0)) FROM t)s",
+     R"m(
+kind 0
+col 0: \f"a" | caption a cast 348/1
+col 1: \f"b" | caption b cast 345/1
+table t alias t
+)m"},
+    // Only an empty string literal clears a field.
+    {R"s(UPDATE t SET a = (''), b = "")s",
+     R"m(
+kind 1
+table t alias t
+set a = ('')
+set b clear
+)m"},
+    // Signed constants, parameters and BETWEEN items.
+    {R"s(SELECT * FROM t WHERE a = - 5 AND b BETWEEN :lo AND 9 AND c <> 'x' AND d BETWEEN 1 AND e)s",
+     R"m(
+kind 0
+star * @0
+table t alias t
+where (\f"a" = -5) AND ((\f"b" >= :lo) AND (\f"b" <= 9)) AND (\f"c" <> 'x') AND ((\f"d" >= 1) AND (\f"d" <= \f"e"))
+item \f"a" BETWEEN -5..-5
+item \f"b" BETWEEN :lo..9
+item \f"c" NEQ x
+eq \f"a" = -5
+)m"},
+    // Stars where they stand; calls and signs.
+    {R"s(SELECT *, t.*, a FROM t)s",
+     R"m(
+kind 0
+star * @0
+star t @0
+col 0: \f"a" | caption a
+table t alias t
+)m"},
+    {R"s(SELECT pi(), copy(a, b + 1, 2), -(a), - -a, a * -b ^ 2 FROM t)s",
+     R"m(
+kind 0
+col 0: pi() | caption pi()
+col 1: copy(\f"a", \f"b" + 1, 2) | caption copy(a, b + 1, 2)
+col 2: -(\f"a") | caption -(a)
+col 3: -(-\f"a") | caption -(-a)
+col 4: \f"a" * -(\f"b" ^ 2) | caption a * -(b ^ 2)
+table t alias t
+)m"},
+};
+
+// NOW and date literals are wrapped in DummyDate inside a WHERE condition
+// only: the lexer's flag is set by WHERE and cleared by SELECT, GROUP, ORDER
+// and PIVOT.
+const Case kWhereFlag[] = {
+    {R"s(SELECT NOW, #1/1/2000# FROM t)s",
+     R"m(
+kind 0
+col 0: <now> | caption <now>
+col 1: 36526 | caption 36526
+table t alias t
+)m"},
+    {R"s(SELECT * FROM t WHERE d = #1/1/2000# OR d > NOW)s",
+     R"m(
+kind 0
+star * @0
+table t alias t
+where (\f"d" = DummyDate(36526)) OR (\f"d" > DummyDate(<now>))
+)m"},
+    {R"s(SELECT * FROM t WHERE d IN (SELECT d FROM u WHERE e < NOW) AND f = #12/31/1999#)s",
+     R"m(
+kind 0
+star * @0
+table t alias t
+where (\f"d" = (subquery 0)) AND (\f"f" = DummyDate(36525))
+item \f"f" BETWEEN DummyDate(36525)..DummyDate(36525)
+eq \f"f" = DummyDate(36525)
+sub 0 {
+  kind 0
+  col 0: \f"d" | caption d
+  table u alias u
+  where \f"e" < DummyDate(<now>)
+  item \f"e" LT DummyDate(<now>)
+}
+kinds [0]
+)m"},
+    {R"s(SELECT a FROM t WHERE a = NOW GROUP BY a HAVING MAX(d) < NOW)s",
+     R"m(
+kind 0
+col 0: \f"a" | caption a
+col 1: {Aggregate 0} < <now> | caption HAVING hidden
+  agg MAX \f"d"
+table t alias t
+where \f"a" = DummyDate(<now>)
+item \f"a" BETWEEN DummyDate(<now>)..DummyDate(<now>)
+eq \f"a" = DummyDate(<now>)
+group -1 \f"a"
+having 1
+)m"},
+};
+
+// Errors report the line, the column where the token starts (counted from
+// 0) and the token.
+const Case kErrors[] = {
+    {"SELECT a,\n       b c d\nFROM t", "error: syntax error at line : 2, Column: 11, token: d"},
+    {"SELECT *\r\nFROM t\r\nWHERE a = NULL",
+     "error: syntax error at line : 3, Column: 10, token: NULL"},
+    {"SELECT *\nFROM t\n  ORDER BY 0",
+     "error: Field index incorrect at line : 3, Column: 13, token: "},
+    {"CREATE TABLE 't' (\n  a CHAR(10),\n  A INTEGER)",
+     "error: Duplicate field name at line : 3, Column: 4, token: INTEGER"},
+    {R"s(CREATE TABLE 't' (a BLOB(6)))s",
+     "error: BLOB FIELD: wrong type (1-5) at line : 1, Column: 26, token: )"},
+    {"CREATE TABLE 't' (a CHAR(1)\n PRIMARY KEY (b))",
+     "error: PRIMARY KEY: field not found at line : 2, Column: 15, token: )"},
+    {"SELECT a FROM t\nORDER BY 99999999999",
+     "error: '99999999999' n'est pas une valeur enti\xE8re correcte at line : 2, Column: 9, token: "
+     "99999999999"},
+    {R"s(CREATE TABLE 't' (a CHAR(4294967296)))s",
+     "error: '4294967296' n'est pas une valeur enti\xE8re correcte at line : 1, Column: 35, token: "
+     ")"},
+    {R"s(SELECT a ! b FROM t)s", "error: syntax error at line : 1, Column: 9, token: !"},
+    {R"s(SELECT 'open FROM t)s", "error: syntax error at line : 1, Column: 6, token: '"},
+    {R"s(SELECT a FROM t WHERE d = #1/1#)s",
+     "error: syntax error at line : 1, Column: 26, token: #1/1#"},
+    {"SELECT a\n/* two\nlines */ FROM t WHERE",
+     "error: syntax error at line : 3, Column: 22, token: "},
+};
+
 TEST(SqlGrammar, StatementTable) {
   for (const Statement& s : kStatements) {
     SCOPED_TRACE("row " + std::to_string(s.row));
     EXPECT_EQ(Outcome(s.sql), s.outcome);
+  }
+}
+
+// A host under which any name resolves: a bare name is a user function
+// without arguments, a qualified one a result column, a parameter is made
+// when first asked for; all of them are integers.
+class AnyNameHost : public FakeHost {
+ public:
+  TResultColumn* FindResultColumn(const std::string& name) override {
+    auto& column = made_[name];
+    if (!column) column = std::make_unique<FakeColumn>(ttInteger);
+    return column.get();
+  }
+  bool UDFCheck(const std::string&, TParameterList* args, TExprType& type, int&) override {
+    type = ttInteger;
+    return args == nullptr;
+  }
+  data::TParam* FindParam(const std::string& name) override {
+    data::TParam* param = params.FindParam(name);
+    if (param == nullptr) {
+      param = &params.CreateParam(data::TFieldType::ftInteger, name, data::TParamType::ptInput);
+      param->SetAsInteger(1);
+    }
+    return param;
+  }
+
+ private:
+  std::map<std::string, std::unique_ptr<FakeColumn>> made_;
+};
+
+// The trees of the expression texts of a statement, written fully
+// parenthesised.
+std::vector<std::string> Trees(const std::string& sql) {
+  TSqlAnalizer analyzer;
+  analyzer.SetDateFormat("m/d/yyyy");
+  analyzer.Parse(sql);
+  AnyNameHost host;
+  TExprParser parser(&host, nullptr);
+  std::vector<std::string> trees;
+  for (const std::string& text : ExpressionTexts(analyzer)) {
+    parser.ParseExpression(PlainExpression(text));
+    trees.push_back(DumpExpression(*parser.Expression()));
+  }
+  return trees;
+}
+
+TEST(SqlGrammar, Decisions) {
+  for (const Case& c : kDecisions) EXPECT_EQ(Outcome(c.sql), c.outcome) << c.sql;
+}
+
+TEST(SqlGrammar, WhereFlag) {
+  for (const Case& c : kWhereFlag) EXPECT_EQ(Outcome(c.sql), c.outcome) << c.sql;
+}
+
+// A statement that ended inside its WHERE leaves the lexer's flag set; the
+// next statement read by the same lexer starts without it.
+TEST(SqlGrammar, WhereFlagDoesNotOutliveItsStatement) {
+  std::stringstream input;
+  input << "SELECT * FROM t WHERE d < NOW";
+  TxqLexer lexer(input);
+  lexer.SetDateFormat("m/d/yyyy");
+  TSqlAnalizer first;
+  TxqParser first_parser(&first, &lexer);
+  ASSERT_EQ(first_parser.yyparse(), 0) << first_parser.ErrorMessage();
+  EXPECT_EQ(MaskNow(first.WhereText), "\\f\"d\" < DummyDate(<now>)");
+  EXPECT_TRUE(lexer.WhereFlag());
+
+  // SELECT would clear the flag itself; UPDATE and SET do not.
+  input.clear();
+  input << "\nUPDATE t SET d = NOW, e = #1/1/2000#";
+  TSqlAnalizer second;
+  TxqParser second_parser(&second, &lexer);
+  ASSERT_EQ(second_parser.yyparse(), 0) << second_parser.ErrorMessage();
+  ASSERT_EQ(second.UpdateList.Count(), 2);
+  EXPECT_EQ(MaskNow(second.UpdateList[0].ColExpr), "<now>");
+  EXPECT_EQ(second.UpdateList[1].ColExpr, "36526");
+}
+
+TEST(SqlGrammar, Errors) {
+  for (const Case& c : kErrors) EXPECT_EQ(Outcome(c.sql), c.outcome) << c.sql;
+}
+
+TEST(SqlGrammar, EveryExpressionTextParses) {
+  std::vector<std::string> accepted;
+  for (const Statement& s : kStatements) accepted.push_back(s.sql);
+  for (const Case& c : kDecisions) accepted.push_back(c.sql);
+  for (const Case& c : kWhereFlag) accepted.push_back(c.sql);
+  for (const std::string& sql : accepted) {
+    if (Outcome(sql).rfind("error:", 0) == 0) continue;
+    EXPECT_NO_THROW(Trees(sql)) << sql;
+  }
+}
+
+TEST(SqlGrammar, TextsKeepTheSqlGrouping) {
+  const struct {
+    int row;
+    std::vector<std::string> trees;
+  } cases[] = {
+      {30, {"((UDF A() = 1) OR ((UDF B() = 2) AND (UDF C() = 3)))"}},
+      {31, {"((NOT (UDF X() = 5)) AND (UDF Y() = 1))"}},
+      {32,
+       {"(-(2 ^ 2))", "((2 ^ 3) ^ 2)", "(UDF A() - -1)", "(UDF A() - 1)",
+        "(UDF LIB1() + UDF LIB2())"}},
+      {33,
+       {"((((UDF A() >= 1) AND (UDF A() <= 5)) AND (UDF B() = 2)) OR ((UDF C() >= UDF X()) AND "
+        "(UDF C() <= (UDF Y() + 1))))"}},
+      {34,
+       {"((SQLLIKE(UDF CB(), 'A\\%%', '\\') AND SQLNOTLIKE(UDF LIB1(), '%x', '')) AND "
+        "ISNULL(UDF D(), FALSE))"}},
+      {39, {"(((UDF A() < 10) AND (UDF A() > 5)) AND (NOT (UDF B() = 1)))"}},
+      {61, {"((UDF A() + UDF B()) * 2)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("row " + std::to_string(c.row));
+    EXPECT_EQ(Trees(kStatements[c.row - 1].sql), c.trees);
   }
 }
 
