@@ -759,6 +759,9 @@ void TxqParser::yyaction(int rule) {
     }
     case tab::actA_LITERAL:
       out_.text = yyarg(1).text;
+      // "12." and "-12." are numbers to the SQL lexer; the expression lexer
+      // reads a signed number only with digits after its point.
+      if (yyarg(1).token == tkNUMBER && out_.text.back() == '.') out_.text += '0';
       out_.token = yyarg(1).token;
       out_.constant = true;
       break;

@@ -7,6 +7,8 @@
 
 #include <map>
 #include <memory>
+#include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -750,6 +752,19 @@ item \f"b" BETWEEN :lo..9
 item \f"c" NEQ x
 eq \f"a" = -5
 )m"},
+    // A number ending in its point is written so that the expression lexer
+    // reads it.
+    {R"s(SELECT * FROM t WHERE a = -12. AND b = - 5.)s",
+     R"m(
+kind 0
+star * @0
+table t alias t
+where (\f"a" = -12.0) AND (\f"b" = -5.0)
+item \f"a" BETWEEN -12.0..-12.0
+item \f"b" BETWEEN -5.0..-5.0
+eq \f"a" = -12.0
+eq \f"b" = -5.0
+)m"},
     // Stars where they stand; calls and signs.
     {R"s(SELECT *, t.*, a FROM t)s",
      R"m(
@@ -969,6 +984,109 @@ TEST(SqlGrammar, TextsKeepTheSqlGrouping) {
     SCOPED_TRACE("row " + std::to_string(c.row));
     EXPECT_EQ(Trees(kStatements[c.row - 1].sql), c.trees);
   }
+}
+
+// Fixed-seed mutations of the statements of the table: tokens dropped,
+// repeated or swapped, keywords inserted, truncation, random bytes. Each
+// gives a model or ExQueryError, never a crash or a leak (the sanitizers
+// watch), and every text of an accepted statement is read by the
+// expression grammar.
+class StatementMutator {
+ public:
+  // Starts from the statements of the table that are accepted.
+  explicit StatementMutator(unsigned seed) : rng_(seed) {
+    for (const Statement& s : kStatements)
+      if (std::string(s.outcome).rfind("error:", 0) != 0) seeds_.push_back(Tokens(s.sql));
+  }
+
+  std::string Next() {
+    std::vector<std::string> tokens = seeds_[Pick(seeds_.size())];
+    const int edits = 1 + static_cast<int>(Pick(2));
+    for (int i = 0; i < edits; ++i) Edit(tokens);
+    std::string text;
+    for (const std::string& t : tokens) text += (text.empty() ? "" : " ") + t;
+    return text;
+  }
+
+ private:
+  static std::vector<std::string> Tokens(const std::string& sql) {
+    static const std::regex kToken(
+        R"re('[^']*'|"[^"]*"|#[^#]*#|[A-Za-z0-9_.]+|<>|<=|>=|\|\||\S)re");
+    std::vector<std::string> out;
+    for (auto it = std::sregex_iterator(sql.begin(), sql.end(), kToken);
+         it != std::sregex_iterator(); ++it)
+      out.push_back(it->str());
+    return out;
+  }
+  size_t Pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
+  void Edit(std::vector<std::string>& tokens) {
+    static const char* const kWords[] = {
+        "SELECT", "FROM",  "WHERE", "AND",  "OR",        "NOT",   "IN",   "(",       ")",
+        ",",      "UNION", "JOIN",  "LEFT", "ON",        "GROUP", "BY",   "HAVING",  "ORDER",
+        "CAST",   "AS",    "CASE",  "WHEN", "THEN",      "END",   "NULL", "ANY",     "ALL",
+        "COUNT",  "SUM",   "*",     "=",    "TRANSFORM", "PIVOT", "INTO", "SET",     "VALUES",
+        "DESC",   "TOP",   "1",     "-",    ":p",        "'s'",   "IS",   "BETWEEN", "LIKE"};
+    const size_t at = tokens.empty() ? 0 : Pick(tokens.size());
+    switch (Pick(6)) {
+      case 0:  // drop
+        if (!tokens.empty()) tokens.erase(tokens.begin() + static_cast<long>(at));
+        break;
+      case 1:  // repeat
+        if (!tokens.empty()) tokens.insert(tokens.begin() + static_cast<long>(at), tokens[at]);
+        break;
+      case 2:  // swap
+        if (tokens.size() > 1) std::swap(tokens[at], tokens[Pick(tokens.size())]);
+        break;
+      case 3:  // a keyword or punctuation
+        tokens.insert(tokens.begin() + static_cast<long>(at), kWords[Pick(std::size(kWords))]);
+        break;
+      case 4:  // truncation
+        tokens.resize(at);
+        break;
+      default: {  // random bytes inside a token
+        std::string bytes;
+        for (size_t i = 1 + Pick(3); i > 0; --i) bytes += static_cast<char>(Pick(256));
+        if (tokens.empty()) tokens.emplace_back();
+        std::string& t = tokens[at];
+        t.insert(Pick(t.size() + 1), bytes);
+        break;
+      }
+    }
+  }
+  std::mt19937 rng_;
+  std::vector<std::vector<std::string>> seeds_;
+};
+
+TEST(SqlGrammar, MutatedStatements) {
+  StatementMutator mutator(20240611);
+  int accepted = 0;
+  for (int i = 0; i < 4000; ++i) {
+    const std::string sql = mutator.Next();
+    TSqlAnalizer analyzer;
+    analyzer.SetDateFormat("m/d/yyyy");
+    try {
+      analyzer.Parse(sql);
+    } catch (const ExQueryError&) {
+      continue;
+    }
+    ++accepted;
+    AnyNameHost host;
+    TExprParser parser(&host, nullptr);
+    for (const std::string& text : ExpressionTexts(analyzer)) {
+      try {
+        parser.ParseExpression(PlainExpression(text));
+      } catch (const EExpression&) {
+        // A node refused its operands (a type or an argument count): the
+        // text was read.
+      } catch (const ExQueryError& e) {
+        // A name that is no function of the language was read too.
+        EXPECT_EQ(e.Message().rfind(" Unknown Identifier", 0), 0u)
+            << sql << "\n  text: " << text << "\n  " << e.Message();
+      }
+    }
+  }
+  // The mutations leave a fair share of statements valid.
+  EXPECT_GT(accepted, 200);
 }
 
 }  // namespace
