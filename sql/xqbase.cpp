@@ -35,21 +35,25 @@ data::TStringList& TSqlAnalizer::ReferencedNames() {
 
 void TSqlAnalizer::Parse(const std::string& sql) {
   ClearStatement();
+  // The lexer echoes nothing (every character starts a token) and its
+  // limits raise their message: it needs no output streams.
   std::istringstream input(sql);
-  std::ostringstream output;
-  std::ostringstream errors;
-  TxqLexer lexer(input, &output, &errors);
+  TxqLexer lexer(input);
   lexer.SetDateFormat(date_format_);
-  TxqParser parser(this, &lexer);
+  if (!parser_) {
+    parser_ = std::make_unique<TxqParser>(this, &lexer);
+  } else {
+    parser_->SetLexer(&lexer);
+  }
   int result = 1;
   try {
-    result = parser.yyparse();
+    result = parser_->yyparse();
   } catch (...) {
     ClearStatement();
     throw;
   }
   if (result != 0) {
-    const std::string message = parser.ErrorText();
+    const std::string message = parser_->ErrorText();
     ClearStatement();
     throw ExQueryError(message);
   }

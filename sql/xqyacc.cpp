@@ -209,6 +209,12 @@ std::string StripMarks(const std::string& text) {
   return out;
 }
 
+// The reference as written when the value is exactly one field reference,
+// else empty.
+std::string FieldOf(const SqlValue& v) {
+  return v.is_field ? v.text.substr(3, v.text.size() - 4) : std::string();
+}
+
 // The operand as it must be written under any operator: unchanged when it
 // is atomic, else in parentheses.
 std::string Wrap(const SqlValue& v) {
@@ -317,9 +323,17 @@ TxqParser::TxqParser(TSqlAnalizer* analyzer, TxqLexer* lexer)
       reader_(lexer) {
   SetSkippedTokens({tkCOMMENT, tkBLANK, tkTAB, tkNEWLINE});
   SetIllegalToken(tkILLEGAL);
+  // About one value per token and one per reduction with an action; the
+  // room stays for the parser's next statements.
+  values_.reserve(512);
 }
 
 TxqParser::~TxqParser() = default;
+
+void TxqParser::SetLexer(TxqLexer* lexer) {
+  lexer_ = lexer;
+  reader_.SetLexer(lexer);
+}
 
 int TxqParser::yyparse() {
   // The flag only decides how NOW and date literals are written; a statement
@@ -327,21 +341,27 @@ int TxqParser::yyparse() {
   lexer_->ResetWhereFlag();
   frames_.clear();
   frames_.emplace_back(analyzer_, Clause::None);
+  values_.clear();
+  values_.emplace_back();  // the empty value of empty rules
   // Frames own the subqueries of a column being read: they go with the
-  // frames whatever way the parse ends.
-  struct FrameReset {
-    std::vector<Frame>& frames;
-    ~FrameReset() { frames.clear(); }
-  } reset{frames_};
+  // frames whatever way the parse ends, and so do the values.
+  struct Reset {
+    TxqParser& parser;
+    ~Reset() {
+      parser.frames_.clear();
+      parser.values_.clear();
+    }
+  } reset{*this};
   const int result = TTypedParser::yyparse();
   assert(result != 0 || frames_.size() == 1);
   return result;
 }
 
-void TxqParser::yyLexValue(SqlValue& value) {
-  value = SqlValue{};
-  value.text = lexer_->TokenText();
-  value.token = reader_.LastToken();
+void TxqParser::yyLexValue(SqlValueRef& value) {
+  SqlValue& token = values_.emplace_back();
+  token.text = lexer_->TokenText();
+  token.token = reader_.LastToken();
+  value = static_cast<SqlValueRef>(values_.size() - 1);
 }
 
 void TxqParser::Fail(const std::string& message) {
@@ -421,7 +441,7 @@ void TxqParser::yyaction(int rule) {
       frames_.pop_back();
       break;
     case tab::actA_TOP:
-      Int32(yyarg(2).text, a.TopCount);
+      Int32(Arg(2).text, a.TopCount);
       break;
     case tab::actA_DISTINCT:
       a.IsDistinct = true;
@@ -431,22 +451,22 @@ void TxqParser::yyaction(int rule) {
       a.AddReferencedName("*");
       break;
     case tab::actA_TABLE_STAR:
-      a.StarList.push_back(TStarItem{a.ColumnList.Count(), yyarg(1).text});
-      a.AddReferencedName(yyarg(1).text + ".*");
+      a.StarList.push_back(TStarItem{a.ColumnList.Count(), Arg(1).text});
+      a.AddReferencedName(Arg(1).text + ".*");
       break;
     case tab::actA_SELECT_COLUMN:
-      SelectColumn(yyarg(1), yyarg(2), false);
+      SelectColumn(Arg(1), Arg(2), false);
       break;
     case tab::actA_ALIAS:
-      out_.alias = yyarg(1).text;
-      out_.alias_given = true;
+      out_.text = Arg(1).text;
+      out_.flag = true;
       break;
     case tab::actA_ALIAS_AS:
-      out_.alias = yyarg(2).text;
-      out_.alias_given = true;
+      out_.text = Arg(2).text;
+      out_.flag = true;
       break;
     case tab::actA_INTO:
-      a.IntoTable = yyarg(2).text;
+      a.IntoTable = Arg(2).text;
       break;
 
     // FROM, joins, range, WHERE, GROUP, HAVING, ORDER.
@@ -496,29 +516,29 @@ void TxqParser::yyaction(int rule) {
       Range();
       break;
     case tab::actA_LIST_FIRST:
-      out_.list.push_back(M(yyarg(1)));
-      out_.has_aggregate = yyarg(1).has_aggregate;
+      out_.list.push_back(M(Arg(1)));
+      out_.has_aggregate = Arg(1).has_aggregate;
       break;
     case tab::actA_LIST_NEXT:
-      out_.list = std::move(yyarg(1).list);
-      out_.list.push_back(M(yyarg(3)));
-      out_.has_aggregate = yyarg(1).has_aggregate || yyarg(3).has_aggregate;
+      out_.list = std::move(Arg(1).list);
+      out_.list.push_back(M(Arg(3)));
+      out_.has_aggregate = Arg(1).has_aggregate || Arg(3).has_aggregate;
       break;
     case tab::actA_WHERE:
-      Where(yyarg(2));
+      Where(Arg(2));
       break;
     case tab::actA_GROUP_ITEM: {
       // The first item, or the list followed by a comma and an item: a
       // column reference carries its token, a list none.
-      const SqlValue& ref = yyarg(1).token != 0 ? yyarg(1) : yyarg(3);
+      const SqlValue& ref = Arg(1).token != 0 ? Arg(1) : Arg(3);
       ColumnRefItem(true, ref, false);
       break;
     }
     case tab::actA_HAVING:
-      Having(yyarg(2));
+      Having(Arg(2));
       break;
     case tab::actA_ORDER_ITEM:
-      ColumnRefItem(false, yyarg(1), yyarg(2).flag);
+      ColumnRefItem(false, Arg(1), Arg(2).flag);
       break;
     case tab::actA_DESC:
     case tab::actA_FLAG_ON:
@@ -527,7 +547,7 @@ void TxqParser::yyaction(int rule) {
     case tab::actA_COLREF_NAME:
     case tab::actA_COLREF_QUALIFIED: {
       const std::string name =
-          action == tab::actA_COLREF_NAME ? yyarg(1).text : yyarg(1).text + "." + yyarg(3).text;
+          action == tab::actA_COLREF_NAME ? Arg(1).text : Arg(1).text + "." + Arg(3).text;
       a.AddReferencedName(name);
       out_.number = -1;
       out_.text = Marked(name);
@@ -536,7 +556,7 @@ void TxqParser::yyaction(int rule) {
     }
     case tab::actA_COLREF_NUMBER: {
       std::int32_t n = 0;
-      if (!Int32(yyarg(1).text, n)) break;
+      if (!Int32(Arg(1).text, n)) break;
       out_.number = n - 1;
       out_.token = tkUINTEGER;
       break;
@@ -544,14 +564,14 @@ void TxqParser::yyaction(int rule) {
 
     // TRANSFORM ... PIVOT.
     case tab::actA_TRANSFORM_COLUMN:
-      SelectColumn(yyarg(1), yyarg(2), true);
+      SelectColumn(Arg(1), Arg(2), true);
       break;
     case tab::actA_PIVOT:
-      a.PivotText = M(yyarg(2));
+      a.PivotText = M(Arg(2));
       break;
     case tab::actA_PIVOT_VALUE: {
       // The first value, or the list followed by a comma and a literal.
-      const SqlValue& literal = yyarg(1).token != 0 ? yyarg(1) : yyarg(3);
+      const SqlValue& literal = Arg(1).token != 0 ? Arg(1) : Arg(3);
       a.PivotValues.Add(Unquote(literal.text));
       break;
     }
@@ -561,41 +581,41 @@ void TxqParser::yyaction(int rule) {
 
     // UPDATE, DELETE, INSERT.
     case tab::actA_TARGET_NAME:
-      out_.text = yyarg(1).text;
+      out_.text = Arg(1).text;
       break;
     case tab::actA_TARGET_FILE:
-      out_.text = Unquote(yyarg(1).text);
+      out_.text = Unquote(Arg(1).text);
       out_.flag = true;
       break;
     case tab::actA_KIND_UPDATE:
       a.StatementKind = skUpdate;
-      FromTarget(yyarg(2));
+      FromTarget(Arg(2));
       break;
     case tab::actA_ASSIGN: {
       // SET f = '' clears the field, as SET f = NULL does: an empty string
       // evaluates to NULL, which would leave the field unchanged.
-      SqlValue& value = yyarg(3);
+      SqlValue& value = Arg(3);
       const bool empty_string =
           value.token == tkSTRING && value.text.size() == 2 && value.text[0] == value.text[1];
       std::string text = empty_string ? std::string() : M(value);
       if (Failed()) break;
       TUpdateItem& item = a.UpdateList.Add();
-      item.ColName = yyarg(1).text;
+      item.ColName = Arg(1).text;
       item.ColExpr = std::move(text);
       break;
     }
     case tab::actA_ASSIGN_NULL:
-      a.UpdateList.Add().ColName = yyarg(1).text;
+      a.UpdateList.Add().ColName = Arg(1).text;
       break;
     case tab::actA_KIND_DELETE:
       a.StatementKind = skDelete;
-      FromTarget(yyarg(3));
+      FromTarget(Arg(3));
       break;
     case tab::actA_INSERT:
       Insert();
       break;
     case tab::actA_VALUE:
-      out_.text = M(yyarg(1));
+      out_.text = M(Arg(1));
       break;
     case tab::actA_VALUE_NULL:
       out_.text = "NULL";
@@ -603,10 +623,10 @@ void TxqParser::yyaction(int rule) {
 
     // Data definition.
     case tab::actA_CREATE_TABLE_BEGIN:
-      a.CreateTableList.Add().TableName = Unquote(yyarg(3).text);
+      a.CreateTableList.Add().TableName = Unquote(Arg(3).text);
       break;
     case tab::actA_ALTER_TABLE_BEGIN:
-      a.AlterTableList.Add().TableName = Unquote(yyarg(3).text);
+      a.AlterTableList.Add().TableName = Unquote(Arg(3).text);
       break;
     case tab::actA_FIELD_DEF:
     case tab::actA_ALTER_ADD:
@@ -623,43 +643,43 @@ void TxqParser::yyaction(int rule) {
       a.StatementKind = skAlterTable;
       break;
     case tab::actA_TYPE:
-      out_.type.code = yyarg(1).token;
+      out_.type.code = Arg(1).token;
       break;
     case tab::actA_TYPE_SIZED:
       out_.type.code = tkCHAR;
-      Int32(yyarg(3).text, out_.type.size);
+      Int32(Arg(3).text, out_.type.size);
       break;
     case tab::actA_TYPE_PRECISION:
       out_.type.code = tkFLOAT;
-      Int32(yyarg(3).text, out_.type.precision);
+      Int32(Arg(3).text, out_.type.precision);
       break;
     case tab::actA_TYPE_PRECISION_SCALE:
       out_.type.code = tkFLOAT;
-      if (Int32(yyarg(3).text, out_.type.precision)) Int32(yyarg(5).text, out_.type.scale);
+      if (Int32(Arg(3).text, out_.type.precision)) Int32(Arg(5).text, out_.type.scale);
       break;
     case tab::actA_TYPE_BLOB:
       out_.type.code = tkBLOB;
-      Int32(yyarg(3).text, out_.type.blob_type);
+      Int32(Arg(3).text, out_.type.blob_type);
       break;
     case tab::actA_KIND_CREATE_INDEX: {
       a.StatementKind = skCreateIndex;
       TIndexDefinition& index = a.IndexDefinition;
-      index.Unique = yyarg(2).flag;
-      index.Descending = yyarg(3).flag;
-      index.IndexName = yyarg(5).text;
-      index.TableName = Unquote(yyarg(7).text);
+      index.Unique = Arg(2).flag;
+      index.Descending = Arg(3).flag;
+      index.IndexName = Arg(5).text;
+      index.TableName = Unquote(Arg(7).text);
       index.ColumnExprList.Clear();
-      for (const std::string& column : yyarg(9).list) index.ColumnExprList.Add(column);
+      for (const std::string& column : Arg(9).list) index.ColumnExprList.Add(column);
       break;
     }
     case tab::actA_KIND_DROP_TABLE:
       a.StatementKind = skDropTable;
-      a.IndexDefinition.TableName = Unquote(yyarg(3).text);
+      a.IndexDefinition.TableName = Unquote(Arg(3).text);
       break;
     case tab::actA_KIND_DROP_INDEX:
       a.StatementKind = skDropIndex;
-      a.IndexDefinition.TableName = Unquote(yyarg(3).text);
-      a.IndexDefinition.IndexName = yyarg(4).text;
+      a.IndexDefinition.TableName = Unquote(Arg(3).text);
+      a.IndexDefinition.IndexName = Arg(4).text;
       break;
     case tab::actA_KIND_PACK:
     case tab::actA_KIND_ZAP:
@@ -667,7 +687,7 @@ void TxqParser::yyaction(int rule) {
       a.StatementKind = action == tab::actA_KIND_PACK  ? skPack
                         : action == tab::actA_KIND_ZAP ? skZap
                                                        : skReindex;
-      FromTarget(yyarg(3));
+      FromTarget(Arg(3));
       break;
 
     // Conditions and expressions.
@@ -681,24 +701,24 @@ void TxqParser::yyaction(int rule) {
       break;
     case tab::actA_COMPARE_ANY:
     case tab::actA_COMPARE_ALL:
-      SubqueryPredicate(yyarg(1), " " + yyarg(2).text + " ", yyarg(4),
+      SubqueryPredicate(Arg(1), " " + Arg(2).text + " ", Arg(4),
                         action == tab::actA_COMPARE_ANY ? sqkAny : sqkAll);
       break;
     case tab::actA_IN_SUBQUERY:
-      SubqueryPredicate(yyarg(1), " = ", yyarg(3), sqkAny);
+      SubqueryPredicate(Arg(1), " = ", Arg(3), sqkAny);
       break;
     case tab::actA_NOT_IN_SUBQUERY:
       // NOT IN matches a row that differs from every row of the subquery.
-      SubqueryPredicate(yyarg(1), " <> ", yyarg(4), sqkAll);
+      SubqueryPredicate(Arg(1), " <> ", Arg(4), sqkAll);
       break;
     case tab::actA_IN_LIST:
     case tab::actA_NOT_IN_LIST:
       InList(action == tab::actA_NOT_IN_LIST);
       break;
     case tab::actA_BETWEEN: {
-      SqlValue& x = yyarg(1);
-      SqlValue& low = yyarg(3);
-      SqlValue& high = yyarg(5);
+      SqlValue& x = Arg(1);
+      SqlValue& low = Arg(3);
+      SqlValue& high = Arg(5);
       const std::string& t = M(x);
       out_.text = "(" + t + " >= " + M(low) + ") AND (" + t + " <= " + M(high) + ")";
       out_.cls = SqlClass::And;
@@ -708,7 +728,7 @@ void TxqParser::yyaction(int rule) {
       c.left = t;
       c.right = low.text;
       c.right2 = high.text;
-      c.left_field = x.field;
+      c.left_field = FieldOf(x);
       c.right_const = low.constant;
       c.right2_const = high.constant;
       out_.conjuncts.push_back(std::move(c));
@@ -718,14 +738,14 @@ void TxqParser::yyaction(int rule) {
       out_.text = "''";
       break;
     case tab::actA_ESCAPE:
-      out_.text = yyarg(2).text;
+      out_.text = Arg(2).text;
       break;
     case tab::actA_LIKE:
     case tab::actA_NOT_LIKE: {
       const bool negated = action == tab::actA_NOT_LIKE;
-      SqlValue& x = yyarg(1);
-      SqlValue& pattern = yyarg(negated ? 4 : 3);
-      const std::string& escape = yyarg(negated ? 5 : 4).text;
+      SqlValue& x = Arg(1);
+      SqlValue& pattern = Arg(negated ? 4 : 3);
+      const std::string& escape = Arg(negated ? 5 : 4).text;
       out_.text = std::string(negated ? "SQLNOTLIKE(" : "SQLLIKE(") + M(x) + ", " + M(pattern) +
                   ", " + escape + ")";
       out_.has_aggregate = x.has_aggregate || pattern.has_aggregate;
@@ -733,13 +753,13 @@ void TxqParser::yyaction(int rule) {
     }
     case tab::actA_IS_NULL:
     case tab::actA_IS_NOT_NULL:
-      out_.text = "ISNULL(" + M(yyarg(1)) + (action == tab::actA_IS_NULL ? ",TRUE)" : ",FALSE)");
-      out_.has_aggregate = yyarg(1).has_aggregate;
+      out_.text = "ISNULL(" + M(Arg(1)) + (action == tab::actA_IS_NULL ? ",TRUE)" : ",FALSE)");
+      out_.has_aggregate = Arg(1).has_aggregate;
       break;
     case tab::actA_ARITH: {
-      SqlValue& l = yyarg(1);
-      SqlValue& r = yyarg(3);
-      out_.text = M(l) + " " + ArithText(yyarg(2).token) + " " + M(r);
+      SqlValue& l = Arg(1);
+      SqlValue& r = Arg(3);
+      out_.text = M(l) + " " + ArithText(Arg(2).token) + " " + M(r);
       out_.cls = SqlClass::Arith;
       out_.has_aggregate = l.has_aggregate || r.has_aggregate;
       break;
@@ -748,8 +768,8 @@ void TxqParser::yyaction(int rule) {
       // A sign before an atom is joined to it ("- 5" gives -5); before
       // anything else the operand is parenthesised, or the expression
       // language would read "-2 ^ 2" as (-2) ^ 2.
-      SqlValue& v = yyarg(2);
-      const char* sign = yyarg(1).token == tkMINUS ? "-" : "+";
+      SqlValue& v = Arg(2);
+      const char* sign = Arg(1).token == tkMINUS ? "-" : "+";
       const std::string& t = M(v);
       out_.text = v.cls == SqlClass::Atom ? sign + t : std::string(sign) + "(" + t + ")";
       out_.cls = SqlClass::Unary;
@@ -758,44 +778,43 @@ void TxqParser::yyaction(int rule) {
       break;
     }
     case tab::actA_LITERAL:
-      out_.text = yyarg(1).text;
+      out_.text = Arg(1).text;
       // "12." and "-12." are numbers to the SQL lexer; the expression lexer
       // reads a signed number only with digits after its point.
-      if (yyarg(1).token == tkNUMBER && out_.text.back() == '.') out_.text += '0';
-      out_.token = yyarg(1).token;
+      if (Arg(1).token == tkNUMBER && out_.text.back() == '.') out_.text += '0';
+      out_.token = Arg(1).token;
       out_.constant = true;
       break;
     case tab::actA_PARAM:
-      out_.text = ":" + yyarg(2).text;
+      out_.text = ":" + Arg(2).text;
       out_.constant = true;
       break;
     case tab::actA_BOOLEAN:
-      out_.text = yyarg(1).token == tkTRUE ? "True" : "False";
+      out_.text = Arg(1).token == tkTRUE ? "True" : "False";
       out_.constant = true;
       break;
     case tab::actA_FIELD:
     case tab::actA_QUALIFIED_FIELD: {
-      std::string name =
-          action == tab::actA_FIELD ? yyarg(1).text : yyarg(1).text + "." + yyarg(3).text;
+      std::string name = action == tab::actA_FIELD ? Arg(1).text : Arg(1).text + "." + Arg(3).text;
       a.AddReferencedName(name);
       out_.text = Marked(name);
-      out_.field = std::move(name);
+      out_.is_field = true;
       break;
     }
     case tab::actA_PAREN: {
       // Conjuncts pass through: a comparison in parentheses is still one.
-      SqlValue& inner = yyarg(2);
+      SqlValue& inner = Arg(2);
       out_.text = "(" + M(inner) + ")";
       out_.conjuncts = std::move(inner.conjuncts);
       out_.has_aggregate = inner.has_aggregate;
       break;
     }
     case tab::actA_CALL:
-      if (yyarg(3).token == tkRPAREN) {
-        out_.text = yyarg(1).text + "()";
+      if (Arg(3).token == tkRPAREN) {
+        out_.text = Arg(1).text + "()";
       } else {
-        const SqlValue& args = yyarg(3);
-        out_.text = yyarg(1).text + "(";
+        const SqlValue& args = Arg(3);
+        out_.text = Arg(1).text + "(";
         for (std::size_t i = 0; i < args.list.size(); ++i) {
           if (i > 0) out_.text += ", ";
           out_.text += args.list[i];
@@ -805,50 +824,49 @@ void TxqParser::yyaction(int rule) {
       }
       break;
     case tab::actA_TRIM_KIND:
-      out_.number = yyarg(1).token == tkLEADING ? 0 : yyarg(1).token == tkTRAILING ? 1 : 2;
+      out_.number = Arg(1).token == tkLEADING ? 0 : Arg(1).token == tkTRAILING ? 1 : 2;
       break;
     case tab::actA_TRIM:
-      out_.text = "SQLTRIM(" + yyarg(4).text + ", " + M(yyarg(6)) + ", " +
-                  std::to_string(yyarg(3).number) + ")";
-      out_.has_aggregate = yyarg(6).has_aggregate;
+      out_.text =
+          "SQLTRIM(" + Arg(4).text + ", " + M(Arg(6)) + ", " + std::to_string(Arg(3).number) + ")";
+      out_.has_aggregate = Arg(6).has_aggregate;
       break;
     case tab::actA_SUBSTRING:
     case tab::actA_SUBSTRING_FOR: {
-      SqlValue& s = yyarg(3);
-      SqlValue& from = yyarg(5);
+      SqlValue& s = Arg(3);
+      SqlValue& from = Arg(5);
       const std::string& t = M(s);
-      const std::string count = action == tab::actA_SUBSTRING ? "LENGTH(" + t + ")" : yyarg(7).text;
+      const std::string count = action == tab::actA_SUBSTRING ? "LENGTH(" + t + ")" : Arg(7).text;
       out_.text = "COPY(" + t + "," + M(from) + "," + count + ")";
       out_.has_aggregate = s.has_aggregate || from.has_aggregate;
       break;
     }
     case tab::actA_EXTRACT: {
       static constexpr const char* kParts[] = {"YEAR", "MONTH", "DAY", "HOUR", "MIN", "SEC"};
-      const int part = std::clamp(yyarg(3).token - tkYEAR, 0, 5);
-      out_.text = std::string(kParts[part]) + "(" + M(yyarg(5)) + ")";
-      out_.has_aggregate = yyarg(5).has_aggregate;
+      const int part = std::clamp(Arg(3).token - tkYEAR, 0, 5);
+      out_.text = std::string(kParts[part]) + "(" + M(Arg(5)) + ")";
+      out_.has_aggregate = Arg(5).has_aggregate;
       break;
     }
     case tab::actA_CAST:
       Cast();
       break;
     case tab::actA_WHEN_FIRST:
-      out_.text = "WHEN " + M(yyarg(2)) + " THEN " + M(yyarg(4));
-      out_.has_aggregate = yyarg(2).has_aggregate || yyarg(4).has_aggregate;
+      out_.text = "WHEN " + M(Arg(2)) + " THEN " + M(Arg(4));
+      out_.has_aggregate = Arg(2).has_aggregate || Arg(4).has_aggregate;
       break;
     case tab::actA_WHEN_NEXT:
-      out_.text = yyarg(1).text + " WHEN " + M(yyarg(3)) + " THEN " + M(yyarg(5));
-      out_.has_aggregate =
-          yyarg(1).has_aggregate || yyarg(3).has_aggregate || yyarg(5).has_aggregate;
+      out_.text = Arg(1).text + " WHEN " + M(Arg(3)) + " THEN " + M(Arg(5));
+      out_.has_aggregate = Arg(1).has_aggregate || Arg(3).has_aggregate || Arg(5).has_aggregate;
       break;
     case tab::actA_ELSE:
-      out_.text = "ELSE " + M(yyarg(2));
-      out_.has_aggregate = yyarg(2).has_aggregate;
+      out_.text = "ELSE " + M(Arg(2));
+      out_.has_aggregate = Arg(2).has_aggregate;
       break;
     case tab::actA_CASE:
-      out_.text = "CASE " + yyarg(2).text +
-                  (yyarg(3).text.empty() ? std::string() : " " + yyarg(3).text) + " END";
-      out_.has_aggregate = yyarg(2).has_aggregate || yyarg(3).has_aggregate;
+      out_.text = "CASE " + Arg(2).text +
+                  (Arg(3).text.empty() ? std::string() : " " + Arg(3).text) + " END";
+      out_.has_aggregate = Arg(2).has_aggregate || Arg(3).has_aggregate;
       break;
     case tab::actA_AGGREGATE:
     case tab::actA_AGGREGATE_DISTINCT:
@@ -858,7 +876,8 @@ void TxqParser::yyaction(int rule) {
     default:
       break;
   }
-  yyval = std::move(out_);
+  values_.push_back(std::move(out_));
+  yyval = static_cast<SqlValueRef>(values_.size() - 1);
 }
 
 void TxqParser::SelectColumn(SqlValue& expr, const SqlValue& alias, bool transform) {
@@ -876,8 +895,8 @@ void TxqParser::SelectColumn(SqlValue& expr, const SqlValue& alias, bool transfo
   }
   column.CastType = f.cast_type;
   column.SetCastLen(f.cast_length);
-  if (alias.alias_given) {
-    column.Caption = alias.alias;
+  if (alias.flag) {
+    column.Caption = alias.text;
     column.CaptionGiven = true;
   } else if (!f.column_subqueries.empty()) {
     column.Caption = "Subquery";
@@ -896,8 +915,8 @@ void TxqParser::SelectColumn(SqlValue& expr, const SqlValue& alias, bool transfo
 
 void TxqParser::TableRef(int action) {
   TTableItem& item = Cur().TableList.Add();
-  const SqlValue& first = yyarg(1);
-  const SqlValue& second = yyarg(2);
+  const SqlValue& first = Arg(1);
+  const SqlValue& second = Arg(2);
   if (action == tab::actA_DERIVED_TABLE) {
     item.TableName = item.Alias = second.text;
     item.SubqueryNumber = SubIndex(first.subquery);
@@ -906,12 +925,12 @@ void TxqParser::TableRef(int action) {
   const bool quoted = action == tab::actA_FILE_TABLE;
   item.TableName = quoted ? Unquote(first.text) : first.text;
   item.IsQuoted = quoted;
-  item.Alias = second.alias_given ? second.alias : DefaultTableAlias(item.TableName, quoted);
+  item.Alias = second.flag ? second.text : DefaultTableAlias(item.TableName, quoted);
 }
 
 void TxqParser::Join() {
-  const SqlValue& kind = yyarg(1);
-  SqlValue& on = yyarg(5);
+  const SqlValue& kind = Arg(1);
+  SqlValue& on = Arg(5);
   if (kind.number != jkInner && kind.number != jkLeftOuter) {
     Fail("RIGHT and FULL OUTER joins are not supported");
     return;
@@ -933,10 +952,10 @@ void TxqParser::Join() {
 
 void TxqParser::Range() {
   TUserDefinedRange& range = Cur().UserRange;
-  for (const std::string& field : yyarg(5).list) range.FieldNames.Add(Unquote(field));
-  for (const std::string& value : yyarg(7).list) range.StartValues.Add(value);
-  for (const std::string& value : yyarg(9).list) range.EndValues.Add(value);
-  range.IndexName = Unquote(yyarg(12).text);
+  for (const std::string& field : Arg(5).list) range.FieldNames.Add(Unquote(field));
+  for (const std::string& value : Arg(7).list) range.StartValues.Add(value);
+  for (const std::string& value : Arg(9).list) range.EndValues.Add(value);
+  range.IndexName = Unquote(Arg(12).text);
 }
 
 void TxqParser::Where(SqlValue& condition) {
@@ -1045,9 +1064,9 @@ void TxqParser::FromTarget(const SqlValue& target) {
 }
 
 void TxqParser::Insert() {
-  const SqlValue& target = yyarg(3);
-  const SqlValue& fields = yyarg(5);
-  const SqlValue& values = yyarg(9);
+  const SqlValue& target = Arg(3);
+  const SqlValue& fields = Arg(5);
+  const SqlValue& values = Arg(9);
   // The values are taken by field position: each field needs one.
   if (fields.list.size() != values.list.size()) {
     Fail("INSERT: number of values does not match number of fields");
@@ -1068,10 +1087,10 @@ void TxqParser::FieldDef(int action) {
   if (tables.Count() == 0) return;
   TCreateTableItem& table = tables[tables.Count() - 1];
   const bool drop = action == tab::actA_ALTER_DROP;
-  const std::string& name = action == tab::actA_FIELD_DEF ? yyarg(1).text : yyarg(3).text;
+  const std::string& name = action == tab::actA_FIELD_DEF ? Arg(1).text : Arg(3).text;
   SqlType type;
-  if (action == tab::actA_FIELD_DEF) type = yyarg(2).type;
-  if (action == tab::actA_ALTER_ADD) type = yyarg(4).type;
+  if (action == tab::actA_FIELD_DEF) type = Arg(2).type;
+  if (action == tab::actA_ALTER_ADD) type = Arg(4).type;
   for (int i = 0; i < table.Fields.Count(); ++i) {
     const TCreateField* field = table.Fields.Get(i);
     if (field->MustDrop == drop && data::AnsiSameText(field->FieldName, name)) {
@@ -1091,7 +1110,7 @@ void TxqParser::PrimaryKey() {
   TCreateTableList& tables = Cur().CreateTableList;
   if (tables.Count() == 0) return;
   TCreateTableItem& table = tables[tables.Count() - 1];
-  for (const std::string& name : yyarg(4).list) {
+  for (const std::string& name : Arg(4).list) {
     bool found = false;
     for (int i = 0; i < table.Fields.Count() && !found; ++i)
       found = data::AnsiSameText(table.Fields.Get(i)->FieldName, name);
@@ -1105,7 +1124,7 @@ void TxqParser::PrimaryKey() {
 
 void TxqParser::Logical(int action) {
   if (action == tab::actA_NOT) {
-    SqlValue& v = yyarg(2);
+    SqlValue& v = Arg(2);
     M(v);
     out_.text = "NOT " + Wrap(v);
     out_.cls = SqlClass::Not;
@@ -1114,8 +1133,8 @@ void TxqParser::Logical(int action) {
   }
   const bool is_and = action == tab::actA_AND;
   const SqlClass cls = is_and ? SqlClass::And : SqlClass::Or;
-  SqlValue& l = yyarg(1);
-  SqlValue& r = yyarg(3);
+  SqlValue& l = Arg(1);
+  SqlValue& r = Arg(3);
   M(l);
   M(r);
   // The left operand of a chain of the same operator stays unwrapped.
@@ -1131,9 +1150,9 @@ void TxqParser::Logical(int action) {
 }
 
 void TxqParser::Compare() {
-  SqlValue& l = yyarg(1);
-  const SqlValue& op = yyarg(2);
-  SqlValue& r = yyarg(3);
+  SqlValue& l = Arg(1);
+  const SqlValue& op = Arg(2);
+  SqlValue& r = Arg(3);
   // In a WHERE, "x op (SELECT ...)" is a subquery predicate; in the select
   // list the subquery is a column subquery, taken by M.
   if (r.subquery != nullptr && Top().clause == Clause::Where) {
@@ -1149,8 +1168,8 @@ void TxqParser::Compare() {
   c.op = op.token;
   c.left = left;
   c.right = right;
-  c.left_field = l.field;
-  c.right_field = r.field;
+  c.left_field = FieldOf(l);
+  c.right_field = FieldOf(r);
   c.right_const = r.constant;
   out_.conjuncts.push_back(std::move(c));
 }
@@ -1175,8 +1194,8 @@ void TxqParser::SubqueryPredicate(SqlValue& left, const std::string& op, SqlValu
 }
 
 void TxqParser::InList(bool negated) {
-  SqlValue& x = yyarg(1);
-  const SqlValue& values = yyarg(negated ? 5 : 4);
+  SqlValue& x = Arg(1);
+  const SqlValue& values = Arg(negated ? 5 : 4);
   const std::string& t = M(x);
   std::string text = negated ? "NOT ( " : "( ";
   for (std::size_t i = 0; i < values.list.size(); ++i) {
@@ -1190,8 +1209,8 @@ void TxqParser::InList(bool negated) {
 
 void TxqParser::Aggregate(int action) {
   Frame& f = Top();
-  SqlValue* argument = action == tab::actA_AGGREGATE            ? &yyarg(3)
-                       : action == tab::actA_AGGREGATE_DISTINCT ? &yyarg(4)
+  SqlValue* argument = action == tab::actA_AGGREGATE            ? &Arg(3)
+                       : action == tab::actA_AGGREGATE_DISTINCT ? &Arg(4)
                                                                 : nullptr;
   const bool allowed =
       f.clause == Clause::SelectList || f.clause == Clause::Having || f.clause == Clause::Transform;
@@ -1202,7 +1221,7 @@ void TxqParser::Aggregate(int action) {
   PendingAggregate p;
   p.argument = argument != nullptr ? M(*argument) : "0";
   if (Failed()) return;
-  p.kind = AggregateKind(yyarg(1).token);
+  p.kind = AggregateKind(Arg(1).token);
   p.distinct = action == tab::actA_AGGREGATE_DISTINCT;
   f.aggregates.push_back(std::move(p));
   out_.text = "{Aggregate " + std::to_string(f.aggregates.size() - 1) + "}";
@@ -1210,8 +1229,8 @@ void TxqParser::Aggregate(int action) {
 }
 
 void TxqParser::Cast() {
-  SqlValue& v = yyarg(3);
-  const SqlType& type = yyarg(5).type;
+  SqlValue& v = Arg(3);
+  const SqlType& type = Arg(5).type;
   // The column's cast length is 16-bit: a larger one would wrap to a small
   // width that cuts every value.
   if (type.size > 65535) {

@@ -95,8 +95,12 @@ std::string ParamText(const data::TParam& param) {
     case TFieldType::ftGraphic:
     case TFieldType::ftTypedBinary:
     case TFieldType::ftParadoxOle:
-    case TFieldType::ftDBaseOle:
-      return "\"" + parse::StringToHex(value.AsString()) + "\"";
+    case TFieldType::ftDBaseOle: {
+      std::string text(1, '"');
+      text += parse::StringToHex(value.AsString());
+      text += '"';
+      return text;
+    }
     default:  // no data type: the value's own kind
       return VariantText(value);
   }
@@ -117,8 +121,12 @@ data::TDataSet* TSqlAnalizer::FindDataSetByName(const std::string& name) const {
 
 int TSqlAnalizer::AddReferencedName(const std::string& name) {
   data::TStringList& names = ReferencedNames();
-  const int index = names.IndexOf(name);
-  return index >= 0 ? index : names.Add(name);
+  // Every field reference comes here: equality ignoring case is all that is
+  // asked, which is cheaper than the list's collating IndexOf.
+  const std::vector<std::string>& items = names.Items();
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (data::AnsiSameText(items[i], name)) return static_cast<int>(i);
+  return names.Add(name);
 }
 
 std::string TSqlAnalizer::SubstituteParams(const std::string& text) const {

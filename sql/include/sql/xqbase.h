@@ -18,6 +18,8 @@
 
 namespace zl::sql {
 
+class TxqParser;
+
 // The kind of a WHERE subquery: a plain comparison, ANY and IN match when
 // one row of the subquery does; ALL and NOT IN when every row does.
 enum TSubqueryKind : std::uint8_t { sqkAny = 0, sqkAll = 1 };
@@ -145,6 +147,8 @@ class TSqlAnalizer : public TOwnedObject {
   const TSqlAnalizer* Root() const;
 
   TSqlAnalizer* parent_;
+  // The parser of this analyzer's statements, made at the first parse.
+  std::unique_ptr<TxqParser> parser_;
   std::string date_format_;
   data::TParams* params_ = nullptr;
   data::TStringList* referenced_names_ = nullptr;

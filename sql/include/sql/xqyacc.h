@@ -44,42 +44,48 @@ struct SqlType {
   std::int32_t blob_type = 0;
 };
 
-// The semantic value of every grammar symbol.
+// What the parser knows of a grammar symbol.
 struct SqlValue {
-  // A token's text; the emitted expression text; a name.
+  // A token's text; the emitted expression text; a name; an alias.
   std::string text;
+  // The analyzer of a parenthesised subquery not yet used as a value (owned
+  // by the current analyzer's subquery list).
+  TSqlAnalizer* subquery = nullptr;
+  std::vector<SqlConjunct> conjuncts;
+  // The items of a list (arguments, names, values).
+  std::vector<std::string> list;
+  SqlType type;
+  // The column number of a column reference less 1 (-1 for a name); the
+  // kind of a join or of a TRIM.
+  std::int32_t number = 0;
   // The token code of the terminal it came from.
   int token = 0;
   SqlClass cls = SqlClass::Atom;
-  // The analyzer of a parenthesised subquery not yet used as a value (owned
-  // by the current analyzer's subquery list, or by a frame).
-  TSqlAnalizer* subquery = nullptr;
-  // The reference as written when the value is exactly one field reference.
-  std::string field;
+  // The value is exactly one field reference (its text \f"name").
+  bool is_field = false;
   // A literal, a signed literal, True/False or a parameter.
   bool constant = false;
   // The text holds an "{Aggregate n}" placeholder.
   bool has_aggregate = false;
-  std::vector<SqlConjunct> conjuncts;
-  // The items of a list (arguments, names, values).
-  std::vector<std::string> list;
-  std::string alias;
-  bool alias_given = false;
-  SqlType type;
-  // DESC, UNIQUE, a quoted table name.
+  // An alias was given; DESC; UNIQUE; a quoted table name.
   bool flag = false;
-  // The column number of a column reference less 1 (-1 for a name); the
-  // kind of a join or of a TRIM.
-  std::int32_t number = 0;
 };
+
+// The semantic value on the parser's stack: the index of a SqlValue in the
+// values of the running parse (0: the empty value). Handing an index up the
+// stack costs nothing, where a record would be copied at every step.
+using SqlValueRef = std::uint32_t;
 
 // The parser of SQL statements. One parser fills one analyzer; each parse
 // starts afresh on the lexer's next statement.
-class TxqParser : public parse::TTypedParser<SqlValue> {
+class TxqParser : public parse::TTypedParser<SqlValueRef> {
  public:
   // The analyzer to fill and the lexer to read; neither is owned.
   TxqParser(TSqlAnalizer* analyzer, TxqLexer* lexer);
   ~TxqParser() override;
+
+  // Reads the next statements from another lexer (not owned).
+  void SetLexer(TxqLexer* lexer);
 
   // Parses one statement: 0 when it was read, 1 otherwise (ErrorMessage
   // says why). The lexer's WHERE flag is cleared first. After a failure the
@@ -87,7 +93,7 @@ class TxqParser : public parse::TTypedParser<SqlValue> {
   int yyparse() override;
 
  protected:
-  void yyLexValue(SqlValue& value) override;
+  void yyLexValue(SqlValueRef& value) override;
   void yyaction(int rule) override;
 
  private:
@@ -132,6 +138,7 @@ class TxqParser : public parse::TTypedParser<SqlValue> {
   class TokenReader : public parse::TokenSource {
    public:
     explicit TokenReader(TxqLexer* lexer) : lexer_(lexer) {}
+    void SetLexer(TxqLexer* lexer) { lexer_ = lexer; }
     int yylex() override;
     std::string TokenText() const override;
     int Line() const override;
@@ -143,6 +150,8 @@ class TxqParser : public parse::TTypedParser<SqlValue> {
     int last_ = 0;
   };
 
+  // $k of the rule being reduced.
+  SqlValue& Arg(int k) { return values_[yyarg(k)]; }
   Frame& Top() { return frames_.back(); }
   TSqlAnalizer& Cur() { return *frames_.back().analyzer; }
   // Stores the message (unless one is) and aborts the parse.
@@ -182,6 +191,9 @@ class TxqParser : public parse::TTypedParser<SqlValue> {
   TxqLexer* lexer_;
   TokenReader reader_;
   std::vector<Frame> frames_;
+  // The values of the running parse, made by the lexer and the actions;
+  // dropped when the parse ends.
+  std::vector<SqlValue> values_;
   // The value the running action makes ($$).
   SqlValue out_;
 };
