@@ -9,6 +9,7 @@ packages=(
   zlib1g-dev qt6-base-dev libzint-dev
   python3-dbfread zbar-tools poppler-utils fonts-dejavu-core
   locales
+  libsqlite3-dev
 )
 
 missing=()
