@@ -381,7 +381,11 @@ const std::string& TxqParser::M(SqlValue& v) {
   auto& subs = Cur().SubAnalizers;
   auto it =
       std::find_if(subs.begin(), subs.end(), [&](const auto& s) { return s.get() == v.subquery; });
-  assert(it != subs.end());
+  if (it == subs.end()) {  // never: a subquery's value is used in its parent's frame
+    assert(false);
+    Fail(kSubqueryNotAllowed);
+    return v.text;
+  }
   frame.column_subqueries.push_back(std::move(*it));
   subs.erase(it);
   v.subquery = nullptr;
