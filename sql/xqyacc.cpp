@@ -480,19 +480,15 @@ void TxqParser::yyaction(int rule) {
       TableRef(action);
       break;
     case tab::actA_JOIN_INNER:
-      out_.number = jkInner;
-      break;
     case tab::actA_JOIN_LEFT:
-      out_.number = jkLeftOuter;
-      break;
     case tab::actA_JOIN_RIGHT:
-      out_.number = jkRight;
-      break;
     case tab::actA_JOIN_RIGHT_OUTER:
-      out_.number = jkRightOuter;
-      break;
     case tab::actA_JOIN_FULL_OUTER:
-      out_.number = jkFullOuter;
+      out_.number = action == tab::actA_JOIN_INNER         ? jkInner
+                    : action == tab::actA_JOIN_LEFT        ? jkLeftOuter
+                    : action == tab::actA_JOIN_RIGHT       ? jkRight
+                    : action == tab::actA_JOIN_RIGHT_OUTER ? jkRightOuter
+                                                           : jkFullOuter;
       break;
     case tab::actA_CLAUSE_ON:
     case tab::actA_CLAUSE_WHERE:

@@ -8,6 +8,7 @@
 #include "parse/qyacclib.h"
 #include "platform/data/conversions.h"
 #include "platform/data/strings.h"
+#include "sql/qbaseexpr.h"
 #include "sql/xqbase.h"
 #include "sql/xqmiscel.h"
 
@@ -67,28 +68,8 @@ std::string ParamText(const data::TParam& param) {
   // The engine's empty value.
   if (value.IsClear()) return "''";
   switch (param.DataType()) {
-    case TFieldType::ftString:
-    case TFieldType::ftFixedChar:
-    case TFieldType::ftWideString:
-    case TFieldType::ftMemo:
-    case TFieldType::ftFmtMemo:
-      return StringLiteral(value.AsString());
-    case TFieldType::ftSmallint:
-    case TFieldType::ftInteger:
-    case TFieldType::ftWord:
-    case TFieldType::ftAutoInc:
-    case TFieldType::ftLargeint:
-      return value.Type() == VarType::Integer ? data::IntToStr(value.AsInt64())
-                                              : PlainNumber(value.AsFloat());
-    case TFieldType::ftFloat:
-    case TFieldType::ftCurrency:
-    case TFieldType::ftBCD:
-    case TFieldType::ftDate:
-    case TFieldType::ftTime:
-    case TFieldType::ftDateTime:
-      return PlainNumber(value.AsFloat());
-    case TFieldType::ftBoolean:
-      return value.AsBoolean() ? "TRUE" : "FALSE";
+    case TFieldType::ftUnknown:  // no data type: the value's own kind
+      return VariantText(value);
     case TFieldType::ftBlob:
     case TFieldType::ftBytes:
     case TFieldType::ftVarBytes:
@@ -101,8 +82,19 @@ std::string ParamText(const data::TParam& param) {
       text += '"';
       return text;
     }
-    default:  // no data type: the value's own kind
-      return VariantText(value);
+    default:
+      break;
+  }
+  switch (FieldTypeToExprType(param.DataType())) {
+    case ttInteger:
+      return value.Type() == VarType::Integer ? data::IntToStr(value.AsInt64())
+                                              : PlainNumber(value.AsFloat());
+    case ttFloat:  // floats, currencies, dates and times
+      return PlainNumber(value.AsFloat());
+    case ttBoolean:
+      return value.AsBoolean() ? "TRUE" : "FALSE";
+    default:  // texts and memos
+      return StringLiteral(value.AsString());
   }
 }
 
