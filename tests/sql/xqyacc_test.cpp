@@ -946,6 +946,19 @@ TEST(SqlGrammar, WhereFlagDoesNotOutliveItsStatement) {
   EXPECT_EQ(second.UpdateList[1].ColExpr, "36526");
 }
 
+// A parse replaces the statement the analyzer held; a failed one leaves it
+// empty, its subquery analyzers freed.
+TEST(SqlGrammar, ParseReplacesTheStatement) {
+  TSqlAnalizer analyzer;
+  analyzer.Parse("SELECT * FROM a, b WHERE b.y IN (SELECT y FROM u) AND a.k = b.k");
+  analyzer.Parse("DELETE FROM t WHERE n = 1");
+  EXPECT_EQ(DumpModel(analyzer), Outcome("DELETE FROM t WHERE n = 1").substr(1));
+  EXPECT_THROW(
+      analyzer.Parse("SELECT (SELECT MAX(y) FROM u) FROM t WHERE x IN (SELECT y FROM v) OR a"),
+      ExQueryError);
+  EXPECT_EQ(DumpModel(analyzer), "kind 0\n");
+}
+
 TEST(SqlGrammar, Errors) {
   for (const Case& c : kErrors) EXPECT_EQ(Outcome(c.sql), c.outcome) << c.sql;
 }
