@@ -3,8 +3,10 @@
 #include "sql/xqlex.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "parse/qyacclib.h"
 #include "platform/data/conversions.h"
@@ -214,12 +216,34 @@ bool TSqlLexerBase::ReadDateLiteral(const std::string& date_format, double& day)
 // --- TxqLexer -----------------------------------------------------------------
 
 int FindTokenWord(std::span<const TokenWord> words, const std::string& text, bool ignore_case) {
-  for (const TokenWord& w : words)
-    if (ignore_case ? data::AnsiSameText(text, w.text) : text == w.text) return w.token;
+  // Every name is looked up, so the cheap tests come first: the length, and
+  // for a word starting with an ASCII letter the first character (no other
+  // character is that letter ignoring case).
+  const auto fold = [](char c) { return static_cast<char>(c | 0x20); };
+  for (const TokenWord& w : words) {
+    if (w.text.size() != text.size() || text.empty()) continue;
+    if (!ignore_case) {
+      if (text == w.text) return w.token;
+      continue;
+    }
+    const char first = fold(w.text[0]);
+    if (first >= 'a' && first <= 'z' && fold(text[0]) != first) continue;
+    if (data::AnsiSameText(text, w.text)) return w.token;
+  }
   return 0;
 }
 
-int SqlKeywordToken(const std::string& name) { return FindTokenWord(kKeywords, name, true); }
+int SqlKeywordToken(const std::string& name) {
+  // The keywords by length, each group in table order: every name is
+  // looked up, and most are no keyword.
+  static const auto kByLength = [] {
+    std::array<std::vector<TokenWord>, 11> groups;
+    for (const TokenWord& w : kKeywords) groups.at(w.text.size()).push_back(w);
+    return groups;
+  }();
+  if (name.size() >= kByLength.size()) return 0;
+  return FindTokenWord(kByLength[name.size()], name, true);
+}
 
 TxqLexer::TxqLexer(std::istream& input, std::ostream* output, std::ostream* errors)
     : TSqlLexerBase(XqLexTables, input, output, errors, tkILLEGAL) {}

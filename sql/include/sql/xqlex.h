@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "parse/qlexlib.h"
 #include "parse/tokensource.h"
@@ -14,7 +15,7 @@ namespace zl::sql {
 
 // A keyword or punctuation text with its token code.
 struct TokenWord {
-  const char* text;
+  std::string_view text;  // its length known without a scan: every name is looked up
   int token;
 };
 
