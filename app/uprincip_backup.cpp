@@ -265,17 +265,23 @@ class FileSwap {
   bool Undo() {
     bool undone = true;
     for (auto move = done_.rbegin(); move != done_.rend(); ++move) {
-      if (zl::os::RenameFile(move->second, move->first) != zl::os::kOk) undone = false;
+      if (Move(move->second, move->first) != zl::os::kOk) undone = false;
     }
     done_.clear();
     return undone;
   }
 
  private:
-  int Rename(const std::string& from, const std::string& to) {
+  // A rename of the swap, which the file layer refuses while another handle
+  // holds either file.
+  int Move(const std::string& from, const std::string& to) {
     const std::function<int(int)>& hook = PrincipUnit().SwapRenameHook;
-    int code = hook ? hook(renames_++) : zl::os::kOk;
-    if (code == zl::os::kOk) code = zl::os::RenameFile(from, to);
+    const int code = hook ? hook(renames_++) : zl::os::kOk;
+    return code != zl::os::kOk ? code : zl::os::RenameFile(from, to);
+  }
+  // A rename that Undo reverses.
+  int Rename(const std::string& from, const std::string& to) {
+    const int code = Move(from, to);
     if (code == zl::os::kOk) done_.emplace_back(from, to);
     return code;
   }
@@ -409,8 +415,11 @@ bool TFprincip::RestoreArchive(const std::string& archive) {
     const int code = swap.Put(item);
     if (code == zl::os::kOk) continue;
     if (!swap.Undo()) {
-      // Some replaced files could not be put back: their copies stay.
+      // Some replaced files could not be put back: their copies stay. The
+      // table in place may be the new one, so its index goes; opening
+      // builds it again.
       staging.Keep();
+      zl::os::DeleteFile(DataFile(data_dir, kIndexFile));
       ShowNotice(refused, OsErrorReason(code) + "\n" + staging.root());
       return false;
     }

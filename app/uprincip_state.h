@@ -46,8 +46,9 @@ struct TPrincipState {
   std::unique_ptr<Tgerelanguage> Language;
   // The settings record of the parameter file.
   TParameterRecord Settings;
-  // Tests: when set, called before each rename of a restore's swap with its
-  // number (from 0); a code other than 0 fails that rename.
+  // Tests: when set, called before each rename of a restore's swap and of
+  // its undoing with its number (from 0); a code other than 0 fails that
+  // rename.
   std::function<int(int)> SwapRenameHook;
 };
 

@@ -492,15 +492,53 @@ TEST_F(BackupWindowTest, TableWithoutItsIndexIsRestoredAndIndexedAfresh) {
   fs::remove(path("src/article.mdx"));
   MakeArchive({path("src/*.dbf"), path("src/*.mdx")}, path("archives/table.zbq"));
   WriteArticles(path("article.dbf"), Articles({"900", "800"}));
+  // What interrupted restores left: staged files go, replaced ones stay.
+  fs::create_directories(path(".zbq-restore-stale/files"));
+  zl::test::WriteFile(path(".zbq-restore-stale/files/article.dbf"), "staged");
+  fs::create_directories(path(".zbq-restore-kept/aside"));
+  zl::test::WriteFile(path(".zbq-restore-kept/aside/article.dbf"), "replaced");
   Start();
 
   answers_.Add(ChooseFile(path("archives/table.zbq")));
   Click(window().spCharge);
   EXPECT_TRUE(messages().empty());
   EXPECT_EQ(GridCodes(), Codes(archived));
+  EXPECT_FALSE(fs::exists(path(".zbq-restore-stale")));
+  EXPECT_EQ(Bytes(".zbq-restore-kept/aside/article.dbf"), "replaced");
   Quit();
   // Sought through the CB tag: the old index would not find these.
   EXPECT_EQ(TableCodes(path("article.dbf")), Codes(archived));
+}
+
+TEST_F(BackupWindowTest, ReplacedFilesThatCannotGoBackStayInTheStagingFolder) {
+  fs::create_directories(path("src"));
+  WriteArticles(path("src/article.dbf"), Articles({"111"}));
+  MakeArchive({path("src/*.dbf"), path("src/*.mdx")}, path("archives/one.zbq"));
+  WriteArticles(path("article.dbf"), Articles({"222"}));
+  const std::string table = Bytes("article.dbf");
+  Start();
+  // The new index is refused (rename 2), and so is taking the new table
+  // back (rename 3): the old table cannot return to its place.
+  PrincipUnit().SwapRenameHook = [](int n) { return n >= 2 ? zl::os::kAccessDenied : 0; };
+  answers_.Add(ChooseFile(path("archives/one.zbq")));
+  Click(window().spCharge);
+  PrincipUnit().SwapRenameHook = nullptr;
+  ASSERT_EQ(messages().size(), 1u);
+  const std::string& text = messages()[0].text;
+  EXPECT_EQ(text.rfind(GetExtraText(TExtraText::kRestoreRefused), 0), 0u) << text;
+  std::vector<std::string> kept;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir())) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".zbq-restore-")) kept.push_back(name);
+  }
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_NE(text.find(kept[0]), std::string::npos) << text;
+  EXPECT_EQ(Bytes(kept[0] + "/aside/article.dbf"), table);
+  // The new table stayed in place: its index is built afresh, never the old
+  // one kept beside it.
+  EXPECT_EQ(GridCodes(), std::vector<std::string>{"111"});
+  Quit();
+  EXPECT_EQ(TableCodes(path("article.dbf")), std::vector<std::string>{"111"});
 }
 
 TEST_F(BackupWindowTest, ResetAsksTwiceAndOnlyTwoYesDelete) {
