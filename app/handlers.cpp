@@ -8,21 +8,29 @@
 
 namespace zl::app {
 
+std::string ExceptionText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const zl::data::EAbort&) {
+    return {};
+  } catch (const zl::data::Exception& e) {
+    return e.Message();
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "Unknown exception";
+  }
+}
+
 void ShowException(const std::exception_ptr& error) {
-  std::string text;
   try {
     std::rethrow_exception(error);
   } catch (const zl::data::EAbort&) {
     return;
-  } catch (const zl::data::Exception& e) {
-    text = e.Message();
-  } catch (const std::exception& e) {
-    text = e.what();
   } catch (...) {
-    text = "Unknown exception";
   }
-  zl::os::Host().ShowMessage(text, std::string(kApplicationTitle), zl::os::MessageButtons::kOk,
-                             zl::os::MessageIcon::kStop);
+  zl::os::Host().ShowMessage(ExceptionText(error), std::string(kApplicationTitle),
+                             zl::os::MessageButtons::kOk, zl::os::MessageIcon::kStop);
 }
 
 void RunHandler(const std::function<void()>& handler) {

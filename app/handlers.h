@@ -5,8 +5,13 @@
 
 #include <exception>
 #include <functional>
+#include <string>
 
 namespace zl::app {
+
+// The text of the exception `error`; empty for the silent exception
+// (EAbort).
+std::string ExceptionText(const std::exception_ptr& error);
 
 // Shows the text of the exception `error` in a message box captioned with
 // the application title; the silent exception (EAbort) shows nothing.

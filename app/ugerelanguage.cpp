@@ -29,7 +29,30 @@ struct TExtraRow {
 };
 
 // The extra texts; each message that needs one adds its row.
-constexpr std::span<const TExtraRow> kExtraRows{};
+constexpr TExtraRow kExtraRowTable[] = {
+    {TExtraText::kRestoreRefused,
+     {"La sauvegarde n'a pas été chargée : les données sont inchangées.",
+      "The backup was not loaded: the data are unchanged.",
+      "A cópia de segurança não foi carregada: os dados não foram alterados.",
+      "La copia de seguridad no se ha cargado: los datos no se han modificado."}},
+    {TExtraText::kArchiveWithoutTable,
+     {"La sauvegarde ne contient pas la table article.dbf.",
+      "The backup does not hold the table article.dbf.",
+      "A cópia de segurança não contém a tabela article.dbf.",
+      "La copia de seguridad no contiene la tabla article.dbf."}},
+    {TExtraText::kTableInUse,
+     {"Les fiches sont ouvertes par un autre programme : rien n'a été modifié.",
+      "The records are open in another program: nothing was changed.",
+      "As fichas estão abertas noutro programa: nada foi alterado.",
+      "Las fichas están abiertas en otro programa: no se ha modificado nada."}},
+    {TExtraText::kEraseFailed,
+     {"Les données n'ont pas pu être supprimées.", "The data could not be erased.",
+      "Os dados não puderam ser apagados.", "Los datos no se han podido borrar."}},
+    {TExtraText::kHelpFileMissing,
+     {"Impossible d'ouvrir le fichier d'aide %s", "Cannot open the help file %s",
+      "Não é possível abrir o ficheiro de ajuda %s", "No se puede abrir el archivo de ayuda %s"}},
+};
+constexpr std::span<const TExtraRow> kExtraRows{kExtraRowTable};
 
 }  // namespace
 

@@ -57,7 +57,18 @@ class Tgerelanguage {
 
 // Texts outside the numbered rows, one per message that the program shows
 // beyond the built-in table. Each has a row in the four languages.
-enum class TExtraText : int {};
+enum class TExtraText : int {
+  // A restore that left the data directory as it was.
+  kRestoreRefused,
+  // Added to kRestoreRefused: the archive holds no article.dbf.
+  kArchiveWithoutTable,
+  // Another program holds the table, so it is neither replaced nor deleted.
+  kTableInUse,
+  // The reset could not delete the table files.
+  kEraseFailed,
+  // The help file cannot be shown; %s is its name.
+  kHelpFileMissing,
+};
 
 // The extra text in a language: English when a language file is loaded (the
 // file has no row for it); empty for a language outside 1-4.

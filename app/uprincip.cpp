@@ -75,10 +75,12 @@ void TFprincip::FormCreate() {
   CombImprimante->setCurrentIndex(-1);
 }
 
-void TFprincip::FormShow() {
-  TPrincipState& state = PrincipUnit();
+void TFprincip::FormShow() { OpenData(); }
+
+void TFprincip::OpenData() {
   try {
-    state.DataDir = DataDirectory();
+    CloseTable();
+    PrincipUnit().DataDir = DataDirectory();
     tarticle.SetDbfFileName(DataFile(kTableFile));
     tarticle.Open();
     rv_project_file_name_ = DataFile(kReportFile);

@@ -56,6 +56,29 @@ class TFprincip : public QMainWindow {
   // Language change from the language group.
   void btappliquerClick();
 
+  // ---- Backup, restore, reset, help and about box (uprincip_backup.cpp)
+  // The tool buttons and the reset button.
+  void spSauveClick() { BackupData(); }
+  void spChargeClick() { RestoreData(); }
+  void spAideClick();
+  void sbinfosClick();
+  void sdetruiretoutedonneeClick();
+  // Deactivates the table; an exception is swallowed.
+  void CloseTable();
+  // Closes the table and deletes its index, then the table itself, through
+  // the file layer, which refuses a file that another handle holds. False,
+  // after a message, when a file stayed.
+  bool DeleteTableFiles();
+  // Asks for an archive name and backs the data directory up into it.
+  void BackupData();
+  // Asks for an archive and restores it through a staging directory, then
+  // opens the data directory afresh.
+  void RestoreData();
+  // The work of BackupData and RestoreData once the archive is named; the
+  // restore's result tells whether the data directory took the archive.
+  bool BackupArchive(const std::string& archive);
+  bool RestoreArchive(const std::string& archive);
+
   // Fills the grid: for now the table itself in its record order, which is
   // the order of the record numbers; nothing when the table is closed.
   void RefreshList();
@@ -153,6 +176,12 @@ class TFprincip : public QMainWindow {
   void BuildPopupMenu();
   // Sets the table component's settings.
   void SetUpTable();
+  // Wires the backup, restore, reset, help and about commands.
+  void ConnectDataCommands();
+  // The data directory, the table (closed first when open) and the report
+  // project as the first show sets them, then the record list. An exception
+  // is shown, and the window stays up with what was reached.
+  void OpenData();
   // Sets every caption, hint and title from `text` (text by number).
   void SetTexts(const std::function<std::string(int)>& text);
 

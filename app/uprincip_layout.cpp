@@ -81,11 +81,10 @@ void TFprincip::BuildControls() {
   for (QAction* action : {acajoutcompte, acvisumodifcompte, acsupprimecompte, acchangetop}) {
     action->setEnabled(false);
   }
-  for (QWidget* control :
-       std::initializer_list<QWidget*>{bimport, SpeedButton1, btimprime, sdetruiretoutedonnee,
-                                       spCharge, spSauve, sbinfos, spAide}) {
+  for (QWidget* control : std::initializer_list<QWidget*>{bimport, SpeedButton1, btimprime}) {
     control->setEnabled(false);
   }
+  ConnectDataCommands();
   connect(Squitter, &QToolButton::clicked, this,
           [this] { RunHandler([this] { SquitterClick(); }); });
   connect(btappliquer, &QPushButton::clicked, this,

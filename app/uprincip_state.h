@@ -2,6 +2,7 @@
 // file of the application lives in, and the interface texts in force.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,10 @@ struct TPrincipState {
   std::unique_ptr<Tgerelanguage> Language;
   // The settings record of the parameter file.
   TParameterRecord Settings;
+  // Tests: when set, called before each rename of a restore's swap and of
+  // its undoing with its number (from 0); a code other than 0 fails that
+  // rename.
+  std::function<int(int)> SwapRenameHook;
 };
 
 // The one state object of the unit.

@@ -320,6 +320,25 @@ int File::WriteAt(uint64_t offset, const void* buffer, size_t count, size_t* don
   return kOk;
 }
 
+int WriteDescriptor(int fd, std::string_view name, const void* buffer, size_t count, size_t* done) {
+  size_t written = 0;
+  if (done != nullptr) *done = 0;
+  if (fd < 0) return kInvalidHandle;
+  if (int code = internal::TakeWriteFault(name); code != kOk) return code;
+  const auto* p = static_cast<const char*>(buffer);
+  while (written < count) {
+    ssize_t n = write(fd, p + written, count - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (done != nullptr) *done = written;
+      return CodeFromErrno(errno, true);
+    }
+    written += static_cast<size_t>(n);
+  }
+  if (done != nullptr) *done = written;
+  return kOk;
+}
+
 int File::Seek(uint64_t position) {
   if (fd_ < 0) return kInvalidHandle;
   if (position > static_cast<uint64_t>(INT64_MAX)) return kNegativeSeek;

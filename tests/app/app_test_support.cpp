@@ -20,6 +20,43 @@ QString Q(const std::string& ansi) { return zl::dataset::AnsiToQString(ansi); }
 
 std::string Ansi(const std::string& utf8) { return zl::os::Utf8ToAnsi(utf8); }
 
+void SetUpArticleTable(zl::dataset::TTzDbf& table) {
+  for (const char* line : {"num, N, 5, 0", "cb, C, 20, 0", "lib1, C, 100, 0", "lib2, C, 100, 0",
+                           "quantite, N, 3, 0", "topp, C, 2, 0"}) {
+    table.DbfFields().Add(line);
+  }
+  table.IndexList().Add("CB,F,F,cb");
+  table.IndexList().Add("");
+  table.SetTableLanguage(zl::dataset::TTzTableLanguage::tlAnsi);
+}
+
+void WriteArticles(const std::string& file, const std::vector<TArticle>& rows) {
+  zl::dataset::TTzDbf table;
+  SetUpArticleTable(table);
+  table.SetDbfFileName(file);
+  table.Open();
+  for (const TArticle& row : rows) {
+    table.Append();
+    table.FieldByName("num").SetAsInteger(row.Num);
+    table.FieldByName("cb").SetAsString(row.Cb);
+    table.FieldByName("lib1").SetAsString(row.Lib1.empty() ? "text " + row.Cb : row.Lib1);
+    table.FieldByName("lib2").SetAsString(row.Lib2);
+    table.FieldByName("quantite").SetAsInteger(1);
+    table.FieldByName("topp").SetAsString("N");
+    table.Post();
+  }
+  table.Close();
+}
+
+std::vector<std::string> Column(TDBGrid& grid, int column) {
+  std::vector<std::string> texts;
+  QAbstractItemModel* model = grid.model();
+  for (int row = 0; row < model->rowCount(); ++row) {
+    texts.push_back(model->index(row, column).data().toString().toStdString());
+  }
+  return texts;
+}
+
 void AppTest::SetUp() {
   zl::test::TempDirTest::SetUp();
   QApplication::setApplicationName("Zebrolith");

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "dataset/utzfds.h"
+#include "dbgrid.h"
 #include "forms.h"
 #include "platform/os/hooks.h"
 #include "test_support.h"
@@ -59,6 +61,23 @@ class AppTest : public zl::test::TempDirTest {
   std::string program_dir_;
   QTimer dialog_watch_;
 };
+
+// A record of the article table; an empty Lib1 is written as "text " + Cb.
+struct TArticle {
+  int Num = 0;
+  std::string Cb;
+  std::string Lib1;
+  std::string Lib2;
+};
+
+// The main window's settings of the article table on a table component.
+void SetUpArticleTable(zl::dataset::TTzDbf& table);
+// Appends records (quantity 1, top flag "N") to the article table `file`
+// through the table component, which makes the table and its index when
+// they are missing.
+void WriteArticles(const std::string& file, const std::vector<TArticle>& rows);
+// The grid's texts of one column, row by row.
+std::vector<std::string> Column(TDBGrid& grid, int column);
 
 // A QString of Windows-1252 text.
 QString Q(const std::string& ansi);

@@ -21,41 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Writes article records (num, cb) into `file` through the table component
-// with the window's settings.
-void WriteArticles(const std::string& file, const std::vector<std::pair<int, std::string>>& rows) {
-  zl::dataset::TTzDbf table;
-  for (const char* line : {"num, N, 5, 0", "cb, C, 20, 0", "lib1, C, 100, 0", "lib2, C, 100, 0",
-                           "quantite, N, 3, 0", "topp, C, 2, 0"}) {
-    table.DbfFields().Add(line);
-  }
-  table.IndexList().Add("CB,F,F,cb");
-  table.IndexList().Add("");
-  table.SetTableLanguage(zl::dataset::TTzTableLanguage::tlAnsi);
-  table.SetDbfFileName(file);
-  table.Open();
-  for (const auto& [num, cb] : rows) {
-    table.Append();
-    table.FieldByName("num").SetAsInteger(num);
-    table.FieldByName("cb").SetAsString(cb);
-    table.FieldByName("lib1").SetAsString("text " + cb);
-    table.FieldByName("quantite").SetAsInteger(1);
-    table.FieldByName("topp").SetAsString("N");
-    table.Post();
-  }
-  table.Close();
-}
-
-// The grid's column texts, row by row.
-std::vector<std::string> Column(TDBGrid& grid, int column) {
-  std::vector<std::string> texts;
-  QAbstractItemModel* model = grid.model();
-  for (int row = 0; row < model->rowCount(); ++row) {
-    texts.push_back(model->index(row, column).data().toString().toStdString());
-  }
-  return texts;
-}
-
 // The fields of a table as python3-dbfread reads them.
 std::string DbfreadFields(const std::string& table) {
   const std::string command =
@@ -90,7 +55,7 @@ TEST_F(MainWindowTest, DataDirectoryIsTheProgramDirectoryWhenWritable) {
 }
 
 TEST_F(MainWindowTest, AnUpperCaseTableIsTheOneOpened) {
-  WriteArticles(path("ARTICLE.DBF"), {{1, "111"}});
+  WriteArticles(path("ARTICLE.DBF"), {{1, "111", "", ""}});
   Start();
   EXPECT_EQ(window().tarticle.DbfFileName(), path("ARTICLE.DBF"));
   EXPECT_EQ(Column(*window().s, 1), std::vector<std::string>{"111"});
@@ -110,7 +75,7 @@ TEST_F(MainWindowTest, EmptyDirectoryGetsTheTableAndItsIndex) {
 }
 
 TEST_F(MainWindowTest, GridShowsTheRecordsByNumber) {
-  WriteArticles(path("article.dbf"), {{1, "333"}, {2, "222"}, {3, "111"}});
+  WriteArticles(path("article.dbf"), {{1, "333", "", ""}, {2, "222", "", ""}, {3, "111", "", ""}});
   Start();
   TDBGrid& grid = *window().s;
   QHeaderView& header = *grid.horizontalHeader();
@@ -149,8 +114,8 @@ TEST_F(MainWindowTest, GridShowsTheRecordsByNumber) {
 }
 
 TEST_F(MainWindowTest, GridReadsKeepTheCursorAndFollowChanges) {
-  std::vector<std::pair<int, std::string>> rows;
-  for (int i = 1; i <= 600; ++i) rows.push_back({i, std::to_string(100000 + i)});
+  std::vector<TArticle> rows;
+  for (int i = 1; i <= 600; ++i) rows.push_back({i, std::to_string(100000 + i), "", ""});
   WriteArticles(path("article.dbf"), rows);
   Start();
   TDBGrid& grid = *window().s;
@@ -284,10 +249,13 @@ TEST_F(MainWindowTest, AnExceptionLeavingAHandlerIsShown) {
 TEST_F(MainWindowTest, LaterCommandsAreDisabled) {
   Start();
   TFprincip& w = window();
-  for (QWidget* control : std::initializer_list<QWidget*>{
-           w.sAjout, w.smodif, w.ssupprime, w.bimport, w.SpeedButton1, w.btimprime,
-           w.sdetruiretoutedonnee, w.spCharge, w.spSauve, w.sbinfos, w.spAide}) {
+  for (QWidget* control : std::initializer_list<QWidget*>{w.sAjout, w.smodif, w.ssupprime,
+                                                          w.bimport, w.SpeedButton1, w.btimprime}) {
     EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+  }
+  for (QWidget* control : std::initializer_list<QWidget*>{w.sdetruiretoutedonnee, w.spCharge,
+                                                          w.spSauve, w.sbinfos, w.spAide}) {
+    EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
   }
   for (QAction* item : {w.majoutcompte, w.mvisumodifcompte, w.msupprimecompte, w.Changerletop1}) {
     EXPECT_FALSE(item->isEnabled()) << item->objectName().toStdString();

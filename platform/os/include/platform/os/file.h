@@ -147,6 +147,14 @@ class File {
   std::vector<Range> locks_;  // ranges this handle holds, in lock order
 };
 
+// Writes `count` bytes at the current position of a POSIX descriptor that
+// the caller holds (a stream over a descriptor it opened), with the error
+// codes and the injected write faults of File::Write; `name` is the file's
+// name, which a fault's suffix is matched against. `*done` (when given)
+// receives the bytes written.
+int WriteDescriptor(int fd, std::string_view name, const void* buffer, size_t count,
+                    size_t* done = nullptr);
+
 // Deletes a file. Refused with 32 while any handle of any process holds it
 // open; 2/3 when it does not exist; 5 for a directory.
 int DeleteFile(std::string_view name);
