@@ -10,16 +10,18 @@
 #include <vector>
 
 #include "platform/data/dataset.h"
+#include "sql/xquery_dataset.h"
 
 namespace zl::sql {
 
-// The query object that owns a statement analyzer while it runs.
-class TCustomxQuery {
+// The query object that owns a statement analyzer while it runs; a dataset
+// over the result set of its statement (sql/xquery_dataset.h).
+class TCustomxQuery : public TxQueryDataSet {
  public:
   TCustomxQuery() = default;
   TCustomxQuery(const TCustomxQuery&) = delete;
   TCustomxQuery& operator=(const TCustomxQuery&) = delete;
-  virtual ~TCustomxQuery() = default;
+  ~TCustomxQuery() override { CloseOnDestroy(); }
 
   // The datasets that stand on the null side of an outer join while the
   // statement runs: their fields read as NULL.
@@ -40,5 +42,9 @@ class TCustomxQuery {
   bool result_set_in_memory_ = true;
   std::int32_t mapped_file_size_ = 2000000;
 };
+
+// The query component placed on forms: TCustomxQuery with its registry and
+// events published.
+class ZuDoduv : public TCustomxQuery {};
 
 }  // namespace zl::sql
