@@ -287,7 +287,7 @@ void TxQueryDataSet::BuildFilter(bool filtered, const std::string& text) {
 }
 
 void TxQueryDataSet::FilterChanging(bool filtered, const std::string& filter) {
-  if (IsCursorOpen()) BuildFilter(filtered, filter);
+  if (Active()) BuildFilter(filtered, filter);
 }
 
 int TxQueryDataSet::CountAccepted(std::int32_t last) {

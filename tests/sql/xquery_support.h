@@ -57,6 +57,8 @@ class TestQuery : public ZuDoduv {
     SetSkipParse(true);
   }
   ~TestQuery() override { CloseOnDestroy(); }
+  // The record buffer of the active row.
+  const char* ActiveRecord() { return ActiveBuffer(); }
   int closed_hooks = 0;
 
  protected:
