@@ -407,7 +407,11 @@ void TxqSortList::SortByAllKeys() {
     const std::size_t m = end - begin;
     const std::size_t width = std::size_t{8} * static_cast<std::size_t>(chunks - chunk);
     if (m * width > kRunBuffer) return false;
-    if (buffer.empty()) buffer.resize(kRunBuffer);
+    // No run needs more than all the records' keys: a short list takes a
+    // short buffer.
+    if (buffer.empty())
+      buffer.resize(
+          std::min(kRunBuffer, entries.size() * std::size_t{8} * static_cast<std::size_t>(chunks)));
     for (std::size_t k = begin; k < end; ++k) {
       // The records lie anywhere: ask for a few at once.
       const std::size_t ahead = 2 * internal::kPrefetchDistance;
