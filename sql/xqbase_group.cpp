@@ -220,65 +220,88 @@ FinalValue FinalOf(const TAggregateItem& item, TExprType argument_type, std::int
   }
 }
 
-// The running state of one aggregate over the records of one group. Values
-// add up as variants do (integers stay integers until they overflow, then
-// the sum is a float); NULL arguments are skipped; with DISTINCT a value met
-// before in the group is not added again.
-class GroupAccumulator {
+// The running values of one aggregate for every group, side by side and
+// indexed by group number. Values add up as variants do (integers stay
+// integers until the sum leaves 64 bits, then it is a float); NULL arguments
+// are skipped; with DISTINCT a value met before in the group is not added
+// again. The records of a group are added in the scan's order, which is
+// their order in the sorted list too.
+class AggregateState {
  public:
-  GroupAccumulator(TAggregateItem& item, TxqField& argument)
-      : item_(item), argument_(argument), type_(argument.DataType()) {}
-
-  void Start() {
-    count_ = 0;
-    int_sum_ = 0;
-    float_sum_ = 0;
-    summing_floats_ = false;
-    other_sum_ = data::Variant(0);
-    squares_ = 0;
-    seen_.clear();
+  AggregateState(TAggregateItem& item, TxqField& argument, std::size_t groups)
+      : item_(item), argument_(argument), type_(argument.DataType()), counts_(groups, 0) {
+    switch (item.Kind) {
+      case akCOUNT:
+        break;
+      case akMIN:
+      case akMAX:
+        values_.resize(groups);
+        break;
+      default:
+        if (type_ == ttInteger) {
+          int_sums_.resize(groups, 0);
+          summing_floats_.resize(groups, 0);
+          float_sums_.resize(groups, 0.0);
+        } else if (type_ == ttFloat) {
+          float_sums_.resize(groups, 0.0);
+        } else {
+          values_.resize(groups, data::Variant(0));
+        }
+        if (item.Kind == akSTDEV) squares_.resize(groups, 0.0);
+        break;
+    }
   }
 
-  // Adds the argument of the result set's current record.
-  void Add() {
+  // Adds the argument of the result set's current record to a group.
+  void Add(std::int32_t group) {
     if (!value_.Read(argument_)) return;
-    if (item_.Distinct && !seen_.insert(value_.Key(type_)).second) return;
-    ++count_;
+    if (item_.Distinct) {
+      std::string key(reinterpret_cast<const char*>(&group), sizeof group);
+      key += value_.Key(type_);
+      if (!seen_.insert(std::move(key)).second) return;
+    }
+    const auto g = static_cast<std::size_t>(group);
+    ++counts_[g];
     switch (item_.Kind) {
       case akCOUNT:
         return;
       case akMIN:
       case akMAX:
-        AddExtreme(item_.Kind == akMIN);
+        if (counts_[g] == 1)
+          values_[g] = Current();
+        else
+          values_[g] =
+              item_.Kind == akMIN ? VarMin(values_[g], Current()) : VarMax(values_[g], Current());
         return;
       default:
-        AddToSum();
+        AddToSum(g);
         return;
     }
   }
 
-  // Stores the group's values in the accumulator entry of its first record
+  // Stores a group's values in the accumulator entry of its first record
   // (none for a group without values).
-  void Store(std::int32_t recno) {
-    if (count_ == 0) return;
+  void Store(std::int32_t group, std::int32_t recno) {
+    const auto g = static_cast<std::size_t>(group);
+    if (counts_[g] == 0) return;
     TAggSparseList& entries = item_.Accumulators;
-    entries.SetValueCount(recno, count_);
+    entries.SetValueCount(recno, counts_[g]);
     switch (item_.Kind) {
       case akCOUNT:
         return;
       case akMIN:
       case akMAX:
-        entries.SetValue(recno, extreme_);
+        entries.SetValue(recno, values_[g]);
         return;
       default:
         if (type_ == ttInteger)
-          entries.SetValue(recno,
-                           summing_floats_ ? data::Variant(float_sum_) : data::Variant(int_sum_));
+          entries.SetValue(recno, summing_floats_[g] ? data::Variant(float_sums_[g])
+                                                     : data::Variant(int_sums_[g]));
         else if (type_ == ttFloat)
-          entries.SetValue(recno, data::Variant(float_sum_));
+          entries.SetValue(recno, data::Variant(float_sums_[g]));
         else
-          entries.SetValue(recno, other_sum_);
-        if (item_.Kind == akSTDEV) entries.SetSumOfSquares(recno, squares_);
+          entries.SetValue(recno, values_[g]);
+        if (item_.Kind == akSTDEV) entries.SetSumOfSquares(recno, squares_[g]);
         return;
     }
   }
@@ -297,51 +320,43 @@ class GroupAccumulator {
     }
   }
 
-  void AddToSum() {
+  void AddToSum(std::size_t g) {
     double x = 0;
     if (type_ == ttInteger) {
       const std::int32_t v = value_.Integer();
       std::int64_t next = 0;
-      if (summing_floats_) {
-        float_sum_ += v;
-      } else if (__builtin_add_overflow(int_sum_, v, &next)) {
-        summing_floats_ = true;
-        float_sum_ = static_cast<double>(int_sum_) + v;
+      if (summing_floats_[g]) {
+        float_sums_[g] += v;
+      } else if (__builtin_add_overflow(int_sums_[g], v, &next)) {
+        summing_floats_[g] = 1;
+        float_sums_[g] = static_cast<double>(int_sums_[g]) + v;
       } else {
-        int_sum_ = next;
+        int_sums_[g] = next;
       }
       x = v;
     } else if (type_ == ttFloat) {
       x = value_.Float();
-      float_sum_ += x;
+      float_sums_[g] += x;
     } else {
       const data::Variant v = Current();
-      other_sum_ = other_sum_ + v;
+      values_[g] = values_[g] + v;
       if (item_.Kind == akSTDEV) x = v.AsFloat();
     }
-    squares_ += x * x;
-  }
-
-  void AddExtreme(bool minimum) {
-    data::Variant v = Current();
-    if (count_ == 1) {
-      extreme_ = std::move(v);
-      return;
-    }
-    extreme_ = minimum ? VarMin(extreme_, v) : VarMax(extreme_, v);
+    if (!squares_.empty()) squares_[g] += x * x;
   }
 
   TAggregateItem& item_;
   TxqField& argument_;
   TExprType type_;
   ColumnValue value_;
-  std::int32_t count_ = 0;
-  std::int64_t int_sum_ = 0;
-  double float_sum_ = 0;
-  bool summing_floats_ = false;
-  data::Variant other_sum_{0};
-  double squares_ = 0;
-  data::Variant extreme_;
+  std::vector<std::int32_t> counts_;
+  std::vector<std::int64_t> int_sums_;
+  std::vector<std::uint8_t> summing_floats_;
+  std::vector<double> float_sums_;
+  std::vector<double> squares_;
+  // MIN and MAX, and sums of texts and Booleans.
+  std::vector<data::Variant> values_;
+  // DISTINCT: the group number and the value, for each value added.
   std::unordered_set<std::string> seen_;
 };
 
@@ -490,47 +505,59 @@ void TSqlAnalizer::GroupAndAggregate() {
   set->SetIsSelect(false);
   const std::int32_t count = set->GetRecordCount();
 
-  // The records in group order.
-  std::unique_ptr<TxqSortList> sorted = SortedRecords(*this, *set, GroupByList);
-
-  // The group walk: each group's aggregates go into the entry of its first
-  // record; the first GroupRowCount records of a group stay as rows.
-  std::vector<GroupAccumulator> accumulators;
-  for (int c = 0; c < ColumnList.Count(); ++c) {
-    TAggregateList& aggregates = ColumnList[c].Aggregates;
-    for (int i = 0; i < aggregates.Count(); ++i)
-      accumulators.emplace_back(aggregates[i], set->Fields().Items(aggregates[i].SourceColumn));
-  }
+  // The group walk over the records sorted by the GROUP BY columns: each
+  // record's group, each group's first record (its lowest number: the sort
+  // keeps the scan's order among equal keys), and the first GroupRowCount
+  // records of each group, which stay as rows. Without GROUP BY every
+  // record is in the one group of the first.
   enum : std::uint8_t { kDropped, kGroupHead, kKeptRow };
   std::vector<std::uint8_t> role(static_cast<std::size_t>(count) + 1, kDropped);
-  std::int32_t head_position = 0;
-  std::int32_t head = 0;
-  std::int32_t kept_left = 0;
-  auto end_group = [&] {
-    for (GroupAccumulator& a : accumulators) a.Store(head);
-  };
-  for (std::int32_t position = 1; position <= count; ++position) {
-    sorted->SetRecno(position);
-    const std::int32_t recno = sorted->GetSourceRecno();
-    if (head_position == 0 || !sorted->IsEqual(head_position, position)) {
-      if (head_position != 0) end_group();
-      head_position = position;
-      head = recno;
-      role[static_cast<std::size_t>(recno)] = kGroupHead;
-      kept_left = GroupRowCount;
-      for (GroupAccumulator& a : accumulators) a.Start();
+  std::vector<std::int32_t> group_of(static_cast<std::size_t>(count) + 1, 0);
+  std::vector<std::int32_t> heads;
+  if (GroupByList.Count() == 0) {
+    heads.push_back(1);
+    role[1] = kGroupHead;
+  } else {
+    std::unique_ptr<TxqSortList> sorted = SortedRecords(*this, *set, GroupByList);
+    std::int32_t head_position = 0;
+    std::int32_t kept_left = 0;
+    for (std::int32_t position = 1; position <= count; ++position) {
+      sorted->SetRecno(position);
+      const auto recno = static_cast<std::size_t>(sorted->GetSourceRecno());
+      if (head_position == 0 || !sorted->IsEqual(head_position, position)) {
+        head_position = position;
+        heads.push_back(static_cast<std::int32_t>(recno));
+        role[recno] = kGroupHead;
+        kept_left = GroupRowCount;
+      }
+      group_of[recno] = static_cast<std::int32_t>(heads.size() - 1);
+      if (kept_left > 0) {
+        if (role[recno] == kDropped) role[recno] = kKeptRow;
+        --kept_left;
+      }
     }
-    if (GroupByList.Count() > 0 && kept_left > 0) {
-      if (role[static_cast<std::size_t>(recno)] == kDropped)
-        role[static_cast<std::size_t>(recno)] = kKeptRow;
-      --kept_left;
-    }
-    set->SetRecNo(recno);
-    for (GroupAccumulator& a : accumulators) a.Add();
   }
-  end_group();
-  accumulators.clear();
-  sorted.reset();
+
+  // The aggregates, the records read in the scan's order; each group's
+  // values go into the entry of its first record.
+  {
+    std::vector<AggregateState> states;
+    for (int c = 0; c < ColumnList.Count(); ++c) {
+      TAggregateList& aggregates = ColumnList[c].Aggregates;
+      for (int i = 0; i < aggregates.Count(); ++i)
+        states.emplace_back(aggregates[i], set->Fields().Items(aggregates[i].SourceColumn),
+                            heads.size());
+    }
+    if (!states.empty()) {
+      for (std::int32_t recno = 1; recno <= count; ++recno) {
+        set->SetRecNo(recno);
+        const std::int32_t group = group_of[static_cast<std::size_t>(recno)];
+        for (AggregateState& state : states) state.Add(group);
+      }
+      for (std::size_t g = 0; g < heads.size(); ++g)
+        for (AggregateState& state : states) state.Store(static_cast<std::int32_t>(g), heads[g]);
+    }
+  }
 
   // The final values into the aggregate columns (HAVING apart). A field
   // named in such a column is the group's column of the result set.

@@ -142,8 +142,14 @@ void TJOINOnList::PrepareJoin() {
       StoreKey(key, *join_field);
     }
     keys->SortByAllKeys();
+    std::vector<data::TBookmark> bookmarks(static_cast<std::size_t>(keys->GetRecordCount()));
+    for (std::int32_t recno = 1; recno <= keys->GetRecordCount(); ++recno) {
+      keys->SetRecno(recno);
+      bookmarks[static_cast<std::size_t>(recno - 1)] = keys->GetSourceBookmark();
+    }
 
     item.resolver_ = std::move(resolver);
+    item.bookmarks_ = std::move(bookmarks);
     item.key_list_ = std::move(keys);
     item.join_field_ = join_field;
     item.outer_field_ = outer_field;
@@ -226,8 +232,7 @@ int TJOINOnList::WalkMatches(int level) {
   const bool last = level == Count() - 1;
   int count = 0;
   for (std::int32_t recno : matches) {
-    keys.SetRecno(recno);
-    joined.GotoBookmark(keys.GetSourceBookmark());
+    joined.GotoBookmark(item.bookmarks_[static_cast<std::size_t>(recno - 1)]);
     if (on != nullptr && !on->AsBoolean()) continue;
     if (last) {
       Emit();

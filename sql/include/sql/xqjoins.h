@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/data/dataset.h"
 #include "sql/sparsarr.h"
@@ -83,6 +84,9 @@ class TJOINOnItem {
   friend class TJOINOnList;
   TJOINOnList* owner_;
   std::unique_ptr<TMemSortList> key_list_;
+  // The key list's bookmarks in its sorted order, side by side: the walk
+  // reads one per match without visiting the list's record and store.
+  std::vector<data::TBookmark> bookmarks_;
   TExprParserPtr resolver_;
   data::TField* join_field_ = nullptr;
   data::TField* outer_field_ = nullptr;
