@@ -498,6 +498,29 @@ TEST(Crosstab, CellsHeadingsAndPivotTexts) {
   EXPECT_EQ(m.analyzer.GroupedResultSet, nullptr);
 }
 
+TEST(Crosstab, RowTotalBesideTheHeading) {
+  // TRANSFORM SUM(V) SELECT P.R, COUNT(*) FROM P GROUP BY P.R PIVOT P.P:
+  // two row-heading columns but one GROUP BY item, so the pivot column
+  // is not among the first key columns; cells still follow the pivot.
+  StatementModel m;
+  m.visible_arguments = true;
+  m.GroupBy(m.AddColumn("P.R", ttInteger));
+  m.AddAggregateColumn("{Aggregate 0}", ttInteger, {Agg(akCOUNT, "0", ttInteger)});
+  m.AddColumn("P.P", ttString, 4);
+  m.AddAggregateColumn("{Aggregate 0}", ttFloat, {Agg(akSUM, "P.V", ttInteger)});
+  m.analyzer.TransformColumnList.Add();
+  m.analyzer.PivotText = "P.P";
+  m.analyzer.PivotHeadingCount = 2;
+  m.analyzer.PivotKeyCount = 2;
+  m.MakeResultSet();
+  for (const Row& row : Rows{{1, "x", 1}, {1, "y", 2}, {1, "y", 3}, {2, "x", 4}})
+    m.AddRecordFrom(kPivotFields, row);
+  RunTransform(m, TOrderByList());
+  TResultSet& crosstab = *m.analyzer.ResultSet();
+  EXPECT_EQ(ColumnNames(crosstab), (std::vector<std::string>{"P.R", "{Aggregate 0}", "x", "y"}));
+  EXPECT_EQ(CrosstabRows(crosstab), (Rows{{1, 3, 1.0, 5.0}, {2, 1, 4.0, kNull}}));
+}
+
 TEST(Crosstab, ListedAndSubqueryPivotValues) {
   const Rows rows = {{1, "x", 1}, {1, "y", 2}, {2, "z", 3}};
   // Listed values keep their order; a value not listed has no cell.
