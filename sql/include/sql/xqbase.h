@@ -170,7 +170,9 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost {
   // name that no column has raises "Field %s was not found".
   bool ResultSetReferences = false;
 
-  // The rows kept in each group besides its aggregate row (0: none).
+  // How many records of each group (in group order) stay as rows: the
+  // first carries the group's aggregates, the others show them as 0. 0 and
+  // 1 keep one record per group.
   std::int32_t GroupRowCount = 0;
   // TRANSFORM: the row-heading columns (0..PivotHeadingCount-1; the pivot
   // column follows them) and the key columns (the row key and the pivot).
