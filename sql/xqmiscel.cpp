@@ -2,6 +2,8 @@
 #include "sql/xqmiscel.h"
 
 #include <cctype>
+#include <charconv>
+#include <cmath>
 
 #include "platform/data/exceptions.h"
 #include "platform/os/codepage.h"
@@ -61,6 +63,24 @@ void ReplaceString(std::string& text, std::string_view old_text, std::string_vie
     text.replace(at, old_text.size(), new_text);
     at = text.find(old_text, at + new_text.size());
   }
+}
+
+std::string PlainNumber(double value) {
+  if (!std::isfinite(value)) return "0";
+  char buf[400];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  return std::string(buf, res.ptr);
+}
+
+std::string QuotedText(std::string_view text, char quote) {
+  std::string out(1, quote);
+  out.reserve(text.size() + 2);
+  for (char c : text) {
+    out += c;
+    if (c == quote) out += quote;
+  }
+  out += quote;
+  return out;
 }
 
 std::string RemoveQuotes(const std::string& text) {

@@ -12,12 +12,16 @@
 #include "platform/data/dataset.h"
 #include "platform/data/params.h"
 #include "platform/data/strings.h"
+#include "sql/qexpryacc.h"
 #include "sql/sparsarr.h"
+#include "sql/xqbase_resultset.h"
+#include "sql/xqbase_sort.h"
 #include "sql/xqjoins.h"
 #include "sql/xqmiscel_model.h"
 
 namespace zl::sql {
 
+class TCustomxQuery;
 class TxqParser;
 
 // The kind of a WHERE subquery: a plain comparison, ANY and IN match when
@@ -45,8 +49,9 @@ struct TIndexDefinition {
 
 // The analyzer of one statement, or of one subquery or UNION part of it.
 // A column owns the analyzers of its column subqueries, so the analyzer is
-// an owned object.
-class TSqlAnalizer : public TOwnedObject {
+// an owned object. It is the host of the expressions it compiles: they find
+// their tables, result columns and parameters through it.
+class TSqlAnalizer : public TOwnedObject, public TExprHost {
  public:
   // `parent` is the analyzer this one is a subquery or UNION part of (null
   // for a statement's own analyzer); parameters and referenced names are
@@ -141,6 +146,79 @@ class TSqlAnalizer : public TOwnedObject {
   bool PivotFromSubquery = false;
   // CREATE INDEX, DROP TABLE and DROP INDEX.
   TIndexDefinition IndexDefinition;
+
+  // --- Query, result set, grouping and cross-tab ------------------------------
+  // (xqbase_host.cpp, xqbase_group.cpp)
+
+  // The query object the statement runs for (not owned; null when none);
+  // subquery and UNION analyzers answer their root's.
+  TCustomxQuery* Query() const;
+  void SetQuery(TCustomxQuery* query) { query_ = query; }
+  // The dataset the statement scans: the first FROM table's (null when
+  // there is none or it is not bound).
+  data::TDataSet* MainDataSet() const;
+
+  // The result set of the run (owned; null when none).
+  TResultSet* ResultSet() const { return result_set_.get(); }
+  void SetResultSet(std::unique_ptr<TResultSet> result_set) { result_set_ = std::move(result_set); }
+  std::unique_ptr<TResultSet> ReleaseResultSet() { return std::move(result_set_); }
+  // TRANSFORM: the grouped copy of the result set, whose records give the
+  // cross-tab rows their headings.
+  std::unique_ptr<TResultSet> GroupedResultSet;
+  // While set, a qualified name QUALIFIER.NAME in an expression is the
+  // result set's column of that name (when the set has columns), and a
+  // name that no column has raises "Field %s was not found".
+  bool ResultSetReferences = false;
+
+  // How many records of each group (in group order) stay as rows: the
+  // first carries the group's aggregates, the others show them as 0. 0 and
+  // 1 keep one record per group.
+  std::int32_t GroupRowCount = 0;
+  // TRANSFORM: the row-heading columns (0..PivotHeadingCount-1; the pivot
+  // column follows them) and the key columns (the row key and the pivot).
+  int PivotHeadingCount = 0;
+  int PivotKeyCount = 0;
+
+  // A sort list of the query's storage (in memory, or in a mapped file of
+  // its MappedFileSize); in memory when there is no query.
+  std::unique_ptr<TxqSortList> CreateSortList(bool bookmark_mode) const;
+  // Sorts the result set (and the aggregates' accumulators with it) by the
+  // columns of an ORDER BY or GROUP BY list; records equal in every key
+  // keep their order.
+  void SortResultSet(const TOrderByList& list);
+  // True when some column has an aggregate, or an aggregate with DISTINCT.
+  bool HasAggregates() const;
+  bool HasDistinctAggregates() const;
+  // Collapses the result set into one record per group of the GROUP BY
+  // list (the whole set is one group without it): computes each group's
+  // aggregates, writes them into the aggregate columns, keeps the first
+  // GroupRowCount records of each group, and applies HAVING. Groups come
+  // out in key order without HAVING, in the scan's order with it.
+  void GroupAndAggregate();
+  // TRANSFORM ... PIVOT: replaces the result set (the detail records,
+  // sorted by row key and pivot value) by the cross-tab, one row per row
+  // key (headings from GroupedResultSet) and one column per pivot value and
+  // value column. Frees GroupedResultSet.
+  void BuildPivot();
+
+  // TExprHost: the tables of the FROM clause, the result set's columns
+  // while ResultSetReferences is set, and the root's parameters; user
+  // functions, ParamsAsFields and the parameters' data source are not
+  // offered yet.
+  data::TDataSet* FindDataSet(const std::string& qualifier) override;
+  TResultColumn* FindResultColumn(const std::string& qualified_name) override;
+  data::TParam* FindParam(const std::string& name) override;
+  data::TDataSet* ParamsDataSet() override;
+  bool ParamAsField(const std::string& name, std::string& qualified_name) override;
+  bool UDFCheck(const std::string& name, TParameterList* args, TExprType& type,
+                int& max_length) override;
+  data::Variant UDFSolve(const std::string& name, TParameterList* args) override;
+  bool IsNullRowDataSet(const data::TDataSet* dataset) override;
+
+ private:
+  TCustomxQuery* query_ = nullptr;
+  std::unique_ptr<TResultSet> result_set_;
+  // --- end of query, result set, grouping and cross-tab ----------------------
 
  private:
   TSqlAnalizer* Root();
