@@ -110,6 +110,7 @@ void TxQueryDataSet::OpenStatementText() {
   // separators come back however the open ends.
   data::FormatSettingsGuard separators('.', ',');
   TSqlAnalizer analyzer;
+  analyzer.SetQuery(&Self());
   analyzer.SetDateFormat(date_format_);
   analyzer.SetParams(&params_);
   analyzer.SetReferencedNames(&referenced_names_);

@@ -14,6 +14,8 @@
 #include "platform/data/datasource.h"
 #include "platform/data/format_settings.h"
 #include "platform/data/memdataset.h"
+#include "sql/qexpryacc.h"
+#include "sql/xqbase.h"
 #include "sql/xqlex_tokens.h"
 #include "xqbase_fixture.h"
 #include "xquery_support.h"
@@ -508,6 +510,43 @@ TEST_F(QueryDataSetTest, BlobValuesComeFromTheSourceRowOfTheRecordShown) {
   EXPECT_EQ(query.FieldByName("memo").AsString(), "third");
   query.Edit();
   EXPECT_THROW(query.FieldByName("memo").SetAsString("new"), data::EDatabaseError);
+}
+
+TEST_F(QueryDataSetTest, TheAnalyzerReachesTheQuerysUserFunctionsMasterAndParamsAsFields) {
+  ZuDoduv query;
+  TSqlAnalizer analyzer;
+  analyzer.SetQuery(&query);
+  auto value_of = [&](const std::string& text) {
+    TExprParser parser(&analyzer, nullptr);
+    parser.ParseExpression(text);
+    return parser.Expression()->AsInteger();
+  };
+  query.OnUDFCheck = [](TCustomxQuery&, const std::string& name, TParameterList* args,
+                        TExprType& type, int&, bool& accept) {
+    accept = name == "TWICE" && args != nullptr && args->Count() == 1;
+    type = ttInteger;
+  };
+  // Without OnUDFSolve the function is not offered.
+  EXPECT_THROW(value_of("TWICE(21)"), data::Exception);
+  query.OnUDFSolve = [](TCustomxQuery&, const std::string&, TParameterList* args, Variant& value) {
+    value = Variant(args->AsInteger(0) * 2);
+  };
+  EXPECT_EQ(value_of("TWICE(21)"), 42);
+  EXPECT_EQ(value_of("ABS(-3)"), 3);  // the built-ins stay
+
+  EXPECT_EQ(analyzer.ParamsDataSet(), nullptr);
+  data::TMemoryDataSet master;
+  data::TDataSource source(&master);
+  query.SetDataSource(&source);
+  EXPECT_EQ(analyzer.ParamsDataSet(), &master);
+
+  std::string reference;
+  EXPECT_FALSE(analyzer.ParamAsField("p", reference));
+  TParamsAsFieldsItem& item = query.ParamsAsFields().Add();
+  item.SetName("p");
+  item.SetValue("article.num");
+  ASSERT_TRUE(analyzer.ParamAsField("p", reference));
+  EXPECT_EQ(reference, "article.num");
 }
 
 }  // namespace
