@@ -57,8 +57,9 @@ bool TSqlAnalizer::UDFCheck(const std::string& name, TParameterList* args, TExpr
 
 data::Variant TSqlAnalizer::UDFSolve(const std::string& name, TParameterList* args) {
   TCustomxQuery* query = Query();
-  data::Variant value;
-  if (query != nullptr && query->OnUDFSolve) query->OnUDFSolve(*query, name, args, value);
+  if (query == nullptr || !query->OnUDFSolve) return data::Variant::Null();
+  data::Variant value;  // unassigned until the handler sets it
+  query->OnUDFSolve(*query, name, args, value);
   return value;
 }
 
