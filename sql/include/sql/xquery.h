@@ -1,9 +1,9 @@
 // The query component: a dataset whose rows are the result of an SQL
 // statement run over other datasets, with its dataset registry.
 //
-// TCustomxQuery holds here the state that a statement's run reads and
-// changes; the dataset side (navigation, fields, bookmarks over the result
-// set) and the registry come with it as the engine grows.
+// TCustomxQuery holds here its registry and the state and events that a
+// statement's check and run read and change; the dataset side (navigation,
+// fields, bookmarks over the result set) comes with it as the engine grows.
 #pragma once
 
 #include <cstdint>
