@@ -89,6 +89,19 @@ std::string RemoveQuotes(const std::string& text) {
   return text;
 }
 
+std::string Unquote(const std::string& text) {
+  if (text.size() < 2) return text;
+  const char q = text.front();
+  if ((q != '\'' && q != '"') || text.back() != q) return text;
+  std::string out;
+  out.reserve(text.size() - 2);
+  for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == q && i + 2 < text.size() && text[i + 1] == q) ++i;
+  }
+  return out;
+}
+
 std::string GetTemporaryFileName(std::string_view prefix) {
   std::string name;
   int code = os::CreateTempFile(prefix, &name);

@@ -129,6 +129,7 @@ void TxQueryDataSet::OpenStatementText() {
 }
 
 void TxQueryDataSet::InternalOpen() {
+  Self().FreeDerivedDataSets();
   rows_affected_ = 0;
   if (!skip_parse_) OpenStatementText();
   InitFieldDefs();
@@ -151,6 +152,7 @@ void TxQueryDataSet::InternalClose() {
   record_count_ = 0;
   current_index_ = -1;
   QueryClosedHook();
+  Self().FreeDerivedDataSets();
 }
 
 int TxQueryDataSet::RecordBufferSize() {

@@ -366,6 +366,25 @@ TEST_F(QueryDataSetTest, ClosingFreesTheResultSetAndItsFile) {
   EXPECT_EQ(TempFileCount(), 0);
 }
 
+TEST_F(QueryDataSetTest, DerivedTableDatasetsGoAtOpenAndAtClose) {
+  TestQuery query({{"num", ttInteger}}, {{1}});
+  data::TMemoryDataSet kept;
+  query.DataSets().Add().SetDataSet(&kept);
+  query.DataSets().Items(0).SetAlias("kept");
+  auto derive = [&] {
+    TxDataSetItem& item = query.DataSets().Add();
+    item.SetAlias("derived");
+    item.SetOwnedDataSet(std::make_unique<data::TMemoryDataSet>());
+  };
+  derive();
+  query.Open();
+  EXPECT_EQ(query.DataSets().Count(), 1);
+  derive();
+  query.Close();
+  ASSERT_EQ(query.DataSets().Count(), 1);
+  EXPECT_EQ(query.DataSets().Items(0).DataSet(), &kept);
+}
+
 TEST_F(QueryDataSetTest, SettingsSqlTextAndParameters) {
   ZuDoduv query;
   EXPECT_EQ(query.About(), "ZuDoduv Version 1.85 (Nov 2002)");

@@ -147,6 +147,67 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost {
   // CREATE INDEX, DROP TABLE and DROP INDEX.
   TIndexDefinition IndexDefinition;
 
+  // ---- Statement check and rewrite -----------------------------------------
+  // Checks the parsed statement against the query's registered datasets and
+  // rewrites its texts into the form the run evaluates: FROM tables and
+  // INSERT targets bound (and opened), derived tables registered, field
+  // references qualified, parameters put in, implicit joins found, GROUP BY
+  // and ORDER BY bound to columns, TRANSFORM columns laid out, the joins
+  // prepared. Raises ExQueryError on the first fault; datasets opened and
+  // registry items added up to then stay. Runs once per parsed statement.
+  bool CheckAndRewrite();
+  // The text with each marked field reference written as a plain name: a
+  // table.field keeps its field and takes the table's name; a bare name
+  // naming a SELECT column (without aggregates) becomes that column's text;
+  // any other bare name is qualified with the first FROM table that has the
+  // field (its alias when `use_alias`, else its name), ExQueryError "Field
+  // <name> was not found" when none has. Parameters are then put in.
+  std::string ResolveFieldReferences(const std::string& text, bool use_alias);
+
+  // The field of the first FROM table (in FROM order) that has one of that
+  // name; null when none has.
+  data::TField* FindFieldInFromTables(const std::string& name) const;
+  // The table name of the FROM table whose alias is `name`; `name` itself
+  // when it is a table name or no alias matches. A table name that several
+  // FROM tables share leaves the alias as it is, since only it tells them
+  // apart.
+  std::string AliasToTableName(const std::string& name) const;
+  // The alias of the FROM table named `name`; `name` itself when none is.
+  std::string TableNameToAlias(const std::string& name) const;
+  // Whether the field of a "table.field" or "field" exists. With
+  // `first_table`: only in the first FROM table (an empty table part or its
+  // name or alias; any other table is false); else in the FROM table of that
+  // name or alias (the first one without a table part).
+  bool FieldExistsInTable(const std::string& qualified_name, bool first_table) const;
+  // The index of the first column named (AS) `name`, ignoring case, whose
+  // text is not the bare reference to that name itself; -1 when none.
+  int FindSelectColumnByReference(const std::string& name) const;
+  // True for a table.field whose table is a FROM table (by name or alias)
+  // having that field, with the two parts; for a bare name, true when a FROM
+  // table has the field (`table` left empty).
+  bool SplitQualifiedName(const std::string& name, std::string& table, std::string& field) const;
+  // Adds a SELECT column with an expression text and a name, at `position`
+  // (appended when -1).
+  TColumnItem& AddSelectColumn(const std::string& text, const std::string& name,
+                               int position = -1);
+  // Adds one SELECT column per visible field of the table's dataset, text and
+  // name "table.field", from `position` on (appended when -1); returns how
+  // many.
+  int AddTableStarColumns(const TTableItem& table, int position = -1);
+
+  // What the check leaves for the run.
+  // Set when the WHERE reads only fields of the main dataset, so that it can
+  // be tested on a main row before any join.
+  bool WhereOnMainTable = false;
+  // Several FROM tables whose equalities could not be made joins: every
+  // combination of rows is tested with CrossJoinText.
+  bool CrossJoin = false;
+  std::string CrossJoinText;
+  // The WHERE as a filter text for the main dataset (no table prefixes);
+  // empty when it is not offered.
+  std::string FilterText;
+  // ---- end of the check block ----------------------------------------------
+
   // --- Query, result set, grouping and cross-tab ------------------------------
   // (xqbase_host.cpp, xqbase_group.cpp)
 
@@ -232,5 +293,11 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost {
   data::TStringList* referenced_names_ = nullptr;
   data::TStringList own_referenced_names_;
 };
+
+// The name inside the text's first marked field reference; the text itself
+// when it holds none.
+std::string FieldReferenceName(const std::string& text);
+// The text without its "DummyDate(" wrappers: each goes with its closing ')'.
+std::string RemoveDummyDates(const std::string& text);
 
 }  // namespace zl::sql

@@ -67,6 +67,10 @@ std::string QuotedText(std::string_view text, char quote);
 // A text of at least 2 characters whose first and last characters are each a
 // single or double quote loses both.
 std::string RemoveQuotes(const std::string& text);
+// A string literal's text (in single or double quotes) without its outer
+// quotes, each doubled quote of that kind read as one; any other text
+// unchanged.
+std::string Unquote(const std::string& text);
 
 // Creates a new empty file in the system's temporary directory with a unique
 // name made from the prefix and returns its full name. Raises
