@@ -81,10 +81,11 @@ void TFprincip::BuildControls() {
   for (QAction* action : {acajoutcompte, acvisumodifcompte, acsupprimecompte, acchangetop}) {
     action->setEnabled(false);
   }
-  for (QWidget* control : std::initializer_list<QWidget*>{bimport, SpeedButton1, btimprime}) {
+  for (QWidget* control : std::initializer_list<QWidget*>{bimport, SpeedButton1}) {
     control->setEnabled(false);
   }
   ConnectDataCommands();
+  ConnectPrintCommands();
   connect(Squitter, &QToolButton::clicked, this,
           [this] { RunHandler([this] { SquitterClick(); }); });
   connect(btappliquer, &QPushButton::clicked, this,
