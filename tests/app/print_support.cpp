@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <algorithm>
 
@@ -14,6 +16,8 @@
 #include "platform/report/report_error.h"
 #include "platform/report/report_page.h"
 #include "platform/report/report_params.h"
+#include "uetiquettes.h"
+#include "uprincip.h"
 
 namespace zl::app::test {
 
@@ -108,6 +112,76 @@ void PdfDialogAnswers::Tick() {
   ASSERT_NE(edit, nullptr);
   edit->setText(QString::fromStdString(*answer));
   QTest::keyClick(edit, Qt::Key_Return);
+}
+
+void PrintTest::SetUp() {
+  AppTest::SetUp();
+  data_ = dir().string() + "/";
+}
+
+std::string PrintTest::FreshDir(const std::string& name) {
+  data_ = Fresh(name);
+  recording_ = TRecording{};
+  records_.clear();
+  return data_;
+}
+
+void PrintTest::Records(const std::vector<TPrintRecord>& rows) {
+  WritePrintRecords(data_ + "article.dbf", rows);
+  records_ = rows;
+}
+
+void PrintTest::StartPrinting(std::vector<std::string> printers, std::string default_printer,
+                              bool real_output) {
+  SetPrinters(std::move(printers));
+  PrincipUnit().DefaultPrinter = std::move(default_printer);
+  Start();
+  if (!real_output) window().RvSystem1 = [this] { return RecordingOutput(recording_); };
+  FillStubQuery();
+}
+
+void PrintTest::FillStubQuery() {
+  auto& query = window().xqueryfonction;
+  query.FieldDefs().Clear();
+  query.FieldDefs().Add("num", zl::data::TFieldType::ftInteger);
+  query.FieldDefs().Add("cb", zl::data::TFieldType::ftString, 20);
+  query.FieldDefs().Add("lib1", zl::data::TFieldType::ftString, 100);
+  query.FieldDefs().Add("lib2", zl::data::TFieldType::ftString, 100);
+  query.FieldDefs().Add("quantite", zl::data::TFieldType::ftInteger);
+  query.FieldDefs().Add("topp", zl::data::TFieldType::ftString, 2);
+  for (const TPrintRecord& r : records_) {
+    query.AppendRow({r.Num, r.Cb, r.Lib1, r.Lib2, r.Quantite, r.Topp});
+  }
+}
+
+void PrintTest::SelectFormat(int entry) {
+  QComboBox& combo = *window().CombListeEtiquette;
+  for (int i = 0; i < combo.count(); ++i) {
+    if (combo.itemText(i).right(3).trimmed().toInt() == entry) combo.setCurrentIndex(i);
+  }
+  recording_.Slots = LabelFormats()[entry].LabelsPerPage;
+}
+
+void PrintTest::SelectPrinter(const std::string& name) {
+  window().CombImprimante->setCurrentIndex(
+      window().CombImprimante->findText(QString::fromStdString(name)));
+}
+
+void PrintTest::Print() {
+  window().btimprime->click();
+  Settle();
+}
+
+std::vector<std::string> PrintTest::MessageTexts() {
+  std::vector<std::string> texts;
+  for (const auto& m : messages()) texts.push_back(m.text);
+  return texts;
+}
+
+void PrintTest::ExpectClosed() {
+  EXPECT_FALSE(window().xqueryfonction.Active());
+  EXPECT_FALSE(window().RvProject1.Active());
+  EXPECT_FALSE(recording_.JobOpen);
 }
 
 }  // namespace zl::app::test

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app_test_support.h"
 #include "platform/report/report_output.h"
 
 namespace zl::app::test {
@@ -78,6 +79,39 @@ class PdfDialogAnswers {
   QTimer timer_;
   std::vector<std::optional<std::string>> answers_;
   std::size_t next_ = 0;
+};
+
+// The main window's print run on a temporary data directory: records, the
+// format and printer chosen, the button pressed.
+class PrintTest : public AppTest {
+ protected:
+  void SetUp() override;
+
+  // A new program directory for the next start; returns it with its '/'.
+  std::string FreshDir(const std::string& name);
+  // The article table holds `rows` when the program starts.
+  void Records(const std::vector<TPrintRecord>& rows);
+  // Starts the program with the printers `printers` installed (the PDF
+  // printer follows them) and `default_printer` as the default. The runs
+  // print on recording outputs into `recording_`, unless `real_output`.
+  void StartPrinting(std::vector<std::string> printers = {"Office"},
+                     std::string default_printer = "Office", bool real_output = false);
+  // Selects the combo box item of format `entry`.
+  void SelectFormat(int entry);
+  void SelectPrinter(const std::string& name);
+  // Presses the print button.
+  void Print();
+  std::vector<std::string> MessageTexts();
+  // Nothing of a run stays open.
+  void ExpectClosed();
+
+  std::string data_;
+  TRecording recording_;
+
+ private:
+  // Temporary: the command query's rows until the record list lands.
+  void FillStubQuery();
+  std::vector<TPrintRecord> records_;
 };
 
 }  // namespace zl::app::test

@@ -115,33 +115,17 @@ class LabelSheetsTest : public zl::test::TempDirTest, public ::testing::WithPara
   // Text 1 on top, text 2 on the bottom line (unless the layout shows text 1
   // only), and in between only the bar code's digits.
   void CheckTexts(const LabelSheet& sheet, int slot, const std::vector<zl::test::PdfWord>& words) {
-    const double middle = sheet.Cell(slot).center().y();
-    double bottom_line = middle;
-    for (const auto& word : words) bottom_line = std::max(bottom_line, word.box.top());
-    std::vector<QString> text1;
-    std::vector<QString> text2;
-    for (const auto& word : words) {
-      if (word.box.center().y() < middle) {
-        text1.push_back(word.text);
-      } else if (!sheet.one_text && word.box.top() > bottom_line - 0.5) {
-        text2.push_back(word.text);
-      } else {
-        EXPECT_TRUE(
-            std::all_of(word.text.begin(), word.text.end(), [](QChar c) { return c.isDigit(); }))
-            << "stray word " << word.text.toStdString();
-      }
-    }
-    QStringList joined1(text1.begin(), text1.end());
+    const zl::test::CellTexts texts = zl::test::SortCellWords(sheet, slot, words);
+    EXPECT_TRUE(texts.stray.empty()) << "stray word " << texts.stray.front().toStdString();
     if (slot == 1) {
       // Cut to the box: a start of the long text, not all of it.
-      EXPECT_TRUE(kLongText.startsWith(joined1.join(' '))) << joined1.join(' ').toStdString();
-      EXPECT_LT(joined1.join(' ').size(), kLongText.size());
-      EXPECT_GE(joined1.join(' ').size(), 5);
+      EXPECT_TRUE(kLongText.startsWith(texts.text1)) << texts.text1.toStdString();
+      EXPECT_LT(texts.text1.size(), kLongText.size());
+      EXPECT_GE(texts.text1.size(), 5);
     } else {
-      EXPECT_EQ(joined1.join(' '), Text1(slot));
+      EXPECT_EQ(texts.text1, Text1(slot));
     }
-    QStringList joined2(text2.begin(), text2.end());
-    EXPECT_EQ(joined2.join(' '), sheet.one_text ? QString() : Text2(slot));
+    EXPECT_EQ(texts.text2, sheet.one_text ? QString() : Text2(slot));
   }
 };
 

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -155,6 +156,28 @@ std::vector<std::vector<PdfWord>> WordsInCells(const std::string& pdf, int page,
     }
   }
   return cells;
+}
+
+CellTexts SortCellWords(const LabelSheet& sheet, int slot, const std::vector<PdfWord>& words) {
+  const double middle = sheet.Cell(slot).center().y();
+  double bottom_line = middle;
+  for (const PdfWord& word : words) bottom_line = std::max(bottom_line, word.box.top());
+  QStringList text1;
+  QStringList text2;
+  CellTexts texts;
+  for (const PdfWord& word : words) {
+    if (word.box.center().y() < middle) {
+      text1.push_back(word.text);
+    } else if (!sheet.one_text && word.box.top() > bottom_line - 0.5) {
+      text2.push_back(word.text);
+    } else if (!std::all_of(word.text.begin(), word.text.end(),
+                            [](QChar c) { return c.isDigit(); })) {
+      texts.stray.push_back(word.text);
+    }
+  }
+  texts.text1 = text1.join(' ');
+  texts.text2 = text2.join(' ');
+  return texts;
 }
 
 std::vector<QString> WordsOf(const QString& text) {

@@ -57,6 +57,17 @@ struct PdfWord {
 std::vector<std::vector<PdfWord>> WordsInCells(const std::string& pdf, int page,
                                                const LabelSheet& sheet);
 
+// The words of one label cell sorted by place: text 1 is the words above
+// the cell's middle, text 2 those on its bottom line (layouts with two texts
+// only), each joined with blanks; between them only the bar code's digits
+// belong, and any other word is stray.
+struct CellTexts {
+  QString text1;
+  QString text2;
+  std::vector<QString> stray;
+};
+CellTexts SortCellWords(const LabelSheet& sheet, int slot, const std::vector<PdfWord>& words);
+
 // Splits `text` at blanks.
 std::vector<QString> WordsOf(const QString& text);
 
