@@ -15,7 +15,6 @@
 #include "platform/os/codepage.h"
 #include "platform/report/printer_output.h"
 #include "qtext.h"
-#include "storage/tzndx_driver.h"
 #include "uetiquettes.h"
 #include "ugerefonte.h"
 #include "uprincip_state.h"
@@ -48,6 +47,18 @@ void TFprincip::SetUpTable() {
   tarticle.SetReadOnly(false);
   tarticle.SetCreateIndex(zl::dataset::TCreateIndexType::ciNotFound);
   tarticle.SetExclusive(false);
+  xqueryfonction.SetName("xqueryfonction");
+  xQuery1.SetName("xQuery1");
+  for (zl::sql::ZuDoduv* query : {&xqueryfonction, &xQuery1}) {
+    zl::sql::TxDataSetItem& item = query->DataSets().Add();
+    item.SetAlias("article");
+    item.SetDataSet(&tarticle);
+  }
+}
+
+void TFprincip::SetForms(TApplicationForms* forms) {
+  forms_ = forms;
+  if (forms_ != nullptr) forms_->Fcremodcpte->Principal = this;
 }
 
 // ---- Life of the window -----------------------------------------------------------------------
@@ -92,19 +103,6 @@ void TFprincip::OpenData() {
   }
 }
 
-void TFprincip::RefreshList() {
-  if (!tarticle.Active()) {
-    s->SetDataSet(nullptr);
-    return;
-  }
-  // The production index makes the barcode order current; the record order
-  // is that of the record numbers.
-  tarticle.SelectWorkArea("RefreshList");
-  zl::storage::Set_Order_To(0);
-  tarticle.First();
-  s->SetDataSet(&tarticle);
-}
-
 void TFprincip::FormActivate() {
   TPrincipState& state = PrincipUnit();
   if (!state.FirstActivation) return;
@@ -144,6 +142,8 @@ void TFprincip::FormActivate() {
 void TFprincip::FormClose() {
   // Before the activation work the settings record is not the file's.
   if (activated_) WriteParameters();
+  xQuery1.Close();
+  xqueryfonction.Close();
   try {
     tarticle.Close();
   } catch (...) {
