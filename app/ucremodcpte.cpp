@@ -202,11 +202,8 @@ bool Tfcremodcpte::Save() {
       return false;
     }
     Num = Principal->NextRecordNumber();
-    const std::string statement =
-        "INSERT INTO article (num,cb,lib1,lib2,quantite,topp)" + std::string(" VALUES (") +
-        std::to_string(Num) + "," + SqlString(cb) + "," + SqlString(lib1) + ", " + SqlString(lib2) +
-        ", " + std::to_string(quantity) + ", " + "\"" + flag + "\" " + ")";
-    ran = Principal->ExecuteCommand(statement, &message);
+    ran = Principal->ExecuteCommand(InsertArticleStatement(Num, cb, lib1, lib2, quantity, flag),
+                                    &message);
   } else {
     const std::string statement = "UPDATE article " + std::string(" SET cb=") + SqlString(cb) +
                                   "," + " lib1=" + SqlString(lib1) + "," +

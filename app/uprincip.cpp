@@ -36,17 +36,7 @@ TFprincip::~TFprincip() { s->SetDataSet(nullptr); }
 
 void TFprincip::SetUpTable() {
   tarticle.SetName("tarticle");
-  for (const char* line : {"num, N, 5, 0", "cb, C, 20, 0", "lib1, C, 100, 0", "lib2, C, 100, 0",
-                           "quantite, N, 3, 0", "topp, C, 2, 0"}) {
-    tarticle.DbfFields().Add(line);
-  }
-  tarticle.IndexList().Add("CB,F,F,cb");
-  tarticle.IndexList().Add("");
-  tarticle.SetHideDeletedRecs(true);
-  tarticle.SetTableLanguage(zl::dataset::TTzTableLanguage::tlAnsi);
-  tarticle.SetReadOnly(false);
-  tarticle.SetCreateIndex(zl::dataset::TCreateIndexType::ciNotFound);
-  tarticle.SetExclusive(false);
+  SetUpArticleTable(tarticle);
   xqueryfonction.SetName("xqueryfonction");
   xQuery1.SetName("xQuery1");
   for (zl::sql::ZuDoduv* query : {&xqueryfonction, &xQuery1}) {

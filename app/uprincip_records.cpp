@@ -9,7 +9,6 @@
 #include "dbgrid.h"
 #include "forms.h"
 #include "handlers.h"
-#include "platform/data/exceptions.h"
 #include "platform/os/hooks.h"
 #include "sqltext.h"
 #include "storage/tzndx_driver.h"
@@ -129,26 +128,10 @@ std::string TFprincip::sDrawColumnCell(int data_col, const TDBGridColumn&,
 // ---- Statements -----------------------------------------------------------------------------
 
 bool TFprincip::ExecuteCommand(const std::string& statement, std::string* message) {
-  try {
-    xqueryfonction.Close();
-    xqueryfonction.SetSQLText(statement);
-    // Interim, until the query component runs statements: nothing runs.
-    throw zl::data::Exception("The query component does not run statements yet");
-  } catch (...) {
-    if (message != nullptr) *message = ExceptionText(std::current_exception());
-    return false;
-  }
+  return RunStatement(xqueryfonction, statement, message);
 }
 
-int TFprincip::NextRecordNumber() {
-  xqueryfonction.Close();
-  xqueryfonction.SetSQLText("select max(num) as nb from article");
-  xqueryfonction.Open();
-  int next = 1;
-  if (!xqueryfonction.IsEmpty()) next = xqueryfonction.FieldByName("nb").AsInteger() + 1;
-  xqueryfonction.Close();
-  return next;
-}
+int TFprincip::NextRecordNumber() { return QueryNextRecordNumber(xqueryfonction); }
 
 void TFprincip::ShowCommandFailure(const std::string& message) {
   zl::os::Host().ShowMessage(message, GetText(52), zl::os::MessageButtons::kOk,
