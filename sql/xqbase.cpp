@@ -5,13 +5,27 @@
 
 #include "sql/xqlex.h"
 #include "sql/xqmiscel.h"
+#include "sql/xquery.h"
 #include "sql/xqyacc.h"
 
 namespace zl::sql {
 
-TSqlAnalizer::TSqlAnalizer(TSqlAnalizer* parent) : parent_(parent) {}
+TSqlAnalizer::TSqlAnalizer(TSqlAnalizer* parent, TCustomxQuery* query)
+    : query_(query), parent_(parent) {
+  if (query != nullptr) date_format_ = query->DateFormat;
+}
 
-TSqlAnalizer::~TSqlAnalizer() = default;
+TSqlAnalizer::~TSqlAnalizer() {
+  // The statement goes first: its sub-analyzers and the result set's
+  // bookmarks, while everything they may reach is still there.
+  ClearStatement();
+  result_set_.reset();
+  parser_.reset();
+}
+
+void TSqlAnalizer::FreeSubAnalyzer(std::unique_ptr<TSqlAnalizer> analyzer) {
+  if (analyzer) analyzer->ClearStatement();
+}
 
 TSqlAnalizer* TSqlAnalizer::Root() {
   TSqlAnalizer* a = this;
@@ -75,9 +89,12 @@ void TSqlAnalizer::ClearStatement() {
   WhereText.clear();
   EqualLeftList.Clear();
   EqualRightList.Clear();
-  SubAnalizers.clear();
+  while (!SubAnalizers.empty()) {
+    FreeSubAnalyzer(std::move(SubAnalizers.back()));
+    SubAnalizers.pop_back();
+  }
   SubqueryKinds.clear();
-  UnionAnalizer.reset();
+  FreeSubAnalyzer(std::move(UnionAnalizer));
   StarList.clear();
   TopCount = 0;
   IsDistinct = false;
@@ -98,6 +115,9 @@ void TSqlAnalizer::ClearStatement() {
   FilterText.clear();
   if (result_set_) result_set_->ClearAll();
   GroupedResultSet.reset();
+  where_resolver_.reset();
+  cross_join_resolver_.reset();
+  row_columns_.clear();
   ResultSetReferences = false;
   GroupRowCount = 0;
   PivotHeadingCount = 0;

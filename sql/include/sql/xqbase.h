@@ -50,13 +50,16 @@ struct TIndexDefinition {
 // The analyzer of one statement, or of one subquery or UNION part of it.
 // A column owns the analyzers of its column subqueries, so the analyzer is
 // an owned object. It is the host of the expressions it compiles: they find
-// their tables, result columns and parameters through it.
-class TSqlAnalizer : public TOwnedObject, public TExprHost {
+// their tables, result columns and parameters through it. It receives the
+// rows that the joins of its statement produce.
+class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink {
  public:
   // `parent` is the analyzer this one is a subquery or UNION part of (null
   // for a statement's own analyzer); parameters and referenced names are
-  // the root analyzer's.
-  explicit TSqlAnalizer(TSqlAnalizer* parent = nullptr);
+  // the root analyzer's. `query`, when given, is the query the statement
+  // runs for; date literals are then read with its DateFormat.
+  explicit TSqlAnalizer(TSqlAnalizer* parent = nullptr, TCustomxQuery* query = nullptr);
+  // Clears the statement (sub-analyzers and result set included) first.
   ~TSqlAnalizer() override;
   TSqlAnalizer(const TSqlAnalizer&) = delete;
   TSqlAnalizer& operator=(const TSqlAnalizer&) = delete;
@@ -188,8 +191,7 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost {
   bool SplitQualifiedName(const std::string& name, std::string& table, std::string& field) const;
   // Adds a SELECT column with an expression text and a name, at `position`
   // (appended when -1).
-  TColumnItem& AddSelectColumn(const std::string& text, const std::string& name,
-                               int position = -1);
+  TColumnItem& AddSelectColumn(const std::string& text, const std::string& name, int position = -1);
   // Adds one SELECT column per visible field of the table's dataset, text and
   // name "table.field", from `position` on (appended when -1); returns how
   // many.
@@ -219,10 +221,16 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost {
   // there is none or it is not bound).
   data::TDataSet* MainDataSet() const;
 
-  // The result set of the run (owned; null when none).
+  // The result set of the run (owned; null when none). Setting null, or
+  // ReleaseResultSet, lets the caller take it over.
   TResultSet* ResultSet() const { return result_set_.get(); }
+  TResultSet* GetResultSet() const { return result_set_.get(); }
   void SetResultSet(std::unique_ptr<TResultSet> result_set) { result_set_ = std::move(result_set); }
   std::unique_ptr<TResultSet> ReleaseResultSet() { return std::move(result_set_); }
+  // Frees the result set held and makes a new empty one of the query's
+  // storage: in memory, or in a mapped file of its MappedFileSize (in
+  // memory when there is no query).
+  TResultSet& CreateResultSet();
   // TRANSFORM: the grouped copy of the result set, whose records give the
   // cross-tab rows their headings.
   std::unique_ptr<TResultSet> GroupedResultSet;
@@ -256,6 +264,12 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost {
   // GroupRowCount records of each group, and applies HAVING. Groups come
   // out in key order without HAVING, in the scan's order with it.
   void GroupAndAggregate();
+  // The result set sorted by a list's columns, as a sort list whose
+  // source references are the record numbers in sorted order.
+  std::unique_ptr<TxqSortList> SortedRecords(const TOrderByList& list);
+  // Removes the result records marked kDeleteMark in one pass (the others
+  // keep their order), with their aggregate accumulators.
+  void DeleteMarkedRows();
   // TRANSFORM ... PIVOT: replaces the result set (the detail records,
   // sorted by row key and pivot value) by the cross-tab, one row per row
   // key (headings from GroupedResultSet) and one column per pivot value and
@@ -280,6 +294,70 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost {
   TCustomxQuery* query_ = nullptr;
   std::unique_ptr<TResultSet> result_set_;
   // --- end of query, result set, grouping and cross-tab ----------------------
+
+ public:
+  // --- Execution (xqbase_select.cpp) -----------------------------------------
+
+  // Runs the statement once it is parsed: its subqueries first, then the
+  // check and rewrite (a statement the check refuses does nothing), then
+  // the run. A SELECT (a UNION too) fills the result set: the scan of the
+  // main dataset with its joins, WHERE and subqueries, then grouping,
+  // ORDER BY, DISTINCT, TOP and the cross-tab; the UNION part's rows are
+  // appended last. The query's events fire on the way. Errors pass as they
+  // come; the run's resolvers, the progress end and the wait cursor are
+  // put right on every exit. A statement runs once: it is parsed again
+  // before it runs again.
+  void ExecuteStatement();
+  // Appends a result record for the current rows of the FROM tables: its
+  // source bookmark is `dataset`'s current row, each column without
+  // aggregates gets its value (column subqueries put in for the record).
+  void AddResultRow(data::TDataSet* dataset) override;
+  // Appends the UNION part's records: the first columns (as many as both
+  // have) by value, nulls as nulls.
+  void AppendUnionRows();
+  // The WHERE subqueries from `level` on, each of their rows put into the
+  // WHERE text in turn, the text tested at the last one; counts the
+  // combinations that hold and notes one that does not, stopping as soon
+  // as the answer is known (a hit under ANY, a miss under ALL).
+  void EvaluateSubqueries(int level, const std::string& text);
+  // Walks FROM tables level+1 .. last in nested loops and adds every
+  // combination that the cross-join condition accepts.
+  void CrossJoinRows(int level);
+  // The number of WHERE subqueries: the sub-analyzers but the one giving
+  // the PIVOT values.
+  int WhereSubqueryCount() const;
+  // Clears and frees a sub-analyzer.
+  static void FreeSubAnalyzer(std::unique_ptr<TSqlAnalizer> analyzer);
+
+ private:
+  // One column of a result row as AddResultRow fills it, prepared once per
+  // run: left to grouping (aggregates), its expression's value, its text
+  // with the column subqueries' values put in, or a BLOB field's row.
+  struct RowColumn {
+    enum Kind : std::uint8_t { kAggregate, kValue, kSubqueries, kBlob };
+    Kind kind = kValue;
+    TColumnItem* column = nullptr;
+    TxqField* field = nullptr;
+  };
+  void PrepareColumns(data::TDataSet* default_dataset);
+  void AddResultColumns(data::TDataSet* default_dataset);
+  void RefuseRepeatedTables() const;
+  // The scan's work on the main dataset's current row: its joins, its
+  // cross join, or its WHERE; matching rows become result rows.
+  void ScanRow();
+  bool RowMatches();
+  void FinishSelect(bool cancelled);
+  void RemoveDuplicates();
+  void KeepTop();
+  void RemoveHiddenColumns();
+  // The run's state.
+  std::unique_ptr<TExprParser> where_resolver_;
+  std::unique_ptr<TExprParser> cross_join_resolver_;
+  std::vector<RowColumn> row_columns_;
+  int subquery_hits_ = 0;
+  bool subquery_miss_ = false;
+  bool subquery_stop_ = false;
+  // --- end of execution ------------------------------------------------------
 
  private:
   TSqlAnalizer* Root();
