@@ -1,5 +1,6 @@
 // The analyzer as the host of its expressions: the tables of the FROM clause,
-// the columns of its result set, its parameters and its query's NULL-row
+// the columns of its result set, its parameters, and what its query offers:
+// the master's dataset, ParamsAsFields, user functions and NULL-row
 // datasets.
 #include "sql/xqbase.h"
 #include "sql/xquery.h"
@@ -31,14 +32,35 @@ data::TParam* TSqlAnalizer::FindParam(const std::string& name) {
   return params != nullptr ? params->FindParam(name) : nullptr;
 }
 
-data::TDataSet* TSqlAnalizer::ParamsDataSet() { return nullptr; }
+data::TDataSet* TSqlAnalizer::ParamsDataSet() {
+  TCustomxQuery* query = Query();
+  data::TDataSource* source = query != nullptr ? query->DataSource() : nullptr;
+  return source != nullptr ? source->DataSet() : nullptr;
+}
 
-bool TSqlAnalizer::ParamAsField(const std::string&, std::string&) { return false; }
+bool TSqlAnalizer::ParamAsField(const std::string& name, std::string& qualified_name) {
+  TCustomxQuery* query = Query();
+  TParamsAsFieldsItem* item = query != nullptr ? query->ParamsAsFields().FindItem(name) : nullptr;
+  if (item == nullptr) return false;
+  qualified_name = item->Value();
+  return true;
+}
 
-bool TSqlAnalizer::UDFCheck(const std::string&, TParameterList*, TExprType&, int&) { return false; }
+bool TSqlAnalizer::UDFCheck(const std::string& name, TParameterList* args, TExprType& type,
+                            int& max_length) {
+  TCustomxQuery* query = Query();
+  if (query == nullptr || !query->OnUDFCheck || !query->OnUDFSolve) return false;
+  bool accept = false;
+  query->OnUDFCheck(*query, name, args, type, max_length, accept);
+  return accept;
+}
 
-data::Variant TSqlAnalizer::UDFSolve(const std::string&, TParameterList*) {
-  return data::Variant::Null();
+data::Variant TSqlAnalizer::UDFSolve(const std::string& name, TParameterList* args) {
+  TCustomxQuery* query = Query();
+  if (query == nullptr || !query->OnUDFSolve) return data::Variant::Null();
+  data::Variant value;  // unassigned until the handler sets it
+  query->OnUDFSolve(*query, name, args, value);
+  return value;
 }
 
 bool TSqlAnalizer::IsNullRowDataSet(const data::TDataSet* dataset) {

@@ -588,7 +588,7 @@ TEST(AnalyzerHost, NamesParametersAndNullRows) {
   parser.ParseExpression("a.NUM");
   EXPECT_EQ(parser.Expression()->AsInteger(), 42);
 
-  // No user functions yet.
+  // No user functions without the query's handlers.
   TExprType type = ttString;
   int length = 0;
   EXPECT_FALSE(m.analyzer.UDFCheck("F", nullptr, type, length));

@@ -277,9 +277,9 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink 
   void BuildPivot();
 
   // TExprHost: the tables of the FROM clause, the result set's columns
-  // while ResultSetReferences is set, and the root's parameters; user
-  // functions, ParamsAsFields and the parameters' data source are not
-  // offered yet.
+  // while ResultSetReferences is set, the root's parameters, and the
+  // query's master dataset, ParamsAsFields, user functions (both of its
+  // OnUDFCheck and OnUDFSolve set) and NULL-row datasets.
   data::TDataSet* FindDataSet(const std::string& qualifier) override;
   TResultColumn* FindResultColumn(const std::string& qualified_name) override;
   data::TParam* FindParam(const std::string& name) override;

@@ -2,8 +2,9 @@
 // statement run over other datasets, with its dataset registry.
 //
 // TCustomxQuery holds here its registry and the state and events that a
-// statement's check and run read and change; the dataset side (navigation,
-// fields, bookmarks over the result set) comes with it as the engine grows.
+// statement's check and run read and change; its dataset side (fields,
+// navigation, bookmarks over the result set, settings, the master link) is
+// TxQueryDataSet of sql/xquery_dataset.h.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "platform/data/dataset.h"
 #include "platform/data/strings.h"
 #include "sql/xqmiscel_model.h"
+#include "sql/xquery_dataset.h"
 
 namespace zl::sql {
 
@@ -173,13 +175,14 @@ using TCancelRangeEvent =
 
 // --- The query ----------------------------------------------------------------
 
-// The query object that owns a statement analyzer while it runs.
-class TCustomxQuery {
+// The query object that owns a statement analyzer while it runs; a dataset
+// over the result set of its statement (sql/xquery_dataset.h).
+class TCustomxQuery : public TxQueryDataSet {
  public:
   TCustomxQuery() = default;
   TCustomxQuery(const TCustomxQuery&) = delete;
   TCustomxQuery& operator=(const TCustomxQuery&) = delete;
-  virtual ~TCustomxQuery() = default;
+  ~TCustomxQuery() override { CloseOnDestroy(); }
 
   // The datasets that stand on the null side of an outer join while the
   // statement runs: their fields read as NULL.
@@ -249,5 +252,9 @@ class TCustomxQuery {
   std::int32_t mapped_file_size_ = 2000000;
   TxDataSets datasets_{*this};
 };
+
+// The query component placed on forms: TCustomxQuery with its registry and
+// events published.
+class ZuDoduv : public TCustomxQuery {};
 
 }  // namespace zl::sql
