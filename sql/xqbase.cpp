@@ -12,7 +12,7 @@ namespace zl::sql {
 
 TSqlAnalizer::TSqlAnalizer(TSqlAnalizer* parent, TCustomxQuery* query)
     : query_(query), parent_(parent) {
-  if (query != nullptr) date_format_ = query->DateFormat;
+  if (query != nullptr) date_format_ = query->DateFormat();
 }
 
 TSqlAnalizer::~TSqlAnalizer() {

@@ -17,6 +17,24 @@ void TxqField::SetData(const void* buffer) { ResultSet().SetFieldData(*this, buf
 bool TxqField::GetIsNull() { return ResultSet().GetIsNull(*this); }
 void TxqField::SetNull() { ResultSet().SetNull(*this); }
 
+void TxqField::SetFromExpression(TExpression& expression) {
+  if (expression.IsNull()) return;
+  switch (expression.ExprType()) {
+    case ttString:
+      SetAsString(expression.AsString());
+      break;
+    case ttFloat:
+      SetAsFloat(expression.AsFloat());
+      break;
+    case ttInteger:
+      SetAsInteger(expression.AsInteger());
+      break;
+    case ttBoolean:
+      SetAsBoolean(expression.AsBoolean());
+      break;
+  }
+}
+
 int TxqField::ColWidth() const {
   if (source_field_ == nullptr) return data_size_;
   return data::IsStringType(source_field_->DataType()) ? source_field_->Size()

@@ -176,26 +176,6 @@ struct FinalValue {
   }
 };
 
-// Stores an expression's value into a column through the setter of the
-// expression's type; a NULL value leaves the column as it is.
-void StoreValue(TxqField& column, TExpression& expression) {
-  if (expression.IsNull()) return;
-  switch (expression.ExprType()) {
-    case ttString:
-      column.SetAsString(expression.AsString());
-      break;
-    case ttFloat:
-      column.SetAsFloat(expression.AsFloat());
-      break;
-    case ttInteger:
-      column.SetAsInteger(expression.AsInteger());
-      break;
-    case ttBoolean:
-      column.SetAsBoolean(expression.AsBoolean());
-      break;
-  }
-}
-
 // The final value of an aggregate from its accumulator entry.
 FinalValue FinalOf(const TAggregateItem& item, TExprType argument_type, std::int32_t recno) {
   const TAggSparseList& entries = item.Accumulators;
@@ -587,7 +567,7 @@ void TSqlAnalizer::GroupAndAggregate() {
           resolver = own_resolver.get();
         }
         resolver->ParseExpression(SubstituteAggregates(column.ColumnExpr, values));
-        if (TExpression* expression = resolver->Expression()) StoreValue(field, *expression);
+        if (TExpression* expression = resolver->Expression()) field.SetFromExpression(*expression);
       }
     }
   }

@@ -99,26 +99,6 @@ std::string AggregateStandIn(const TAggregateItem& item) {
   }
 }
 
-// Stores an expression's value into a column by the expression's type; a
-// null value leaves the column null.
-void StoreValue(TxqField& field, TExpression* expression) {
-  if (expression == nullptr || expression->IsNull()) return;
-  switch (expression->ExprType()) {
-    case ttString:
-      field.SetAsString(expression->AsString());
-      break;
-    case ttFloat:
-      field.SetAsFloat(expression->AsFloat());
-      break;
-    case ttInteger:
-      field.SetAsInteger(expression->AsInteger());
-      break;
-    case ttBoolean:
-      field.SetAsBoolean(expression->AsBoolean());
-      break;
-  }
-}
-
 // The text without a leading "table." naming a FROM table.
 std::string WithoutQualifier(const TSqlAnalizer& a, const std::string& text) {
   const std::size_t dot = text.find('.');
@@ -232,7 +212,7 @@ void TSqlAnalizer::AddResultColumns(data::TDataSet* default_dataset) {
     }
     row.field =
         &result_set_->AddField(column.Caption, column.ColumnExpr,
-                               query != nullptr && query->UseDisplayLabel && !column.CaptionGiven,
+                               query != nullptr && query->UseDisplayLabel() && !column.CaptionGiven,
                                static_cast<std::uint16_t>(column.CastLen()), column.CastType,
                                first != default_dataset, source, size, type);
     row_columns_.push_back(row);
@@ -257,7 +237,8 @@ void TSqlAnalizer::AddResultRow(data::TDataSet* dataset) {
       case RowColumn::kAggregate:
         break;
       case RowColumn::kValue:
-        StoreValue(*row.field, row.column->Resolver()->Expression());
+        if (TExpression* value = row.column->Resolver()->Expression())
+          row.field->SetFromExpression(*value);
         break;
       case RowColumn::kSubqueries: {
         std::string text = row.column->ColumnExpr;
@@ -272,7 +253,8 @@ void TSqlAnalizer::AddResultRow(data::TDataSet* dataset) {
           text = PutInPlaceholder(text, "Subquery", static_cast<int>(j), value);
         }
         row.column->Resolver()->ParseExpression(text);
-        StoreValue(*row.field, row.column->Resolver()->Expression());
+        if (TExpression* value = row.column->Resolver()->Expression())
+          row.field->SetFromExpression(*value);
         break;
       }
       case RowColumn::kBlob: {
@@ -631,7 +613,7 @@ void TSqlAnalizer::ExecuteStatement() {
   if (CrossJoin) cross_join_resolver_ = std::make_unique<TExprParser>(this, default_dataset);
   os::HostHooks& host = os::Host();
   const int saved_cursor = host.ScreenCursor();
-  if (query.ShowWaitCursor) host.SetScreenCursor(os::crSQLWait);
+  if (query.ShowWaitCursor()) host.SetScreenCursor(os::crSQLWait);
   // However the run ends: the joins and the run's resolvers go, progress
   // ends, the cursor comes back.
   const auto end_run = [&] {
@@ -639,7 +621,7 @@ void TSqlAnalizer::ExecuteStatement() {
     where_resolver_.reset();
     cross_join_resolver_.reset();
     if (query.OnProgress) query.OnProgress(query, psXEnd, 0, 0, 0);
-    if (query.ShowWaitCursor) host.SetScreenCursor(saved_cursor);
+    if (query.ShowWaitCursor()) host.SetScreenCursor(saved_cursor);
   };
 
   bool cancelled = false;

@@ -31,17 +31,12 @@ namespace {
 
 using namespace zl::sql;
 using Clock = std::chrono::steady_clock;
-using zl::bench::SqliteCheck;
 
 constexpr int kRows = 100000;
 
 constexpr char kDefaultList[] = "select * from article order by num";
 constexpr char kCriteriaList[] =
     "select * from article  where  cb like \"3761%\" and  topp=\"O\"order by num";
-
-double Milliseconds(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
 
 // The generated rows in an in-memory dataset, made once.
 zl::data::TMemoryDataSet& ArticleDataSet() {
@@ -65,29 +60,13 @@ zl::data::TMemoryDataSet& ArticleDataSet() {
   return *dataset;
 }
 
-// Steps through a statement's rows reading every column; returns their
-// number.
-std::int64_t StepAll(sqlite3* db, const char* sql) {
-  sqlite3_stmt* statement = nullptr;
-  SqliteCheck(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), db);
-  const int columns = sqlite3_column_count(statement);
-  std::int64_t rows = 0, sum = 0;
-  while (sqlite3_step(statement) == SQLITE_ROW) {
-    ++rows;
-    for (int c = 0; c < columns; ++c) sum += sqlite3_column_bytes(statement, c);
-  }
-  sqlite3_finalize(statement);
-  benchmark::DoNotOptimize(sum);
-  return rows;
-}
-
 void BM_Select(benchmark::State& state, const char* sql, bool in_file) {
   zl::data::TMemoryDataSet& dataset = ArticleDataSet();
   sqlite3* db = zl::bench::ArticleDatabase(kRows);
   TCustomxQuery query;
   query.DataSets().Add().SetDataSet(&dataset);
   query.SetResultSetInMemory(!in_file);
-  query.ShowWaitCursor = false;
+  query.SetShowWaitCursor(false);
   zl::data::FormatSettingsGuard settings('.', ',');
   for (auto _ : state) {
     const auto t0 = Clock::now();
@@ -96,13 +75,11 @@ void BM_Select(benchmark::State& state, const char* sql, bool in_file) {
     analyzer->ExecuteStatement();
     const std::int32_t ours = analyzer->GetResultSet()->GetRecordCount();
     const auto t1 = Clock::now();
-    const std::int64_t theirs = StepAll(db, sql);
+    const std::int64_t theirs = zl::bench::StepAll(db, sql, -1);
     const auto t2 = Clock::now();
     if (ours != theirs) state.SkipWithError("ours and sqlite3 differ in rows");
     state.counters["rows"] = static_cast<double>(ours);
-    state.counters["ours_ms"] = Milliseconds(t1 - t0);
-    state.counters["sqlite3_ms"] = Milliseconds(t2 - t1);
-    state.counters["ratio"] = Milliseconds(t1 - t0) / Milliseconds(t2 - t1);
+    zl::bench::SetCounters(state, t1 - t0, t2 - t1);
 
     state.PauseTiming();
     analyzer.reset();

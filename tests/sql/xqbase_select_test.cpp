@@ -269,7 +269,7 @@ TEST_F(SelectEventsTest, ProgressIsThrottled) {
   for (int i = 1; i <= 100; ++i) big.AppendRow({i});
   big.Open();
   query_.DataSets().Add().SetDataSet(&big);
-  query_.ShowWaitCursor = false;
+  query_.SetShowWaitCursor(false);
   log_steps = true;
   Execute("SELECT n FROM big");
   // More than 5 percent each: rows 7, 13, 19, ... 97, counted from 1.

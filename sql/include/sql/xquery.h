@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "platform/data/dataset.h"
-#include "platform/data/strings.h"
 #include "sql/xqmiscel_model.h"
 #include "sql/xquery_dataset.h"
 
@@ -135,44 +134,6 @@ using TSetFilterEvent =
     std::function<void(TCustomxQuery& sender, data::TDataSet& dataset, const std::string& filter,
                        bool is_joining, bool& handled)>;
 
-// The events of a statement's run (fired by the analyzer as it goes).
-
-// Where a run is when it reports progress.
-enum TxProgressStatus : std::uint8_t { psXStart, psXProgress, psXEnd };
-// OnProgress: psXStart with the bounds (min 1, max the rows of the scanned
-// dataset, position 1), psXProgress with the row reached (min and max 0),
-// psXEnd with zeros.
-using TxProgressEvent = std::function<void(TCustomxQuery& sender, TxProgressStatus status, int min,
-                                           int max, int position)>;
-// OnCancelQuery: asked once per scanned row; `cancel` set ends the scan.
-using TCancelQueryEvent = std::function<void(TCustomxQuery& sender, bool& cancel)>;
-// OnCancelFilter: the filter that OnSetFilter took is to be removed.
-using TCancelFilterEvent =
-    std::function<void(TCustomxQuery& sender, data::TDataSet& dataset, bool is_joining)>;
-// OnSetUserRange: the RANGE clause (SET RANGE FOR FIELDS ... FROM ... TO ...
-// USING INDEX ...) for the scanned dataset.
-using TSetUserRangeEvent =
-    std::function<void(TCustomxQuery& sender, data::TDataSet& dataset,
-                       const std::string& using_index, const data::TStringList& for_fields,
-                       const data::TStringList& start_values, const data::TStringList& end_values)>;
-// OnCancelUserRange: the range of the RANGE clause is to be removed.
-using TCancelUserRangeEvent = std::function<void(TCustomxQuery& sender, data::TDataSet& dataset)>;
-// OnIndexNeededFor: asks whether the dataset has an index on the fields
-// (names separated by ';'), and with `activate_index` to make it the active
-// order; `accept` says it has (or did).
-using TIndexNeededForEvent = std::function<void(TCustomxQuery& sender, data::TDataSet& dataset,
-                                                const std::string& field_names, bool activate_index,
-                                                bool is_joining, bool& accept)>;
-// OnSetRange: the dataset is to deliver only the rows whose fields compare
-// so with the values (one value for > >= < <= <>, two for BETWEEN and =).
-using TSetRangeEvent = std::function<void(TCustomxQuery& sender, TRelationalOperator rel_operator,
-                                          data::TDataSet& dataset, const std::string& field_names,
-                                          const std::string& start_values,
-                                          const std::string& end_values, bool is_joining)>;
-// OnCancelRange: the range that OnSetRange set is to be removed.
-using TCancelRangeEvent =
-    std::function<void(TCustomxQuery& sender, data::TDataSet& dataset, bool is_joining)>;
-
 // --- The query ----------------------------------------------------------------
 
 // The query object that owns a statement analyzer while it runs; a dataset
@@ -226,25 +187,6 @@ class TCustomxQuery : public TxQueryDataSet {
   // and False.
   std::string CleanExpressionText(const std::string& text) const;
   // ---- end of the registry block -----------------------------------------
-
-  // ---- What a statement's run reads and fires -----------------------------
-  // The wait cursor is shown while a statement runs.
-  bool ShowWaitCursor = true;
-  // Result columns that read a field as it is take its display label.
-  bool UseDisplayLabel = false;
-  // The short date format of date literals in statements; empty: the one
-  // of the format settings.
-  std::string DateFormat;
-
-  TxProgressEvent OnProgress;
-  TCancelQueryEvent OnCancelQuery;
-  TCancelFilterEvent OnCancelFilter;
-  TSetUserRangeEvent OnSetUserRange;
-  TCancelUserRangeEvent OnCancelUserRange;
-  TIndexNeededForEvent OnIndexNeededFor;
-  TSetRangeEvent OnSetRange;
-  TCancelRangeEvent OnCancelRange;
-  // ---- end of the run block ------------------------------------------------
 
  private:
   std::vector<data::TDataSet*> null_row_datasets_;
