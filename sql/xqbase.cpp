@@ -49,6 +49,7 @@ data::TStringList& TSqlAnalizer::ReferencedNames() {
 
 void TSqlAnalizer::Parse(const std::string& sql) {
   ClearStatement();
+  syntax_error_ = TSyntaxError{};
   // The lexer echoes nothing (every character starts a token) and its
   // limits raise their message: it needs no output streams.
   std::istringstream input(sql);
@@ -68,6 +69,8 @@ void TSqlAnalizer::Parse(const std::string& sql) {
   }
   if (result != 0) {
     const std::string message = parser_->ErrorText();
+    syntax_error_ = {true, parser_->ErrorMessage(), lexer.Line(), lexer.Column(),
+                     lexer.TokenText()};
     ClearStatement();
     throw ExQueryError(message);
   }
@@ -118,6 +121,7 @@ void TSqlAnalizer::ClearStatement() {
   where_resolver_.reset();
   cross_join_resolver_.reset();
   row_columns_.clear();
+  selected_rows_.clear();
   ResultSetReferences = false;
   GroupRowCount = 0;
   PivotHeadingCount = 0;

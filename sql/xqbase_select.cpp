@@ -347,7 +347,11 @@ void TSqlAnalizer::ScanRow() {
     CrossJoinRows(0);
     return;
   }
-  if (StatementKind == skSelect && RowMatches()) AddResultRow(main);
+  if (!RowMatches()) return;
+  if (StatementKind == skSelect)
+    AddResultRow(main);
+  else if (StatementKind == skUpdate || StatementKind == skDelete)
+    selected_rows_.push_back(main->GetBookmark());
 }
 
 void TSqlAnalizer::AppendUnionRows() {
@@ -592,6 +596,7 @@ void TSqlAnalizer::ExecuteStatement() {
   data::TDataSet* main = MainDataSet();
 
   PrepareColumns(default_dataset);
+  PrepareValueResolvers(default_dataset);
 
   RunEvents events(query, main);
   try {
@@ -626,71 +631,76 @@ void TSqlAnalizer::ExecuteStatement() {
 
   bool cancelled = false;
   try {
-    if (WhereSubqueryCount() == 0 && !WhereText.empty())
-      ParseCondition(*where_resolver_, WhereText);
-    if (CrossJoin) ParseCondition(*cross_join_resolver_, CrossJoinText);
-    result_set_->SetIsSelect(StatementKind == skSelect);
+    if (StatementKind == skInsert) {
+      ExecuteInsert();
+    } else {
+      if (WhereSubqueryCount() == 0 && !WhereText.empty())
+        ParseCondition(*where_resolver_, WhereText);
+      if (CrossJoin) ParseCondition(*cross_join_resolver_, CrossJoinText);
+      result_set_->SetIsSelect(StatementKind == skSelect);
 
-    if (StatementKind != skInsert) events.SetUserRange(UserRange);
+      events.SetUserRange(UserRange);
 
-    // An index range for the one WHERE condition a range can serve, else
-    // the ORDER BY as an index order (only when nothing re-sorts the rows
-    // afterwards).
-    TWhereOptimizeItem* range = nullptr;
-    std::string range_fields;
-    if (query.WhereOptimizeMethod == omSetRange &&
-        (StatementKind == skSelect || StatementKind == skUpdate) && JoinList.Count() == 0) {
-      if (WhereOptimizeList.Count() > 0 && query.OnIndexNeededFor && query.OnSetRange) {
-        if (WhereOptimizeList.Count() > 1) WhereOptimizeList.Clear();
-        if (WhereOptimizeList.Count() == 1) {
-          TWhereOptimizeItem& item = WhereOptimizeList[0];
-          range_fields = PrepareOptimizeItem(*this, item);
-          if (item.CanOptimize && item.RangeStart.find("(subquery") == std::string::npos &&
-              item.RangeEnd.find("(subquery") == std::string::npos) {
-            bool accept = item.CanOptimize;
-            query.OnIndexNeededFor(query, *item.DataSet, range_fields, false, false, accept);
-            item.CanOptimize = accept;
-            if (accept) range = &item;
+      // An index range for the one WHERE condition a range can serve, else
+      // the ORDER BY as an index order (only when nothing re-sorts the rows
+      // afterwards).
+      TWhereOptimizeItem* range = nullptr;
+      std::string range_fields;
+      if (query.WhereOptimizeMethod == omSetRange &&
+          (StatementKind == skSelect || StatementKind == skUpdate) && JoinList.Count() == 0) {
+        if (WhereOptimizeList.Count() > 0 && query.OnIndexNeededFor && query.OnSetRange) {
+          if (WhereOptimizeList.Count() > 1) WhereOptimizeList.Clear();
+          if (WhereOptimizeList.Count() == 1) {
+            TWhereOptimizeItem& item = WhereOptimizeList[0];
+            range_fields = PrepareOptimizeItem(*this, item);
+            if (item.CanOptimize && item.RangeStart.find("(subquery") == std::string::npos &&
+                item.RangeEnd.find("(subquery") == std::string::npos) {
+              bool accept = item.CanOptimize;
+              query.OnIndexNeededFor(query, *item.DataSet, range_fields, false, false, accept);
+              item.CanOptimize = accept;
+              if (accept) range = &item;
+            }
           }
-        }
-      } else if (OrderByList.Count() > 0 && query.OnIndexNeededFor && GroupByList.Count() == 0 &&
-                 !HasAggregates() && PivotText.empty() && main != nullptr) {
-        std::string fields;
-        bool ascending = true;
-        for (int i = 0; i < OrderByList.Count(); ++i) {
-          if (OrderByList[i].Desc) ascending = false;
-          if (i > 0) fields += ";";
-          fields += WithoutQualifier(*this, ColumnList[OrderByList[i].ColIndex].ColumnExpr);
-        }
-        if (ascending) {
-          bool accept = false;
-          query.OnIndexNeededFor(query, *main, fields, true, false, accept);
-          if (accept) {
-            WhereOptimizeList.Clear();
-            OrderByList.Clear();
+        } else if (OrderByList.Count() > 0 && query.OnIndexNeededFor && GroupByList.Count() == 0 &&
+                   !HasAggregates() && PivotText.empty() && main != nullptr) {
+          std::string fields;
+          bool ascending = true;
+          for (int i = 0; i < OrderByList.Count(); ++i) {
+            if (OrderByList[i].Desc) ascending = false;
+            if (i > 0) fields += ";";
+            fields += WithoutQualifier(*this, ColumnList[OrderByList[i].ColIndex].ColumnExpr);
+          }
+          if (ascending) {
+            bool accept = false;
+            query.OnIndexNeededFor(query, *main, fields, true, false, accept);
+            if (accept) {
+              WhereOptimizeList.Clear();
+              OrderByList.Clear();
+            }
           }
         }
       }
-    }
 
-    if (main != nullptr && StatementKind != skInsert) {
-      ScanProgress progress(query, *main);
-      if (range != nullptr) events.SetRange(*range, range_fields);
-      main->First();
-      while (!main->Eof()) {
-        ScanRow();
-        main->Next();
-        progress.Step();
-        if (query.OnCancelQuery) {
-          query.OnCancelQuery(query, cancelled);
-          if (cancelled) break;
+      if (main != nullptr) {
+        ScanProgress progress(query, *main);
+        if (range != nullptr) events.SetRange(*range, range_fields);
+        main->First();
+        while (!main->Eof()) {
+          ScanRow();
+          main->Next();
+          progress.Step();
+          if (query.OnCancelQuery) {
+            query.OnCancelQuery(query, cancelled);
+            if (cancelled) break;
+          }
         }
+        if (StatementKind == skUpdate || StatementKind == skDelete) ChangeSelectedRows();
+        events.CancelRange();
       }
-      events.CancelRange();
+      events.CancelFilters();
+      row_columns_.clear();
+      if (StatementKind == skSelect) FinishSelect(cancelled);
     }
-    events.CancelFilters();
-    row_columns_.clear();
-    if (StatementKind == skSelect) FinishSelect(cancelled);
   } catch (...) {
     events.CancelAllQuietly();
     row_columns_.clear();

@@ -68,8 +68,20 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink 
 
   // Parses a statement into this analyzer, replacing the one it held. A
   // failure leaves the analyzer empty and raises ExQueryError
-  // " <message> at line : <line>, Column: <column>, token: <token>".
+  // " <message> at line : <line>, Column: <column>, token: <token>", whose
+  // parts SyntaxError keeps.
   void Parse(const std::string& sql);
+  // What the last parse that failed read: the parser's message, the line
+  // and column (where the token starts) and the token's text; Failed is
+  // set only after such a failure.
+  struct TSyntaxError {
+    bool Failed = false;
+    std::string Message;
+    int Line = 0;
+    int Column = 0;
+    std::string Token;
+  };
+  const TSyntaxError& SyntaxError() const { return syntax_error_; }
   // Empties every list and frees the subquery and UNION analyzers, so that
   // the analyzer holds no statement.
   void ClearStatement();
@@ -329,6 +341,39 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink 
   // Clears and frees a sub-analyzer.
   static void FreeSubAnalyzer(std::unique_ptr<TSqlAnalizer> analyzer);
 
+  // --- Data changes (xqbase_dml.cpp) ------------------------------------------
+
+  // Inserts the rows of every INSERT item: its VALUES, or the rows of the
+  // analyzer's SELECT sub-analyzers. Each row is one Insert ... Post of the
+  // target; a failure cancels the row and raises, rows posted before stay.
+  // Counts each posted row in the query's RowsAffected.
+  void ExecuteInsert();
+  // Changes the main dataset's current row by the SET items (an empty value
+  // clears the field, a NULL value leaves it), in one Edit ... Post; a
+  // failure cancels the edit and raises. Counts the row once posted.
+  void UpdateCurrentRow();
+
+  // --- Dispatch (xqbase_dispatch.cpp) -----------------------------------------
+
+  // The open path: a SELECT (a UNION too) runs; anything else raises
+  // ExQueryError "You must use UPDATE, DELETE, INSERT or CREATE TABLE only
+  // with ExecSQL method !".
+  void OpenStatement();
+  // The ExecSQL path: UPDATE, DELETE and INSERT run (numbers written with
+  // '.' meanwhile); the data definition statements go to the query's
+  // events and PACK, ZAP and REINDEX to its hooks; a SELECT raises
+  // "You must use SELECT only with Open method or Active property!".
+  void ExecStatement();
+  // One run with what surrounds it: OnBeforeQuery, the registered datasets'
+  // positions kept and their controls disabled (AutoDisableControls), the
+  // statement, its INTO copy; then, however it ends, the positions and
+  // controls back and OnAfterQuery.
+  void RunStatement();
+  // SELECT ... INTO: appends the result rows to the registered dataset of
+  // that alias (ExQueryError "The INTO table defined does not exists"),
+  // each column that reads one field into the target's field of that name.
+  void CopyIntoTable();
+
  private:
   // One column of a result row as AddResultRow fills it, prepared once per
   // run: left to grouping (aggregates), its expression's value, its text
@@ -350,7 +395,16 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink 
   void RemoveDuplicates();
   void KeepTop();
   void RemoveHiddenColumns();
+  // Step 6: the resolvers of the SET and VALUES texts.
+  void PrepareValueResolvers(data::TDataSet* default_dataset);
+  // UPDATE and DELETE: the rows the scan selected, changed once each in
+  // scan order.
+  void ChangeSelectedRows();
+  // Adds one to the query's RowsAffected.
+  void CountRow();
+
   // The run's state.
+  std::vector<data::TBookmark> selected_rows_;
   std::unique_ptr<TExprParser> where_resolver_;
   std::unique_ptr<TExprParser> cross_join_resolver_;
   std::vector<RowColumn> row_columns_;
@@ -367,6 +421,7 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink 
   // The parser of this analyzer's statements, made at the first parse.
   std::unique_ptr<TxqParser> parser_;
   std::string date_format_;
+  TSyntaxError syntax_error_;
   data::TParams* params_ = nullptr;
   data::TStringList* referenced_names_ = nullptr;
   data::TStringList own_referenced_names_;

@@ -93,6 +93,10 @@ class TxqField : public TResultColumn {
   // Stores an expression's value through the setter of the expression's
   // type; a NULL value leaves the column as it is.
   void SetFromExpression(TExpression& expression);
+  // Assigns the value to a dataset field through the field's type class
+  // (text, float, integer, Boolean); a NULL value leaves the field as it
+  // is.
+  void AssignTo(data::TField& field);
 
   // Copies the value's DataSize bytes out; false when null or no record.
   bool GetData(void* buffer);
