@@ -171,6 +171,43 @@ TEST_F(DispatchTest, SelectInto) {
   EXPECT_FALSE(query_.Active());
 }
 
+TEST_F(DispatchTest, SelectIntoCopiesMemosFromTheirRowsAndStopsAtAFailedPost) {
+  data::TMemoryDataSet memos, target;
+  for (auto [table, name] : {std::pair{&memos, "memos"}, std::pair{&target, "target"}}) {
+    table->SetName(name);
+    table->FieldDefs().Add("ID", TFieldType::ftInteger, 0);
+    table->FieldDefs().Add("BODY", TFieldType::ftMemo, 0);
+    query_.DataSets().Add().SetDataSet(table);
+  }
+  memos.AppendRow({1, "un"});
+  memos.AppendRow({2, "deux"});
+  memos.AppendRow({3, Variant::Null()});
+  memos.AppendRow({4, "quatre"});
+  memos.Open();
+  target.Open();
+
+  // Sorted, so that no row is copied while its table stands on it.
+  EXPECT_EQ(
+      ExecOn("SELECT id, body FROM memos WHERE id > 1 ORDER BY id DESC INTO target FOR APPEND",
+             true),
+      "");
+  std::vector<std::string> rows;
+  for (int i = 0; i < target.RowCount(); ++i)
+    rows.push_back(target.Row(i)[0].AsString() + ":" +
+                   (target.Row(i)[1].IsNull() ? "-" : target.Row(i)[1].AsString()));
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<std::string>{"2:deux", "3:-", "4:quatre"}));
+
+  // The second row's Post fails: the row is cancelled and the error goes on.
+  int posts = 0;
+  target.BeforePost = [&](data::TDataSet&) {
+    if (++posts == 2) throw data::EDatabaseError("disk full");
+  };
+  EXPECT_EQ(ExecOn("SELECT id, body FROM memos INTO target FOR APPEND", true), "disk full");
+  EXPECT_EQ(target.RowCount(), 4);
+  EXPECT_EQ(target.State(), data::TDataSetState::dsBrowse);
+}
+
 TEST_F(DispatchTest, NumbersAreReadWithAPointUnderACommaLocale) {
   const std::string name = zl::test::CommaDecimalLocale();
   ASSERT_FALSE(name.empty()) << "no locale with ',' decimals can be set up";

@@ -289,7 +289,7 @@ TEST_F(RowActionsTest, InsertForms) {
 }
 
 // How a statement is made to fail at the row of num 20.
-enum class Fault { kWrite, kValue, kLock };
+enum class Fault { kWrite, kValue, kRefused, kLock };
 // The table component's messages for a failed write and a record lock
 // another process holds.
 constexpr char kDiskFull[] =
@@ -310,6 +310,7 @@ TEST_F(ArticleTableTest, FailureAtRowTwentyOfFifty) {
       {"UPDATE article SET lib2 = \"changed\" WHERE num > 0", Fault::kWrite, kDiskFull},
       {"UPDATE article SET lib2 = \"changed\", quantite = quantite + 0 * (100 DIV (num - 20))",
        Fault::kValue, "Division by zero"},
+      {"UPDATE article SET lib2 = \"changed\" WHERE num > 0", Fault::kRefused, "lib2 refused"},
       {"UPDATE article SET lib2 = \"changed\"", Fault::kLock, kNotLocked},
       {"delete from article where num > 0", Fault::kWrite, kDiskFull},
       {"delete from article", Fault::kLock, kNotLocked},
@@ -328,6 +329,11 @@ TEST_F(ArticleTableTest, FailureAtRowTwentyOfFifty) {
       if (c.fault == Fault::kWrite && is_row20()) os::SetWriteFault(112, 0, false, ".dbf");
     };
     table_.BeforeDelete = table_.BeforePost;
+    // The field itself refuses the value on row 20.
+    if (c.fault == Fault::kRefused)
+      table_.FieldByName("lib2").OnValidate = [&](data::TField&) {
+        if (is_row20()) throw data::Exception("lib2 refused");
+      };
     zl::test::Channel to_child, to_parent;
     pid_t child = -1;
     if (c.fault == Fault::kLock) {
@@ -364,6 +370,7 @@ TEST_F(ArticleTableTest, FailureAtRowTwentyOfFifty) {
     }
     table_.BeforePost = nullptr;
     table_.BeforeDelete = nullptr;
+    table_.FieldByName("lib2").OnValidate = nullptr;
 
     // Rows 1-19 changed and counted, 20 and later as they were.
     EXPECT_EQ(query_.RowsAffected(), 19);
