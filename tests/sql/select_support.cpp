@@ -66,6 +66,10 @@ SelectTest::SelectTest() {
 }
 
 TSqlAnalizer& SelectTest::Execute(const std::string& sql) {
+  // As the query does before each statement: the derived tables of the
+  // last one go.
+  analyzer_.reset();
+  query_.FreeDerivedDataSets();
   analyzer_ = std::make_unique<TSqlAnalizer>(nullptr, &query_);
   analyzer_->SetParams(&params_);
   analyzer_->Parse(sql);

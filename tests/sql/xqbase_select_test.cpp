@@ -79,6 +79,14 @@ TEST_F(SelectTest, Statements) {
       {"SELECT topp, AVG(quantite), COUNT(lib1), MIN(prix) FROM articles GROUP BY topp",
        "\nN|3.5|1|0.5\nO|6.666666666666667|3|1.5"},
       {"SELECT NOT MAX(cb = 'A1'), SUM(quantite + num) * 2 FROM articles", "\nF|84"},
+      // Derived tables: a query over the subquery's result, alone and
+      // joined.
+      {"SELECT d.topp, d.n FROM (SELECT topp, COUNT(*) AS n FROM articles GROUP BY topp) d "
+       "WHERE d.n > 2",
+       "\nO|3"},
+      {"SELECT a.num, d.total FROM articles a INNER JOIN "
+       "(SELECT cb, SUM(qty) AS total FROM stock GROUP BY cb) d ON a.cb = d.cb ORDER BY 1",
+       "\n1|14\n3|3"},
       {"SELECT a.num FROM articles a, articles b WHERE a.num = b.num",
        "error:Table articles appears twice in FROM"},
       {"SELECT num FROM articles WHERE cb", "error:Expresion is not of boolean type !"},

@@ -177,9 +177,10 @@ class TCustomxQuery : public TxQueryDataSet {
   // Called with the FROM tables when a statement is checked; does nothing
   // here.
   virtual void TableListHook(TTableList& tables);
-  // The dataset that presents a derived table: it takes over the result of
-  // its (already run) subquery and is open. Null when the query cannot make
-  // one.
+  // The dataset that presents a derived table: a query with SkipParse set
+  // that takes over the result of its (already run) subquery, open, named
+  // `name`. The subquery's analyzer is freed. Null when none can be made
+  // (the check then refuses the table).
   virtual std::unique_ptr<data::TDataSet> CreateDerivedDataSet(
       const std::string& name, std::unique_ptr<TSqlAnalizer> subquery);
   // An expression text as the run parses it: the "DummyDate(" wrappers
