@@ -68,6 +68,7 @@ enum class TExtraText : int {
   kEraseFailed,
   // The help file cannot be shown; %s is its name.
   kHelpFileMissing,
+
   // Print run
   // Neither the chosen printer nor a default printer exists.
   kNoPrinter,
@@ -87,6 +88,10 @@ enum class TExtraText : int {
   kEanWrongCheckDigit,
   // Ends a list cut short; %d is the number of lines left out.
   kMoreSkipped,
+
+  // Record commands
+  // Another copy of the program kept the record numbers locked for too long.
+  kRecordNumbersBusy,
 };
 
 // The extra text in a language: English when a language file is loaded (the

@@ -122,13 +122,11 @@ void PrintTest::SetUp() {
 std::string PrintTest::FreshDir(const std::string& name) {
   data_ = Fresh(name);
   recording_ = TRecording{};
-  records_.clear();
   return data_;
 }
 
 void PrintTest::Records(const std::vector<TPrintRecord>& rows) {
   WritePrintRecords(data_ + "article.dbf", rows);
-  records_ = rows;
 }
 
 void PrintTest::StartPrinting(std::vector<std::string> printers, std::string default_printer,
@@ -137,21 +135,6 @@ void PrintTest::StartPrinting(std::vector<std::string> printers, std::string def
   PrincipUnit().DefaultPrinter = std::move(default_printer);
   Start();
   if (!real_output) window().RvSystem1 = [this] { return RecordingOutput(recording_); };
-  FillStubQuery();
-}
-
-void PrintTest::FillStubQuery() {
-  auto& query = window().xqueryfonction;
-  query.FieldDefs().Clear();
-  query.FieldDefs().Add("num", zl::data::TFieldType::ftInteger);
-  query.FieldDefs().Add("cb", zl::data::TFieldType::ftString, 20);
-  query.FieldDefs().Add("lib1", zl::data::TFieldType::ftString, 100);
-  query.FieldDefs().Add("lib2", zl::data::TFieldType::ftString, 100);
-  query.FieldDefs().Add("quantite", zl::data::TFieldType::ftInteger);
-  query.FieldDefs().Add("topp", zl::data::TFieldType::ftString, 2);
-  for (const TPrintRecord& r : records_) {
-    query.AppendRow({r.Num, r.Cb, r.Lib1, r.Lib2, r.Quantite, r.Topp});
-  }
 }
 
 void PrintTest::SelectFormat(int entry) {

@@ -107,11 +107,6 @@ class PrintTest : public AppTest {
 
   std::string data_;
   TRecording recording_;
-
- private:
-  // Temporary: the command query's rows until the record list lands.
-  void FillStubQuery();
-  std::vector<TPrintRecord> records_;
 };
 
 }  // namespace zl::app::test
