@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <filesystem>
@@ -227,6 +228,52 @@ TEST_F(PrintFlowTest, LongListOfRefusedCodesIsCut) {
   std::string more = GetExtraText(TExtraText::kMoreSkipped);
   more.replace(more.find("%d"), 2, "5");
   EXPECT_NE(text.find("\n" + more), std::string::npos) << text;
+}
+
+// The records printed: a positive quantity and a bar code, all of them in
+// record order, or those matching the criteria in the list's order.
+TEST_F(PrintFlowTest, QueryChoosesTheRecordsAndTheirOrder) {
+  const std::string c31a = "310000000001", c31b = "319999999991", c32 = "320000000001";
+  Records({{1, c31a, "a", "", 1, "O"},
+           {2, c32, "b", "", 2, "O"},
+           {3, "330000000001", "zero", "", 0, "O"},
+           {4, "", "no code", "", 1, "O"},
+           {5, c31b, "c", "", 1, "N"}});
+  StartPrinting();
+  SelectFormat(1);
+  Print();
+  ASSERT_EQ(recording_.Sheets.size(), 1u);
+  const auto with_check = [](const std::string& twelve) {
+    return twelve + zl::report::EanCheckDigit(twelve);
+  };
+  const std::vector<std::string> all = {with_check(c31a), with_check(c32), with_check(c32),
+                                        with_check(c31b), ""};
+  for (int slot = 1; slot <= 5; ++slot) {
+    EXPECT_EQ(recording_.Sheets[0].Cb(slot), all[static_cast<size_t>(slot - 1)]) << slot;
+  }
+  EXPECT_TRUE(messages().empty());
+
+  // Criteria: bar codes from "31", by bar code descending.
+  window().Rafichem->setChecked(true);
+  window().TexCb->setText("31");
+  PrincipUnit().SortColumn = 1;
+  PrincipUnit().SortDescending = true;
+  Print();
+  ASSERT_EQ(recording_.Sheets.size(), 2u);
+  EXPECT_EQ(recording_.Sheets[1].Cb(1), with_check(c31b));
+  EXPECT_EQ(recording_.Sheets[1].Cb(2), with_check(c31a));
+  EXPECT_EQ(recording_.Sheets[1].Cb(3), "");
+
+  // No criteria, the list's order: by text 1.
+  window().TexCb->clear();
+  PrincipUnit().SortColumn = 2;
+  PrincipUnit().SortDescending = false;
+  Print();
+  ASSERT_EQ(recording_.Sheets.size(), 3u);
+  EXPECT_EQ(recording_.Sheets[2].Cb(1), with_check(c31a));
+  EXPECT_EQ(recording_.Sheets[2].Cb(4), with_check(c31b));
+  EXPECT_TRUE(messages().empty());
+  ExpectClosed();
 }
 
 TEST_F(PrintFlowTest, PrinterOfTheRun) {
