@@ -18,6 +18,7 @@
 #include "platform/report/ean_encoder.h"
 #include "platform/report/printer_output.h"
 #include "print_support.h"
+#include "project_json.h"
 #include "uetiquettes.h"
 
 namespace zl::app::test {
@@ -33,8 +34,8 @@ std::string Code(int i) {
 }
 
 // Records 1..count with codes Code(i), texts "Crème i" and "Été i".
-std::vector<TPrintRecord> Numbered(int count, int first = 1) {
-  std::vector<TPrintRecord> rows;
+std::vector<TArticle> Numbered(int count, int first = 1) {
+  std::vector<TArticle> rows;
   for (int i = first; i < first + count; ++i) {
     rows.push_back(
         {i, Code(i), Ansi("Crème ") + std::to_string(i), Ansi("Été ") + std::to_string(i)});
@@ -42,21 +43,17 @@ std::vector<TPrintRecord> Numbered(int count, int first = 1) {
   return rows;
 }
 
-class PrintFlowTest : public PrintTest {};
-
-// ---- The labels of each sheet, on a fake row source -----------------------------------------
-
 // Rows of the print query in memory.
 class FakeRows {
  public:
-  explicit FakeRows(const std::vector<TPrintRecord>& rows) {
+  explicit FakeRows(const std::vector<TArticle>& rows) {
     using zl::data::TFieldType;
     rows_.FieldDefs().Add("num", TFieldType::ftInteger);
     rows_.FieldDefs().Add("cb", TFieldType::ftString, 20);
     rows_.FieldDefs().Add("lib1", TFieldType::ftString, 100);
     rows_.FieldDefs().Add("lib2", TFieldType::ftString, 100);
     rows_.FieldDefs().Add("quantite", TFieldType::ftInteger);
-    for (const TPrintRecord& r : rows) rows_.AppendRow({r.Num, r.Cb, r.Lib1, r.Lib2, r.Quantite});
+    for (const TArticle& r : rows) rows_.AppendRow({r.Num, r.Cb, r.Lib1, r.Lib2, r.Quantite});
     rows_.Open();
   }
   zl::data::TDataSet& get() { return rows_; }
@@ -65,10 +62,40 @@ class FakeRows {
   zl::data::TMemoryDataSet rows_;
 };
 
+// What PrintLabelRows did with rows of a fake row source.
+struct TRowsRun {
+  TRecording recording;
+  std::vector<TFprincip::TSkippedLabel> skipped;
+  bool completed = false;
+};
+
+class PrintFlowTest : public PrintTest {
+ protected:
+  // Places `rows` on the sheets of format `format` with PrintLabelRows, on
+  // the printer "Office" with the font kFont, into a recording output.
+  TRowsRun RunRows(int format, const std::vector<TArticle>& rows, bool text2 = true) {
+    const TLabelFormat& entry = LabelFormats()[format];
+    const TFprincip::TLabelRun run{
+        entry.ReportName, entry.LabelsPerPage, "Office", true, text2, kFont, 1};
+    TRowsRun result;
+    result.recording.Slots = entry.LabelsPerPage;
+    auto output = RecordingOutput(result.recording);
+    FakeRows fake(rows);
+    window().RvProject1.Open();
+    result.completed = window().PrintLabelRows(fake.get(), run, *output, result.skipped);
+    window().RvProject1.Close();
+    return result;
+  }
+
+  static constexpr const char* kFont = "Menu Font For Test";
+};
+
+// ---- The labels of each sheet, on a fake row source -----------------------------------------
+
 struct SheetCase {
   const char* name;
   int format;
-  std::vector<TPrintRecord> rows;
+  std::vector<TArticle> rows;
   bool text2;
   // Per sheet, the record number of each slot in order (0: empty).
   std::vector<std::vector<int>> sheets;
@@ -82,8 +109,8 @@ std::vector<int> Filled(int first, int count, int per_page) {
   return numbers;
 }
 
-std::vector<TPrintRecord> WithQuantity(std::vector<TPrintRecord> rows, int num, int quantity) {
-  for (TPrintRecord& r : rows) {
+std::vector<TArticle> WithQuantity(std::vector<TArticle> rows, int num, int quantity) {
+  for (TArticle& r : rows) {
     if (r.Num == num) r.Quantite = quantity;
   }
   return rows;
@@ -106,21 +133,13 @@ TEST_F(PrintFlowTest, SheetsHoldTheLabelsInOrderAndTheLastOneLosesItsSpareBarCod
       {"65 per sheet, one label", 12, Numbered(1), true, {Filled(1, 1, 65)}},
   };
   Start();
-  const std::string font = "Menu Font For Test";
   for (const SheetCase& c : cases) {
     SCOPED_TRACE(c.name);
     const TLabelFormat& format = LabelFormats()[c.format];
-    TFprincip::TLabelRun run{
-        format.ReportName, format.LabelsPerPage, "Office", true, c.text2, font, 1};
-    TRecording recording;
-    recording.Slots = format.LabelsPerPage;
-    auto output = RecordingOutput(recording);
-    std::vector<TFprincip::TSkippedLabel> skipped;
-    FakeRows rows(c.rows);
-    window().RvProject1.Open();
-    ASSERT_TRUE(window().PrintLabelRows(rows.get(), run, *output, skipped));
-    window().RvProject1.Close();
-    EXPECT_TRUE(skipped.empty());
+    const TRowsRun result = RunRows(c.format, c.rows, c.text2);
+    ASSERT_TRUE(result.completed);
+    EXPECT_TRUE(result.skipped.empty());
+    const TRecording& recording = result.recording;
     ASSERT_EQ(recording.Sheets.size(), c.sheets.size());
     for (size_t s = 0; s < c.sheets.size(); ++s) {
       SCOPED_TRACE("sheet " + std::to_string(s + 1));
@@ -140,35 +159,29 @@ TEST_F(PrintFlowTest, SheetsHoldTheLabelsInOrderAndTheLastOneLosesItsSpareBarCod
             << "slot " << slot;
       }
       // Every component present carries the font of the run.
-      for (const auto& [name, font_name] : sheet.Fonts) EXPECT_EQ(font_name, font) << name;
+      for (const auto& [name, font_name] : sheet.Fonts) EXPECT_EQ(font_name, kFont) << name;
     }
   }
 }
 
 TEST_F(PrintFlowTest, RefusedCodesTakeNoSlotAndAreListed) {
   Start();
-  std::vector<TPrintRecord> rows = {
+  std::vector<TArticle> rows = {
       {1, "59012341234A", "bad", ""},    {2, "590123412345", "twelve", ""},
       {3, "5901234123458", "wrong", ""}, {4, "96385074    ", "eight", ""},
       {5, "1234567890", "short", ""},    {6, "   ", "blank", ""},
   };
-  const TLabelFormat& format = LabelFormats()[1];
-  TFprincip::TLabelRun run{format.ReportName, format.LabelsPerPage, "Office", true, true, "F", 1};
-  TRecording recording;
-  recording.Slots = 12;
-  auto output = RecordingOutput(recording);
-  std::vector<TFprincip::TSkippedLabel> skipped;
-  FakeRows fake(rows);
-  window().RvProject1.Open();
-  ASSERT_TRUE(window().PrintLabelRows(fake.get(), run, *output, skipped));
-  ASSERT_EQ(recording.Sheets.size(), 1u);
-  const TRecordedSheet& sheet = recording.Sheets[0];
+  const TRowsRun mixed = RunRows(1, rows);
+  ASSERT_TRUE(mixed.completed);
+  ASSERT_EQ(mixed.recording.Sheets.size(), 1u);
+  const TRecordedSheet& sheet = mixed.recording.Sheets[0];
   // The 12 digits get their check digit; the trailing blanks go.
   EXPECT_EQ(sheet.Cb(1), "5901234123457");
   EXPECT_EQ(sheet.Cb(2), "96385074");
   EXPECT_EQ(sheet.Cb(3), "");
   EXPECT_TRUE(sheet.Has("EANBarCode2"));
   EXPECT_FALSE(sheet.Has("EANBarCode3"));
+  const std::vector<TFprincip::TSkippedLabel>& skipped = mixed.skipped;
   ASSERT_EQ(skipped.size(), 4u);
   const std::pair<int, EanFault> want[] = {{1, EanFault::kNotDigits},
                                            {3, EanFault::kWrongCheckDigit},
@@ -181,19 +194,16 @@ TEST_F(PrintFlowTest, RefusedCodesTakeNoSlotAndAreListed) {
   EXPECT_EQ(skipped[0].Cb, "59012341234A");
 
   // Only refused codes: no sheet at all.
-  TRecording none;
-  auto second = RecordingOutput(none);
-  skipped.clear();
-  FakeRows bad({rows[0], rows[2]});
-  ASSERT_TRUE(window().PrintLabelRows(bad.get(), run, *second, skipped));
-  EXPECT_TRUE(none.Sheets.empty());
-  EXPECT_EQ(skipped.size(), 2u);
+  const TRowsRun refused = RunRows(1, {rows[0], rows[2]});
+  EXPECT_TRUE(refused.completed);
+  EXPECT_TRUE(refused.recording.Sheets.empty());
+  EXPECT_EQ(refused.skipped.size(), 2u);
 }
 
 // ---- The run from the button -------------------------------------------------------------------
 
 TEST_F(PrintFlowTest, RunPrintsOnTheChosenPrinterAndListsRefusedCodesAtTheEnd) {
-  std::vector<TPrintRecord> rows = Numbered(3);
+  std::vector<TArticle> rows = Numbered(3);
   rows.push_back({4, "12345", Ansi("trop court"), ""});
   rows.push_back({5, "4000000079191", "wrong", ""});
   Records(rows);
@@ -214,7 +224,7 @@ TEST_F(PrintFlowTest, RunPrintsOnTheChosenPrinterAndListsRefusedCodesAtTheEnd) {
 }
 
 TEST_F(PrintFlowTest, LongListOfRefusedCodesIsCut) {
-  std::vector<TPrintRecord> rows;
+  std::vector<TArticle> rows;
   for (int i = 1; i <= 25; ++i) rows.push_back({i, "X" + std::to_string(i), "", ""});
   Records(rows);
   StartPrinting();
@@ -390,20 +400,12 @@ TEST_F(PrintFlowTest, NothingPrintsWithoutRecordsOrFormat) {
 // page, and `change` applied to its JSON.
 std::string ReportFile(const std::function<void(QJsonObject&)>& change = nullptr) {
   QJsonObject project = QJsonDocument::fromJson(zl::report::ReportProject::BuiltInText()).object();
-  QJsonArray reports = project["reports"].toArray();
-  QJsonObject report = reports[0].toObject();
-  QJsonArray pages = report["pages"].toArray();
-  QJsonObject page = pages[0].toObject();
-  QJsonArray components = page["components"].toArray();
-  components.append(QJsonObject{{"kind", "DataText"},
-                                {"name", "Marker"},
-                                {"param", "cb1"},
-                                {"box", QJsonArray{100, 280, 50, 5}}});
-  page["components"] = components;
-  pages[0] = page;
-  report["pages"] = pages;
-  reports[0] = report;
-  project["reports"] = reports;
+  zl::test::EditComponents(project, 0, [](QJsonArray& components) {
+    components.append(QJsonObject{{"kind", "DataText"},
+                                  {"name", "Marker"},
+                                  {"param", "cb1"},
+                                  {"box", QJsonArray{100, 280, 50, 5}}});
+  });
   if (change) change(project);
   return QJsonDocument(project).toJson().toStdString();
 }
@@ -411,19 +413,11 @@ std::string ReportFile(const std::function<void(QJsonObject&)>& change = nullptr
 // Removes component `name` from the page of report `index`.
 std::function<void(QJsonObject&)> WithoutComponent(int index, const QString& name) {
   return [index, name](QJsonObject& project) {
-    QJsonArray reports = project["reports"].toArray();
-    QJsonObject report = reports[index].toObject();
-    QJsonArray pages = report["pages"].toArray();
-    QJsonObject page = pages[0].toObject();
-    QJsonArray components = page["components"].toArray();
-    for (qsizetype i = 0; i < components.size(); ++i) {
-      if (components[i].toObject()["name"].toString() == name) components.removeAt(i--);
-    }
-    page["components"] = components;
-    pages[0] = page;
-    report["pages"] = pages;
-    reports[index] = report;
-    project["reports"] = reports;
+    zl::test::EditComponents(project, index, [&](QJsonArray& components) {
+      for (qsizetype i = 0; i < components.size(); ++i) {
+        if (components[i].toObject()["name"].toString() == name) components.removeAt(i--);
+      }
+    });
   };
 }
 

@@ -17,32 +17,10 @@ namespace zl::app::test {
 namespace {
 
 namespace fs = std::filesystem;
+using zl::test::LabelCode;
 using zl::test::LabelSheet;
+using zl::test::ScanOf;
 using zl::test::SheetOfFormat;
-
-// The code of label i: EAN-13 codes with and without their check digit, and
-// EAN-8 codes with and without it, in turn.
-std::string CodeOf(int format, int i) {
-  const std::string twelve = std::to_string(400000000000LL + format * 1000003LL + i * 7919LL);
-  const std::string seven = std::to_string(2000000 + format * 1009 + i * 13);
-  switch (i % 4) {
-    case 0:
-      return twelve;
-    case 1:
-      return twelve + zl::report::EanCheckDigit(twelve);
-    case 2:
-      return seven;
-    default:
-      return seven + zl::report::EanCheckDigit(seven);
-  }
-}
-
-// What zbarimg reads for a code.
-std::string ScanOf(const std::string& code) {
-  const std::string full =
-      code.size() == 7 || code.size() == 12 ? code + zl::report::EanCheckDigit(code) : code;
-  return (full.size() == 8 ? "EAN-8:" : "EAN-13:") + full;
-}
 
 QString Text1(int i) { return QString("Crème n°%1").arg(i); }
 QString Text2(int i) { return QString("Été à Noël %1").arg(i); }
@@ -60,7 +38,7 @@ class PrintSheetsTest : public PrintTest {
   }
 
   // Prints the records on format `format` into `pdf` from a fresh start.
-  void PrintToPdf(int format, const std::vector<TPrintRecord>& rows, const std::string& pdf,
+  void PrintToPdf(int format, const std::vector<TArticle>& rows, const std::string& pdf,
                   bool text2 = true) {
     Records(rows);
     StartPrinting({}, "", true);
@@ -117,11 +95,11 @@ TEST_F(PrintSheetsTest, EveryFormatFullAndPartialSheet) {
     FreshDir("format" + std::to_string(format));
     const int per_page = SheetOfFormat(format).Count();
     const int count = per_page + per_page / 2 + 1;
-    std::vector<TPrintRecord> rows;
+    std::vector<TArticle> rows;
     std::vector<Label> labels;
     for (int i = 1; i <= count; ++i) {
-      rows.push_back({i, CodeOf(format, i), AnsiOf(Text1(i)), AnsiOf(Text2(i))});
-      labels.push_back({CodeOf(format, i), Text1(i), Text2(i)});
+      rows.push_back({i, LabelCode(format, i), AnsiOf(Text1(i)), AnsiOf(Text2(i))});
+      labels.push_back({LabelCode(format, i), Text1(i), Text2(i)});
     }
     const std::string pdf = data_ + "labels.pdf";
     PrintToPdf(format, rows, pdf);
@@ -136,12 +114,12 @@ TEST_F(PrintSheetsTest, EveryFormatFullAndPartialSheet) {
 // 13 labels on the 12-label format, one record three times across the
 // sheet boundary, text 2 switched off, and a refused code listed.
 TEST_F(PrintSheetsTest, ThirteenLabelsWithAQuantityAcrossTheBoundary) {
-  std::vector<TPrintRecord> rows;
+  std::vector<TArticle> rows;
   std::vector<Label> labels;
   for (int i = 1; i <= 11; ++i) {
-    rows.push_back({i, CodeOf(1, i), AnsiOf(Text1(i)), AnsiOf(Text2(i)), i == 11 ? 3 : 1});
+    rows.push_back({i, LabelCode(1, i), AnsiOf(Text1(i)), AnsiOf(Text2(i)), i == 11 ? 3 : 1});
     for (int copy = 0; copy < rows.back().Quantite; ++copy) {
-      labels.push_back({CodeOf(1, i), Text1(i), QString()});
+      labels.push_back({LabelCode(1, i), Text1(i), QString()});
     }
   }
   rows.push_back({12, "12345678901X", "refused", "", 1});
@@ -156,11 +134,11 @@ TEST_F(PrintSheetsTest, ThirteenLabelsWithAQuantityAcrossTheBoundary) {
 }
 
 TEST_F(PrintSheetsTest, ExactlyOneFullSheetPrintsOnePage) {
-  std::vector<TPrintRecord> rows;
+  std::vector<TArticle> rows;
   std::vector<Label> labels;
   for (int i = 1; i <= 24; ++i) {
-    rows.push_back({i, CodeOf(2, i), AnsiOf(Text1(i)), AnsiOf(Text2(i))});
-    labels.push_back({CodeOf(2, i), Text1(i), Text2(i)});
+    rows.push_back({i, LabelCode(2, i), AnsiOf(Text1(i)), AnsiOf(Text2(i))});
+    labels.push_back({LabelCode(2, i), Text1(i), Text2(i)});
   }
   const std::string pdf = path("run.pdf");
   PrintToPdf(2, rows, pdf);
@@ -169,7 +147,7 @@ TEST_F(PrintSheetsTest, ExactlyOneFullSheetPrintsOnePage) {
 }
 
 TEST_F(PrintSheetsTest, CancelledFileDialogEndsTheRun) {
-  Records({{1, CodeOf(1, 1), "a", "b"}});
+  Records({{1, LabelCode(1, 1), "a", "b"}});
   StartPrinting({}, "", true);
   SelectFormat(1);
   SelectPrinter("PDF file");

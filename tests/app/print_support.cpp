@@ -74,24 +74,6 @@ std::unique_ptr<zl::report::ReportOutput> RecordingOutput(TRecording& recording)
   return std::make_unique<TRecordingOutput>(recording);
 }
 
-void WritePrintRecords(const std::string& file, const std::vector<TPrintRecord>& rows) {
-  zl::dataset::TTzDbf table;
-  SetUpArticleTable(table);
-  table.SetDbfFileName(file);
-  table.Open();
-  for (const TPrintRecord& row : rows) {
-    table.Append();
-    table.FieldByName("num").SetAsInteger(row.Num);
-    table.FieldByName("cb").SetAsString(row.Cb);
-    table.FieldByName("lib1").SetAsString(row.Lib1);
-    table.FieldByName("lib2").SetAsString(row.Lib2);
-    table.FieldByName("quantite").SetAsInteger(row.Quantite);
-    table.FieldByName("topp").SetAsString(row.Topp);
-    table.Post();
-  }
-  table.Close();
-}
-
 PdfDialogAnswers::PdfDialogAnswers() {
   timer_.setInterval(5);
   QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
@@ -125,8 +107,8 @@ std::string PrintTest::FreshDir(const std::string& name) {
   return data_;
 }
 
-void PrintTest::Records(const std::vector<TPrintRecord>& rows) {
-  WritePrintRecords(data_ + "article.dbf", rows);
+void PrintTest::Records(const std::vector<TArticle>& rows) {
+  WriteArticles(data_ + "article.dbf", rows);
 }
 
 void PrintTest::StartPrinting(std::vector<std::string> printers, std::string default_printer,

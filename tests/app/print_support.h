@@ -50,20 +50,6 @@ struct TRecording {
 // Makes outputs that record into `recording` (for TFprincip::RvSystem1).
 std::unique_ptr<zl::report::ReportOutput> RecordingOutput(TRecording& recording);
 
-// A record of the article table.
-struct TPrintRecord {
-  int Num = 0;
-  std::string Cb;    // Windows-1252
-  std::string Lib1;  // Windows-1252
-  std::string Lib2;  // Windows-1252
-  int Quantite = 1;
-  std::string Topp = "N";
-};
-
-// Appends the records to the article table `file` through the table
-// component, which makes the table and its index when missing.
-void WritePrintRecords(const std::string& file, const std::vector<TPrintRecord>& rows);
-
 // Answers the PDF file dialog of a run each time it shows: with the next
 // file name given, or by cancelling it when none is left.
 class PdfDialogAnswers {
@@ -90,7 +76,7 @@ class PrintTest : public AppTest {
   // A new program directory for the next start; returns it with its '/'.
   std::string FreshDir(const std::string& name);
   // The article table holds `rows` when the program starts.
-  void Records(const std::vector<TPrintRecord>& rows);
+  void Records(const std::vector<TArticle>& rows);
   // Starts the program with the printers `printers` installed (the PDF
   // printer follows them) and `default_printer` as the default. The runs
   // print on recording outputs into `recording_`, unless `real_output`.

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <map>
 
+#include "platform/report/ean_encoder.h"
+
 namespace zl::test {
 
 namespace {
@@ -61,6 +63,27 @@ QRectF LabelSheet::Cell(int slot) const {
 }
 
 const LabelSheet& SheetOfFormat(int format) { return kSheets[format - 1]; }
+
+std::string LabelCode(int format, int slot) {
+  const std::string twelve = std::to_string(400000000000LL + format * 1000003LL + slot * 7919LL);
+  const std::string seven = std::to_string(2000000 + format * 1009 + slot * 13);
+  switch (slot % 4) {
+    case 0:
+      return twelve;
+    case 1:
+      return twelve + zl::report::EanCheckDigit(twelve);
+    case 2:
+      return seven;
+    default:
+      return seven + zl::report::EanCheckDigit(seven);
+  }
+}
+
+std::string ScanOf(const std::string& code) {
+  const std::string full =
+      code.size() == 7 || code.size() == 12 ? code + zl::report::EanCheckDigit(code) : code;
+  return (full.size() == 8 ? "EAN-8:" : "EAN-13:") + full;
+}
 
 std::string RunCommand(const std::string& command, int* exit_code) {
   std::string output;

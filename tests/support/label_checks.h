@@ -31,6 +31,14 @@ struct LabelSheet {
 // The sheet of format 1..14.
 const LabelSheet& SheetOfFormat(int format);
 
+// A code for label `slot` of format `format` that differs from slot to
+// slot and format to format: EAN-13 codes without and with their check
+// digit, and EAN-8 codes without and with it, in turn.
+std::string LabelCode(int format, int slot);
+// What zbarimg reads for a code given to the printing ("EAN-13:" or
+// "EAN-8:" and the code with its check digit).
+std::string ScanOf(const std::string& code);
+
 // Runs `command` with the shell and returns what it wrote on standard
 // output; its exit code goes to `exit_code` when given. A command that cannot
 // be started fails the test.
