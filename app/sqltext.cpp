@@ -1,7 +1,6 @@
 #include "sqltext.h"
 
 #include "handlers.h"
-#include "platform/data/exceptions.h"
 #include "platform/os/codepage.h"
 #include "qtext.h"
 
@@ -35,8 +34,8 @@ bool RunStatement(zl::sql::TCustomxQuery& query, const std::string& statement,
   try {
     query.Close();
     query.SetSQLText(statement);
-    // Interim, until the query component runs statements: nothing runs.
-    throw zl::data::Exception("The query component does not run statements yet");
+    query.ExecSQL();
+    return true;
   } catch (...) {
     if (message != nullptr) *message = ExceptionText(std::current_exception());
     return false;
