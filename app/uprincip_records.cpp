@@ -72,7 +72,7 @@ void TFprincip::RefreshList() {
   const std::string criteria = BuildCriteria();
   const std::string where = criteria.empty() ? std::string() : " where " + criteria;
   xQuery1.Close();
-  xQuery1.SetSQLText("select * from article " + where + OrderClause());
+  SetStatement(xQuery1, "select * from article " + where + OrderClause());
   xQuery1.Open();
   s->SetDataSet(&xQuery1);
 }
