@@ -1,7 +1,6 @@
 #include "sqltext.h"
 
 #include "handlers.h"
-#include "platform/data/exceptions.h"
 #include "platform/os/codepage.h"
 #include "qtext.h"
 
@@ -30,13 +29,19 @@ std::string ToWindows1252(const QString& text, bool* lossless) {
 
 QString FromWindows1252(const std::string& text) { return zl::dataset::AnsiToQString(text); }
 
+void SetStatement(zl::sql::TCustomxQuery& query, const std::string& statement) {
+  zl::data::TStringList lines;
+  lines.Add(statement);
+  query.SetSQL(lines);
+}
+
 bool RunStatement(zl::sql::TCustomxQuery& query, const std::string& statement,
                   std::string* message) {
   try {
     query.Close();
-    query.SetSQLText(statement);
-    // Interim, until the query component runs statements: nothing runs.
-    throw zl::data::Exception("The query component does not run statements yet");
+    SetStatement(query, statement);
+    query.ExecSQL();
+    return true;
   } catch (...) {
     if (message != nullptr) *message = ExceptionText(std::current_exception());
     return false;
@@ -45,7 +50,7 @@ bool RunStatement(zl::sql::TCustomxQuery& query, const std::string& statement,
 
 int QueryNextRecordNumber(zl::sql::TCustomxQuery& query) {
   query.Close();
-  query.SetSQLText("select max(num) as nb from article");
+  SetStatement(query, "select max(num) as nb from article");
   query.Open();
   int next = 1;
   if (!query.IsEmpty()) next = query.FieldByName("nb").AsInteger() + 1;

@@ -23,6 +23,9 @@ std::string ToWindows1252(const QString& text, bool* lossless = nullptr);
 // Windows-1252 bytes -> Qt text.
 QString FromWindows1252(const std::string& text);
 
+// Makes `statement` the query's SQL text as one line (a line break inside
+// a literal stays part of it).
+void SetStatement(zl::sql::TCustomxQuery& query, const std::string& statement);
 // Runs one statement (Windows-1252 bytes) with ExecSQL on `query`. Shows
 // nothing: false, with the failure's message, when it did not run.
 bool RunStatement(zl::sql::TCustomxQuery& query, const std::string& statement,

@@ -11,7 +11,6 @@
 #include "handlers.h"
 #include "platform/os/hooks.h"
 #include "sqltext.h"
-#include "storage/tzndx_driver.h"
 #include "uprincip.h"
 #include "uprincip_state.h"
 
@@ -73,17 +72,9 @@ void TFprincip::RefreshList() {
   const std::string criteria = BuildCriteria();
   const std::string where = criteria.empty() ? std::string() : " where " + criteria;
   xQuery1.Close();
-  xQuery1.SetSQLText("select * from article " + where + OrderClause());
-  // Interim, until the query component runs a SELECT: the grid shows the
-  // table itself in record-number order.
-  if (!tarticle.Active()) {
-    s->SetDataSet(nullptr);
-    return;
-  }
-  tarticle.SelectWorkArea("RefreshList");
-  zl::storage::Set_Order_To(0);
-  tarticle.First();
-  s->SetDataSet(&tarticle);
+  SetStatement(xQuery1, "select * from article " + where + OrderClause());
+  xQuery1.Open();
+  s->SetDataSet(&xQuery1);
 }
 
 void TFprincip::SpreafficheoffreClick() { RefreshList(); }

@@ -100,17 +100,17 @@ TEST_F(MainWindowTest, GridShowsTheRecordsByNumber) {
     EXPECT_LE(grid.columnViewportPosition(c) + grid.columnWidth(c), grid.viewport()->width()) << c;
   }
 
-  // The selected row and the table's cursor go together.
+  // The selected row and the list query's cursor go together.
   EXPECT_EQ(grid.currentIndex().row(), 0);
   grid.setCurrentIndex(grid.model()->index(2, 1));
-  EXPECT_EQ(window().tarticle.FieldByName("num").AsInteger(), 3);
-  window().tarticle.Prior();
+  EXPECT_EQ(window().xQuery1.FieldByName("num").AsInteger(), 3);
+  window().xQuery1.Prior();
   Settle();
   EXPECT_EQ(grid.currentIndex().row(), 1);
-  window().tarticle.First();
+  window().xQuery1.First();
   Settle();
   EXPECT_EQ(grid.currentIndex().row(), 0);
-  EXPECT_EQ(window().tarticle.FieldByName("num").AsInteger(), 1);
+  EXPECT_EQ(window().xQuery1.FieldByName("num").AsInteger(), 1);
 }
 
 TEST_F(MainWindowTest, GridReadsKeepTheCursorAndFollowChanges) {
@@ -119,7 +119,7 @@ TEST_F(MainWindowTest, GridReadsKeepTheCursorAndFollowChanges) {
   WriteArticles(path("article.dbf"), rows);
   Start();
   TDBGrid& grid = *window().s;
-  zl::dataset::TTzDbf& table = window().tarticle;
+  zl::data::TDataSet& table = window().xQuery1;
   // Rows come in batches; the cursor stays on the row it stood on.
   EXPECT_LT(grid.model()->rowCount(), 600);
   table.MoveBy(9);

@@ -96,5 +96,70 @@ TEST_F(RecordNumberLockTest, MissingTableIsReportedNotWaitedFor) {
   EXPECT_NE(message.find("none/article.dbf"), std::string::npos) << message;
 }
 
+// Adds `count` records the way the record editor does: under the lock, the
+// next number, then the INSERT. 0 when every one was added.
+int AddRecords(const std::string& table_file, char tag, int count) {
+  zl::dataset::TTzDbf table;
+  SetUpArticleTable(table);
+  table.SetName("tarticle");
+  table.SetDbfFileName(table_file);
+  table.Open();
+  zl::sql::ZuDoduv query;
+  zl::sql::TxDataSetItem& item = query.DataSets().Add();
+  item.SetAlias("article");
+  item.SetDataSet(&table);
+  for (int i = 0; i < count; ++i) {
+    TRecordNumberLock lock(table_file);
+    std::string message;
+    if (!lock.Acquire(&message)) return 2;
+    const int num = QueryNextRecordNumber(query);
+    const std::string cb = tag + std::to_string(i);
+    if (!RunStatement(query, InsertArticleStatement(num, cb, "", "", 1, "N"), &message)) return 3;
+  }
+  table.Close();
+  return 0;
+}
+
+TEST_F(RecordNumberLockTest, TwoProcessesAddingAtOnceGetDistinctNumbers) {
+  constexpr int kEach = 100;
+  Channel go;
+  pid_t children[2];
+  for (int c = 0; c < 2; ++c) {
+    children[c] = fork();
+    ASSERT_GE(children[c], 0);
+    if (children[c] == 0) {
+      // Both start together, so that their additions interleave.
+      int status = 4;
+      if (go.Receive() == 'g') {
+        try {
+          status = AddRecords(table_file_, static_cast<char>('A' + c), kEach);
+        } catch (...) {
+          status = 5;
+        }
+      }
+      _exit(status);
+    }
+  }
+  go.Send('g');
+  go.Send('g');
+  EXPECT_EQ(zl::test::WaitChild(children[0]), 0);
+  EXPECT_EQ(zl::test::WaitChild(children[1]), 0);
+
+  zl::dataset::TTzDbf table;
+  SetUpArticleTable(table);
+  table.SetDbfFileName(table_file_);
+  table.Open();
+  std::set<int> nums;
+  int rows = 0;
+  for (table.First(); !table.Eof(); table.Next()) {
+    nums.insert(table.FieldByName("num").AsInteger());
+    ++rows;
+  }
+  EXPECT_EQ(rows, 2 * kEach);
+  ASSERT_EQ(nums.size(), static_cast<std::size_t>(2 * kEach));
+  EXPECT_EQ(*nums.begin(), 1);
+  EXPECT_EQ(*nums.rbegin(), 2 * kEach);
+}
+
 }  // namespace
 }  // namespace zl::app::test
