@@ -21,6 +21,7 @@
 #include "platform/report/report_error.h"
 #include "platform/report/report_page.h"
 #include "qtext.h"
+#include "sqltext.h"
 #include "uetiquettes.h"
 #include "uprincip.h"
 #include "uprincip_state.h"
@@ -294,7 +295,7 @@ void TFprincip::PrintLabels() {
   bool completed = false;
   try {
     xqueryfonction.Close();
-    xqueryfonction.SetSQLText("select * from article" + tail);
+    SetStatement(xqueryfonction, "select * from article" + tail);
     xqueryfonction.Open();
     if (xqueryfonction.RecordCount() > 0) {
       output = RvSystem1 ? RvSystem1() : MakePrinterOutput();

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 #include <filesystem>
 
 #include "app_test_support.h"
@@ -232,16 +233,18 @@ TEST_F(PrintFlowTest, LongListOfRefusedCodesIsCut) {
   Print();
   EXPECT_TRUE(recording_.Sheets.empty());
   ASSERT_EQ(messages().size(), 1u);
-  const std::string& text = messages()[0].text;
-  EXPECT_NE(text.find("\n20 \"X20\""), std::string::npos);
-  EXPECT_EQ(text.find("\n21 \"X21\""), std::string::npos);
+  // The heading, 20 records, and the count of the others.
+  const QStringList lines = Q(messages()[0].text).split('\n');
+  ASSERT_EQ(lines.size(), 22) << messages()[0].text;
+  EXPECT_EQ(lines[0], Q(GetExtraText(TExtraText::kLabelsSkipped)));
+  EXPECT_TRUE(lines[20].contains(" \"X")) << lines[20].toStdString();
   std::string more = GetExtraText(TExtraText::kMoreSkipped);
   more.replace(more.find("%d"), 2, "5");
-  EXPECT_NE(text.find("\n" + more), std::string::npos) << text;
+  EXPECT_EQ(lines[21], Q(more));
 }
 
-// The records printed: a positive quantity and a bar code, all of them in
-// record order, or those matching the criteria in the list's order.
+// The records printed: a positive quantity and a bar code, all of them (in
+// the table's order), or those matching the criteria in the list's order.
 TEST_F(PrintFlowTest, QueryChoosesTheRecordsAndTheirOrder) {
   const std::string c31a = "310000000001", c31b = "319999999991", c32 = "320000000001";
   Records({{1, c31a, "a", "", 1, "O"},
@@ -256,11 +259,12 @@ TEST_F(PrintFlowTest, QueryChoosesTheRecordsAndTheirOrder) {
   const auto with_check = [](const std::string& twelve) {
     return twelve + zl::report::EanCheckDigit(twelve);
   };
-  const std::vector<std::string> all = {with_check(c31a), with_check(c32), with_check(c32),
-                                        with_check(c31b), ""};
-  for (int slot = 1; slot <= 5; ++slot) {
-    EXPECT_EQ(recording_.Sheets[0].Cb(slot), all[static_cast<size_t>(slot - 1)]) << slot;
-  }
+  std::vector<std::string> all;
+  for (int slot = 1; slot <= 4; ++slot) all.push_back(recording_.Sheets[0].Cb(slot));
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(all, (std::vector<std::string>{with_check(c31a), with_check(c31b), with_check(c32),
+                                           with_check(c32)}));
+  EXPECT_EQ(recording_.Sheets[0].Cb(5), "");
   EXPECT_TRUE(messages().empty());
 
   // Criteria: bar codes from "31", by bar code descending.

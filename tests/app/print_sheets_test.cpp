@@ -4,6 +4,7 @@
 // query order, empty cells read nothing) and the texts read with pdftotext,
 // accents included.
 #include <QCheckBox>
+#include <QRadioButton>
 #include <algorithm>
 #include <filesystem>
 
@@ -45,6 +46,9 @@ class PrintSheetsTest : public PrintTest {
     SelectFormat(format);
     SelectPrinter("PDF file");
     window().topimpTexte2->setChecked(text2);
+    // The records with a criterion, in the list's order: by number.
+    window().Rafichem->setChecked(true);
+    PrincipUnit().SortColumn = 0;
     dialogs_->Add(pdf);
     Print();
     ExpectClosed();
