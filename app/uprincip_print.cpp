@@ -71,11 +71,12 @@ std::string SkippedList(const std::vector<TFprincip::TSkippedLabel>& skipped) {
   const std::size_t shown = std::min(skipped.size(), kSkippedListLines);
   for (std::size_t i = 0; i < shown; ++i) {
     const TFprincip::TSkippedLabel& label = skipped[i];
-    text += "\n" + std::to_string(label.Num) + " \"" + label.Cb + "\" : " + FaultText(label.Fault);
+    text.append("\n").append(std::to_string(label.Num)).append(" \"").append(label.Cb);
+    text.append("\" : ").append(FaultText(label.Fault));
   }
   if (skipped.size() > shown) {
-    text += "\n" + Substitute(GetExtraText(TExtraText::kMoreSkipped), "%d",
-                              std::to_string(skipped.size() - shown));
+    text.append("\n").append(Substitute(GetExtraText(TExtraText::kMoreSkipped), "%d",
+                                        std::to_string(skipped.size() - shown)));
   }
   return text;
 }
