@@ -94,36 +94,18 @@ void BM_Select(benchmark::State& state, const char* sql, bool in_file,
   }
 }
 
-BENCHMARK_CAPTURE(BM_Select, default_list_memory, kDefaultList, false)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Select, default_list_file, kDefaultList, true)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Select, criteria_memory, kCriteriaList, false)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Select, criteria_file, kCriteriaList, true)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
+#define SELECT_BENCH(...)                   \
+  BENCHMARK_CAPTURE(BM_Select, __VA_ARGS__) \
+      ->Iterations(1)                       \
+      ->Repetitions(5)                      \
+      ->ReportAggregatesOnly(true)          \
+      ->Unit(benchmark::kMillisecond)
 
-BENCHMARK_CAPTURE(BM_Select, distinct_memory, kDistinct, false)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Select, top_memory, kTop, false, kTopSqlite)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
+SELECT_BENCH(default_list_memory, kDefaultList, false);
+SELECT_BENCH(default_list_file, kDefaultList, true);
+SELECT_BENCH(criteria_memory, kCriteriaList, false);
+SELECT_BENCH(criteria_file, kCriteriaList, true);
+SELECT_BENCH(distinct_memory, kDistinct, false);
+SELECT_BENCH(top_memory, kTop, false, kTopSqlite);
 
 }  // namespace
