@@ -105,7 +105,8 @@ class Tables {
                              "quantite, N, 3, 0", "topp, C, 2, 0"})
       table_.DbfFields().Add(line);
     table_.IndexList().Add("CB,F,F,cb");
-    table_.SetName("tarticle");
+    // The engine's alias comes from the name: one per row count.
+    table_.SetName("art" + std::to_string(rows));
     table_.SetHideDeletedRecs(true);
     table_.SetTableLanguage(zl::dataset::TTzTableLanguage::tlAnsi);
     table_.SetCreateIndex(zl::dataset::TCreateIndexType::ciNotFound);
