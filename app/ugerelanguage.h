@@ -68,6 +68,10 @@ enum class TExtraText : int {
   kEraseFailed,
   // The help file cannot be shown; %s is its name.
   kHelpFileMissing,
+
+  // Record commands
+  // Another copy of the program kept the record numbers locked for too long.
+  kRecordNumbersBusy,
 };
 
 // The extra text in a language: English when a language file is loaded (the
