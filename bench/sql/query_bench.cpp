@@ -105,7 +105,8 @@ class Tables {
                              "quantite, N, 3, 0", "topp, C, 2, 0"})
       table_.DbfFields().Add(line);
     table_.IndexList().Add("CB,F,F,cb");
-    table_.SetName("tarticle");
+    // The engine's alias comes from the name: one per row count.
+    table_.SetName("art" + std::to_string(rows));
     table_.SetHideDeletedRecs(true);
     table_.SetTableLanguage(zl::dataset::TTzTableLanguage::tlAnsi);
     table_.SetCreateIndex(zl::dataset::TCreateIndexType::ciNotFound);
@@ -180,6 +181,15 @@ Tables& TablesOf(int rows) {
   return *tables;
 }
 
+// The application's query settings: the table under the alias article, no
+// wait cursor.
+void RegisterArticle(zl::sql::ZuDoduv& query, Tables& tables) {
+  zl::sql::TxDataSetItem& item = query.DataSets().Add();
+  item.SetAlias("article");
+  item.SetDataSet(&tables.Table());
+  query.SetShowWaitCursor(false);
+}
+
 // Opens the query, reads every field of every row as its type reads, and
 // closes it; the number of rows.
 std::int64_t OpenReadClose(zl::sql::ZuDoduv& query, const char* sql) {
@@ -221,10 +231,7 @@ void BM_Query(benchmark::State& state, Statement statement) {
   constexpr int kRows = 100000;
   Tables& tables = TablesOf(kRows);
   zl::sql::ZuDoduv query;
-  zl::sql::TxDataSetItem& item = query.DataSets().Add();
-  item.SetAlias("article");
-  item.SetDataSet(&tables.Table());
-  query.SetShowWaitCursor(false);
+  RegisterArticle(query, tables);
   for (auto _ : state) {
     const auto t0 = Clock::now();
     const std::int64_t ours = OpenReadClose(query, statement.ours);
@@ -307,10 +314,7 @@ void BM_LargeResultInFile(benchmark::State& state, Statement statement) {
   constexpr int kRows = 1000000;
   Tables& tables = TablesOf(kRows);
   zl::sql::ZuDoduv query;
-  zl::sql::TxDataSetItem& item = query.DataSets().Add();
-  item.SetAlias("article");
-  item.SetDataSet(&tables.Table());
-  query.SetShowWaitCursor(false);
+  RegisterArticle(query, tables);
   query.SetResultSetInMemory(false);
   const int files_before = TemporaryFiles();
   for (auto _ : state) {

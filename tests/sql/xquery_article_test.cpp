@@ -240,6 +240,23 @@ TEST_F(QueryArticleTest, EverySortOrderAndCriterion) {
             "select * from article  where  cb like \"3760%\" and  topp=\"O\"order by num");
 }
 
+TEST_F(QueryArticleTest, DerivedTableLivesWhileTheQueryIsOpen) {
+  for (bool top : {false, true, false}) Create({"CB", "L", "", 1, top});
+  list_.SetSQLText(
+      "select d.topp, d.n from (select topp, count(*) as n from article group by topp) d "
+      "order by 1");
+  list_.Open();
+  ASSERT_EQ(list_.DataSets().Count(), 2);
+  EXPECT_EQ(list_.DataSets().Items(1).Alias(), "d");
+  EXPECT_TRUE(list_.DataSets().Items(1).AutoCreated());
+  std::string rows;
+  for (list_.First(); !list_.Eof(); list_.Next())
+    rows += " " + list_.Fields()[0].AsString() + "=" + list_.Fields()[1].AsString();
+  EXPECT_EQ(rows, " N=2 O=1");
+  list_.Close();
+  EXPECT_EQ(list_.DataSets().Count(), 1);
+}
+
 TEST_F(QueryArticleTest, DetailQueryFollowsTheList) {
   std::unique_ptr<dataset::TTzDbf> stock = dataset::test::MakeTable(
       "stock.dbf", {"num, N, 5, 0", "depot, C, 10, 0", "qty, N, 6, 0", "price, N, 8, 2"});

@@ -457,18 +457,15 @@ TEST_P(OracleTest, CorpusGivesSqliteAnswers) {
         ExpectSameRows(ours, theirs, context);
         break;
       case Compare::kByKeys: {
-        Rows our_keys, their_keys;
-        for (const Row& row : ours) {
-          Row keys;
-          for (int k : form.keys) keys.push_back(row[static_cast<std::size_t>(k)]);
-          our_keys.push_back(keys);
-        }
-        for (const Row& row : theirs) {
-          Row keys;
-          for (int k : form.keys) keys.push_back(row[static_cast<std::size_t>(k)]);
-          their_keys.push_back(keys);
-        }
-        ExpectSameRows(our_keys, their_keys, context);
+        const auto keys_of = [&form](const Rows& rows) {
+          Rows keys;
+          for (const Row& row : rows) {
+            keys.emplace_back();
+            for (int k : form.keys) keys.back().push_back(row[static_cast<std::size_t>(k)]);
+          }
+          return keys;
+        };
+        ExpectSameRows(keys_of(ours), keys_of(theirs), context);
         ExpectSameRows(Sorted(NumberedByKeys(ours, form.keys)),
                        Sorted(NumberedByKeys(theirs, form.keys)), context);
         break;
