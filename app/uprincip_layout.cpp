@@ -78,11 +78,12 @@ void TFprincip::BuildControls() {
   SetTexts([](int n) { return BuiltInText(n, kFrench); });
 
   // Commands that come later stay disabled until they exist.
-  for (QWidget* control : std::initializer_list<QWidget*>{bimport, btimprime}) {
+  for (QWidget* control : std::initializer_list<QWidget*>{bimport}) {
     control->setEnabled(false);
   }
   ConnectDataCommands();
   ConnectRecordCommands();
+  ConnectPrintCommands();
   connect(Squitter, &QToolButton::clicked, this,
           [this] { RunHandler([this] { SquitterClick(); }); });
   connect(btappliquer, &QPushButton::clicked, this,
