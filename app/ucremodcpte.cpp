@@ -144,7 +144,7 @@ void Tfcremodcpte::ApplyMode() {
 }
 
 void Tfcremodcpte::spModifClick() {
-  Mode = "M";
+  Mode = 'M';
   ApplyMode();
 }
 

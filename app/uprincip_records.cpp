@@ -146,7 +146,7 @@ int TFprincip::CurrentRecordNumber() {
 
 void TFprincip::acajoutcompteExecute() {
   Tfcremodcpte& editor = *forms_->Fcremodcpte;
-  editor.Mode = "C";
+  editor.Mode = 'C';
   editor.DataSet = nullptr;
   editor.exec();
   if (editor.Result == "OK") RefreshList();
@@ -156,7 +156,7 @@ void TFprincip::acvisumodifcompteExecute() {
   const int num = CurrentRecordNumber();
   if (num == 0) return;
   Tfcremodcpte& editor = *forms_->Fcremodcpte;
-  editor.Mode = "M";
+  editor.Mode = 'M';
   editor.DataSet = &xQuery1;
   editor.Num = num;
   editor.exec();
