@@ -93,6 +93,14 @@ class TFprincip : public QMainWindow {
   // message box tells when it cannot be written.
   void WriteParameters();
 
+  // Temporary stand-ins for the record commands until they land.
+  bool ExecuteCommand(const std::string& statement, std::string* message = nullptr);
+  int NextRecordNumber();
+
+  // ---- CSV import (uprincip_import.cpp)
+  // Shows the import wizard modally, then the record list afresh.
+  void bimportClick();
+
   // The report project's file name (the report engine comes later).
   const std::string& RvProjectFileName() const { return rv_project_file_name_; }
 
@@ -178,6 +186,8 @@ class TFprincip : public QMainWindow {
   void SetUpTable();
   // Wires the backup, restore, reset, help and about commands.
   void ConnectDataCommands();
+  // Enables and wires the import command.
+  void ConnectImportCommand();
   // The data directory, the table (closed first when open) and the report
   // project as the first show sets them, then the record list. An exception
   // is shown, and the window stays up with what was reached.

@@ -85,6 +85,7 @@ void TFprincip::BuildControls() {
     control->setEnabled(false);
   }
   ConnectDataCommands();
+  ConnectImportCommand();
   connect(Squitter, &QToolButton::clicked, this,
           [this] { RunHandler([this] { SquitterClick(); }); });
   connect(btappliquer, &QPushButton::clicked, this,

@@ -250,11 +250,12 @@ TEST_F(MainWindowTest, LaterCommandsAreDisabled) {
   Start();
   TFprincip& w = window();
   for (QWidget* control : std::initializer_list<QWidget*>{w.sAjout, w.smodif, w.ssupprime,
-                                                          w.bimport, w.SpeedButton1, w.btimprime}) {
+                                                          w.SpeedButton1, w.btimprime}) {
     EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
   }
   for (QWidget* control : std::initializer_list<QWidget*>{w.sdetruiretoutedonnee, w.spCharge,
-                                                          w.spSauve, w.sbinfos, w.spAide}) {
+                                                          w.spSauve, w.sbinfos, w.spAide,
+                                                          w.bimport}) {
     EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
   }
   for (QAction* item : {w.majoutcompte, w.mvisumodifcompte, w.msupprimecompte, w.Changerletop1}) {
