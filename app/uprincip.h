@@ -93,10 +93,6 @@ class TFprincip : public QMainWindow {
   // message box tells when it cannot be written.
   void WriteParameters();
 
-  // Temporary stand-ins for the record commands until they land.
-  bool ExecuteCommand(const std::string& statement, std::string* message = nullptr);
-  int NextRecordNumber();
-
   // ---- CSV import (uprincip_import.cpp)
   // Shows the import wizard modally, then the record list afresh.
   void bimportClick();
