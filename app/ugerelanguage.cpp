@@ -52,6 +52,13 @@ constexpr TExtraRow kExtraRowTable[] = {
      {"Impossible d'ouvrir le fichier d'aide %s", "Cannot open the help file %s",
       "Não é possível abrir o ficheiro de ajuda %s", "No se puede abrir el archivo de ayuda %s"}},
 
+    // Record commands
+    {TExtraText::kRecordNumbersBusy,
+     {"Un autre poste ajoute des fiches en ce moment : rien n'a été enregistré, réessayez.",
+      "Another copy of the program is adding records: nothing was saved, please try again.",
+      "Outro posto está a adicionar fichas: nada foi gravado, tente de novo.",
+      "Otro puesto está añadiendo fichas: no se ha guardado nada, inténtelo de nuevo."}},
+
     // CSV import.
     {TExtraText::kImportLineTooLong,
      {"ligne de plus de 65536 caractères, ignorée", "line longer than 65536 characters, skipped",

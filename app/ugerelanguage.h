@@ -69,6 +69,10 @@ enum class TExtraText : int {
   // The help file cannot be shown; %s is its name.
   kHelpFileMissing,
 
+  // Record commands
+  // Another copy of the program kept the record numbers locked for too long.
+  kRecordNumbersBusy,
+
   // CSV import. %1, %2, %3 stand for the values given with the text.
   // Why a line is refused.
   kImportLineTooLong,

@@ -75,11 +75,6 @@ struct TImportReport {
 // not searched again).
 std::string FormatText(std::string_view text, std::initializer_list<std::string> values);
 
-// The INSERT of one imported record, laid out as the record editor's, with
-// the top flag set; the texts are Windows-1252.
-std::string ImportInsertStatement(int num, const std::string& barcode, const std::string& text1,
-                                  const std::string& text2, int quantity);
-
 // Imports the file into the main window's table: holds the record-number
 // lock for the whole run (a refused lock is a message, and nothing is
 // read), takes the highest number once and counts up, runs one INSERT per

@@ -195,7 +195,7 @@ TLineOutcome ImportLine(TFprincip& principal, TCsvReader& reader, const TFieldMa
   }
 
   std::string failure;
-  if (!principal.ExecuteCommand(ImportInsertStatement(num, barcode, text1, text2, quantity),
+  if (!principal.ExecuteCommand(InsertArticleStatement(num, barcode, text1, text2, quantity, "O"),
                                 &failure)) {
     line.Refuse(FormatText(GetExtraText(TExtraText::kImportInsertFailed), {failure}));
     return TLineOutcome::kInsertFailed;
@@ -221,13 +221,6 @@ std::string FormatText(std::string_view text, std::initializer_list<std::string>
     out += text[i];
   }
   return out;
-}
-
-std::string ImportInsertStatement(int num, const std::string& barcode, const std::string& text1,
-                                  const std::string& text2, int quantity) {
-  return "INSERT INTO article (num,cb,lib1,lib2,quantite,topp) VALUES (" + std::to_string(num) +
-         "," + SqlString(barcode) + "," + SqlString(text1) + ", " + SqlString(text2) + ", " +
-         std::to_string(quantity) + ", \"O\" )";
 }
 
 bool ImportCsvFile(TFprincip& principal, const TImportSettings& settings, TImportReport& report) {

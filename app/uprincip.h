@@ -11,6 +11,7 @@
 
 #include "backup/backup.h"
 #include "dataset/utzfds.h"
+#include "sql/xquery.h"
 
 class QAction;
 class QComboBox;
@@ -30,6 +31,7 @@ namespace zl::app {
 
 class TApplicationForms;
 class TDBGrid;
+struct TDBGridColumn;
 
 class TFprincip : public QMainWindow {
   Q_OBJECT
@@ -40,7 +42,7 @@ class TFprincip : public QMainWindow {
 
   // The other forms, for the fonts and the language dialog; set by the
   // forms' owner once they exist.
-  void SetForms(TApplicationForms* forms) { forms_ = forms; }
+  void SetForms(TApplicationForms* forms);
 
   // ---- Handlers
   // Creation: error mode, language file, label formats, printers.
@@ -50,7 +52,7 @@ class TFprincip : public QMainWindow {
   // First activation (once): fonts, parameter file, language dialog on the
   // very first start, texts, language, label format and printer.
   void FormActivate();
-  // Close: parameter file, table, language object.
+  // Close: parameter file, queries, table, language object.
   void FormClose();
   void SquitterClick();
   // Language change from the language group.
@@ -63,7 +65,8 @@ class TFprincip : public QMainWindow {
   void spAideClick();
   void sbinfosClick();
   void sdetruiretoutedonneeClick();
-  // Deactivates the table; an exception is swallowed.
+  // Closes the queries, then deactivates the table; an exception of the
+  // table is swallowed.
   void CloseTable();
   // Closes the table and deletes its index, then the table itself, through
   // the file layer, which refuses a file that another handle holds. False,
@@ -79,9 +82,50 @@ class TFprincip : public QMainWindow {
   bool BackupArchive(const std::string& archive);
   bool RestoreArchive(const std::string& archive);
 
-  // Fills the grid: for now the table itself in its record order, which is
-  // the order of the record numbers; nothing when the table is closed.
+  // ---- Record list and record commands (uprincip_records.cpp)
+  // The criteria of the list as SQL conditions joined by " and " (no
+  // " where "): barcode, text 1 and text 2 prefixes, then the top flag;
+  // empty when nothing restricts the list. Typed texts are SQL literals.
+  std::string BuildCriteria();
+  // The sort column (0 record number, 1 cb, 2 lib1, 3 lib2, 4 quantite,
+  // 5 topp) and direction of the list.
+  int SortColumn() const;
+  bool SortDescending() const;
+  // The order clause of the list for the sort column and direction, as
+  // RefreshList puts it after the criteria.
+  std::string OrderClause() const;
+  // Opens xQuery1 on "select * from article " + where + order; the grid
+  // shows it.
   void RefreshList();
+  // Runs one statement (Windows-1252 bytes) on xqueryfonction. Shows
+  // nothing: false, with the failure's message, when it did not run.
+  bool ExecuteCommand(const std::string& statement, std::string* message = nullptr);
+  // The highest record number + 1, 1 for an empty table. Callers that
+  // insert with it hold TRecordNumberLock from here to the end of the
+  // INSERT.
+  int NextRecordNumber();
+  // Deletes the record of that number (a failure is shown), then refreshes
+  // the list.
+  void DeleteRecord(int num);
+  // Shows the failure of a statement (its message, captioned with text 52).
+  void ShowCommandFailure(const std::string& message);
+
+  // Handlers of the list: the refresh button, Enter in a criterion, a
+  // click on a column title (its index in the grid).
+  void SpreafficheoffreClick();
+  void ecrOfftypeKeyPress(char& key);
+  void ecroffmarqKeyPress(char& key);
+  void ecroffproduitKeyPress(char& key);
+  void sTitleClick(int column);
+  // The text a cell shows: empty without a row; the top flag "O" as "X" and
+  // "N" as a blank; else the field's text.
+  std::string sDrawColumnCell(int data_col, const TDBGridColumn& column, const std::string& text);
+  // The commands on the records.
+  void acajoutcompteExecute();
+  void acvisumodifcompteExecute();
+  void acsupprimecompteExecute();
+  void acchangetopExecute();
+
   // The interface texts of the current language on every control, then the
   // label formats rebuilt.
   void ApplyTexts();
@@ -102,6 +146,10 @@ class TFprincip : public QMainWindow {
 
   // ---- Components
   zl::dataset::TTzDbf tarticle;
+  // The commands, counts and the print run's statement; the grid's list.
+  // Both know tarticle as "article".
+  zl::sql::ZuDoduv xqueryfonction;
+  zl::sql::ZuDoduv xQuery1;
   zl::backup::TBackupFile BackupFile1;
   QFileDialog* OpenDialog1;
   QFileDialog* SaveDialog1;
@@ -178,8 +226,15 @@ class TFprincip : public QMainWindow {
   QWidget* BuildParameterPage();
   QWidget* BuildToolBar();
   void BuildPopupMenu();
-  // Sets the table component's settings.
+  // Sets the table component's settings and the queries' alias.
   void SetUpTable();
+  // Wires the list's refresh, sort and cell drawing and the record
+  // commands.
+  void ConnectRecordCommands();
+  // The key press handlers' work: Enter refreshes the list.
+  void CriterionKeyPress(char key);
+  // The grid query's current row number; 0 when the list is empty.
+  int CurrentRecordNumber();
   // Wires the backup, restore, reset, help and about commands.
   void ConnectDataCommands();
   // Enables and wires the import command.

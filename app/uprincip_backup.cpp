@@ -315,6 +315,9 @@ void TFprincip::ConnectDataCommands() {
 }
 
 void TFprincip::CloseTable() {
+  // The queries read the table: they close before it.
+  xQuery1.Close();
+  xqueryfonction.Close();
   try {
     tarticle.Close();
   } catch (...) {

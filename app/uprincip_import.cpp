@@ -9,7 +9,6 @@
 namespace zl::app {
 
 void TFprincip::ConnectImportCommand() {
-  bimport->setEnabled(true);
   connect(bimport, &QPushButton::clicked, this, [this] { RunHandler([this] { bimportClick(); }); });
 }
 

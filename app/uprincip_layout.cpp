@@ -78,13 +78,11 @@ void TFprincip::BuildControls() {
   SetTexts([](int n) { return BuiltInText(n, kFrench); });
 
   // Commands that come later stay disabled until they exist.
-  for (QAction* action : {acajoutcompte, acvisumodifcompte, acsupprimecompte, acchangetop}) {
-    action->setEnabled(false);
-  }
-  for (QWidget* control : std::initializer_list<QWidget*>{bimport, SpeedButton1, btimprime}) {
+  for (QWidget* control : std::initializer_list<QWidget*>{btimprime}) {
     control->setEnabled(false);
   }
   ConnectDataCommands();
+  ConnectRecordCommands();
   ConnectImportCommand();
   connect(Squitter, &QToolButton::clicked, this,
           [this] { RunHandler([this] { SquitterClick(); }); });

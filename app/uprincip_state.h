@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dataset/utzfds.h"
 #include "ugerelanguage.h"
 #include "uparametres.h"
 
@@ -66,6 +67,11 @@ std::string DataDirectory();
 // while DataDir is not set), resolved ignoring case.
 std::string DataFile(const std::string& dir, std::string_view name);
 std::string DataFile(std::string_view name);
+
+// The settings of the article table on a table component: its fields, its
+// index on cb, ANSI text, deleted records hidden, shared, created with its
+// index when missing.
+void SetUpArticleTable(zl::dataset::TTzDbf& table);
 
 // The installed printers, in the platform's order.
 std::vector<std::string> InstalledPrinters();

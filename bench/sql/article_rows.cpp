@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
 
 namespace zl::bench {
@@ -82,8 +83,35 @@ void SqliteCheck(int rc, sqlite3* db, int want) {
   }
 }
 
+void SetCounters(benchmark::State& state, std::chrono::steady_clock::duration ours,
+                 std::chrono::steady_clock::duration theirs) {
+  const auto ms = [](std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+  };
+  state.counters["ours_ms"] = ms(ours);
+  state.counters["sqlite3_ms"] = ms(theirs);
+  state.counters["ratio"] = ms(ours) / ms(theirs);
+}
+
+std::int64_t StepAll(sqlite3* db, const char* sql, int columns_read) {
+  sqlite3_stmt* statement = nullptr;
+  SqliteCheck(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), db);
+  const int columns = columns_read < 0 ? sqlite3_column_count(statement) : columns_read;
+  std::int64_t rows = 0, sum = 0;
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    ++rows;
+    for (int c = 0; c < columns; ++c) sum += sqlite3_column_bytes(statement, c);
+  }
+  sqlite3_finalize(statement);
+  benchmark::DoNotOptimize(sum);
+  return rows;
+}
+
 sqlite3* ArticleDatabase(int rows) {
-  static sqlite3* db = [rows] {
+  static std::map<int, sqlite3*> databases;
+  sqlite3*& db = databases[rows];
+  if (db != nullptr) return db;
+  db = [rows] {
     sqlite3* d = nullptr;
     SqliteCheck(sqlite3_open(":memory:", &d), d);
     SqliteCheck(sqlite3_exec(d,

@@ -3,8 +3,10 @@
 // engine, and every run, works on the same data.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,9 +52,18 @@ const ArticleRows& SharedArticleRows();
 // Ends the program with sqlite3's message unless rc is `want`.
 void SqliteCheck(int rc, sqlite3* db, int want = SQLITE_OK);
 
+// Sets the counters of a comparison: both times in milliseconds and
+// ours / sqlite3.
+void SetCounters(benchmark::State& state, std::chrono::steady_clock::duration ours,
+                 std::chrono::steady_clock::duration theirs);
+
+// Steps through a statement's rows, reading the bytes of its first
+// `columns_read` columns (every column when negative); returns their number.
+std::int64_t StepAll(sqlite3* db, const char* sql, int columns_read);
+
 // An in-memory sqlite3 database whose table "article" (num, cb, lib1,
-// lib2, quantite, topp) holds the first `rows` generated rows; made once,
-// at the first call (later calls must ask for the same number).
+// lib2, quantite, topp) holds the first `rows` generated rows; made once
+// for each number of rows, at its first call.
 sqlite3* ArticleDatabase(int rows);
 
 }  // namespace zl::bench

@@ -144,7 +144,10 @@ bool VariantToFieldData(TFieldType type, int size, const Variant& value, void* d
     case TFieldType::ftFixedChar:
     case TFieldType::ftWideString:
     case TFieldType::ftGuid: {
-      std::string text = value.AsString();
+      // A text is copied from where it is; other kinds go through their text.
+      const std::string* stored = value.StringValue();
+      const std::string converted = stored != nullptr ? std::string() : value.AsString();
+      const std::string& text = stored != nullptr ? *stored : converted;
       std::memcpy(dest, text.data(),
                   std::min<std::size_t>(text.size(), static_cast<std::size_t>(size)));
       break;
@@ -355,13 +358,24 @@ void TStringField::CheckTypeSize(int size) const {
 }
 
 std::string TStringField::AsString() const {
-  std::string buffer(static_cast<std::size_t>(DataSize()), '\0');
-  if (!GetData(buffer.data())) return std::string();
-  buffer.resize(strnlen(buffer.data(), static_cast<std::size_t>(Size())));
-  if (DataType() == TFieldType::ftFixedChar) {
-    while (!buffer.empty() && buffer.back() == ' ') buffer.pop_back();
+  // The field's data is read on the stack when it fits: a scan reads every
+  // text of every row.
+  const auto size = static_cast<std::size_t>(DataSize());
+  char small[256];
+  std::string large;
+  char* data = small;
+  if (size > sizeof small) {
+    large.assign(size, '\0');
+    data = large.data();
+  } else {
+    std::memset(small, 0, size);
   }
-  return buffer;
+  if (!GetData(data)) return std::string();
+  std::size_t length = strnlen(data, static_cast<std::size_t>(Size()));
+  if (DataType() == TFieldType::ftFixedChar) {
+    while (length > 0 && data[length - 1] == ' ') --length;
+  }
+  return std::string(data, length);
 }
 
 void TStringField::SetAsString(const std::string& value) {
