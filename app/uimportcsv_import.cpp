@@ -228,8 +228,7 @@ bool ImportCsvFile(TFprincip& principal, const TImportSettings& settings, TImpor
   TRecordNumberLock lock(principal.tarticle.DbfFileName());
   std::string message;
   if (!lock.Acquire(&message)) {
-    zl::os::Host().ShowMessage(message, GetText(52), zl::os::MessageButtons::kOk,
-                               zl::os::MessageIcon::kWarning);
+    principal.ShowCommandFailure(message);
     return false;
   }
   WaitCursor wait;
