@@ -1,6 +1,5 @@
 #include "uimportcsv.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -40,15 +39,6 @@ constexpr char kOpenFilter[] = "fichier csv (*.csv)";
 // Rows of the mapping combos: fields 1-10, then (for the optional ones) the
 // no-field item.
 constexpr int kMappedFields = 10;
-
-// The hourglass while the wizard works.
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // The file name that a control holds, as the file system takes it.
 std::string FileNameOf(const QLineEdit& edit) {
@@ -216,15 +206,11 @@ Tfimportcsv::Tfimportcsv(QWidget* parent)
   sgrille1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   sgrille1->verticalHeader()->setDefaultSectionSize(sgrille1->fontMetrics().height() + 6);
 
-  auto wire = [this](QAbstractButton* button, void (Tfimportcsv::*handler)()) {
-    connect(button, &QAbstractButton::clicked, this,
-            [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
-  };
-  wire(Souvrir, &Tfimportcsv::SouvrirClick);
-  wire(bsuivant, &Tfimportcsv::bsuivantClick);
-  wire(bprecedent, &Tfimportcsv::bprecedentClick);
-  wire(bimport, &Tfimportcsv::bimportClick);
-  wire(sretour, &Tfimportcsv::sretourClick);
+  ConnectHandler(Souvrir, this, &Tfimportcsv::SouvrirClick);
+  ConnectHandler(bsuivant, this, &Tfimportcsv::bsuivantClick);
+  ConnectHandler(bprecedent, this, &Tfimportcsv::bprecedentClick);
+  ConnectHandler(bimport, this, &Tfimportcsv::bimportClick);
+  ConnectHandler(sretour, this, &Tfimportcsv::sretourClick);
   ShowPage(1);
 }
 

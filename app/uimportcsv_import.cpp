@@ -1,12 +1,12 @@
 // The import of a CSV file: each line checked, turned into one record and
 // inserted through the main window's command query, and the report.
-#include <QApplication>
 #include <QCoreApplication>
 #include <limits>
 #include <optional>
 
 #include "csvsplit.h"
 #include "eancode.h"
+#include "handlers.h"
 #include "platform/os/hooks.h"
 #include "record_number_lock.h"
 #include "sqltext.h"
@@ -35,15 +35,6 @@ constexpr int kBarcodeName = 12;
 constexpr int kText1Name = 46;
 constexpr int kText2Name = 47;
 constexpr int kQuantityName = 48;
-
-// The hourglass while the import runs.
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 TExtraText FaultText(TCsvLineFault fault) {
   switch (fault) {

@@ -8,9 +8,7 @@
 
 namespace zl::app {
 
-void TFprincip::ConnectImportCommand() {
-  connect(bimport, &QPushButton::clicked, this, [this] { RunHandler([this] { bimportClick(); }); });
-}
+void TFprincip::ConnectImportCommand() { ConnectHandler(bimport, this, &TFprincip::bimportClick); }
 
 void TFprincip::bimportClick() {
   if (forms_ == nullptr) return;
