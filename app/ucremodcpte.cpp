@@ -154,11 +154,19 @@ void Tfcremodcpte::Refuse(const std::string& text) {
 }
 
 void Tfcremodcpte::boutokClick() {
+  if (saving_) return;
   if (ecb->text().trimmed().isEmpty()) {
     Refuse(GetText(53));
     return;
   }
-  if (!Save()) return;
+  {
+    saving_ = true;
+    struct TSaving {
+      bool& flag;
+      ~TSaving() { flag = false; }
+    } saving{saving_};
+    if (!Save()) return;
+  }
   Result = "OK";
   QDialog::accept();
 }
@@ -241,6 +249,7 @@ void Tfcremodcpte::SretourClick() {
 }
 
 void Tfcremodcpte::reject() {
+  if (saving_) return;
   RunHandler([this] { SretourClick(); });
 }
 

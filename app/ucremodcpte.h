@@ -94,6 +94,9 @@ class Tfcremodcpte : public QDialog {
   void Refuse(const std::string& text);
 
   std::unique_ptr<Ui::Tfcremodcpte> ui_;
+  // A save is running: waits inside it let events through, and a second
+  // OK or a cancel must not start another save or close the dialog.
+  bool saving_ = false;
 };
 
 // Sets a line edit's text whole: a text longer than the typing limit is

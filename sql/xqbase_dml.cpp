@@ -10,36 +10,12 @@
 #include "parse/qyacclib.h"
 #include "platform/data/strings.h"
 #include "sql/xqbase.h"
+#include "sql/xqmiscel.h"
 #include "sql/xquery.h"
 
 namespace zl::sql {
 
 namespace {
-
-// The field types whose values INSERT takes as hexadecimal text (or as
-// another BLOB field).
-bool IsBlobClass(data::TFieldType type) {
-  using data::TFieldType;
-  switch (type) {
-    case TFieldType::ftBytes:
-    case TFieldType::ftVarBytes:
-    case TFieldType::ftBlob:
-    case TFieldType::ftMemo:
-    case TFieldType::ftGraphic:
-    case TFieldType::ftFmtMemo:
-    case TFieldType::ftParadoxOle:
-    case TFieldType::ftDBaseOle:
-    case TFieldType::ftTypedBinary:
-    case TFieldType::ftCursor:
-    case TFieldType::ftADT:
-    case TFieldType::ftArray:
-    case TFieldType::ftReference:
-    case TFieldType::ftDataSet:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // Assigns an expression's value to a field by the field's type class; a
 // NULL value leaves the field as it is.
@@ -66,7 +42,8 @@ void AssignByTypeClass(data::TField& field, TExpression& value) {
 // holds no row.
 data::TField* BlobSourceOnItsRow(TxqField& column) {
   data::TField* source = column.SourceField();
-  if (source == nullptr || !IsBlobClass(source->DataType()) || column.GetIsNull()) return nullptr;
+  if (source == nullptr || !IsBlobClassField(source->DataType()) || column.GetIsNull())
+    return nullptr;
   source->DataSet()->GotoBookmark(data::BookmarkFromInt32(column.GetAsInteger()));
   return source->IsNull() ? nullptr : source;
 }
@@ -143,7 +120,7 @@ void TSqlAnalizer::ExecuteInsert() {
           data::TField& field =
               names.Count() > 0 ? dataset.FieldByName(names[k]) : dataset.Fields()[k];
           TExpression& value = *resolver->Expression();
-          if (IsBlobClass(field.DataType())) {
+          if (IsBlobClassField(field.DataType())) {
             if (!value.IsNull()) field.SetAsString(parse::HexToString(value.AsString()));
           } else {
             AssignByTypeClass(field, value);
@@ -169,7 +146,7 @@ void TSqlAnalizer::ExecuteInsert() {
                 names.Count() > 0 ? dataset.FieldByName(names[k]) : dataset.Fields()[k];
             TxqField& column =
                 names.Count() > 0 ? rows->FieldByName(names[k]) : rows->Fields().Items(k);
-            if (!IsBlobClass(field.DataType())) {
+            if (!IsBlobClassField(field.DataType())) {
               column.AssignTo(field);
               continue;
             }

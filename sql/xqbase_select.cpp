@@ -60,8 +60,9 @@ std::string ValueLiteral(TxqField& field, char quote) {
 // The text with every "{<prefix> n}" placeholder of number `n` replaced.
 std::string PutInPlaceholder(const std::string& text, const char* prefix, int n,
                              const std::string& value) {
-  return internal::ReplaceOutsideQuotes(
-      text, "{" + std::string(prefix) + " " + std::to_string(n) + "}", value);
+  std::string placeholder = std::string(prefix) + " " + std::to_string(n) + "}";
+  placeholder.insert(placeholder.begin(), '{');
+  return internal::ReplaceOutsideQuotes(text, placeholder, value);
 }
 
 // The value a column subquery stands for while its column is first parsed:
@@ -81,7 +82,9 @@ std::string SubqueryStandIn(TSqlAnalizer& sub) {
     case ttString:
       break;
   }
-  return "\"" + std::string(std::max<int>(first.DataSize(), 1), ' ') + "\"";
+  std::string blanks(static_cast<std::size_t>(std::max<int>(first.DataSize(), 1)) + 2, ' ');
+  blanks.front() = blanks.back() = '"';
+  return blanks;
 }
 
 // What an aggregate stands for while its column is first parsed: its

@@ -11,6 +11,7 @@
 // The default list: "select * from article order by num". The criteria
 // list as the application writes it, with a barcode prefix that the
 // generated barcodes have (about 1 in 10) and the top flag (1 in 4).
+// DISTINCT and TOP, which remove most of the scan's rows in one pass.
 //
 // Each iteration times ours, then sqlite3; the counters give both times and
 // their ratio, and the five repetitions their median.
@@ -35,6 +36,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRows = 100000;
 
 constexpr char kDefaultList[] = "select * from article order by num";
+// DISTINCT and TOP remove most of the rows the scan made: 99,000 and
+// 99,990 of 100,000.
+constexpr char kDistinct[] = "select distinct lib1 from article";
+constexpr char kTop[] = "select top 10 * from article order by num";
+constexpr char kTopSqlite[] = "select * from article order by num limit 10";
 constexpr char kCriteriaList[] =
     "select * from article  where  cb like \"3761%\" and  topp=\"O\"order by num";
 
@@ -60,7 +66,8 @@ zl::data::TMemoryDataSet& ArticleDataSet() {
   return *dataset;
 }
 
-void BM_Select(benchmark::State& state, const char* sql, bool in_file) {
+void BM_Select(benchmark::State& state, const char* sql, bool in_file,
+               const char* sqlite_sql = nullptr) {
   zl::data::TMemoryDataSet& dataset = ArticleDataSet();
   sqlite3* db = zl::bench::ArticleDatabase(kRows);
   TCustomxQuery query;
@@ -75,7 +82,7 @@ void BM_Select(benchmark::State& state, const char* sql, bool in_file) {
     analyzer->ExecuteStatement();
     const std::int32_t ours = analyzer->GetResultSet()->GetRecordCount();
     const auto t1 = Clock::now();
-    const std::int64_t theirs = zl::bench::StepAll(db, sql, -1);
+    const std::int64_t theirs = zl::bench::StepAll(db, sqlite_sql ? sqlite_sql : sql, -1);
     const auto t2 = Clock::now();
     if (ours != theirs) state.SkipWithError("ours and sqlite3 differ in rows");
     state.counters["rows"] = static_cast<double>(ours);
@@ -87,25 +94,18 @@ void BM_Select(benchmark::State& state, const char* sql, bool in_file) {
   }
 }
 
-BENCHMARK_CAPTURE(BM_Select, default_list_memory, kDefaultList, false)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Select, default_list_file, kDefaultList, true)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Select, criteria_memory, kCriteriaList, false)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Select, criteria_file, kCriteriaList, true)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
+#define SELECT_BENCH(...)                   \
+  BENCHMARK_CAPTURE(BM_Select, __VA_ARGS__) \
+      ->Iterations(1)                       \
+      ->Repetitions(5)                      \
+      ->ReportAggregatesOnly(true)          \
+      ->Unit(benchmark::kMillisecond)
+
+SELECT_BENCH(default_list_memory, kDefaultList, false);
+SELECT_BENCH(default_list_file, kDefaultList, true);
+SELECT_BENCH(criteria_memory, kCriteriaList, false);
+SELECT_BENCH(criteria_file, kCriteriaList, true);
+SELECT_BENCH(distinct_memory, kDistinct, false);
+SELECT_BENCH(top_memory, kTop, false, kTopSqlite);
 
 }  // namespace

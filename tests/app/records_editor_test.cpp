@@ -2,15 +2,18 @@
 // typed, quantities and flags, refused entries, the typing rules of its
 // zones, cancelling, view mode and a failing save.
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "app_test_support.h"
 #include "platform/os/codepage.h"
 #include "platform/os/testing.h"
+#include "record_number_lock.h"
 #include "records_support.h"
 
 namespace zl::app::test {
@@ -276,6 +279,55 @@ TEST_F(RecordsEditorTest, FailedSaveKeepsTheEditorOpen) {
   zl::os::ClearWriteFault();
   EXPECT_EQ(editor().Result, "");
   EXPECT_EQ(Stored().size(), 1u);
+}
+
+// The silent host, except that waits let the event loop run, as the
+// program's own host does.
+class TEventHost : public zl::os::SilentHost {
+ public:
+  void ProcessEvents() override { QCoreApplication::processEvents(); }
+};
+
+// An addition waits while another copy holds the record numbers and takes
+// the number after the one that copy added; a second OK or a cancel
+// meanwhile starts nothing. When the other copy keeps them past the wait,
+// the editor says so and stays open.
+TEST_F(RecordsEditorTest, AdditionWaitsForAnotherCopyAdding) {
+  Start();
+  TEventHost host;
+  host.has_forced_answer = true;
+  host.forced_answer = MessageAnswer::kYes;
+  zl::os::SetHost(&host);
+  TRecordNumberLock other(window().tarticle.DbfFileName());
+  ASSERT_TRUE(other.Acquire());
+  Add([&] {
+    QTest::keyClicks(editor().ecb, "222");
+    QTimer::singleShot(300, [&] {
+      WriteStoredArticles(path("article.dbf"), {{1, "111", "", "", 1, "N"}});
+      editor().boutok->click();
+      QTest::keyClick(editor().elib1, Qt::Key_Escape);
+      other.Release();
+    });
+    editor().boutok->click();
+  });
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(editor().Result, "OK");
+  EXPECT_EQ(Stored(),
+            (std::vector<TStoredArticle>{{1, "111", "", "", 1, "N"}, {2, "222", "", "", 1, "O"}}));
+
+  ASSERT_TRUE(other.Acquire());
+  Add([&] {
+    QTest::keyClicks(editor().ecb, "333");
+    editor().boutok->click();
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, GetExtraText(TExtraText::kRecordNumbersBusy));
+    EXPECT_EQ(host.messages[0].caption, GetText(52));
+    EXPECT_TRUE(editor().isVisible());
+    editor().sretour->click();
+  });
+  zl::os::SetHost(nullptr);
+  EXPECT_EQ(editor().Result, "");
+  EXPECT_EQ(Stored().size(), 2u);
 }
 
 }  // namespace
