@@ -76,7 +76,6 @@ class TCsvReader {
   // Opens the file; ETextFileError when it cannot be opened or read.
   TCsvReader(const std::string& file_name, char separator, int header_lines);
 
-  TCsvEncoding Encoding() const { return encoding_; }
   // True when every line has been handed out.
   bool Eof() { return file_.Eof(); }
   // Moves to the next non-blank line. ETextFileError on a read error.
