@@ -69,6 +69,26 @@ enum class TExtraText : int {
   // The help file cannot be shown; %s is its name.
   kHelpFileMissing,
 
+  // Print run
+  // Neither the chosen printer nor a default printer exists.
+  kNoPrinter,
+  // Title of the dialog that asks for the PDF file's name.
+  kPdfFileTitle,
+  // The question whether the newer report file replaces the built-in
+  // layouts; %s is the file's name.
+  kReportFileNewer,
+  // Added to the message on a report file that cannot be used.
+  kBuiltInLayoutsUsed,
+  // Heads the list of the records whose bar code was not printed.
+  kLabelsSkipped,
+  // Why a bar code was not printed, one per EanFault.
+  kEanEmpty,
+  kEanNotDigits,
+  kEanWrongLength,
+  kEanWrongCheckDigit,
+  // Ends a list cut short; %d is the number of lines left out.
+  kMoreSkipped,
+
   // Record commands
   // Another copy of the program kept the record numbers locked for too long.
   kRecordNumbersBusy,

@@ -8,9 +8,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "backup/backup.h"
 #include "dataset/utzfds.h"
+#include "eancode.h"
+#include "platform/report/report_output.h"
+#include "platform/report/report_project.h"
 #include "sql/xquery.h"
 
 class QAction;
@@ -141,8 +145,62 @@ class TFprincip : public QMainWindow {
   // Shows the import wizard modally, then the record list afresh.
   void bimportClick();
 
-  // The report project's file name (the report engine comes later).
+  // The report project's file name: the file that may replace the
+  // built-in layouts.
   const std::string& RvProjectFileName() const { return rv_project_file_name_; }
+
+  // ---- Print run (uprincip_print.cpp)
+  // What one print run prints with: the chosen format's report and labels
+  // per sheet, the printer, the texts switched on, and the font put on the
+  // report's components.
+  struct TLabelRun {
+    std::string ReportName;
+    int PerPage = 0;
+    std::string Printer;
+    bool Text1 = true;
+    bool Text2 = true;
+    std::string FontName;
+    int FontCharset = 1;
+  };
+  // A record whose bar code was not printed, and why.
+  struct TSkippedLabel {
+    int Num = 0;
+    std::string Cb;
+    EanFault Fault = EanFault::kNone;
+  };
+  // The button btimprime.
+  void sImprimeoffrecodebarreClick() { PrintLabels(); }
+  // The print run: the records to print (all, or those matching the
+  // criteria) on sheets of the chosen format, on the chosen printer. Job,
+  // query and report project are closed on every path before a message
+  // shows; the records whose bar code is not a valid EAN code are listed at
+  // the end of a run that went through.
+  void PrintLabels();
+  // Places the labels of `rows` (fields num, cb, lib1, lib2, quantite) on
+  // the open RvProject1, one per unit of quantity, and prints each full
+  // sheet and the last partial one on `output`. A record whose bar code
+  // fails EanCode takes no slot and is added to `skipped`. False when the
+  // output was cancelled (the run is over).
+  bool PrintLabelRows(zl::data::TDataSet& rows, const TLabelRun& run,
+                      zl::report::ReportOutput& output, std::vector<TSkippedLabel>& skipped);
+  // Sets the printer of the report `report_name` of RvProject1, when found.
+  void SetReportPrinter(const std::string& report_name, const std::string& printer_name);
+  // Puts the font on the bar codes "EANBarCode" first..last (with
+  // `barcodes`) and the texts "DataText" first..2 * last (with `texts`) of
+  // the report's page "page1", those that exist.
+  void SetReportFonts(const std::string& report_name, int first, int last, bool texts,
+                      bool barcodes, int charset, const std::string& font_name);
+  // Destroys the bar codes "EANBarCode" first..last of the report's page
+  // "page1" that exist, so that the empty slots of a partial sheet print
+  // none; only the project opened for this run changes.
+  void RemoveSpareBarcodes(const std::string& report_name, int first, int last);
+
+  // The report project that lays out the sheets.
+  zl::report::ReportProject RvProject1;
+  // Makes the output of one print run. Unset: the run's printer, or for
+  // "PDF file" a PDF whose name is asked at the first sheet. Tests put a
+  // recording output in its place.
+  std::function<std::unique_ptr<zl::report::ReportOutput>()> RvSystem1;
 
   // ---- Components
   zl::dataset::TTzDbf tarticle;
@@ -248,6 +306,15 @@ class TFprincip : public QMainWindow {
 
   TApplicationForms* forms_ = nullptr;
   std::string rv_project_file_name_;
+  // Print run: wires btimprime.
+  void ConnectPrintCommands();
+  // Print run: opens RvProject1, first asking once whether a newer report
+  // file replaces the built-in layouts.
+  void OpenReportProject();
+  // The printer output of a run, asking the PDF file's name when needed.
+  std::unique_ptr<zl::report::ReportOutput> MakePrinterOutput();
+  // The question on the report file was asked.
+  bool report_file_asked_ = false;
   bool shown_ = false;
   // The activation work ran, so the settings record holds the file's.
   bool activated_ = false;

@@ -80,6 +80,12 @@ std::vector<std::string> InstalledPrinters() {
   return names;
 }
 
+std::string DefaultPrinter() {
+  const TPrincipState& state = PrincipUnit();
+  if (state.DefaultPrinter) return *state.DefaultPrinter;
+  return QPrinterInfo::defaultPrinterName().toStdString();
+}
+
 std::string GetText(int n) {
   const TPrincipState& state = PrincipUnit();
   if (state.Language) return state.Language->GetText(n, state.Settings.Language);

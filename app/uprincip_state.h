@@ -34,6 +34,9 @@ struct TPrincipState {
   // The installed printers (UTF-8); unset means the system's list. Tests
   // set it.
   std::optional<std::vector<std::string>> Printers;
+  // The default printer (UTF-8, empty for none); unset means the system's.
+  // Tests set it.
+  std::optional<std::string> DefaultPrinter;
 
   // The data directory, with its trailing '/'; set on first show.
   std::string DataDir;
@@ -75,6 +78,8 @@ void SetUpArticleTable(zl::dataset::TTzDbf& table);
 
 // The installed printers, in the platform's order.
 std::vector<std::string> InstalledPrinters();
+// The default printer's name; empty when there is none.
+std::string DefaultPrinter();
 
 // Text n in the current language: the language file's when loaded, else
 // the built-in row.

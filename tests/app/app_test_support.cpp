@@ -33,8 +33,8 @@ void WriteArticles(const std::string& file, const std::vector<TArticle>& rows) {
     table.FieldByName("cb").SetAsString(row.Cb);
     table.FieldByName("lib1").SetAsString(row.Lib1.empty() ? "text " + row.Cb : row.Lib1);
     table.FieldByName("lib2").SetAsString(row.Lib2);
-    table.FieldByName("quantite").SetAsInteger(1);
-    table.FieldByName("topp").SetAsString("N");
+    table.FieldByName("quantite").SetAsInteger(row.Quantite);
+    table.FieldByName("topp").SetAsString(row.Topp);
     table.Post();
   }
   table.Close();
