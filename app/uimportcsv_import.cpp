@@ -7,7 +7,6 @@
 #include "csvsplit.h"
 #include "eancode.h"
 #include "handlers.h"
-#include "platform/os/hooks.h"
 #include "record_number_lock.h"
 #include "sqltext.h"
 #include "uimportcsv.h"
@@ -36,7 +35,7 @@ constexpr int kText1Name = 46;
 constexpr int kText2Name = 47;
 constexpr int kQuantityName = 48;
 
-TExtraText FaultText(TCsvLineFault fault) {
+TExtraText LineFaultText(TCsvLineFault fault) {
   switch (fault) {
     case TCsvLineFault::kTooLong:
       return TExtraText::kImportLineTooLong;
@@ -156,7 +155,7 @@ TLineOutcome ImportLine(TFprincip& principal, TCsvReader& reader, const TFieldMa
                         int num, TImportReport& report) {
   TLineImport line(reader, report);
   if (const TCsvLineFault fault = reader.Fault(); fault != TCsvLineFault::kNone) {
-    line.Refuse(GetExtraText(FaultText(fault)));
+    line.Refuse(GetExtraText(LineFaultText(fault)));
     return TLineOutcome::kRefused;
   }
   const std::string barcode = line.Field(mapping.Barcode, kBarcodeName);
