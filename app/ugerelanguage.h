@@ -92,6 +92,28 @@ enum class TExtraText : int {
   // Record commands
   // Another copy of the program kept the record numbers locked for too long.
   kRecordNumbersBusy,
+
+  // CSV import. %1, %2, %3 stand for the values given with the text.
+  // Why a line is refused.
+  kImportLineTooLong,
+  kImportControlCharacter,
+  kImportBadUtf8,
+  kImportNotWindows1252,
+  kImportOpenQuote,
+  kImportBarcodeTooLong,
+  kImportQuantityOutOfRange,
+  // %1: the failure's message.
+  kImportInsertFailed,
+  // Warnings on an imported line. %1: the record field's name.
+  kImportTextCut,
+  // %1: the field number, %2: the record field's name.
+  kImportFieldMissing,
+  kImportInvalidEan,
+  // The report: the counts of lines imported, refused and warned; a remark
+  // with the line number, the reason and the line's start.
+  kImportCounts,
+  kImportRefusedLine,
+  kImportWarnedLine,
 };
 
 // The extra text in a language: English when a language file is loaded (the

@@ -141,6 +141,10 @@ class TFprincip : public QMainWindow {
   // message box tells when it cannot be written.
   void WriteParameters();
 
+  // ---- CSV import (uprincip_import.cpp)
+  // Shows the import wizard modally, then the record list afresh.
+  void bimportClick();
+
   // The report project's file name: the file that may replace the
   // built-in layouts.
   const std::string& RvProjectFileName() const { return rv_project_file_name_; }
@@ -291,6 +295,8 @@ class TFprincip : public QMainWindow {
   int CurrentRecordNumber();
   // Wires the backup, restore, reset, help and about commands.
   void ConnectDataCommands();
+  // Enables and wires the import command.
+  void ConnectImportCommand();
   // The data directory, the table (closed first when open) and the report
   // project as the first show sets them, then the record list. An exception
   // is shown, and the window stays up with what was reached.

@@ -77,12 +77,9 @@ void TFprincip::BuildControls() {
 
   SetTexts([](int n) { return BuiltInText(n, kFrench); });
 
-  // Commands that come later stay disabled until they exist.
-  for (QWidget* control : std::initializer_list<QWidget*>{bimport}) {
-    control->setEnabled(false);
-  }
   ConnectDataCommands();
   ConnectRecordCommands();
+  ConnectImportCommand();
   ConnectPrintCommands();
   connect(Squitter, &QToolButton::clicked, this,
           [this] { RunHandler([this] { SquitterClick(); }); });

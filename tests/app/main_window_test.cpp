@@ -247,15 +247,12 @@ TEST_F(MainWindowTest, AnExceptionLeavingAHandlerIsShown) {
   EXPECT_EQ(messages().size(), 1u);
 }
 
-TEST_F(MainWindowTest, LaterCommandsAreDisabled) {
+TEST_F(MainWindowTest, EveryCommandIsEnabled) {
   Start();
   TFprincip& w = window();
-  for (QWidget* control : std::initializer_list<QWidget*>{w.bimport}) {
-    EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
-  }
   for (QWidget* control : std::initializer_list<QWidget*>{
            w.sdetruiretoutedonnee, w.spCharge, w.spSauve, w.sbinfos, w.spAide, w.sAjout, w.smodif,
-           w.ssupprime, w.SpeedButton1, w.btimprime}) {
+           w.ssupprime, w.SpeedButton1, w.bimport, w.btimprime}) {
     EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
   }
   for (QAction* item : {w.majoutcompte, w.mvisumodifcompte, w.msupprimecompte, w.Changerletop1}) {
