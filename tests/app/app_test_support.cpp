@@ -20,6 +20,12 @@ QString Q(const std::string& ansi) { return zl::dataset::AnsiToQString(ansi); }
 
 std::string Ansi(const std::string& utf8) { return zl::os::Utf8ToAnsi(utf8); }
 
+void AnswerEveryBox(zl::os::MessageAnswer answer) {
+  zl::os::SilentHost& host = zl::os::DefaultSilentHost();
+  host.has_forced_answer = true;
+  host.forced_answer = answer;
+}
+
 void SetUpArticleTable(zl::dataset::TTzDbf& table) { zl::app::SetUpArticleTable(table); }
 
 void WriteArticles(const std::string& file, const std::vector<TArticle>& rows) {

@@ -80,6 +80,9 @@ void WriteArticles(const std::string& file, const std::vector<TArticle>& rows);
 // The grid's texts of one column, row by row.
 std::vector<std::string> Column(TDBGrid& grid, int column);
 
+// Every message box of the default silent host gets `answer` from now on.
+void AnswerEveryBox(zl::os::MessageAnswer answer);
+
 // A QString of Windows-1252 text.
 QString Q(const std::string& ansi);
 // Windows-1252 text from UTF-8 source text.

@@ -352,9 +352,7 @@ TEST_F(BackupWindowTest, LargeBackupSpansVolumesAndTheRestoreAsksForEach) {
   }
   WriteArticles(path("article.dbf"), rows);
   Start();
-  zl::os::SilentHost& host = zl::os::DefaultSilentHost();
-  host.has_forced_answer = true;
-  host.forced_answer = zl::os::MessageAnswer::kOk;
+  AnswerEveryBox(zl::os::MessageAnswer::kOk);
   const std::vector<std::string> prompts = {"Please insert disk 1 and click OK to continue.",
                                             "Please insert disk 2 and click OK to continue."};
 

@@ -446,8 +446,7 @@ TEST_F(PrintFlowTest, NewerReportFileIsUsedAfterYesAndAskedOnce) {
       fs::last_write_time(dir + "docimp.rav",
                           fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 20));
     }
-    zl::os::DefaultSilentHost().has_forced_answer = true;
-    zl::os::DefaultSilentHost().forced_answer = c.answer;
+    AnswerEveryBox(c.answer);
     StartPrinting();
     SelectFormat(1);
     Print();
@@ -487,8 +486,7 @@ TEST_F(PrintFlowTest, BrokenReportFileIsNamedAndTheBuiltInLayoutsPrint) {
     const std::string dir = FreshDir(c.name);
     Records(Numbered(1));
     zl::test::WriteFile(dir + "docimp.rav", c.text);
-    zl::os::DefaultSilentHost().has_forced_answer = true;
-    zl::os::DefaultSilentHost().forced_answer = MessageAnswer::kYes;
+    AnswerEveryBox(MessageAnswer::kYes);
     StartPrinting();
     SelectFormat(1);
     Print();

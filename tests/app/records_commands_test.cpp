@@ -21,12 +21,7 @@ class RecordsCommandsTest : public AppTest {
  protected:
   Tfcremodcpte& editor() { return *forms().Fcremodcpte; }
   std::vector<TStoredArticle> Stored() { return ReadArticles(path("article.dbf")); }
-  // Every message box gets this answer.
-  void Answer(MessageAnswer answer) {
-    zl::os::SilentHost& host = zl::os::DefaultSilentHost();
-    host.has_forced_answer = true;
-    host.forced_answer = answer;
-  }
+  void Answer(MessageAnswer answer) { AnswerEveryBox(answer); }
   // Makes a grid row current.
   void SelectRow(int row) {
     window().s->setCurrentIndex(window().s->model()->index(row, 1));

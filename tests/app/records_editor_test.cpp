@@ -25,11 +25,7 @@ class RecordsEditorTest : public AppTest {
  protected:
   Tfcremodcpte& editor() { return *forms().Fcremodcpte; }
   std::vector<TStoredArticle> Stored() { return ReadArticles(path("article.dbf")); }
-  void Answer(MessageAnswer answer) {
-    zl::os::SilentHost& host = zl::os::DefaultSilentHost();
-    host.has_forced_answer = true;
-    host.forced_answer = answer;
-  }
+  void Answer(MessageAnswer answer) { AnswerEveryBox(answer); }
   // Opens the editor on the grid's row (in "M" mode) or for a new record,
   // runs `steps` in it and returns once it has closed.
   void Modify(int row, const std::function<void()>& steps) {
