@@ -9,6 +9,9 @@ packages=(
   zlib1g-dev qt6-base-dev libzint-dev
   python3-dbfread zbar-tools poppler-utils fonts-dejavu-core
   locales
+  # The benches only: sqlite3 is the reference the storage bench measures
+  # against; perf, strace and valgrind profile the engine.
+  libsqlite3-dev linux-perf strace valgrind
 )
 
 missing=()
