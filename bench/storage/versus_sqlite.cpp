@@ -11,10 +11,13 @@
 //
 // The files are written in a fresh temporary directory removed at the end,
 // or, when ZL_BENCH_DIR names a directory, there and kept: the tables and
-// indexes of two builds can then be compared byte for byte.
+// indexes of two builds can then be compared byte for byte. For profiling,
+// ZL_BENCH_SIDE (engine or sqlite) runs one side alone, and under callgrind
+// with --instr-atstart=no only the timed parts are instrumented.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
+#include <valgrind/callgrind.h>
 
 #include <algorithm>
 #include <array>
@@ -170,9 +173,24 @@ void CopyTable(const std::string& from, const std::string& to) {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point since) {
-  return std::chrono::duration<double>(Clock::now() - since).count();
-}
+// Times the measured part of one side. Under callgrind started with
+// --instr-atstart=no only that part is instrumented, so that the profile
+// leaves the preparation out.
+class Timed {
+ public:
+  Timed() {
+    CALLGRIND_START_INSTRUMENTATION;
+    start_ = Clock::now();
+  }
+  double Stop() {
+    const double t = std::chrono::duration<double>(Clock::now() - start_).count();
+    CALLGRIND_STOP_INSTRUMENTATION;
+    return t;
+  }
+
+ private:
+  Clock::time_point start_;
+};
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -183,9 +201,25 @@ double Median(std::vector<double> v) {
 // timed part (negative after a failure, with `error` set).
 using Side = std::function<double(std::string& error)>;
 
+// ZL_BENCH_SIDE=engine or =sqlite runs one round of that side alone (for a
+// profiler); otherwise both sides run.
+std::string OnlySide() {
+  const char* side = std::getenv("ZL_BENCH_SIDE");
+  return side != nullptr ? side : "";
+}
+
 // Runs the rounds of both sides, alternating which goes first, and reports
 // the medians and their ratio.
 void Versus(benchmark::State& state, const Side& engine, const Side& sqlite) {
+  if (const std::string side = OnlySide(); side == "engine" || side == "sqlite") {
+    for (auto _ : state) {
+      std::string error;
+      const double t = side == "engine" ? engine(error) : sqlite(error);
+      if (!error.empty()) state.SkipWithError(error.c_str());
+      state.SetIterationTime(t);
+    }
+    return;
+  }
   for (auto _ : state) {
     std::vector<double> ours, theirs;
     std::string error;
@@ -259,8 +293,9 @@ double EngineAppend(const std::string& base, bool exclusive, std::string& error)
   auto table = ArticleTable(base, exclusive);
   table->Open();
   ArticleFields f(*table);
-  const Clock::time_point start = Clock::now();
-  for (const Article& a : Rows()) {
+  const std::vector<Article>& rows = Rows();
+  Timed timed;
+  for (const Article& a : rows) {
     table->Append();
     f.num.SetAsInteger(a.num);
     f.cb.SetAsString(a.cb);
@@ -271,7 +306,7 @@ double EngineAppend(const std::string& base, bool exclusive, std::string& error)
     table->Post();
   }
   table->Close();
-  const double t = Seconds(start);
+  const double t = timed.Stop();
   if (st::Engine().LastError != 0)
     error = "engine append: error " + std::to_string(st::Engine().LastError);
   return t;
@@ -352,18 +387,19 @@ double SqliteAppend(const std::string& base, std::string& error) {
   Db db(Dir().File(base + ".db"));
   db.Exec(kCreate);
   db.Exec("create index cb on article (cb)");
-  const Clock::time_point start = Clock::now();
+  const std::vector<Article>& rows = Rows();
+  Timed timed;
   db.Exec("begin");
   {
     Stmt insert(db, kInsert);
-    for (const Article& a : Rows()) {
+    for (const Article& a : rows) {
       BindArticle(insert, a);
       if (insert.Step() != SQLITE_DONE) error = "sqlite insert: " + db.Error();
       insert.Reset();
     }
   }
   db.Exec("commit");
-  const double t = Seconds(start);
+  const double t = timed.Stop();
   if (!db.ok()) error = "sqlite: " + db.Error();
   return t;
 }
@@ -411,9 +447,9 @@ void BM_FindExact(benchmark::State& state) {
         auto table = ArticleTable(LookupTable(), false);
         table->Open();
         int found = 0;
-        const Clock::time_point start = Clock::now();
+        Timed timed;
         for (int r : picks) found += table->FindExact(Rows()[static_cast<std::size_t>(r)].cb);
-        const double t = Seconds(start);
+        const double t = timed.Stop();
         if (found != kFinds) error = "engine: " + std::to_string(kFinds - found) + " not found";
         return t;
       },
@@ -422,7 +458,7 @@ void BM_FindExact(benchmark::State& state) {
         Stmt find(db, "select num, cb, lib1, lib2, quantite, topp from article where cb = ?");
         int found = 0;
         std::int64_t sum = 0;
-        const Clock::time_point start = Clock::now();
+        Timed timed;
         for (int r : picks) {
           find.Text(1, Rows()[static_cast<std::size_t>(r)].cb);
           if (find.Step() == SQLITE_ROW) {
@@ -431,7 +467,7 @@ void BM_FindExact(benchmark::State& state) {
           }
           find.Reset();
         }
-        const double t = Seconds(start);
+        const double t = timed.Stop();
         benchmark::DoNotOptimize(sum);
         if (found != kFinds) error = "sqlite: " + std::to_string(kFinds - found) + " not found";
         return t;
@@ -453,7 +489,7 @@ void BM_ReplaceCb(benchmark::State& state) {
         auto table = ArticleTable("replace", false);
         table->Open();
         zl::data::TField& cb = table->FieldByName("cb");
-        const Clock::time_point start = Clock::now();
+        Timed timed;
         for (int i = 0; i < kReplaces; ++i) {
           table->SetRecNo(picks[static_cast<std::size_t>(i)] + 1);
           table->Edit();
@@ -461,7 +497,7 @@ void BM_ReplaceCb(benchmark::State& state) {
           table->Post();
         }
         table->Close();
-        const double t = Seconds(start);
+        const double t = timed.Stop();
         if (st::Engine().LastError != 0)
           error = "engine replace: error " + std::to_string(st::Engine().LastError);
         return t;
@@ -470,7 +506,7 @@ void BM_ReplaceCb(benchmark::State& state) {
         fs::remove(Dir().File("replace.db"));
         fs::copy_file(Dir().File(SqliteLookup() + ".db"), Dir().File("replace.db"));
         Db db(Dir().File("replace.db"));
-        const Clock::time_point start = Clock::now();
+        Timed timed;
         db.Exec("begin");
         {
           Stmt update(db, "update article set cb = ? where rowid = ?");
@@ -482,7 +518,7 @@ void BM_ReplaceCb(benchmark::State& state) {
           }
         }
         db.Exec("commit");
-        const double t = Seconds(start);
+        const double t = timed.Stop();
         if (!db.ok()) error = "sqlite: " + db.Error();
         return t;
       });
@@ -503,7 +539,7 @@ double EngineWalk(bool natural_order, bool fields, std::string& error) {
   ArticleFields f(*table);
   int rows = 0;
   std::int64_t sum = 0;
-  const Clock::time_point start = Clock::now();
+  Timed timed;
   for (table->First(); !table->Eof(); table->Next()) {
     ++rows;
     if (!fields) continue;
@@ -511,7 +547,7 @@ double EngineWalk(bool natural_order, bool fields, std::string& error) {
     sum += static_cast<std::int64_t>(f.cb.AsString().size() + f.lib1.AsString().size() +
                                      f.lib2.AsString().size() + f.topp.AsString().size());
   }
-  const double t = Seconds(start);
+  const double t = timed.Stop();
   benchmark::DoNotOptimize(sum);
   if (rows != kRows) error = "engine: " + std::to_string(rows) + " rows";
   return t;
@@ -523,7 +559,7 @@ double SqliteWalk(const char* sql, bool fields, std::string& error) {
   int rows = 0;
   std::int64_t sum = 0;
   sqlite3_stmt* s = select.get();
-  const Clock::time_point start = Clock::now();
+  Timed timed;
   while (select.Step() == SQLITE_ROW) {
     ++rows;
     if (!fields) continue;
@@ -533,7 +569,7 @@ double SqliteWalk(const char* sql, bool fields, std::string& error) {
       sum += sqlite3_column_bytes(s, c);
     }
   }
-  const double t = Seconds(start);
+  const double t = timed.Stop();
   benchmark::DoNotOptimize(sum);
   if (rows != kRows) error = "sqlite: " + std::to_string(rows) + " rows";
   return t;
@@ -620,19 +656,19 @@ void BM_BuildCbTag(benchmark::State& state) {
         fs::remove(Dir().File(base + ".mdx"));
         st::Select(0);
         st::USE(Dir().File(base + ".dbf"));
-        const Clock::time_point start = Clock::now();
+        Timed timed;
         const bool made =
             st::MakeIndex({{"CB", "cb", "", false, false}}, Dir().File(base + ".mdx"));
-        const double t = Seconds(start);
+        const double t = timed.Stop();
         if (!made) error = "engine MakeIndex: error " + std::to_string(st::Engine().LastError);
         st::Close();
         return t;
       },
       [&](std::string& error) {
         Db db(Dir().File(base + ".db"));
-        const Clock::time_point start = Clock::now();
+        Timed timed;
         db.Exec("create index cb on article (cb)");
-        const double t = Seconds(start);
+        const double t = timed.Stop();
         db.Exec("drop index cb");
         if (!db.ok()) error = "sqlite: " + db.Error();
         return t;
