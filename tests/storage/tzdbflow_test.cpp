@@ -459,6 +459,25 @@ TEST_F(DbfTest, FlushAfterWriteUpdatesTheHeaderAtOnce) {
   EXPECT_EQ(bytes.back(), '\x1A');
 }
 
+TEST_F(DbfTest, AnAppendedRecordEndsTheFileAtOnce) {
+  ASSERT_TRUE(CreateDBF(block_, "ap", {{"A", 'C', 4}}));
+  Open("ap");
+  AppendText("one");
+  AppendText("two");
+  // The header waits for the flush; the end-of-file byte follows the last
+  // record already.
+  EXPECT_EQ(block_.HeaderState, hsAppended);
+  std::string bytes = ReadFile(path("ap.DBF"));
+  EXPECT_EQ(Count(bytes), 0u);
+  EXPECT_EQ(bytes.size(), 65u + 2 * 5 + 1);
+  EXPECT_EQ(bytes.substr(65 + 5, 5), " two ");
+  EXPECT_EQ(bytes.back(), '\x1A');
+  ASSERT_TRUE(CloseDbf(block_));
+  bytes = ReadFile(path("ap.DBF"));
+  EXPECT_EQ(Count(bytes), 2u);
+  EXPECT_EQ(bytes.size(), 65u + 2 * 5 + 1);
+}
+
 TEST_F(DbfTest, FieldTypeAndNameChecks) {
   TableBytes t;
   t.fields = {{"ABCDEFGHIJK", 'C', 3}, {"pic", 'b', 10}, {"odd", 'I', 4}};
@@ -719,9 +738,21 @@ TEST_F(ConversionTest, RawToNativeFields) {
   EXPECT_EQ(GetInt(n, 1), 42);
   EXPECT_DOUBLE_EQ(GetLEDouble(&n[NativeFieldOffsets(block_)[2]]), 3.25);
   EXPECT_EQ(GetLE32(&n[NativeFieldOffsets(block_)[5]]), 17u);
-  SetRaw(1, "4x");
-  RawToNative(block_, n.data());
-  EXPECT_EQ(GetInt(n, 1), 0);  // not a number
+  // An integer field takes whole numbers as they are and rounds others
+  // half away from zero; anything else is 0.
+  for (auto [text, value] : {std::pair{"+7", 7},
+                             {"-0", 0},
+                             {" 12.5", 13},
+                             {"-2.5", -3},
+                             {"0.49", 0},
+                             {"4x", 0},
+                             {"1 2", 0},
+                             {"-", 0},
+                             {".", 0}}) {
+    SetRaw(1, text);
+    RawToNative(block_, n.data());
+    EXPECT_EQ(GetInt(n, 1), value) << text;
+  }
   EXPECT_EQ(n[0], 0);
   block_.Raw[0] = '*';
   RawToNative(block_, n.data());
@@ -754,6 +785,9 @@ TEST_F(ConversionTest, WideIntegersSaturateAndUnchangedFieldsKeepTheirText) {
   SetInt(fresh, 6, std::numeric_limits<int32_t>::max());
   NativeToRaw(block_, fresh.data());
   EXPECT_EQ(RawText(6), " 2147483647");
+  SetInt(fresh, 6, std::numeric_limits<int32_t>::min());
+  NativeToRaw(block_, fresh.data());
+  EXPECT_EQ(RawText(6), "-2147483648");
   EXPECT_EQ(RawText(1), "    0");
 }
 
