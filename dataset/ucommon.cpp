@@ -677,8 +677,11 @@ int TTzDataSet::TziGetRecord(char* buffer, std::int32_t& record_number) {
     st::Engine().LastError = 0;
     st::SKIP(0);
     if (st::Engine().LastError != 0) return st::Engine().LastError;
-    // The blank record past the end is no row.
-    if (st::RecNo() < 1 || st::RecNo() > st::RecCount()) {
+    // The blank record past the end is no row: SKIP(0) read a record
+    // exactly when it stood within the count it knew.
+    const st::TWorkArea* area = st::CurrentArea();
+    if (area == nullptr || area->Dbf.RecordNumber < 1 ||
+        area->Dbf.RecordNumber > area->Dbf.RecordCount) {
       eof_ = true;
       return kTziEof;
     }

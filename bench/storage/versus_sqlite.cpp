@@ -178,17 +178,22 @@ using Clock = std::chrono::steady_clock;
 // leaves the preparation out.
 class Timed {
  public:
-  Timed() {
-    CALLGRIND_START_INSTRUMENTATION;
+  Timed() : profiled_(!preparing) {
+    if (profiled_) CALLGRIND_START_INSTRUMENTATION;
     start_ = Clock::now();
   }
   double Stop() {
     const double t = std::chrono::duration<double>(Clock::now() - start_).count();
-    CALLGRIND_STOP_INSTRUMENTATION;
+    if (profiled_) CALLGRIND_STOP_INSTRUMENTATION;
     return t;
   }
 
+  // Set while the files that a workload starts from are written: that
+  // writing is timed by the workload that measures it, not profiled here.
+  static inline bool preparing = false;
+
  private:
+  bool profiled_;
   Clock::time_point start_;
 };
 
@@ -316,7 +321,9 @@ double EngineAppend(const std::string& base, bool exclusive, std::string& error)
 const std::string& LookupTable() {
   static const std::string base = [] {
     std::string error;
+    Timed::preparing = true;
     EngineAppend("lookup", true, error);
+    Timed::preparing = false;
     if (!error.empty()) std::fprintf(stderr, "lookup table: %s\n", error.c_str());
     return std::string("lookup");
   }();
@@ -407,7 +414,9 @@ double SqliteAppend(const std::string& base, std::string& error) {
 const std::string& SqliteLookup() {
   static const std::string base = [] {
     std::string ignored;
+    Timed::preparing = true;
     SqliteAppend("lookup", ignored);
+    Timed::preparing = false;
     return std::string("lookup");
   }();
   return base;

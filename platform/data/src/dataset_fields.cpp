@@ -39,6 +39,28 @@ std::string TrimText(std::string_view text) {
   return std::string(text.substr(b, e - b));
 }
 
+// A zeroed buffer of a field's data size, on the stack for the usual sizes
+// so that reading or writing a text allocates nothing but the text.
+class FieldBuffer {
+ public:
+  explicit FieldBuffer(std::size_t size) {
+    if (size > sizeof local_) {
+      heap_.assign(size, '\0');
+      data_ = heap_.data();
+    } else {
+      std::memset(local_, 0, size);
+    }
+  }
+  FieldBuffer(const FieldBuffer&) = delete;
+  FieldBuffer& operator=(const FieldBuffer&) = delete;
+  char* data() { return data_; }
+
+ private:
+  char local_[512];
+  std::string heap_;
+  char* data_ = local_;
+};
+
 }  // namespace
 
 // --- Type facts ----------------------------------------------------------------
@@ -355,17 +377,18 @@ void TStringField::CheckTypeSize(int size) const {
 }
 
 std::string TStringField::AsString() const {
-  std::string buffer(static_cast<std::size_t>(DataSize()), '\0');
-  if (!GetData(buffer.data())) return std::string();
-  buffer.resize(strnlen(buffer.data(), static_cast<std::size_t>(Size())));
+  FieldBuffer buffer(static_cast<std::size_t>(DataSize()));
+  char* data = buffer.data();
+  if (!GetData(data)) return std::string();
+  std::size_t length = strnlen(data, static_cast<std::size_t>(Size()));
   if (DataType() == TFieldType::ftFixedChar) {
-    while (!buffer.empty() && buffer.back() == ' ') buffer.pop_back();
+    while (length > 0 && data[length - 1] == ' ') --length;
   }
-  return buffer;
+  return std::string(data, length);
 }
 
 void TStringField::SetAsString(const std::string& value) {
-  std::string buffer(static_cast<std::size_t>(DataSize()), '\0');
+  FieldBuffer buffer(static_cast<std::size_t>(DataSize()));
   std::memcpy(buffer.data(), value.data(),
               std::min<std::size_t>(value.size(), static_cast<std::size_t>(Size())));
   SetData(buffer.data());
