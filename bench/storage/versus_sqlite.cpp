@@ -2,7 +2,10 @@
 // appends with the CB tag kept (table shared with the append lock per
 // record, and table exclusive), random exact finds, random replaces of the
 // code, a full scan reading every field, a walk over the whole CB order and
-// the build of the CB tag over 1,000,000 records.
+// the build of the CB tag over 1,000,000 records. The engine works through
+// the application's table component; the finds, replaces and walks run with
+// the table shared (exclusive/0, as the application opens it) and exclusive
+// (exclusive/1).
 //
 // One fixed-seed generator of article records feeds both sides. Each
 // workload runs its rounds alternating between the two sides and reports
@@ -450,10 +453,11 @@ std::vector<int> RandomRows(int count, std::uint64_t seed) {
 
 void BM_FindExact(benchmark::State& state) {
   const std::vector<int> picks = RandomRows(kFinds, kSeed + 1);
+  const bool exclusive = state.range(0) != 0;
   Versus(
       state,
       [&](std::string& error) {
-        auto table = ArticleTable(LookupTable(), false);
+        auto table = ArticleTable(LookupTable(), exclusive);
         table->Open();
         int found = 0;
         Timed timed;
@@ -482,7 +486,13 @@ void BM_FindExact(benchmark::State& state) {
         return t;
       });
 }
-BENCHMARK(BM_FindExact)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindExact)
+    ->ArgName("exclusive")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // ---- Replaces ------------------------------------------------------------------------------
 
@@ -491,11 +501,12 @@ void BM_ReplaceCb(benchmark::State& state) {
   std::vector<std::string> codes;
   SplitMix rng(kSeed + 3);
   for (int i = 0; i < kReplaces; ++i) codes.push_back(Code(rng));
+  const bool exclusive = state.range(0) != 0;
   Versus(
       state,
       [&](std::string& error) {
         CopyTable(LookupTable(), "replace");
-        auto table = ArticleTable("replace", false);
+        auto table = ArticleTable("replace", exclusive);
         table->Open();
         zl::data::TField& cb = table->FieldByName("cb");
         Timed timed;
@@ -532,14 +543,20 @@ void BM_ReplaceCb(benchmark::State& state) {
         return t;
       });
 }
-BENCHMARK(BM_ReplaceCb)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceCb)
+    ->ArgName("exclusive")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // ---- Scans ---------------------------------------------------------------------------------
 
 // Reads every row of the table component in its current order; with
 // `fields` every field's value.
-double EngineWalk(bool natural_order, bool fields, std::string& error) {
-  auto table = ArticleTable(LookupTable(), false);
+double EngineWalk(bool exclusive, bool natural_order, bool fields, std::string& error) {
+  auto table = ArticleTable(LookupTable(), exclusive);
   table->Open();
   if (natural_order) {
     table->SelectWorkArea("bench");
@@ -585,23 +602,37 @@ double SqliteWalk(const char* sql, bool fields, std::string& error) {
 }
 
 void BM_FullScan(benchmark::State& state) {
+  const bool exclusive = state.range(0) != 0;
   Versus(
-      state, [](std::string& e) { return EngineWalk(true, true, e); },
+      state, [&](std::string& e) { return EngineWalk(exclusive, true, true, e); },
       [](std::string& e) {
         return SqliteWalk("select num, cb, lib1, lib2, quantite, topp from article", true, e);
       });
 }
-BENCHMARK(BM_FullScan)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullScan)
+    ->ArgName("exclusive")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SkipCbOrder(benchmark::State& state) {
+  const bool exclusive = state.range(0) != 0;
   Versus(
-      state, [](std::string& e) { return EngineWalk(false, false, e); },
+      state, [&](std::string& e) { return EngineWalk(exclusive, false, false, e); },
       [](std::string& e) {
         return SqliteWalk("select num, cb, lib1, lib2, quantite, topp from article order by cb",
                           false, e);
       });
 }
-BENCHMARK(BM_SkipCbOrder)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkipCbOrder)
+    ->ArgName("exclusive")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // ---- Tag build -----------------------------------------------------------------------------
 
