@@ -694,6 +694,8 @@ void BM_BuildCbTag(benchmark::State& state) {
       state,
       [&](std::string& error) {
         fs::remove(Dir().File(base + ".mdx"));
+        // The application's table keeps its texts in the ANSI code page.
+        st::Engine().AnsiTables = true;
         st::Select(0);
         st::USE(Dir().File(base + ".dbf"));
         Timed timed;
