@@ -72,6 +72,56 @@ uint64_t RecordOffset(const TDbfFile& b, int64_t n) {
   return b.HeaderLength + static_cast<uint64_t>(n - 1) * b.RecordLength;
 }
 
+// ---- Records kept from a file no other handle may write ----
+
+// Bytes read at once when records are read in order.
+constexpr size_t kReadAheadBytes = 65536;
+
+// True when no other handle may write the file, so that its records can be
+// kept between reads.
+bool KeepsRecords(const TDbfFile& b) { return !IsShared(b.OpenMode) && b.RecordLength > 0; }
+
+// Record n as kept, or nullptr.
+uint8_t* KeptRecord(TDbfFile& b, int64_t n) {
+  if (n < b.CacheFirst || n >= int64_t{b.CacheFirst} + b.CacheCount) return nullptr;
+  return b.Cache.data() + static_cast<size_t>(n - b.CacheFirst) * b.RecordLength;
+}
+
+// Reads record n into the cache, with the records after it when the one
+// before was the last read; nullptr when not a whole record could be read
+// (the caller then reads it alone and reports what went wrong).
+const uint8_t* ReadIntoCache(TDbfFile& b, int32_t n) {
+  int64_t count = 1;
+  if (b.LastRead != 0 && n == int64_t{b.LastRead} + 1)
+    count = std::clamp<int64_t>(
+        std::min<int64_t>(kReadAheadBytes / b.RecordLength, int64_t{b.RecordCount} - n + 1), 1,
+        std::numeric_limits<int32_t>::max());
+  b.Cache.resize(static_cast<size_t>(count) * b.RecordLength);
+  size_t done = 0;
+  const int code = b.File.ReadAt(RecordOffset(b, n), b.Cache.data(), b.Cache.size(), &done);
+  const size_t whole = done / b.RecordLength;
+  if (code != 0 || whole == 0) {
+    b.CacheCount = 0;
+    return nullptr;
+  }
+  b.CacheFirst = n;
+  b.CacheCount = static_cast<int32_t>(whole);
+  return b.Cache.data();
+}
+
+// Keeps the stored bytes of record n that were just written.
+void KeepWritten(TDbfFile& b, int64_t n, const uint8_t* stored) {
+  if (!KeepsRecords(b)) return;
+  uint8_t* at = KeptRecord(b, n);
+  if (at == nullptr) {
+    b.Cache.resize(b.RecordLength);
+    b.CacheFirst = static_cast<int32_t>(n);
+    b.CacheCount = 1;
+    at = b.Cache.data();
+  }
+  std::memcpy(at, stored, b.RecordLength);
+}
+
 // The record count that the file size gives.
 int64_t CountFromSize(const TDbfFile& b, uint64_t size) {
   if (size <= b.HeaderLength || b.RecordLength == 0) return 0;
@@ -179,6 +229,9 @@ int CloseTable(TDbfFile& b) {
   b.Raw.shrink_to_fit();
   b.Scratch.clear();
   b.Scratch.shrink_to_fit();
+  b.Cache.clear();
+  b.Cache.shrink_to_fit();
+  DropRecordCache(b);
   b.Fields.clear();
   b.FieldCount = 0;
   return code;
@@ -326,6 +379,7 @@ bool OpenDbf(TDbfFile& b) {
   b.OpenMode = s.OpenMode;
   b.Fields.clear();
   b.Raw.clear();
+  DropRecordCache(b);
   int code = b.File.Open(name, s.OpenMode);
   if (code != 0) {
     SetError(static_cast<uint16_t>(code), "Failure to open " + name + " [USE/OpenDbf]");
@@ -466,13 +520,23 @@ bool GetDbfRecord(TDbfFile& b, int32_t n) {
   }
   b.AtEnd = b.AtBeginning = false;
   b.Scratch.resize(b.RecordLength);
-  size_t done = 0;
-  int code = b.File.ReadAt(RecordOffset(b, n), b.Scratch.data(), b.RecordLength, &done);
-  if (code != 0 || done < b.RecordLength) {
-    if (code == 0 && done == 0) b.AtEnd = true;  // nothing at that position
-    SetError(IoCode(code, 213), "File:  " + b.Name + "  [GetDbfRecord]");
-    return false;
+  const uint8_t* kept = nullptr;
+  if (KeepsRecords(b)) {
+    kept = KeptRecord(b, n);
+    if (kept == nullptr) kept = ReadIntoCache(b, n);
   }
+  if (kept != nullptr) {
+    std::memcpy(b.Scratch.data(), kept, b.RecordLength);
+  } else {
+    size_t done = 0;
+    int code = b.File.ReadAt(RecordOffset(b, n), b.Scratch.data(), b.RecordLength, &done);
+    if (code != 0 || done < b.RecordLength) {
+      if (code == 0 && done == 0) b.AtEnd = true;  // nothing at that position
+      SetError(IoCode(code, 213), "File:  " + b.Name + "  [GetDbfRecord]");
+      return false;
+    }
+  }
+  b.LastRead = n;
   b.Raw.swap(b.Scratch);
   b.RecordNumber = n;
   TranslateForReading(b, b.Raw.data());
@@ -505,9 +569,11 @@ bool PutDbfRecord(TDbfFile& b, int32_t n) {
       const uint8_t eof = dbf::kEndOfFile;
       b.File.WriteAt(offset, &eof, 1);
     }
+    DropRecordCache(b);
     SetError(IoCode(code, 101), "File:  " + b.Name + " [Replace/Append/PutDbfRecord]");
     return false;
   }
+  KeepWritten(b, target, b.Scratch.data());
   if (append) {
     b.RecordCount = static_cast<int32_t>(target);
     b.RecordNumber = static_cast<int32_t>(target);
@@ -529,12 +595,19 @@ bool PutDeleteFlag(TDbfFile& b, int32_t n) {
   size_t done = 0;
   int code = b.File.WriteAt(RecordOffset(b, n), b.Raw.data(), 1, &done);
   if (code != 0 || done < 1) {
+    DropRecordCache(b);
     SetError(IoCode(code, 101), "File:  " + b.Name + " [DeleteRec/RecallRec]");
     return false;
   }
+  if (uint8_t* kept = KeptRecord(b, n)) kept[0] = b.Raw[0];
   if (b.HeaderState != hsAppended) b.HeaderState = hsChanged;
   if (Engine().FlushAfterWrite) return FlushFile(b.File);
   return true;
+}
+
+void DropRecordCache(TDbfFile& b) {
+  b.CacheFirst = b.CacheCount = 0;
+  b.LastRead = 0;
 }
 
 bool WriteDbfHeader(TDbfFile& b) {

@@ -478,6 +478,40 @@ TEST_F(DbfTest, AnAppendedRecordEndsTheFileAtOnce) {
   EXPECT_EQ(bytes.size(), 65u + 2 * 5 + 1);
 }
 
+// Records read in order are read ahead on a table no other handle may
+// write; what this handle writes is read back as written, and a table that
+// others may write is read from the file every time.
+TEST_F(DbfTest, RecordsReadAgainAreCurrent) {
+  TableBytes t;
+  t.fields = {{"A", 'C', 10}};
+  t.records = {"1", "2", "3", "4"};
+  WriteFile(path("rd.dbf"), t.Build());
+  for (const uint8_t mode : {uint8_t{18}, uint8_t{66}}) {
+    Open("rd.dbf", mode);
+    ASSERT_TRUE(GetDbfRecord(block_, 1));
+    ASSERT_TRUE(GetDbfRecord(block_, 2));
+    block_.Raw[1] = 'x';
+    ASSERT_TRUE(PutDbfRecord(block_, 3));
+    block_.Raw[0] = '*';
+    ASSERT_TRUE(PutDeleteFlag(block_, 4));
+    for (int32_t n : {3, 4, 2}) ASSERT_TRUE(GetDbfRecord(block_, n));
+    EXPECT_EQ(RawText(0), "2         ") << int{mode};
+    ASSERT_TRUE(GetDbfRecord(block_, 3));
+    EXPECT_EQ(RawText(0), "x         ") << int{mode};
+    ASSERT_TRUE(GetDbfRecord(block_, 4));
+    EXPECT_EQ(block_.Raw[0], '*') << int{mode};
+    if (mode == 66) {
+      // Another handle changes record 1: a shared table sees it.
+      zl::os::File other;
+      ASSERT_EQ(other.Open(path("rd.dbf"), 66), 0);
+      ASSERT_EQ(other.WriteAt(65 + 1, "o", 1), 0);
+      ASSERT_TRUE(GetDbfRecord(block_, 1));
+      EXPECT_EQ(RawText(0), "o         ");
+    }
+    ASSERT_TRUE(CloseDbf(block_));
+  }
+}
+
 TEST_F(DbfTest, FieldTypeAndNameChecks) {
   TableBytes t;
   t.fields = {{"ABCDEFGHIJK", 'C', 3}, {"pic", 'b', 10}, {"odd", 'I', 4}};
