@@ -37,6 +37,7 @@
 #include "dataset/ucommon.h"
 #include "dataset/utzfds.h"
 #include "platform/data/format_settings.h"
+#include "platform/os/file.h"
 #include "storage/bytes.h"
 #include "storage/dbf4.h"
 #include "storage/tzcommon.h"
@@ -440,6 +441,82 @@ void BM_AppendExclusive(benchmark::State& state) {
       [](std::string& e) { return SqliteAppend("append_sqlite", e); });
 }
 BENCHMARK(BM_AppendExclusive)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The system calls alone that one append through the table component makes
+// and that the lock protocol and the file formats require, on files of the
+// same sizes, with no engine work around them: the floor of the append
+// workloads. Shared: the append lock, the file size for the record count,
+// the index writer's hold of the semaphore record (lock, read, write; at the
+// end write and unlock), the record with its end-of-file byte, one node, the
+// tag header between the lock and unlock of the index's byte 0, and the
+// record read again for the dataset. Exclusive: the three writes alone.
+double AppendFloor(bool exclusive, std::string& error) {
+  const std::string table = Dir().File("floor.dbf");
+  const std::string index = Dir().File("floor.mdx");
+  const std::string semaphore = Dir().File("floor.@S@");
+  constexpr std::size_t kHeader = 225;
+  constexpr std::size_t kRecord = 231;
+  constexpr int kLeaves = 2400;  // the leaves of the CB tag over the rows
+  constexpr std::uint64_t kLockBase = 0x40000000;
+  const int mode = exclusive ? zl::os::kModeReadWriteExclusive : zl::os::kModeReadWriteShared;
+  zl::os::File dbf, mdx, sem;
+  if (dbf.Create(table, mode) != 0 || mdx.Create(index, mode) != 0 ||
+      sem.Create(semaphore, mode) != 0) {
+    error = "floor: cannot create its files";
+    return -1;
+  }
+  std::vector<std::uint8_t> bytes(kHeader, 0);
+  dbf.WriteAt(0, bytes.data(), bytes.size());
+  // The index grows node by node, as the engine writes it.
+  bytes.assign(1024, 0);
+  for (int page = 0; page < 4 + 2 * kLeaves + 2; page += 2) {
+    mdx.WriteAt(static_cast<std::uint64_t>(page) * 512, bytes.data(), bytes.size());
+  }
+  std::uint8_t record[4] = {};
+  sem.WriteAt(0, record, sizeof record);
+  std::vector<std::uint8_t> row(kRecord + 1, ' ');
+  row[kRecord] = 0x1A;
+  std::vector<std::uint8_t> node(1024, 0), anchor(983, 0);
+  std::uint64_t size = 0;
+  Timed timed;
+  for (int i = 0; i < kRows; ++i) {
+    const std::uint64_t at = kHeader + static_cast<std::uint64_t>(i) * kRecord;
+    const std::uint64_t page = 4 + 2 * ((static_cast<std::uint64_t>(i) * 7919) % kLeaves);
+    if (!exclusive) {
+      dbf.Lock(kLockBase + 1, 1);
+      dbf.GetSize(&size);
+      sem.Lock(1, 4);
+      sem.ReadAt(0, record, sizeof record, nullptr);
+      sem.WriteAt(0, record, sizeof record);
+    }
+    dbf.WriteAt(at, row.data(), row.size());
+    mdx.WriteAt(page * 512, node.data(), node.size());
+    if (!exclusive) mdx.Lock(0, 1);
+    mdx.WriteAt(2 * 512, anchor.data(), anchor.size());
+    if (!exclusive) {
+      mdx.Unlock(0, 1);
+      sem.WriteAt(0, record, sizeof record);
+      sem.Unlock(1, 4);
+      dbf.Unlock(kLockBase + 1, 1);
+      dbf.ReadAt(at, row.data(), kRecord, nullptr);
+    }
+  }
+  return timed.Stop();
+}
+
+void BM_AppendFloor(benchmark::State& state) {
+  const bool exclusive = state.range(0) != 0;
+  Versus(
+      state, [&](std::string& e) { return AppendFloor(exclusive, e); },
+      [](std::string& e) { return SqliteAppend("append_sqlite", e); });
+}
+BENCHMARK(BM_AppendFloor)
+    ->ArgName("exclusive")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // ---- Finds ---------------------------------------------------------------------------------
 
