@@ -847,9 +847,12 @@ int TTzDataSet::TziGetFieldData(TField& field, char* record, bool& is_blank, voi
     }
     case TFieldType::ftString:
       if (dest != nullptr) {
-        // The text without its trailing blanks (every byte up to ' ').
+        // The text without its trailing blanks (every byte up to ' '); runs
+        // of spaces, the usual padding, go eight at a time.
         std::size_t length = std::min<std::size_t>(static_cast<std::uint8_t>(slot[0]),
                                                    static_cast<std::size_t>(size - 1));
+        static constexpr char kSpaces[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+        while (length >= 8 && std::memcmp(slot + length - 7, kSpaces, 8) == 0) length -= 8;
         while (length > 0 && static_cast<std::uint8_t>(slot[length]) <= ' ') --length;
         std::memcpy(dest, slot + 1, length);
       }
