@@ -1,8 +1,221 @@
 #include "uprincip.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QMetaObject>
+#include <QRadioButton>
+#include <algorithm>
+
+#include "dataset/ucommon.h"
+#include "dbgrid.h"
+#include "forms.h"
+#include "handlers.h"
+#include "platform/os/codepage.h"
+#include "platform/report/printer_output.h"
+#include "qtext.h"
+#include "storage/tzndx_driver.h"
+#include "uetiquettes.h"
+#include "ugerefonte.h"
+#include "uprincip_state.h"
+
+namespace zl::app {
+
+using zl::dataset::AnsiToQString;
 
 TFprincip::TFprincip(QWidget* parent) : QMainWindow(parent) {
-  setWindowTitle(QApplication::applicationName());
+  setObjectName("TFprincip");
+  setWindowTitle(QString::fromUtf8(kApplicationTitle.data(), kApplicationTitle.size()));
   resize(800, 600);
+  SetUpTable();
+  BuildControls();
+  RunHandler([this] { FormCreate(); });
 }
+
+TFprincip::~TFprincip() { s->SetDataSet(nullptr); }
+
+void TFprincip::SetUpTable() {
+  tarticle.SetName("tarticle");
+  for (const char* line : {"num, N, 5, 0", "cb, C, 20, 0", "lib1, C, 100, 0", "lib2, C, 100, 0",
+                           "quantite, N, 3, 0", "topp, C, 2, 0"}) {
+    tarticle.DbfFields().Add(line);
+  }
+  tarticle.IndexList().Add("CB,F,F,cb");
+  tarticle.IndexList().Add("");
+  tarticle.SetHideDeletedRecs(true);
+  tarticle.SetTableLanguage(zl::dataset::TTzTableLanguage::tlAnsi);
+  tarticle.SetReadOnly(false);
+  tarticle.SetCreateIndex(zl::dataset::TCreateIndexType::ciNotFound);
+  tarticle.SetExclusive(false);
+}
+
+// ---- Life of the window -----------------------------------------------------------------------
+
+void TFprincip::FormCreate() {
+  TPrincipState& state = PrincipUnit();
+  state.FirstActivation = true;
+  zl::dataset::DisableEngineErrorHandling();
+  try {
+    state.Language = std::make_unique<Tgerelanguage>();
+    state.Language->Load(DataFile(DataDirectory(), kLanguageFile));
+    // The language is then the file's: there is nothing to choose.
+    if (state.Language->Loaded()) GLangue->hide();
+  } catch (...) {
+    // The built-in texts serve.
+  }
+  BuildLabelFormats(*CombListeEtiquette);
+  CombImprimante->clear();
+  for (const std::string& name : InstalledPrinters()) {
+    CombImprimante->addItem(QString::fromStdString(name));
+  }
+  // The PDF printer follows the installed ones; the blank in its name keeps
+  // it apart from any printer queue, whose names hold none.
+  CombImprimante->addItem(zl::report::PrinterOutput::kPdfPrinterName);
+  CombImprimante->setCurrentIndex(-1);
+}
+
+void TFprincip::FormShow() { OpenData(); }
+
+void TFprincip::OpenData() {
+  try {
+    CloseTable();
+    PrincipUnit().DataDir = DataDirectory();
+    tarticle.SetDbfFileName(DataFile(kTableFile));
+    tarticle.Open();
+    rv_project_file_name_ = DataFile(kReportFile);
+    RefreshList();
+  } catch (...) {
+    // The window stays up with what was reached; the message says why the
+    // commands on the records will fail.
+    ShowException(std::current_exception());
+  }
+}
+
+void TFprincip::RefreshList() {
+  if (!tarticle.Active()) {
+    s->SetDataSet(nullptr);
+    return;
+  }
+  // The production index makes the barcode order current; the record order
+  // is that of the record numbers.
+  tarticle.SelectWorkArea("RefreshList");
+  zl::storage::Set_Order_To(0);
+  tarticle.First();
+  s->SetDataSet(&tarticle);
+}
+
+void TFprincip::FormActivate() {
+  TPrincipState& state = PrincipUnit();
+  if (!state.FirstActivation) return;
+  state.FirstActivation = false;
+  ApplyFonts();
+  const bool existed = ReadParameters();
+  activated_ = true;
+  const bool file_language = state.Language && state.Language->Loaded();
+  if (!existed && !file_language && forms_ != nullptr) forms_->Fchoixlangue->exec();
+  ApplyTexts();
+  lfrancais->setChecked(true);
+  switch (state.Settings.Language) {
+    case kEnglish:
+      langlais->setChecked(true);
+      break;
+    case kPortuguese:
+      lportugais->setChecked(true);
+      break;
+    case kSpanish:
+      lespagnol->setChecked(true);
+      break;
+    default:
+      break;
+  }
+  const int position = state.Settings.FormatPosition;
+  if (position >= 0 && position < CombListeEtiquette->count()) {
+    CombListeEtiquette->setCurrentIndex(position);
+  }
+  int printer = -1;
+  const QString name = AnsiToQString(state.Settings.PrinterName);
+  for (int i = 0; !name.isEmpty() && i < CombImprimante->count(); ++i) {
+    if (CombImprimante->itemText(i) == name) printer = i;
+  }
+  CombImprimante->setCurrentIndex(printer);
+}
+
+void TFprincip::FormClose() {
+  // Before the activation work the settings record is not the file's.
+  if (activated_) WriteParameters();
+  try {
+    tarticle.Close();
+  } catch (...) {
+    // Closing goes on.
+  }
+  PrincipUnit().Language.reset();
+}
+
+void TFprincip::SquitterClick() { close(); }
+
+void TFprincip::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  RunHandler([this] { FormShow(); });
+  // The activation work must not wait for a window manager that may never
+  // activate the window.
+  QMetaObject::invokeMethod(
+      this, [this] { RunHandler([this] { FormActivate(); }); }, Qt::QueuedConnection);
+}
+
+void TFprincip::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && shown_ && isActiveWindow()) {
+    RunHandler([this] { FormActivate(); });
+  }
+}
+
+void TFprincip::closeEvent(QCloseEvent* event) {
+  RunHandler([this] { FormClose(); });
+  event->accept();
+}
+
+// ---- Parameters, texts and fonts --------------------------------------------------------------
+
+bool TFprincip::ReadParameters() {
+  return ReadParameterFile(DataFile(kParameterFile), PrincipUnit().Settings);
+}
+
+void TFprincip::WriteParameters() {
+  TParameterRecord& settings = PrincipUnit().Settings;
+  settings.FormatPosition = CombListeEtiquette->currentIndex();
+  settings.PrinterName = zl::os::Utf8ToAnsi(CombImprimante->currentText().toStdString());
+  SaveParameters(DataFile(kParameterFile), settings);
+}
+
+void TFprincip::btappliquerClick() {
+  int language = kFrench;
+  if (langlais->isChecked()) language = kEnglish;
+  if (lportugais->isChecked()) language = kPortuguese;
+  if (lespagnol->isChecked()) language = kSpanish;
+  PrincipUnit().Settings.Language = language;
+  ApplyTexts();
+}
+
+void TFprincip::ApplyTexts() {
+  SetTexts([](int n) { return GetText(n); });
+  BuildLabelFormats(*CombListeEtiquette);
+}
+
+void TFprincip::ApplyFonts() {
+  const TPrincipState& state = PrincipUnit();
+  QString name = QApplication::font("QMenu").family();
+  int charset = 1;
+  if (state.Language && !state.Language->FontName.empty()) {
+    name = AnsiToQString(state.Language->FontName);
+    charset = std::max(state.Language->Charset, 1);
+  }
+  const Tgerefonte fonts;
+  const std::vector<QWidget*> forms =
+      forms_ != nullptr ? forms_->All() : std::vector<QWidget*>{this};
+  for (QWidget* form : forms) fonts.ApplyFont(*form, name, charset, 0);
+}
+
+}  // namespace zl::app

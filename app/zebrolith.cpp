@@ -1,20 +1,46 @@
-// The program block: installs the Qt host of the engines, sets the
-// application title, creates the main window and enters the event loop.
+// The program block: starts the storage engine, installs the Qt host of the
+// engines, sets the application title, creates the forms (the main window
+// first) and runs the event loop until the main window closes.
 #include <QApplication>
 
+#include "dataset/ucommon.h"
+#include "forms.h"
+#include "handlers.h"
 #include "platform/os/hooks.h"
 #include "qthost.h"
-#include "uprincip.h"
+#include "uprincip_state.h"
+
+namespace {
+
+// The application object: an exception that leaves an event handler is
+// shown in a message box, and the program goes on.
+class TZebrolithApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (...) {
+      zl::app::ShowException(std::current_exception());
+      return false;
+    }
+  }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  zl::dataset::StartStorageEngine();
+  TZebrolithApplication app(argc, argv);
   zl::dataset::QtHost host;
   zl::os::SetHost(&host);
-  QApplication::setApplicationName("Zebrolith");
+  QApplication::setApplicationName(
+      QString::fromUtf8(zl::app::kApplicationTitle.data(), zl::app::kApplicationTitle.size()));
   int exit_code = 0;
   {
-    TFprincip principal;
-    principal.show();
+    zl::app::TApplicationForms forms;
+    forms.Fprincip->show();
     exit_code = QApplication::exec();
   }
   // The engines fall back to the silent host before this one goes.

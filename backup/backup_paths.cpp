@@ -123,6 +123,11 @@ void FileListBuilder::AddDirectory(const std::string& dir, std::string_view file
 
 std::optional<std::string> RestoreTargetName(std::string_view stored, std::string_view target_dir,
                                              bool full_path) {
+  // No file name holds a control byte; a NUL would also cut the name short
+  // wherever the system reads it.
+  for (char c : stored) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::nullopt;
+  }
   if (target_dir.empty()) return std::string(stored);
   std::string relative;
   if (!full_path) {

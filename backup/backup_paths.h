@@ -60,8 +60,9 @@ class FileListBuilder {
 // The name a stored entry is restored to. With a target directory (ending
 // with a separator): the directory plus the stored name's file part, or with
 // `full_path` plus the stored path without its drive ("c:\") or root ("/").
-// Refused (nullopt) when that gives an empty name, "." or "..", or when the
-// stored path holds "..". Without a target directory: the stored name.
+// Refused (nullopt) when that gives an empty name, "." or "..", when the
+// stored path holds "..", or when the stored name holds a control byte
+// (0-31, 127). Without a target directory: the stored name.
 std::optional<std::string> RestoreTargetName(std::string_view stored, std::string_view target_dir,
                                              bool full_path);
 

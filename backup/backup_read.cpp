@@ -11,7 +11,11 @@
 #include "backup_format.h"
 #include "backup_paths.h"
 #include "backup_run.h"
+#include "backup_target.h"
 #include "platform/data/exceptions.h"
+#include "platform/data/messages.h"
+#include "platform/os/directory.h"
+#include "platform/os/errors.h"
 #include "platform/os/file.h"
 #include "platform/os/path.h"
 
@@ -36,9 +40,12 @@ std::string VolumeDigits(std::string_view name) {
 
 // True when an archived file with packed date `stored` is later than the
 // target's. Packed dates order as unsigned numbers (the year is on top).
-bool StoredIsNewer(std::int32_t stored, const std::string& target) {
-  return static_cast<std::uint32_t>(stored) > static_cast<std::uint32_t>(os::FileAge(target));
+bool StoredIsNewer(std::int32_t stored, const RestoreTarget& target) {
+  return static_cast<std::uint32_t>(stored) > static_cast<std::uint32_t>(target.age());
 }
+
+// Most names tried for moving an existing file aside.
+constexpr int kMaxAsideNames = 1000;
 
 }  // namespace
 
@@ -62,19 +69,22 @@ class TBackupFile::RestoreRun {
  private:
   // An existing target is moved aside before it is replaced, so that a body
   // that does not arrive in full leaves the old file in place.
-  // `target` becomes the existing file's real name (found ignoring case), so
-  // that the new contents take its place.
-  bool SaveOriginal(std::string& target);
+  bool SaveOriginal();
   // Deletes the moved-aside original once its replacement is complete.
   void DropSavedOriginal();
-  // Puts the moved-aside original back over an incomplete replacement.
-  void PutBackOriginal(const std::string& target);
+  // Removes an incomplete file and puts the moved-aside original back.
+  void UndoFile();
 
   void RestoreEntry(const std::string& name, std::int32_t date);
-  bool Decide(const std::string& target, std::int32_t date) const;
+  // Where a name goes beneath the target directory; null (the archive's
+  // path error recorded) when it would meet a symbolic link.
+  std::unique_ptr<RestoreTarget> Locate(const std::string& name);
+  bool Decide(const RestoreTarget& target, std::int32_t date) const;
   void ContinueInNextVolume(const std::string& digits);
   bool ReadBody(data::TStream* out);
-  bool ReadBodyInto(const std::string& target, std::int32_t date, data::TFileMode mode);
+  // Writes a body into the entry's file: created, or for a continuation
+  // opened at its end.
+  bool ReadBodyInto(std::int32_t date, bool continuation);
 
   // Read exactly `size` bytes; a short read is a truncated archive (error 3).
   bool ReadExact(void* buffer, std::size_t size);
@@ -87,12 +97,18 @@ class TBackupFile::RestoreRun {
   const std::string target_dir_;
   std::unique_ptr<data::TStream> volume_;  // null while reading the caller's stream
   BlockInflater inflater_;
+  // The file of the entry being restored, found once for all its file
+  // operations; null when the entry is skipped.
+  std::unique_ptr<RestoreTarget> target_;
+  // Whether this run created the target's file (so that an incomplete one
+  // can go).
+  bool created_ = false;
   // The last entry's restored file and its date, which a volume change may
   // continue; empty when that entry was skipped.
   std::string current_;
   std::int32_t current_date_ = 0;
-  // Where the original of the file being restored was moved; empty when the
-  // file is new.
+  // The name in the target's folder where the original of the file being
+  // restored was moved; empty when the file is new.
   std::string saved_original_;
   std::vector<unsigned char> block_ = std::vector<unsigned char>(format::kChunkSize);
   std::vector<unsigned char> chunk_ = std::vector<unsigned char>(format::kChunkSize);
@@ -162,66 +178,91 @@ void TBackupFile::RestoreRun::RestoreEntry(const std::string& name, std::int32_t
   // A new entry: the previous file's body has ended, complete.
   DropSavedOriginal();
   current_.clear();
-  std::optional<std::string> target;
+  target_.reset();
+  created_ = false;
   bool restore = false;
   if (name != format::kFileListName) {
-    target = RestoreTargetName(name, target_dir_, owner_.restore_full_path_);
-    if (!target) {
-      // A name that would leave the target directory, or names nothing: the
-      // entry is skipped and the run reports the archive as unreadable.
+    const std::optional<std::string> stored =
+        RestoreTargetName(name, target_dir_, owner_.restore_full_path_);
+    if (stored) target_ = Locate(*stored);
+    if (!stored) {
+      // A name that would leave the target directory, names nothing or
+      // holds a control byte: the entry is skipped and the run reports the
+      // archive as unreadable.
       owner_.error_ = kCannotReadArchive;
-    } else {
-      restore = Decide(*target, date);
-      if (owner_.OnRestoreFile) owner_.OnRestoreFile(owner_, *target, date, restore);
+    } else if (target_) {
+      restore = Decide(*target_, date);
+      if (owner_.OnRestoreFile) {
+        std::string chosen = target_->name();
+        owner_.OnRestoreFile(owner_, chosen, date, restore);
+        if (restore && chosen != target_->name()) target_ = Locate(chosen);
+        restore = restore && target_;
+      }
     }
   }
   if (restore) {
-    const std::string dir = ExtractFilePath(*target);
-    if (!dir.empty() && os::ForceDirectories(dir) != 0) {
-      owner_.error_ = kOverwriteFailed;  // reported; the other files go on
+    const int code = target_->MakeFolders();
+    if (code != os::kOk) {
+      // A folder that turned out to be a link is the archive's path error;
+      // any other failure is reported and the other files go on.
+      owner_.error_ = code == os::kStoppedOnLink ? kCannotReadArchive : kOverwriteFailed;
       restore = false;
     }
   }
-  if (restore && !SaveOriginal(*target)) {
+  if (restore && !SaveOriginal()) {
     owner_.error_ = kOverwriteFailed;  // reported; the other files go on
     restore = false;
   }
   if (!restore) {
+    target_.reset();
     ReadBody(nullptr);
     return;
   }
-  owner_.current_file_ = *target;
-  if (!ReadBodyInto(*target, date, data::TFileMode::fmCreate)) return;
+  owner_.current_file_ = target_->name();
+  if (!ReadBodyInto(date, false)) return;
   ++owner_.files_done_;
-  current_ = *target;
+  current_ = target_->name();
   current_date_ = date;
 }
 
-bool TBackupFile::RestoreRun::SaveOriginal(std::string& target) {
-  if (!os::FileExists(target)) return true;
-  target = os::ResolveFileName(target);
-  std::string aside = target + ".~zbq";
-  for (int n = 1; os::FileExists(aside); ++n) aside = target + ".~zbq" + std::to_string(n);
-  if (os::RenameFile(target, aside) != 0) return false;
+std::unique_ptr<RestoreTarget> TBackupFile::RestoreRun::Locate(const std::string& name) {
+  std::unique_ptr<RestoreTarget> target = RestoreTarget::Locate(target_dir_, name);
+  if (!target) owner_.error_ = kCannotReadArchive;
+  return target;
+}
+
+bool TBackupFile::RestoreRun::SaveOriginal() {
+  if (!target_->exists()) return true;
+  const os::Directory& folder = target_->folder();
+  const std::string base = target_->file() + ".~zbq";
+  std::string aside = base;
+  for (int n = 1; folder.Kind(aside) != os::EntryKind::kMissing; ++n) {
+    if (n == kMaxAsideNames) return false;
+    aside = base + std::to_string(n);
+  }
+  if (folder.Rename(target_->file(), aside) != os::kOk) return false;
   saved_original_ = aside;
   return true;
 }
 
 void TBackupFile::RestoreRun::DropSavedOriginal() {
   if (saved_original_.empty()) return;
-  os::DeleteFile(saved_original_);
+  if (target_) target_->folder().Delete(saved_original_);
   saved_original_.clear();
 }
 
-void TBackupFile::RestoreRun::PutBackOriginal(const std::string& target) {
+void TBackupFile::RestoreRun::UndoFile() {
+  if (!target_) return;
+  if (created_) target_->folder().Delete(target_->file());
+  created_ = false;
   if (saved_original_.empty()) return;
-  os::RenameFile(saved_original_, target, true);
+  target_->folder().Rename(saved_original_, target_->file(), true);
   saved_original_.clear();
 }
 
 // The restore rule: whether a stored file replaces or creates the target.
-bool TBackupFile::RestoreRun::Decide(const std::string& target, std::int32_t date) const {
-  const bool exists = os::FileExists(target);
+bool TBackupFile::RestoreRun::Decide(const RestoreTarget& target, std::int32_t date) const {
+  const bool exists = target.exists();
   switch (owner_.restore_mode_) {
     case TRestoreMode::rmAll:
       return true;
@@ -240,29 +281,36 @@ bool TBackupFile::RestoreRun::Decide(const std::string& target, std::int32_t dat
 // Writes a body into the target (created, or opened at its end for a
 // continuation), then calls OnFileRestored for a new file and sets the date.
 // A body that does not end (cancel, error, exception) leaves no partial file.
-bool TBackupFile::RestoreRun::ReadBodyInto(const std::string& target, std::int32_t date,
-                                           data::TFileMode mode) {
-  const bool continuation = mode != data::TFileMode::fmCreate;
+bool TBackupFile::RestoreRun::ReadBodyInto(std::int32_t date, bool continuation) {
+  const os::Directory& folder = target_->folder();
+  const std::string& name = target_->name();
   bool complete = false;
   try {
-    auto out = OpenFile(target, mode);
-    if (continuation) out->Seek(0, data::TSeekOrigin::soEnd);
-    complete = ReadBody(out.get());
+    int fd = -1;
+    if (continuation) {
+      if (folder.OpenFile(target_->file(), &fd) != os::kOk)
+        throw data::EFOpenError(data::msg::Fill(data::msg::kFOpenError, {name}));
+    } else {
+      if (folder.CreateFile(target_->file(), &fd) != os::kOk)
+        throw data::EFCreateError(data::msg::Fill(data::msg::kFCreateError, {name}));
+      created_ = true;
+    }
+    data::TFileStream out(fd, name);
+    if (continuation) out.Seek(0, data::TSeekOrigin::soEnd);
+    complete = ReadBody(&out);
     if (complete && !continuation && owner_.OnFileRestored) {
-      std::string name = target;
-      owner_.OnFileRestored(owner_, name, *out);
+      std::string reported = name;
+      owner_.OnFileRestored(owner_, reported, out);
     }
   } catch (...) {
-    os::DeleteFile(target);
-    PutBackOriginal(target);
+    UndoFile();
     throw;
   }
   if (!complete) {
-    os::DeleteFile(target);
-    PutBackOriginal(target);
+    UndoFile();
     return false;
   }
-  os::SetFileAge(target, date);
+  folder.SetAge(target_->file(), date);
   return true;
 }
 
@@ -286,8 +334,7 @@ void TBackupFile::RestoreRun::ContinueInNextVolume(const std::string& digits) {
   if (!owner_.continue_) {
     // The file whose body this volume would have ended stays incomplete.
     if (!current_.empty()) {
-      os::DeleteFile(current_);
-      PutBackOriginal(current_);
+      UndoFile();
       --owner_.files_done_;
       current_.clear();
     }
@@ -296,7 +343,7 @@ void TBackupFile::RestoreRun::ContinueInNextVolume(const std::string& digits) {
   volume_ = OpenFile(next, data::TFileMode::fmOpenRead);
   if (current_.empty()) {
     ReadBody(nullptr);
-  } else if (!ReadBodyInto(current_, current_date_, data::TFileMode::fmOpenReadWrite)) {
+  } else if (!ReadBodyInto(current_date_, true)) {
     --owner_.files_done_;
     current_.clear();
   }

@@ -57,29 +57,38 @@ TTzBlobStream::TTzBlobStream(zl::data::TField& field, TTzFileDataSet& dataset, T
   }
   dataset_.SelectWorkArea("CreateBlobStream");
   char* slot = Slot();
-  std::int32_t block;
-  std::memcpy(&block, slot, sizeof block);
+  std::memcpy(&old_block_, slot, sizeof old_block_);
   const bool oem = dataset_.TableLanguage() == TTzTableLanguage::tlOem;
   if (mode_ == TBlobStreamMode::bmRead) {
-    st::CreateBlobDescriptor(oem, block, st::bmRead);
+    st::CreateBlobDescriptor(oem, old_block_, st::bmRead);
   } else {
-    block = st::CreateBlobDescriptor(oem, block, st::bmWrite);
-    std::memcpy(slot, &block, sizeof block);
+    // A descriptor that cannot be opened leaves the row as it was; writes
+    // then fail.
+    const std::int32_t block = st::CreateBlobDescriptor(oem, old_block_, st::bmWrite);
+    if (block != 0) std::memcpy(slot, &block, sizeof block);
   }
 }
 
 TTzBlobStream::~TTzBlobStream() {
   try {
     dataset_.SelectWorkArea("DestroyBlobStream");
-    if (mode_ != TBlobStreamMode::bmRead) {
-      // A stream opened for writing and never written empties the memo.
-      if (!modified_) {
+    if (mode_ == TBlobStreamMode::bmRead) {
+      st::DestroyBlobDescriptor();
+    } else {
+      // The memo is finished (or taken back) before the row learns which
+      // block it holds: after a failed write the row keeps the old memo,
+      // and Post or Cancel loses nothing.
+      const bool stands = st::DestroyBlobDescriptor();
+      if (!stands || failed_) {
+        std::memcpy(Slot(), &old_block_, sizeof old_block_);
+        modified_ = false;
+      } else if (!modified_) {
+        // A stream opened for writing and never written empties the memo.
         std::memset(Slot(), 0, 4);
         modified_ = true;
       }
       dataset_.BufferToNative(dataset_.ActiveBuffer());
     }
-    st::DestroyBlobDescriptor();
     if (modified_) dataset_.DataEvent(zl::data::TDataEvent::deFieldChange, &field_);
     if (!dataset_.IsLive()) dataset_.DirectOpenClose(false);
   } catch (...) {
@@ -100,6 +109,8 @@ std::int64_t TTzBlobStream::Write(const void* buffer, std::int64_t count) {
   dataset_.SelectWorkArea("WriteBlobStream");
   const std::int32_t written = st::WriteBlobStream(buffer, static_cast<std::int32_t>(count));
   if (written > 0) modified_ = true;
+  // A short write is a failed one; the caller's WriteBuffer raises.
+  if (written < count) failed_ = true;
   return written;
 }
 

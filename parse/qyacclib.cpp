@@ -2,6 +2,8 @@
 #include "parse/qyacclib.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace zl::parse {
 namespace {
@@ -17,36 +19,33 @@ std::string UpperAscii(std::string_view s) {
   return out;
 }
 
-// A table of little-endian signed 16-bit integers; a trailing odd byte is
-// ignored.
-std::vector<int> Decode(std::span<const unsigned char> bytes) {
-  std::vector<int> v(bytes.size() / 2);
-  for (size_t i = 0; i < v.size(); ++i)
-    v[i] = static_cast<std::int16_t>(
-        static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
+// A table of little-endian signed 16-bit integers, copied as such; a
+// trailing odd byte is ignored. The SQL parser copies its tables at every
+// parse, so a little-endian host copies the bytes whole.
+std::vector<std::int16_t> Copy(std::span<const unsigned char> bytes) {
+  std::vector<std::int16_t> v(bytes.size() / 2);
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!v.empty()) std::memcpy(v.data(), bytes.data(), v.size() * 2);
+  } else {
+    for (size_t i = 0; i < v.size(); ++i)
+      v[i] = static_cast<std::int16_t>(
+          static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
+  }
   return v;
 }
 
-// A table of (symbol, value) pairs.
-std::vector<TablePair> DecodePairs(std::span<const unsigned char> bytes) {
-  std::vector<int> v = Decode(bytes);
-  std::vector<TablePair> pairs(v.size() / 2);
-  for (size_t i = 0; i < pairs.size(); ++i) pairs[i] = TablePair{v[2 * i], v[2 * i + 1]};
-  return pairs;
-}
-
 // Entry i of a per-state table; 0 outside it.
-int At(const std::vector<int>& v, int i) {
+int At(const std::vector<std::int16_t>& v, int i) {
   return i >= 0 && static_cast<size_t>(i) < v.size() ? v[i] : 0;
 }
 
-// Linear search of entries [first, last] of a pair table for a symbol.
-bool Search(const std::vector<TablePair>& table, int first, int last, int sym, int& value) {
+// Linear search of pairs [first, last] of a pair table for a symbol.
+bool Search(const std::vector<std::int16_t>& table, int first, int last, int sym, int& value) {
   first = std::max(first, 0);
-  last = std::min(last, static_cast<int>(table.size()) - 1);
+  last = std::min(last, static_cast<int>(table.size() / 2) - 1);
   for (int k = first; k <= last; ++k) {
-    if (table[k].sym == sym) {
-      value = table[k].value;
+    if (table[2 * k] == sym) {
+      value = table[2 * k + 1];
       return true;
     }
   }
@@ -92,14 +91,14 @@ ParseTables ParseTables::Load(std::string_view prefix) {
   const ParseTableRegistry& r = ParseTableRegistry::Instance();
   std::string p(prefix);
   ParseTables t;
-  t.yya = DecodePairs(r.Find(p + "_YYA"));
-  t.yyg = DecodePairs(r.Find(p + "_YYG"));
-  t.yyd = Decode(r.Find(p + "_YYD"));
-  t.yyal = Decode(r.Find(p + "_YYAL"));
-  t.yyah = Decode(r.Find(p + "_YYAH"));
-  t.yygl = Decode(r.Find(p + "_YYGL"));
-  t.yygh = Decode(r.Find(p + "_YYGH"));
-  t.yyr = DecodePairs(r.Find(p + "_YYR"));
+  t.yya = Copy(r.Find(p + "_YYA"));
+  t.yyg = Copy(r.Find(p + "_YYG"));
+  t.yyd = Copy(r.Find(p + "_YYD"));
+  t.yyal = Copy(r.Find(p + "_YYAL"));
+  t.yyah = Copy(r.Find(p + "_YYAH"));
+  t.yygl = Copy(r.Find(p + "_YYGL"));
+  t.yygh = Copy(r.Find(p + "_YYGH"));
+  t.yyr = Copy(r.Find(p + "_YYR"));
   return t;
 }
 
@@ -110,6 +109,13 @@ bool ParseTables::Action(int state, int token, int& action) const {
       static_cast<size_t>(state) >= yyah.size())
     return false;
   return Search(yya, yyal[state], yyah[state], token, action);
+}
+
+bool ParseTables::Rule(int rule, int& length, int& lhs) const {
+  if (rule < 1 || static_cast<size_t>(rule) > yyr.size() / 2) return false;
+  length = yyr[2 * (rule - 1)];
+  lhs = yyr[2 * (rule - 1) + 1];
+  return true;
 }
 
 bool ParseTables::Goto(int state, int nonterminal, int& next) const {
@@ -192,9 +198,9 @@ int TCustomParser::yyparse() {
 
     if (!error) {  // reduce by rule -n
       int rule = -n;
-      if (rule < 1 || static_cast<size_t>(rule) > t.yyr.size()) return corrupt();
-      int length = t.yyr[rule - 1].sym;
-      int lhs = t.yyr[rule - 1].value;
+      int length = 0;
+      int lhs = 0;
+      if (!t.Rule(rule, length, lhs)) return corrupt();
       if (length < 0 || length >= sp) return corrupt();
       yyflag = yyfnone;
       yyStartReduce(sp, length);

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev qt6-base-dev libzint-dev
+  zlib1g-dev qt6-base-dev libzint-dev libsqlite3-dev
   python3-dbfread zbar-tools poppler-utils fonts-dejavu-core
   locales
   # The benches only: sqlite3 is the reference the storage bench measures

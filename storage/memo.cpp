@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "memo_internal.h"
 #include "platform/os/hooks.h"
@@ -139,15 +140,50 @@ void CloseDescriptor(std::unique_ptr<TMemoDescriptor>& d) {
   d.reset();
 }
 
-// Writes the rest of a 0x83 memo or a headed memo in place of the old one
-// and rewrites the header; the lock is held by the caller.
-int StoreText(TMemoDescriptor& d, uint32_t oldBlock, const std::string& text, uint32_t& block) {
-  if (IsHeadedDbt(d.File.Type)) return StoreHeadedMemo(d.File, oldBlock, text, block);
-  if (text.empty()) {
-    block = 0;
+// Writes the memo text in place of the memo at `oldBlock` without freeing
+// anything yet (see TMemoPlacement); the lock is held by the caller.
+int PlaceText(TMemoDescriptor& d, uint32_t oldBlock, const std::string& text, TMemoPlacement& p) {
+  p = TMemoPlacement{};
+  if (IsHeadedDbt(d.File.Type)) return PlaceHeadedMemo(d.File, oldBlock, text, p);
+  return text.empty() ? 0 : PlaceAtEnd(d.File, text, p);
+}
+
+// Writes the line buffer as the memo of field n. `pointRecord`, when given,
+// stores the new block in the record while the memo file is still locked,
+// before the old memo's blocks are freed; when it fails (its error
+// recorded) the new memo is taken back and the old one stays. Returns the
+// new block (0 when empty or on failure).
+int32_t StoreLineBuffer(int field, const std::function<bool(uint32_t)>& pointRecord) {
+  const std::string context = "EditMemo/CloseMemo";
+  TWorkArea* area = nullptr;
+  TMemoDescriptor* d = nullptr;
+  if (!CurrentWithMemo(area, d, context)) return 0;
+  const std::string text = RTrim(JoinMemoLines());
+  const int64_t freeKB = DiskFreeKB(FSplit(d->File.Name).dir);
+  if (freeKB >= 0 && freeKB <= static_cast<int64_t>(text.size() / 1024)) {
+    SetError(1004, " [" + context + "]");
     return 0;
   }
-  return AppendMemoText(d.File, text, block);
+  uint64_t end = 0;
+  if (!LockMemoPadAndSeekEOF(*d, *area, context, end)) return 0;
+  TMemoPlacement placed;
+  int code = PlaceText(*d, FieldBlock(area->Dbf, field), text, placed);
+  if (code != 0) {
+    FailUnlocked(*d, static_cast<uint16_t>(code), "[" + context + "]");
+    return 0;
+  }
+  if (pointRecord && !pointRecord(placed.Block)) {
+    UndoPlacement(d->File, placed);
+    UnlockMemo(*d);
+    return 0;
+  }
+  code = FinishPlacement(d->File, placed);
+  if (code != 0) {
+    FailUnlocked(*d, static_cast<uint16_t>(code), "[" + context + "]");
+    return 0;
+  }
+  if (!FinishWrite(*d, "[" + context + "]")) return 0;
+  return static_cast<int32_t>(placed.Block);
 }
 
 }  // namespace
@@ -309,28 +345,7 @@ bool GetMemo(int field) {
   return true;
 }
 
-int32_t EditMemo(int field) {
-  const std::string context = "EditMemo/CloseMemo";
-  TWorkArea* area = nullptr;
-  TMemoDescriptor* d = nullptr;
-  if (!CurrentWithMemo(area, d, context)) return 0;
-  const std::string text = RTrim(JoinMemoLines());
-  const int64_t freeKB = DiskFreeKB(FSplit(d->File.Name).dir);
-  if (freeKB >= 0 && freeKB <= static_cast<int64_t>(text.size() / 1024)) {
-    SetError(1004, " [" + context + "]");
-    return 0;
-  }
-  uint64_t end = 0;
-  if (!LockMemoPadAndSeekEOF(*d, *area, context, end)) return 0;
-  uint32_t block = 0;
-  int code = StoreText(*d, FieldBlock(area->Dbf, field), text, block);
-  if (code != 0) {
-    FailUnlocked(*d, static_cast<uint16_t>(code), "[" + context + "]");
-    return 0;
-  }
-  if (!FinishWrite(*d, "[" + context + "]")) return 0;
-  return static_cast<int32_t>(block);
-}
+int32_t EditMemo(int field) { return StoreLineBuffer(field, nullptr); }
 
 // ---- Copy ----
 
@@ -474,17 +489,23 @@ bool MemoCloseFile(TMemoTextFile& file) {
     AreaScope scope(file.Area);
     TWorkArea* area = CurrentArea();
     Engine().LastError = 0;
-    const int32_t block = EditMemo(file.Field);
+    // The record points at the new memo before the old one is freed.
+    auto pointRecord = [&](uint32_t block) {
+      TDbfFile& dbf = area->Dbf;
+      if (dbf.RecordNumber < 1 || dbf.RecordNumber > dbf.RecordCount) {
+        SetError(212, "Invalid record number = " + std::to_string(dbf.RecordNumber) +
+                          " [EditMemo/CloseMemo]");
+        return false;
+      }
+      const uint32_t old = FieldBlock(dbf, file.Field);
+      if (block == old) return true;
+      SetFieldBlock(*area, file.Field, block);
+      if (PutDbfRecord(dbf, dbf.RecordNumber)) return true;
+      SetFieldBlock(*area, file.Field, old);
+      return false;
+    };
+    StoreLineBuffer(file.Field, pointRecord);
     ok = Engine().LastError == 0 && area != nullptr;
-    if (ok && (area->Dbf.RecordNumber < 1 || area->Dbf.RecordNumber > area->Dbf.RecordCount)) {
-      SetError(212, "Invalid record number = " + std::to_string(area->Dbf.RecordNumber) +
-                        " [EditMemo/CloseMemo]");
-      ok = false;
-    }
-    if (ok && static_cast<uint32_t>(block) != FieldBlock(area->Dbf, file.Field)) {
-      SetFieldBlock(*area, file.Field, static_cast<uint32_t>(block));
-      ok = PutDbfRecord(area->Dbf, area->Dbf.RecordNumber);
-    }
   }
   MemoState().Lines.clear();
   return ok;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "memo_internal.h"
@@ -133,30 +134,58 @@ bool OpenForWriting(TMemoDescriptor& d, const TWorkArea& area, uint32_t oldBlock
   blob.AtEnd = true;
   blob.Block = static_cast<uint32_t>(end / m.BlockSize);
   blob.HeaderLength = m.Type == memo::kTypeDb3 ? 0 : memo::kMemoHeaderSize;
+  TMemoPlacement& p = blob.Placement;
   if (IsHeadedDbt(m.Type)) {
     const uint32_t need = sizeHint > 0 ? BlocksFor(m, static_cast<uint64_t>(sizeHint)) : UINT32_MAX;
-    uint32_t at = 0;
-    int code = AllocateRun(m, oldBlock, need, at);
+    int code = AllocateRun(m, oldBlock, need, p);
     if (code != 0) {
       FailUnlocked(d, static_cast<uint16_t>(code), m.Name + " [CreateBlobDescriptor]");
       return false;
     }
-    if (at != 0) {
-      blob.Block = at;
+    if (p.Block != 0) {
+      blob.Block = p.Block;
       blob.AtEnd = false;
       blob.Capacity = static_cast<int64_t>(need) * m.BlockSize - memo::kMemoHeaderSize;
+      // The old memo's own run: nothing is written over it before the new
+      // memo is complete.
+      blob.Deferred = !p.Taken;
     }
+  }
+  if (blob.AtEnd) {
+    int code = m.File.GetSize(&p.OldSize);
+    if (code != 0) {
+      FailUnlocked(d, static_cast<uint16_t>(code), m.Name + " [CreateBlobDescriptor]");
+      return false;
+    }
+    p.Block = blob.Block;
+    p.Appended = true;
   }
   blob.DataStart = static_cast<uint64_t>(blob.Block) * m.BlockSize + blob.HeaderLength;
   return true;
 }
 
+// Keeps `n` bytes written at stream position `at` over the old memo's own
+// run until the descriptor is destroyed. A gap before them (a seek past the
+// end) holds the run's present bytes, as a write in place leaves them.
+int Hold(TMemoDescriptor& d, uint64_t at, const uint8_t* p, size_t n) {
+  std::vector<uint8_t>& pending = d.Blob.Pending;
+  const size_t held = pending.size();
+  if (at + n > held) pending.resize(static_cast<size_t>(at + n), 0);
+  if (at > held) {
+    size_t done = 0;
+    int code = d.File.File.ReadAt(d.Blob.DataStart + held, pending.data() + held,
+                                  static_cast<size_t>(at - held), &done);
+    if (code != 0) return code;
+  }
+  std::memcpy(pending.data() + at, p, n);
+  return 0;
+}
+
 // Writes the end of a written memo: its block header (FPT, headed DBT) or
-// its 0x1A and zero padding (0x83), then the next-free value after an
-// append.
-int FinishMemo(TMemoDescriptor& d, std::string& context) {
-  TBlobDescriptor& blob = d.Blob;
-  TMemoFile& m = d.File;
+// its 0x1A and zero padding (0x83); a memo held back over the old memo's
+// run is written with its header in one piece. The next-free value and the
+// old memo's blocks are left to the placement.
+int FinishMemo(TMemoFile& m, const TBlobDescriptor& blob, std::string& context) {
   const uint64_t length = static_cast<uint64_t>(blob.Size);
   const uint64_t start = static_cast<uint64_t>(blob.Block) * m.BlockSize;
   size_t done = 0;
@@ -170,22 +199,19 @@ int FinishMemo(TMemoDescriptor& d, std::string& context) {
     if (code == 0 && done < tail.size()) code = 29;
     context = " [WriteGroupHeader()]";
   } else {
-    uint8_t h[memo::kMemoHeaderSize] = {};
+    std::vector<uint8_t> h(memo::kMemoHeaderSize, 0);
     if (m.Type == memo::kTypeFox) {
-      PutBE32(h + memo::kFoxMemoType, memo::kFoxTypeText);
-      PutBE32(h + memo::kFoxMemoLength, static_cast<uint32_t>(length));
+      PutBE32(&h[memo::kFoxMemoType], memo::kFoxTypeText);
+      PutBE32(&h[memo::kFoxMemoLength], static_cast<uint32_t>(length));
     } else {
-      PutLE16(h + memo::kDb4MemoMark, memo::kDb4UsedMark);
-      PutLE16(h + memo::kDb4MemoOffset, memo::kMemoHeaderSize);
-      PutLE32(h + memo::kDb4MemoLength, static_cast<uint32_t>(length + memo::kMemoHeaderSize));
+      PutLE16(&h[memo::kDb4MemoMark], memo::kDb4UsedMark);
+      PutLE16(&h[memo::kDb4MemoOffset], memo::kMemoHeaderSize);
+      PutLE32(&h[memo::kDb4MemoLength], static_cast<uint32_t>(length + memo::kMemoHeaderSize));
     }
-    code = m.File.WriteAt(start, h, sizeof h, &done);
-    if (code == 0 && done < sizeof h) code = 29;
+    if (blob.Deferred) h.insert(h.end(), blob.Pending.begin(), blob.Pending.end());
+    code = m.File.WriteAt(start, h.data(), h.size(), &done);
+    if (code == 0 && done < h.size()) code = 29;
     context = " [WriteGroupHeader()]";
-  }
-  if (code == 0 && blob.AtEnd) {
-    code = UpdateNextFree(m);
-    context = " [MainHeaderWrite()]";
   }
   return code;
 }
@@ -267,14 +293,17 @@ int32_t WriteBlobStream(const void* buffer, int32_t count) {
   TMemoDescriptor* d = OpenBlob(bmWrite);
   if (d == nullptr || count <= 0) return 0;
   TBlobDescriptor& blob = d->Blob;
-  uint64_t want = static_cast<uint64_t>(count);
+  if (blob.Failed) return 0;
+  const uint64_t want = static_cast<uint64_t>(count);
   if (blob.Capacity >= 0) {
-    // A memo placed in a run of blocks never grows into its neighbour.
+    // A memo placed in a run of blocks never grows into its neighbour: a
+    // write that does not fit fails the stream.
     const uint64_t room =
         blob.Capacity > blob.Position ? static_cast<uint64_t>(blob.Capacity - blob.Position) : 0;
     if (want > room) {
-      want = room;
+      blob.Failed = true;  // before the error is recorded, which may raise
       SetError(1005, d->File.Name + " [WriteBlobStream]");
+      return 0;
     }
   }
   const auto* in = static_cast<const uint8_t*>(buffer);
@@ -286,10 +315,18 @@ int32_t WriteBlobStream(const void* buffer, int32_t count) {
     if (Translating(blob, piece.data(), n))
       zl::os::AnsiToOemBuffer(reinterpret_cast<char*>(piece.data()), n);
     if (d->File.WriteHook) d->File.WriteHook(piece.data(), n);
+    const uint64_t at = static_cast<uint64_t>(blob.Position) + total;
     size_t done = 0;
-    int code = d->File.File.WriteAt(blob.DataStart + blob.Position + total, piece.data(), n, &done);
+    int code = 0;
+    if (blob.Deferred) {
+      code = Hold(*d, at, piece.data(), n);
+      if (code == 0) done = n;
+    } else {
+      code = d->File.File.WriteAt(blob.DataStart + at, piece.data(), n, &done);
+    }
     total += done;
     if (code != 0 || done < n) {
+      blob.Failed = true;
       SetError(static_cast<uint16_t>(code != 0 ? code : 29), d->File.Name + " [WriteBlobStream]");
       break;
     }
@@ -320,27 +357,49 @@ int32_t SeekBlobStream(int32_t offset, int origin) {
   return static_cast<int32_t>(blob.Position);
 }
 
-void DestroyBlobDescriptor() {
+bool DestroyBlobDescriptor() {
   TMemoDescriptor* d = CurrentMemo();
-  if (d == nullptr || !d->Blob.Open) return;
-  TBlobDescriptor& blob = d->Blob;
-  if (blob.Mode == bmWrite) {
-    std::string context;
-    int code = 0;
-    if (blob.Size > 0) {
-      code = FinishMemo(*d, context);
-    } else if (!blob.AtEnd && blob.Capacity >= 0) {
-      // Nothing written: the run goes back to the free chain.
-      const uint64_t bytes = static_cast<uint64_t>(blob.Capacity) + memo::kMemoHeaderSize;
-      code = ReleaseRun(d->File, blob.Block, static_cast<uint32_t>(bytes / d->File.BlockSize));
-      context = " [DestroyBlobDescriptor]";
+  if (d == nullptr || !d->Blob.Open) return true;
+  // The descriptor is closed before an error is recorded, which may raise.
+  const TBlobDescriptor blob = std::move(d->Blob);
+  d->Blob = TBlobDescriptor{};
+  if (blob.Mode != bmWrite) return true;
+  TMemoFile& m = d->File;
+  TMemoPlacement p = blob.Placement;
+  std::string context = " [DestroyBlobDescriptor]";
+  int code = 0;
+  bool stands = true;
+  if (blob.Failed) {
+    // A write failed (its error is recorded): the memo is taken back, and
+    // the old one, the free chain and the file end stay as they were.
+    code = UndoPlacement(m, p);
+    stands = false;
+  } else if (blob.Size > 0) {
+    // The memo is complete before the old one's blocks are freed; a memo
+    // that cannot be completed is taken back and the old one stays.
+    code = FinishMemo(m, blob, context);
+    if (code != 0) {
+      UndoPlacement(m, p);
+      stands = false;
+    } else {
+      code = FinishPlacement(m, p);
+      if (p.Appended) context = " [MainHeaderWrite()]";
     }
-    if (code != 0)
-      FailUnlocked(*d, static_cast<uint16_t>(code), d->File.Name + context);
-    else
-      FinishWrite(*d, d->File.Name + " [DestroyBlobDescriptor]");
+  } else {
+    // Nothing written: the stream empties the memo, whose blocks are
+    // freed, and a run set aside for it goes back to the free chain.
+    p.Appended = false;
+    code = FinishPlacement(m, p);
+    if (code == 0 && !blob.AtEnd && blob.Capacity >= 0) {
+      const uint64_t bytes = static_cast<uint64_t>(blob.Capacity) + memo::kMemoHeaderSize;
+      code = ReleaseRun(m, blob.Block, static_cast<uint32_t>(bytes / m.BlockSize));
+    }
   }
-  blob = TBlobDescriptor{};
+  if (code != 0)
+    FailUnlocked(*d, static_cast<uint16_t>(code), m.Name + context);
+  else
+    FinishWrite(*d, m.Name + " [DestroyBlobDescriptor]");
+  return stands;
 }
 
 }  // namespace zl::storage

@@ -105,6 +105,43 @@ bool CanHoldFreeHeader(const TMemoFile& m, uint32_t blocks) {
   return static_cast<uint64_t>(blocks) * m.BlockSize >= memo::kMemoHeaderSize;
 }
 
+// True when the chain is empty: the header's next-free value is at or
+// beyond the block count.
+int ChainIsEmpty(TMemoFile& m, bool& empty) {
+  uint32_t head = 0, count = 0;
+  int code = ReadNextFree(m, head);
+  if (code == 0) code = BlockCount(m, count);
+  if (code == 0) empty = head >= count;
+  return code;
+}
+
+// Gives a run back to the chain, linked in block order; `chainEmpty` says
+// whether the chain counted as empty when the memo that frees the run was
+// placed (then nothing is linked: the blocks wait for the pack).
+int ReleaseRunIn(TMemoFile& m, uint32_t start, uint32_t blocks, bool chainEmpty) {
+  if (start == 0 || blocks == 0 || !CanHoldFreeHeader(m, blocks) || chainEmpty) return 0;
+  uint32_t head = 0, count = 0;
+  int code = ReadNextFree(m, head);
+  if (code == 0) code = BlockCount(m, count);
+  if (code != 0) return code;
+  // Walk to the last run that starts below `start`.
+  uint32_t prev = 0, cur = head;
+  for (int steps = 0; cur < count && cur < start && steps < memo::kMaxFreeChainSteps; ++steps) {
+    uint32_t next = 0, len = 0;
+    bool used = false;
+    code = ReadFreeRun(m, cur, next, len, used);
+    if (code != 0) return code;
+    if (used || next <= cur) break;  // damaged chain: link here
+    prev = cur;
+    cur = next;
+  }
+  if (cur == start) return 0;  // already free
+  // The run's header first: should the link fail, the run is only unused.
+  code = WriteFreeRun(m, start, cur, blocks);
+  if (code == 0) code = SetLink(m, prev, start);
+  return code;
+}
+
 }  // namespace
 
 uint8_t MemoTypeOfVersion(uint8_t version) {
@@ -270,25 +307,35 @@ int WriteMemoAt(TMemoFile& m, uint32_t block, std::string_view text) {
   return WriteExact(m, BlockOffset(m, block), bytes.data(), bytes.size());
 }
 
-int AppendMemoText(TMemoFile& m, std::string_view text, uint32_t& block) {
-  block = 0;
+int PlaceAtEnd(TMemoFile& m, std::string_view text, TMemoPlacement& p) {
   uint64_t end = 0, oldSize = 0;
   int code = m.File.GetSize(&oldSize);
   if (code == 0) code = PadToBlock(m, end);
   if (code != 0) return code;
-  const uint32_t at = static_cast<uint32_t>(end / m.BlockSize);
-  code = WriteMemoAt(m, at, text);
-  if (code == 0) code = UpdateNextFree(m);
+  TMemoPlacement written = p;
+  written.Block = static_cast<uint32_t>(end / m.BlockSize);
+  written.Appended = true;
+  written.OldSize = oldSize;
+  code = WriteMemoAt(m, written.Block, text);
   if (code != 0) {
-    // Leave the file as it was: no partial memo at its end.
-    m.File.Truncate(oldSize);
-    if (m.Type == memo::kTypeDb3 && oldSize == memo::kDb3NewFileSize) {
-      const uint8_t eof = memo::kDb3EndOfText;
-      m.File.WriteAt(memo::kDb3HeaderSize, &eof, 1);
-    }
+    UndoPlacement(m, written);  // no partial memo at the file end
     return code;
   }
-  block = at;
+  p = written;
+  return 0;
+}
+
+int AppendMemoText(TMemoFile& m, std::string_view text, uint32_t& block) {
+  block = 0;
+  TMemoPlacement p;
+  int code = PlaceAtEnd(m, text, p);
+  if (code != 0) return code;
+  code = FinishPlacement(m, p);
+  if (code != 0) {
+    UndoPlacement(m, p);
+    return code;
+  }
+  block = p.Block;
   return 0;
 }
 
@@ -329,42 +376,31 @@ int UpdateNextFree(TMemoFile& m) {
 }
 
 int ReleaseRun(TMemoFile& m, uint32_t start, uint32_t blocks) {
-  if (start == 0 || blocks == 0 || !CanHoldFreeHeader(m, blocks)) return 0;
-  uint32_t head = 0, count = 0;
-  int code = ReadNextFree(m, head);
-  if (code == 0) code = BlockCount(m, count);
-  if (code != 0) return code;
-  if (head >= count) return 0;  // empty chain: the blocks wait for the pack
-  // Walk to the last run that starts below `start`.
-  uint32_t prev = 0, cur = head;
-  for (int steps = 0; cur < count && cur < start && steps < memo::kMaxFreeChainSteps; ++steps) {
-    uint32_t next = 0, len = 0;
-    bool used = false;
-    code = ReadFreeRun(m, cur, next, len, used);
-    if (code != 0) return code;
-    if (used || next <= cur) break;  // damaged chain: link here
-    prev = cur;
-    cur = next;
-  }
-  if (cur == start) return 0;  // already free
-  code = WriteFreeRun(m, start, cur, blocks);
-  if (code == 0) code = SetLink(m, prev, start);
-  return code;
+  bool empty = false;
+  int code = ChainIsEmpty(m, empty);
+  return code != 0 ? code : ReleaseRunIn(m, start, blocks, empty);
 }
 
-int AllocateRun(TMemoFile& m, uint32_t oldBlock, uint32_t need, uint32_t& block) {
-  block = 0;
-  uint32_t count = 0, head = 0;
+int AllocateRun(TMemoFile& m, uint32_t oldBlock, uint32_t need, TMemoPlacement& p) {
+  p = TMemoPlacement{};
+  uint32_t count = 0, head = 0, run = 0;
   int code = BlockCount(m, count);
+  if (code == 0) code = ReadNextFree(m, head);
+  if (code == 0) code = MemoRun(m, oldBlock, run);
   if (code != 0) return code;
-  uint32_t run = 0;
-  if ((code = MemoRun(m, oldBlock, run)) != 0) return code;
+  p.ChainWasEmpty = head >= count;
   if (run > 0 && run >= need) {
-    block = oldBlock;
-    return run > need ? ReleaseRun(m, oldBlock + need, run - need) : 0;
+    p.Block = oldBlock;
+    if (run > need) {
+      p.FreeStart = oldBlock + need;
+      p.FreeBlocks = run - need;
+    }
+    return 0;
   }
-  if (run > 0 && (code = ReleaseRun(m, oldBlock, run)) != 0) return code;
-  if ((code = ReadNextFree(m, head)) != 0) return code;
+  if (run > 0) {
+    p.FreeStart = oldBlock;
+    p.FreeBlocks = run;
+  }
   uint32_t prev = 0, cur = head;
   for (int steps = 0; cur != 0 && cur < count && steps < memo::kMaxFreeChainSteps; ++steps) {
     uint32_t next = 0, len = 0;
@@ -373,6 +409,8 @@ int AllocateRun(TMemoFile& m, uint32_t oldBlock, uint32_t need, uint32_t& block)
     if (code != 0) return code;
     if (used || len == 0 || len > count - cur) break;  // not a free run: go to the end
     if (len >= need) {
+      // Taken off the chain before anything is written into it; its own
+      // header stays, so UndoPlacement can link it back.
       const uint32_t rest = len - need;
       uint32_t link = next;
       if (rest > 0 && CanHoldFreeHeader(m, rest)) {
@@ -381,8 +419,13 @@ int AllocateRun(TMemoFile& m, uint32_t oldBlock, uint32_t need, uint32_t& block)
         if (code != 0) return code;
       }
       code = SetLink(m, prev, link);
-      if (code == 0) block = cur;
-      return code;
+      if (code != 0) return code;
+      p.Block = cur;
+      p.Taken = true;
+      p.TakenFrom = prev;
+      p.TakenNext = next;
+      p.TakenBlocks = len;
+      return 0;
     }
     prev = cur;
     cur = next;
@@ -390,19 +433,59 @@ int AllocateRun(TMemoFile& m, uint32_t oldBlock, uint32_t need, uint32_t& block)
   return 0;  // at the file end
 }
 
-int StoreHeadedMemo(TMemoFile& m, uint32_t oldBlock, std::string_view text, uint32_t& block) {
-  block = 0;
+int PlaceHeadedMemo(TMemoFile& m, uint32_t oldBlock, std::string_view text, TMemoPlacement& p) {
+  p = TMemoPlacement{};
   if (text.empty()) {
     uint32_t run = 0;
     int code = MemoRun(m, oldBlock, run);
-    return code == 0 && run > 0 ? ReleaseRun(m, oldBlock, run) : code;
+    if (code == 0) code = ChainIsEmpty(m, p.ChainWasEmpty);
+    if (code != 0) return code;
+    if (run > 0) {
+      p.FreeStart = oldBlock;
+      p.FreeBlocks = run;
+    }
+    return 0;
   }
-  uint32_t at = 0;
-  int code = AllocateRun(m, oldBlock, BlocksFor(m, text.size()), at);
+  int code = AllocateRun(m, oldBlock, BlocksFor(m, text.size()), p);
   if (code != 0) return code;
-  if (at == 0) return AppendMemoText(m, text, block);
-  code = WriteMemoAt(m, at, text);
-  if (code == 0) block = at;
+  if (p.Block == 0) return PlaceAtEnd(m, text, p);
+  code = WriteMemoAt(m, p.Block, text);
+  if (code != 0) {
+    UndoPlacement(m, p);
+    p = TMemoPlacement{};
+  }
+  return code;
+}
+
+int FinishPlacement(TMemoFile& m, const TMemoPlacement& p) {
+  int code = 0;
+  if (p.FreeBlocks > 0) code = ReleaseRunIn(m, p.FreeStart, p.FreeBlocks, p.ChainWasEmpty);
+  if (code == 0 && p.Appended) code = UpdateNextFree(m);
+  return code;
+}
+
+int UndoPlacement(TMemoFile& m, const TMemoPlacement& p) {
+  if (p.Taken) {
+    // The run goes back where it was in the chain, with its own header.
+    int code = WriteFreeRun(m, p.Block, p.TakenNext, p.TakenBlocks);
+    return code != 0 ? code : SetLink(m, p.TakenFrom, p.Block);
+  }
+  if (!p.Appended) return 0;
+  int code = m.File.Truncate(p.OldSize);
+  if (code == 0 && m.Type == memo::kTypeDb3 && p.OldSize == memo::kDb3NewFileSize) {
+    // A new 0x83 file keeps its end-of-text byte.
+    const uint8_t eof = memo::kDb3EndOfText;
+    code = WriteExact(m, memo::kDb3HeaderSize, &eof, 1);
+  }
+  return code;
+}
+
+int StoreHeadedMemo(TMemoFile& m, uint32_t oldBlock, std::string_view text, uint32_t& block) {
+  block = 0;
+  TMemoPlacement p;
+  int code = PlaceHeadedMemo(m, oldBlock, text, p);
+  if (code == 0) code = FinishPlacement(m, p);
+  if (code == 0) block = p.Block;
   return code;
 }
 

@@ -1,18 +1,15 @@
 // The index driver table and the index unit's commands: installation,
-// SetIndexTo, MakeIndex, Reindex, the controlling order, key texts, closing
-// and the re-read of the tag headers after another process's change.
+// SetIndexTo, MakeIndex, Reindex, the controlling order, the key-text
+// entries and closing.
 #include "storage/tzndx_driver.h"
 
 #include <cstdio>
-#include <cstring>
 #include <utility>
 
 #include "dbf4_internal.h"
-#include "platform/data/conversions.h"
 #include "storage/bytes.h"
 #include "storage/dbf4.h"
 #include "storage/drivers.h"
-#include "storage/timedate.h"
 #include "storage/tzcommon.h"
 #include "storage/tzndx.h"
 #include "storage/tzndx_keys.h"
@@ -258,29 +255,6 @@ bool OpenAllTags(TIndexArea& index) {
 }
 
 }  // namespace
-
-// ---- Tag headers ----
-
-void WriteAnchor(TIndexArea& index, TIndexTag& tag) {
-  if (!tag.AnchorChanged) return;
-  const TWorkArea* area = CurrentArea();
-  const bool shared = area != nullptr && !area->Exclusive;
-  zl::os::File& file = index.Index.File;
-  if (shared && LockOp(false, file, 0, 1) != 0) {
-    SetError(33, "Could not lock index for writing anchor node " + TagContextOf(tag));
-    return;
-  }
-  const int32_t page = TagHeaderPage(index.Index.Header.data(), tag.TagNumber);
-  const int code = file.WriteAt(static_cast<uint64_t>(page) * mdx::kPageSize, tag.Header.data(),
-                                tag.Header.size());
-  if (code != 0)
-    SetError(static_cast<uint16_t>(code),
-             "Error writing index file:  " + TagContextOf(tag) + " [WriteAnchor]");
-  else
-    tag.AnchorChanged = false;
-  if (shared && LockOp(true, file, 0, 1) != 0)
-    SetError(158, "Could not unlock index after writing anchor node " + TagContextOf(tag));
-}
 
 // ---- Installation ----
 
@@ -587,48 +561,6 @@ void CloseIndexFile() {
     // Recorded in LastError; closing goes on.
   }
   SetErrorsOn(errorsOn);
-}
-
-// ---- Changes by other processes ----
-
-bool SemaphoreChanged() {
-  if (!TakeSemaphoreChange()) return false;
-  TIndexArea* index = CurrentIndexArea();
-  if (index != nullptr && index->Index.Header.size() == mdx::kHeaderSize) {
-    std::array<uint8_t, mdx::kTagHeaderKept> header{};
-    for (auto& tag : index->Tags) {
-      if (tag == nullptr || !ReadTagHeader(index->Index, tag->TagNumber, header.data())) continue;
-      // The key type stays the one the compiled expression gave.
-      header[mdx::kTagKeyType] = tag->Header[mdx::kTagKeyType];
-      tag->Header = header;
-    }
-  }
-  IndexNav().Path.Drop();
-  return true;
-}
-
-// ---- Key texts ----
-
-std::string KeyTextOfRecord(TIndexTag& tag) {
-  TCompiledExpression* expression = tag.KeyExpression;
-  const void* value =
-      ParserDriver().Evaluate != nullptr ? ParserDriver().Evaluate(expression) : nullptr;
-  if (value == nullptr) return {};
-  switch (tag.KeyType()) {
-    case 'D': {
-      double day = 0;
-      std::memcpy(&day, value, sizeof day);
-      return JulianToDateText(day);
-    }
-    case 'N':
-    case 'F': {
-      double number = 0;
-      std::memcpy(&number, value, sizeof number);
-      return zl::data::FormatFixedC(number, expression->Decimals, expression->Width);
-    }
-    default:
-      return ResultText(*expression).substr(0, mdx::kMaxKeyLength);
-  }
 }
 
 }  // namespace zl::storage

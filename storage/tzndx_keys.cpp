@@ -1,6 +1,7 @@
 // Index key maintenance: inserting a key with node splits, removing one
-// without merging, and the driver entries that keep every open tag in step
-// with appends and replaces of the table.
+// without merging, writing a changed tag header back, and the driver
+// entries that keep every open tag in step with appends and replaces of
+// the table.
 #include "storage/tzndx_keys.h"
 
 #include <cstring>
@@ -12,7 +13,6 @@
 #include "storage/dbf4.h"
 #include "storage/tzcommon.h"
 #include "storage/tzndx.h"
-#include "storage/tzndx_driver.h"
 #include "storage/tzndx_nav.h"
 
 namespace zl::storage {
@@ -69,22 +69,6 @@ void RemoveRightmost(uint8_t* node, int itemLength) {
   std::memset(NodeEntry(node, n - 1, itemLength) + kTrailing, 0, static_cast<size_t>(itemLength));
   SetKeyCount(node, n - 1);
 }
-
-// Records an error that the caller sees through LastError, keeping an
-// earlier error when the watched work adds none.
-class ErrorWatch {
- public:
-  ErrorWatch() : before_(Engine().LastError) { Engine().LastError = 0; }
-  ~ErrorWatch() {
-    if (Engine().LastError == 0) Engine().LastError = before_;
-  }
-  ErrorWatch(const ErrorWatch&) = delete;
-  ErrorWatch& operator=(const ErrorWatch&) = delete;
-  bool Failed() const { return Engine().LastError != 0; }
-
- private:
-  uint16_t before_;
-};
 
 // Sets the seek's insert positioning for the lifetime of the object.
 class InsertPositioning {
@@ -270,6 +254,29 @@ TIndexKeysState& IndexKeys() {
 
 void ResetIndexKeys() { IndexKeys() = TIndexKeysState{}; }
 
+// ---- Tag headers ----
+
+void WriteAnchor(TIndexArea& index, TIndexTag& tag) {
+  if (!tag.AnchorChanged) return;
+  const TWorkArea* area = CurrentArea();
+  const bool shared = area != nullptr && !area->Exclusive;
+  zl::os::File& file = index.Index.File;
+  if (shared && LockOp(false, file, 0, 1) != 0) {
+    SetError(33, "Could not lock index for writing anchor node " + TagContextOf(tag));
+    return;
+  }
+  const int32_t page = TagHeaderPage(index.Index.Header.data(), tag.TagNumber);
+  const int code = file.WriteAt(static_cast<uint64_t>(page) * mdx::kPageSize, tag.Header.data(),
+                                tag.Header.size());
+  if (code != 0)
+    SetError(static_cast<uint16_t>(code),
+             "Error writing index file:  " + TagContextOf(tag) + " [WriteAnchor]");
+  else
+    tag.AnchorChanged = false;
+  if (shared && LockOp(true, file, 0, 1) != 0)
+    SetError(158, "Could not unlock index after writing anchor node " + TagContextOf(tag));
+}
+
 // ---- Tree operations ----
 
 int AppendIndex(TIndexTag& tag, const uint8_t* key) {
@@ -316,11 +323,10 @@ int DeleteIndexKey(TIndexTag& tag, const uint8_t* key, int32_t record) {
   ErrorWatch watch;
   const int length = tag.KeyLength();
   SeekKey(tag, key, length);
-  while (!watch.Failed() && !tag.Eof && PositionKey(tag) != nullptr &&
-         tag.Compare(key, PositionKey(tag), length) == 0 && PositionRecord(tag) != record)
+  while (!watch.Failed() && !tag.Eof && PositionKeyEquals(tag, key, length) &&
+         PositionRecord(tag) != record)
     TagNext(tag);
-  const bool found = !watch.Failed() && !tag.Eof && PositionKey(tag) != nullptr &&
-                     tag.Compare(key, PositionKey(tag), length) == 0 &&
+  const bool found = !watch.Failed() && !tag.Eof && PositionKeyEquals(tag, key, length) &&
                      PositionRecord(tag) == record;
   std::vector<TPathLevel> levels = IndexNav().Path.Levels;
   if (!found || levels.empty()) {

@@ -1,6 +1,7 @@
 // Search and navigation in a tag's B-tree: node reads and writes through the
 // shared path stack, the descent to a key, next and previous key across
-// leaves, first and last key, SyncIndex of one tag, SoftSyncIndex and Find.
+// leaves, first and last key, SyncIndex of one tag, SoftSyncIndex, Find, and
+// the re-read of the tag headers after another process changed the index.
 #include "storage/tzndx_nav.h"
 
 #include <algorithm>
@@ -14,7 +15,6 @@
 #include "storage/timedate.h"
 #include "storage/tzcommon.h"
 #include "storage/tzndx.h"
-#include "storage/tzndx_driver.h"
 #include "storage/tzndx_sema.h"
 #include "storage/tzndxlow.h"
 #include "storage/tzparser.h"
@@ -43,6 +43,21 @@ int32_t EntryNumber(const TIndexTag& tag, const uint8_t* node, int i) {
 
 bool IsLeaf(const TIndexTag& tag, const uint8_t* node) {
   return EntryNumber(tag, node, KeyCount(tag, node)) == 0;
+}
+
+// The name of the tag's index file, for messages.
+std::string IndexNameOf(const TIndexTag& tag) {
+  const TIndexArea* area = CurrentIndexArea();
+  return area != nullptr && &area->Index.File == tag.File ? area->Index.Name : std::string();
+}
+
+// A node that a sound tree cannot hold: error 222 for the tag's index file.
+// The tag goes past its end and the path is dropped, so that the steps that
+// follow end instead of reading on.
+void Damaged(TIndexTag& tag) {
+  SetError(222, CorruptIndexText(IndexNameOf(tag)) + TagContextOf(tag));
+  tag.Eof = true;
+  IndexNav().Path.Drop();
 }
 
 int32_t RecordCountOfArea() {
@@ -94,6 +109,13 @@ bool PushNode(TIndexTag& tag, int32_t page, Choose choose) {
   TPathLevel level;
   level.Page = page;
   if (!SeekAndRead(tag, page, level.Node.data())) return false;
+  // Only the root may be an empty leaf: a position in any other would have
+  // no key.
+  if (!path.Levels.empty() && IsLeaf(tag, level.Node.data()) &&
+      KeyCount(tag, level.Node.data()) == 0) {
+    Damaged(tag);
+    return false;
+  }
   level.Entry = choose(level.Node.data());
   path.Levels.push_back(level);
   return true;
@@ -157,7 +179,7 @@ int32_t TagEdge(TIndexTag& tag, bool first) {
 bool StepToRecord(TIndexTag& tag, const uint8_t* key, int32_t record) {
   while (PositionRecord(tag) != record) {
     TagNext(tag);
-    if (tag.Eof || tag.Compare(key, PositionKey(tag), tag.KeyLength()) != 0) return false;
+    if (tag.Eof || !PositionKeyEquals(tag, key, tag.KeyLength())) return false;
   }
   return true;
 }
@@ -246,6 +268,14 @@ TIndexNavState& IndexNav() {
 
 void ResetIndexNav() { IndexNav() = TIndexNavState{}; }
 
+ErrorWatch::ErrorWatch() : before_(Engine().LastError) { Engine().LastError = 0; }
+
+ErrorWatch::~ErrorWatch() {
+  if (Engine().LastError == 0) Engine().LastError = before_;
+}
+
+bool ErrorWatch::Failed() const { return Engine().LastError != 0; }
+
 std::string TagContextOf(const TIndexTag& tag) {
   const TIndexArea* area = CurrentIndexArea();
   if (area == nullptr || area->Index.Header.size() != mdx::kHeaderSize) return {};
@@ -275,6 +305,12 @@ bool SeekAndRead(TIndexTag& tag, int32_t page, uint8_t* buffer) {
   if (code != 0) {
     SetError(static_cast<uint16_t>(code),
              "Error reading index file: " + TagContextOf(tag) + " [SeekAndRead]");
+    return false;
+  }
+  // Entries past what the node holds would be read from beyond it.
+  const int n = NodeKeyCount(buffer);
+  if (n < 0 || n > tag.MaxKeys()) {
+    Damaged(tag);
     return false;
   }
   PutLE16(buffer + mdx::kNodeChanged, 0);
@@ -322,6 +358,31 @@ bool GetNode(TIndexTag& tag, int32_t page) {
   return true;
 }
 
+// ---- Changes by other processes ----
+
+bool SemaphoreChanged() {
+  if (!TakeSemaphoreChange()) return false;
+  TIndexArea* index = CurrentIndexArea();
+  if (index != nullptr && index->Index.Header.size() == mdx::kHeaderSize) {
+    std::array<uint8_t, mdx::kTagHeaderKept> header{};
+    for (auto& tag : index->Tags) {
+      if (tag == nullptr || !ReadTagHeader(index->Index, tag->TagNumber, header.data())) continue;
+      // The key type stays the one the compiled expression gave.
+      header[mdx::kTagKeyType] = tag->Header[mdx::kTagKeyType];
+      // A header that no longer fits the file is not taken.
+      uint64_t size = 0;
+      if (index->Index.File.GetSize(&size) != 0 ||
+          !CheckTagHeader(header.data(), tag->KeyType(), size).empty()) {
+        SetError(222, CorruptIndexText(index->Index.Name) + TagContextOf(*tag));
+        continue;
+      }
+      tag->Header = header;
+    }
+  }
+  IndexNav().Path.Drop();
+  return true;
+}
+
 // ---- Positions ----
 
 int32_t PositionRecord(const TIndexTag& tag) {
@@ -334,6 +395,11 @@ const uint8_t* PositionKey(const TIndexTag& tag) {
   if (tag.NodePage <= 0 || tag.EntryIndex < 0 || tag.EntryIndex >= KeyCount(tag, tag.Node.data()))
     return nullptr;
   return EntryKey(tag, tag.Node.data(), tag.EntryIndex);
+}
+
+bool PositionKeyEquals(const TIndexTag& tag, const uint8_t* key, int length) {
+  const uint8_t* at = PositionKey(tag);
+  return at != nullptr && tag.Compare(key, at, length) == 0;
 }
 
 bool SeekKey(TIndexTag& tag, const uint8_t* key, int length) {
@@ -373,7 +439,7 @@ bool SeekKey(TIndexTag& tag, const uint8_t* key, int length) {
   } else {
     TakePosition(tag);
   }
-  found = tag.Compare(key, PositionKey(tag), length) == 0;
+  found = PositionKeyEquals(tag, key, length);
   return found;
 }
 
@@ -469,12 +535,17 @@ bool SyncTag(TIndexTag& tag, bool controlling) {
   }
   std::array<uint8_t, mdx::kMaxKeyLength + 1> key{};
   CurrentRecordKey(tag, key.data());
+  // An error while seeking (a read error, a damaged node) is the one
+  // reported, not a missing key.
+  ErrorWatch watch;
   if (!SeekKey(tag, key.data(), tag.KeyLength())) {
+    if (watch.Failed()) return false;
     SetError(212, "Key: \"" + KeyForMessage(tag, key.data()) + "\" not in index: " +
                       TagContextOf(tag) + ". [SyncIndex-1] Record: " + std::to_string(record));
     return false;
   }
   if (tag.Unique() || StepToRecord(tag, key.data(), record)) return true;
+  if (watch.Failed()) return false;
   SetError(212, "Record with key: \"" + KeyForMessage(tag, key.data()) +
                     "\" not in index: " + TagContextOf(tag) + ". [SyncIndex-2]");
   return false;
@@ -492,10 +563,11 @@ void SoftSyncIndex() {
   }
   std::array<uint8_t, mdx::kMaxKeyLength + 1> key{};
   CurrentRecordKey(tag, key.data());
+  ErrorWatch watch;
   if (SeekKey(tag, key.data(), tag.KeyLength()) &&
       (tag.Unique() || StepToRecord(tag, key.data(), record)))
     return;
-  if (SatisfiesFor(tag))
+  if (!watch.Failed() && SatisfiesFor(tag))
     SetError(212, "Record with key: \"" + KeyForMessage(tag, key.data()) +
                       "\" not in index: " + TagContextOf(tag) + ". [SoftSyncIndex]");
 }
@@ -540,7 +612,7 @@ bool Find(std::string_view textIn) {
           if (!tag.Eof) Dbf4RawGo(PositionRecord(tag));
         }
       }
-      hit = canMatch && !tag.Eof && tag.Compare(key.data(), PositionKey(tag), length) == 0;
+      hit = canMatch && !tag.Eof && PositionKeyEquals(tag, key.data(), length);
     }
   }
   if (!hit) {

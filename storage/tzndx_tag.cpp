@@ -1,13 +1,15 @@
 // Creating and opening tags: index file names, AddIndexTag, the key
-// evaluator, the table's key source of the bulk build, opening one tag with
-// its checks, and the tag listing of a file.
+// evaluator and the key text of a record, the table's key source of the bulk build, opening one tag
+// with its checks, and the tag listing of a file.
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
+#include "platform/data/conversions.h"
 #include "platform/os/codepage.h"
 #include "storage/bytes.h"
 #include "storage/dbf4.h"
+#include "storage/timedate.h"
 #include "storage/tzcommon.h"
 #include "storage/tzndx.h"
 #include "storage/tzndxlow.h"
@@ -27,9 +29,40 @@ constexpr int64_t kTagRecordSize = 2070;
 // the texts an evaluation stacks (each at most 255 characters).
 constexpr uint16_t kIndexPoolSize = 2048;
 
+// Index expressions written by other programs may spell the logical
+// literals .TRUE. and .FALSE. (in any case), which the expression language
+// knows as .T. and .F.: outside quotes, the long spellings become the short
+// ones. The tag header keeps the text as written.
+std::string ShortLogicals(std::string_view text) {
+  static constexpr std::pair<std::string_view, std::string_view> kSpellings[] = {
+      {".TRUE.", ".T."}, {".FALSE.", ".F."}};
+  std::string out;
+  out.reserve(text.size());
+  char quote = 0;  // the quote that opened the current literal
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '.') {
+      const auto spelling = std::find_if(
+          std::begin(kSpellings), std::end(kSpellings),
+          [&](const auto& s) { return UpperCase(text.substr(i, s.first.size())) == s.first; });
+      if (spelling != std::end(kSpellings)) {
+        out += spelling->second;
+        i += spelling->first.size() - 1;
+        continue;
+      }
+    }
+    out += c;
+  }
+  return out;
+}
+
 // Compiles a key or FOR text for a tag; nullptr on failure (error recorded).
 TCompiledExpression* CompileIndexExpression(const std::string& text) {
-  TCompiledExpression* expression = ParserDriver().Compile(text);
+  TCompiledExpression* expression = ParserDriver().Compile(ShortLogicals(text));
   ReserveWorkingPool(expression, kIndexPoolSize);
   return expression;
 }
@@ -109,6 +142,28 @@ bool EvaluateKey(TIndexTag& tag, uint8_t* key) {
     }
     default:
       return false;
+  }
+}
+
+std::string KeyTextOfRecord(TIndexTag& tag) {
+  TCompiledExpression* expression = tag.KeyExpression;
+  const void* value =
+      ParserDriver().Evaluate != nullptr ? ParserDriver().Evaluate(expression) : nullptr;
+  if (value == nullptr) return {};
+  switch (tag.KeyType()) {
+    case 'D': {
+      double day = 0;
+      std::memcpy(&day, value, sizeof day);
+      return JulianToDateText(day);
+    }
+    case 'N':
+    case 'F': {
+      double number = 0;
+      std::memcpy(&number, value, sizeof number);
+      return zl::data::FormatFixedC(number, expression->Decimals, expression->Width);
+    }
+    default:
+      return ResultText(*expression).substr(0, mdx::kMaxKeyLength);
   }
 }
 
@@ -300,7 +355,7 @@ bool AddIndexTag(const TTagDescriptor& descriptor, bool reopenExclusive) {
   // 1. The FOR condition must be a valid condition.
   const std::string forText = RTrim(descriptor.ForExpression);
   if (!forText.empty()) {
-    const uint16_t code = ValidateCondition(forText);
+    const uint16_t code = ValidateCondition(ShortLogicals(forText));
     if (code != 0) {
       SetError(code, "Invalid FOR expression for " + descriptor.Name + kAddTagContext);
       return false;
@@ -403,7 +458,7 @@ std::unique_ptr<TIndexTag> OpenTag(int tagNumber) {
   if (area == nullptr || index == nullptr || index->Index.Header.size() != mdx::kHeaderSize)
     return nullptr;
   TIndexFile& file = index->Index;
-  const std::string corrupt = "Invalid dBASE key expression or corrupted index file " + file.Name;
+  const std::string corrupt = CorruptIndexText(file.Name);
   if (Engine().FreeMemory < kTagRecordSize) {
     IndexError(217, "Insufficient memory to open index: " + file.Name);
     return nullptr;
@@ -429,13 +484,21 @@ std::unique_ptr<TIndexTag> OpenTag(int tagNumber) {
     return nullptr;
   }
   tag->Header[mdx::kTagKeyType] = static_cast<uint8_t>(type);
+  // Every length and page the search takes from the header must fit the
+  // key type, the node and the file.
+  uint64_t size = 0;
+  if (file.File.GetSize(&size) != 0 || !CheckTagHeader(tag->Header.data(), type, size).empty()) {
+    IndexError(222, corrupt);
+    return nullptr;
+  }
   const uint8_t options = tag->Header[mdx::kTagOptions];
   tag->Descending = (options & mdx::kOptionDescending) != 0;
   tag->KeyIsChar = type == 'C';
   tag->Compare = ComparatorFor(type, tag->Descending);
   if (type == 'C' && area->Dbf.RecordCount > 0) {
-    // The key of the blank record (past the last one) must have the key
-    // length.
+    // The key of the blank record (past the last one) must not be longer
+    // than the key length. A key that trims is shorter there than on the
+    // record it was built from; keys are padded to the key length.
     TDbfFile& dbf = area->Dbf;
     const std::vector<uint8_t> raw = dbf.Raw;
     std::vector<uint8_t> native;
@@ -451,7 +514,7 @@ std::unique_ptr<TIndexTag> OpenTag(int tagNumber) {
     dbf.Raw = raw;
     dbf.RecordNumber = record;
     if (!native.empty()) std::memcpy(area->Native, native.data(), native.size());
-    if (length != static_cast<size_t>(tag->KeyLength())) {
+    if (length > static_cast<size_t>(tag->KeyLength())) {
       IndexError(266, "Incorrect key length: Must be 1 to 100. " + file.Name);
       return nullptr;
     }

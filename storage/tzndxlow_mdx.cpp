@@ -334,6 +334,46 @@ bool OpenMdxFile(TIndexFile& index, const std::string& fileName, int mode) {
   return true;
 }
 
+std::string CorruptIndexText(const std::string& fileName) {
+  return "Invalid dBASE key expression or corrupted index file " + fileName;
+}
+
+std::string CheckTagHeader(const uint8_t* tagHeader, char keyType, uint64_t fileSize) {
+  const int keyLength = GetLE16(tagHeader + mdx::kTagKeyLength);
+  const int itemLength = GetLE16(tagHeader + mdx::kTagItemLength);
+  const int maxKeys = GetLE16(tagHeader + mdx::kTagMaxKeys);
+  const uint32_t root = GetLE32(tagHeader + mdx::kTagRoot);
+  const uint32_t freePage = GetLE32(tagHeader + mdx::kTagFreePage);
+  int expected = 0;
+  switch (keyType) {
+    case 'C':
+      expected = keyLength >= 1 && keyLength <= mdx::kMaxKeyLength ? keyLength : -1;
+      break;
+    case 'N':
+    case 'F':
+      expected = mdx::kNumericKeyLength;
+      break;
+    case 'D':
+      expected = mdx::kDateKeyLength;
+      break;
+    default:
+      return "key type " + std::string(1, keyType) + " unknown";
+  }
+  if (keyLength != expected) return "key length " + std::to_string(keyLength);
+  if (itemLength != mdx::ItemLength(keyLength)) return "item length " + std::to_string(itemLength);
+  if (maxKeys < 1 || maxKeys > mdx::MaxKeys(itemLength))
+    return "keys per node " + std::to_string(maxKeys);
+  // A page number names a whole node (two pages) that lies after the file
+  // header and inside the file.
+  const uint64_t pages = fileSize / mdx::kPageSize;
+  auto inside = [&](uint32_t page) {
+    return page >= static_cast<uint32_t>(mdx::kFirstNodePage) && page + uint64_t{2} <= pages;
+  };
+  if (!inside(root)) return "root page " + std::to_string(root);
+  if (freePage != 0 && !inside(freePage)) return "free page " + std::to_string(freePage);
+  return {};
+}
+
 // ---- Checking a tag's tree ----
 
 namespace {
@@ -344,6 +384,7 @@ class TreeChecker {
   TreeChecker(zl::os::File& file, const uint8_t* tagHeader, TKeyCompare compare,
               int32_t recordCount, bool byRecord, TTreeCheck& result)
       : file_(file),
+        header_(tagHeader),
         compare_(compare),
         recordCount_(recordCount),
         byRecord_(byRecord),
@@ -359,10 +400,9 @@ class TreeChecker {
   }
 
   void Run() {
+    file_.GetSize(&fileSize_);
     if (!CheckHeader()) return;
-    uint64_t size = 0;
-    file_.GetSize(&size);
-    pages_ = static_cast<int64_t>(size / mdx::kPageSize);
+    pages_ = static_cast<int64_t>(fileSize_ / mdx::kPageSize);
     Bounds bounds;
     Visit(root_, 1, bounds);
   }
@@ -380,24 +420,10 @@ class TreeChecker {
   }
 
   bool CheckHeader() {
-    int expected = 0;
-    switch (keyType_) {
-      case 'C':
-        expected = keyLength_ >= 1 && keyLength_ <= mdx::kMaxKeyLength ? keyLength_ : -1;
-        break;
-      case 'N':
-      case 'F':
-        expected = mdx::kNumericKeyLength;
-        break;
-      case 'D':
-        expected = mdx::kDateKeyLength;
-        break;
-      default:
-        return Fail("key type " + std::string(1, keyType_) + " unknown");
-    }
-    if (keyLength_ != expected) return Fail("key length " + std::to_string(keyLength_));
-    if (itemLength_ != mdx::ItemLength(keyLength_))
-      return Fail("item length " + std::to_string(itemLength_));
+    const std::string layout = CheckTagHeader(header_, keyType_, fileSize_);
+    if (!layout.empty()) return Fail(layout);
+    // Beyond what a reader needs: the fields exactly as this engine writes
+    // them.
     if (maxKeys_ != mdx::MaxKeys(itemLength_))
       return Fail("keys per node " + std::to_string(maxKeys_));
     if (dateFlag_ != (keyType_ == 'D' ? 1 : 0)) return Fail("date flag");
@@ -466,6 +492,7 @@ class TreeChecker {
   }
 
   zl::os::File& file_;
+  const uint8_t* header_;
   TKeyCompare compare_;
   int32_t recordCount_;
   bool byRecord_;
@@ -478,6 +505,7 @@ class TreeChecker {
   bool unique_ = false;
   int dateFlag_ = 0;
   int32_t root_ = 0;
+  uint64_t fileSize_ = 0;
   int64_t pages_ = 0;
   std::set<int32_t> visited_;
   std::set<int32_t> records_;

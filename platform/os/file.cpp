@@ -21,6 +21,7 @@
 #include <ctime>
 #include <utility>
 
+#include "dir_internal.h"
 #include "os_state.h"
 #include "platform/os/clock.h"
 #include "platform/os/errors.h"
@@ -140,11 +141,13 @@ int ApplyShareBytes(int fd, int mode) {
 }
 
 // Opens a description for a share check of a file that is not ours (delete,
-// rename): read/write when allowed, so the guard can be taken.
-int OpenForCheck(const std::string& name, bool* writable) {
-  int fd = open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+// rename) in directory `dir` (AT_FDCWD for a path): read/write when allowed,
+// so the guard can be taken. A symbolic link is not followed.
+int OpenForCheck(int dir, const std::string& name, bool* writable) {
+  const int flags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
+  int fd = openat(dir, name.c_str(), flags | O_RDWR);
   *writable = fd >= 0;
-  if (fd < 0) fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) fd = openat(dir, name.c_str(), flags | O_RDONLY);
   return fd;
 }
 
@@ -317,6 +320,25 @@ int File::WriteAt(uint64_t offset, const void* buffer, size_t count, size_t* don
   return kOk;
 }
 
+int WriteDescriptor(int fd, std::string_view name, const void* buffer, size_t count, size_t* done) {
+  size_t written = 0;
+  if (done != nullptr) *done = 0;
+  if (fd < 0) return kInvalidHandle;
+  if (int code = internal::TakeWriteFault(name); code != kOk) return code;
+  const auto* p = static_cast<const char*>(buffer);
+  while (written < count) {
+    ssize_t n = write(fd, p + written, count - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (done != nullptr) *done = written;
+      return CodeFromErrno(errno, true);
+    }
+    written += static_cast<size_t>(n);
+  }
+  if (done != nullptr) *done = written;
+  return kOk;
+}
+
 int File::Seek(uint64_t position) {
   if (fd_ < 0) return kInvalidHandle;
   if (position > static_cast<uint64_t>(INT64_MAX)) return kNegativeSeek;
@@ -363,6 +385,27 @@ int File::Truncate(uint64_t size) {
   return kOk;
 }
 
+int File::Reserve(uint64_t size) {
+  if (int code = CheckAccess(true); code != kOk) return code;
+  if (size > static_cast<uint64_t>(INT64_MAX)) return kInvalidParameter;
+  uint64_t old_size = 0;
+  if (int code = GetSize(&old_size); code != kOk) return code;
+  if (size <= old_size) return kOk;
+  if (int code = internal::TakeWriteFault(name_); code != kOk) return code;
+  int err;
+  while ((err = posix_fallocate(fd_, static_cast<off_t>(old_size),
+                                static_cast<off_t>(size - old_size))) == EINTR) {
+  }
+  if (err == 0) return kOk;
+  // A partial reservation may have moved the end of the file: put it back.
+  uint64_t now = 0;
+  if (GetSize(&now) == kOk && now != old_size) {
+    while (ftruncate(fd_, static_cast<off_t>(old_size)) != 0 && errno == EINTR) {
+    }
+  }
+  return CodeFromErrno(err, true);
+}
+
 int File::Flush() {
   if (fd_ < 0) return kInvalidHandle;
   return fsync(fd_) == 0 ? kOk : CodeFromErrno(errno, true);
@@ -400,24 +443,65 @@ int File::Unlock(uint64_t offset, uint64_t length) {
   return kNotLocked;
 }
 
-int DeleteFile(std::string_view name) {
-  std::string resolved = ResolveFileName(name);
+namespace internal {
+
+int DeleteChecked(int dir, const std::string& name) {
+  // A missing file is 2 or 3 for a path, 2 for an entry of a directory.
+  auto missing = [&](int err, bool writing = true) {
+    return err == ENOENT && dir != AT_FDCWD ? kFileNotFound : NameError(err, name, writing);
+  };
   struct stat st;
-  if (lstat(resolved.c_str(), &st) != 0) return NameError(errno, resolved, false);
+  if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return missing(errno, false);
   if (S_ISDIR(st.st_mode)) return kAccessDenied;
   bool writable = false;
-  int fd = S_ISREG(st.st_mode) ? OpenForCheck(resolved, &writable) : -1;
+  int fd = S_ISREG(st.st_mode) ? OpenForCheck(dir, name, &writable) : -1;
   int code = kOk;
   if (fd >= 0) {
     Guard guard(fd, writable);
     code = guard.Take();
     if (code == kOk && HeldByOther(fd, kOpenByte)) code = kSharingViolation;
-    if (code == kOk && unlink(resolved.c_str()) != 0) code = NameError(errno, resolved, true);
-  } else if (unlink(resolved.c_str()) != 0) {
-    code = NameError(errno, resolved, true);
+    if (code == kOk && unlinkat(dir, name.c_str(), 0) != 0) code = missing(errno);
+  } else if (unlinkat(dir, name.c_str(), 0) != 0) {
+    code = missing(errno);
   }
   if (fd >= 0) close(fd);
   return code;
+}
+
+int RenameChecked(int dir, const std::string& source, const struct stat& st_from,
+                  const std::string& target, const struct stat* st_to, bool replace) {
+  if (st_to != nullptr && !replace) return kAlreadyExists;
+  if (st_to != nullptr && S_ISDIR(st_to->st_mode)) return kAccessDenied;
+
+  // Both files must be free of handles; hold both guards across the rename.
+  bool w_from = false, w_to = false;
+  int fd_from = S_ISREG(st_from.st_mode) ? OpenForCheck(dir, source, &w_from) : -1;
+  int fd_to = st_to != nullptr && S_ISREG(st_to->st_mode) ? OpenForCheck(dir, target, &w_to) : -1;
+  int code = kOk;
+  {
+    Guard g_from(fd_from, w_from);
+    Guard g_to(fd_to, w_to);
+    if (fd_from >= 0) code = g_from.Take();
+    if (code == kOk && fd_to >= 0) code = g_to.Take();
+    if (code == kOk && fd_from >= 0 && HeldByOther(fd_from, kOpenByte)) code = kSharingViolation;
+    if (code == kOk && fd_to >= 0 && HeldByOther(fd_to, kOpenByte)) code = kSharingViolation;
+    if (code == kOk && renameat(dir, source.c_str(), dir, target.c_str()) != 0) {
+      if (errno != ENOENT) {
+        code = CodeFromErrno(errno, true);
+      } else {
+        code = dir == AT_FDCWD ? internal::NotFoundCode(target) : kFileNotFound;
+      }
+    }
+  }
+  if (fd_from >= 0) close(fd_from);
+  if (fd_to >= 0) close(fd_to);
+  return code;
+}
+
+}  // namespace internal
+
+int DeleteFile(std::string_view name) {
+  return internal::DeleteChecked(AT_FDCWD, ResolveFileName(name));
 }
 
 int RenameFile(std::string_view from, std::string_view to, bool replace) {
@@ -444,35 +528,14 @@ int RenameFile(std::string_view from, std::string_view to, bool replace) {
     target = dir + (slash_w == std::string::npos ? written : written.substr(slash_w + 1));
     target_exists = false;
   }
-  if (target_exists && !replace) return kAlreadyExists;
-  if (target_exists && S_ISDIR(st_to.st_mode)) return kAccessDenied;
-
-  // Both files must be free of handles; hold both guards across the rename.
-  bool w_from = false, w_to = false;
-  int fd_from = S_ISREG(st_from.st_mode) ? OpenForCheck(source, &w_from) : -1;
-  int fd_to = target_exists && S_ISREG(st_to.st_mode) ? OpenForCheck(target, &w_to) : -1;
-  int code = kOk;
-  {
-    Guard g_from(fd_from, w_from);
-    Guard g_to(fd_to, w_to);
-    if (fd_from >= 0) code = g_from.Take();
-    if (code == kOk && fd_to >= 0) code = g_to.Take();
-    if (code == kOk && fd_from >= 0 && HeldByOther(fd_from, kOpenByte)) code = kSharingViolation;
-    if (code == kOk && fd_to >= 0 && HeldByOther(fd_to, kOpenByte)) code = kSharingViolation;
-    if (code == kOk && rename(source.c_str(), target.c_str()) != 0) {
-      code = errno == ENOENT ? internal::NotFoundCode(target) : CodeFromErrno(errno, true);
-    }
-  }
-  if (fd_from >= 0) close(fd_from);
-  if (fd_to >= 0) close(fd_to);
-  return code;
+  return internal::RenameChecked(AT_FDCWD, source, st_from, target,
+                                 target_exists ? &st_to : nullptr, replace);
 }
 
-int32_t FileAge(std::string_view name) {
-  struct stat st;
-  if (stat(ResolveFileName(name).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+namespace internal {
+
+int32_t AgeOfTime(time_t secs) {
   struct tm t;
-  time_t secs = st.st_mtim.tv_sec;
   if (localtime_r(&secs, &t) == nullptr) return -1;
   int year = t.tm_year + 1900;
   if (year < 1980 || year > 2107) return -1;
@@ -481,7 +544,7 @@ int32_t FileAge(std::string_view name) {
   return static_cast<int32_t>((date << 16) | time);
 }
 
-int SetFileAge(std::string_view name, int32_t age) {
+int SetAgeAt(int dir, const std::string& name, int32_t age, int flags) {
   auto packed = static_cast<uint32_t>(age);
   struct tm t = {};
   t.tm_year = static_cast<int>((packed >> 25) & 0x7F) + 80;
@@ -496,14 +559,27 @@ int SetFileAge(std::string_view name, int32_t age) {
     return kInvalidParameter;
   time_t secs = mktime(&t);
   if (secs == static_cast<time_t>(-1)) return kInvalidParameter;
-  std::string resolved = ResolveFileName(name);
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = secs;
   times[1].tv_nsec = 0;
-  if (utimensat(AT_FDCWD, resolved.c_str(), times, 0) != 0) return NameError(errno, resolved, true);
+  if (utimensat(dir, name.c_str(), times, flags) != 0) {
+    return errno == ENOENT && dir != AT_FDCWD ? kFileNotFound : NameError(errno, name, true);
+  }
   return kOk;
+}
+
+}  // namespace internal
+
+int32_t FileAge(std::string_view name) {
+  struct stat st;
+  if (stat(ResolveFileName(name).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+  return internal::AgeOfTime(st.st_mtim.tv_sec);
+}
+
+int SetFileAge(std::string_view name, int32_t age) {
+  return internal::SetAgeAt(AT_FDCWD, ResolveFileName(name), age, 0);
 }
 
 int64_t DiskFreeBytes(std::string_view path) {

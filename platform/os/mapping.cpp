@@ -38,7 +38,7 @@ int MappedFile::Map(File& file, uint64_t size, bool writable) {
   if (size > file_size) {
     // A read-only view cannot reach past the end of the file.
     if (!writable) return kInvalidParameter;
-    if (int code = file.Truncate(size); code != kOk) return code;
+    if (int code = file.Reserve(size); code != kOk) return code;
   }
   int prot = PROT_READ | (writable ? PROT_WRITE : 0);
   void* p = mmap(nullptr, static_cast<size_t>(size), prot, MAP_SHARED, file.descriptor(), 0);

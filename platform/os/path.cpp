@@ -2,12 +2,14 @@
 #include "platform/os/path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <vector>
 
+#include "dir_internal.h"
 #include "platform/os/codepage.h"
 #include "platform/os/errors.h"
 #include "utf8.h"
@@ -30,10 +32,9 @@ bool SameNameIgnoringCase(const std::vector<char32_t>& a, std::string_view b) {
   return true;
 }
 
-// The single entry of `dir` whose name matches `part` ignoring case; empty
-// when there is none or more than one.
-std::string FindIgnoringCase(const std::string& dir, const std::string& part) {
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+// The single entry of an open directory stream whose name matches `part`
+// ignoring case; empty when there is none or more than one. Closes `d`.
+std::string FindIn(DIR* d, const std::string& part) {
   if (d == nullptr) return {};
   std::vector<char32_t> wanted = internal::NameCodePoints(part);
   std::string found;
@@ -50,7 +51,25 @@ std::string FindIgnoringCase(const std::string& dir, const std::string& part) {
   return matches == 1 ? found : std::string();
 }
 
+// The single entry of `dir` whose name matches `part` ignoring case.
+std::string FindIgnoringCase(const std::string& dir, const std::string& part) {
+  return FindIn(opendir(dir.empty() ? "." : dir.c_str()), part);
+}
+
 }  // namespace
+
+namespace internal {
+
+std::string FindIgnoringCaseIn(int dir, const std::string& part) {
+  // The stream takes a descriptor of its own, read from the start.
+  int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return {};
+  DIR* d = fdopendir(fd);
+  if (d == nullptr) close(fd);
+  return FindIn(d, part);
+}
+
+}  // namespace internal
 
 std::string ResolveFileName(std::string_view name) {
   std::string s = internal::IsValidUtf8(name) ? std::string(name) : AnsiToUtf8(name);

@@ -1,20 +1,273 @@
+// The main window's life on a temporary data directory: the data directory,
+// the table and its grid, the first activation, the language dialog and a
+// failing first show.
 #include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
+#include <QToolButton>
+#include <filesystem>
 
-#include <gtest/gtest.h>
+#include "app_test_support.h"
+#include "dataset/utzfds.h"
+#include "dbgrid.h"
 
-#include "uprincip.h"
-
+namespace zl::app::test {
 namespace {
 
-TEST(MainWindow, OpensAndClosesOffscreen) {
-  QApplication::setApplicationName("Zebrolith");
-  TFprincip window;
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  EXPECT_EQ(window.windowTitle(), "Zebrolith");
-  EXPECT_TRUE(window.close());
-  EXPECT_FALSE(window.isVisible());
+namespace fs = std::filesystem;
+
+// The fields of a table as python3-dbfread reads them.
+std::string DbfreadFields(const std::string& table) {
+  const std::string command =
+      "/usr/bin/python3 -c \"import sys, dbfread; t = dbfread.DBF(sys.argv[1]); "
+      "print(','.join('%s:%s:%d:%d' % (f.name, f.type, f.length, f.decimal_count) "
+      "for f in t.fields))\" " +
+      table + " 2>&1";
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  EXPECT_NE(pipe, nullptr);
+  if (pipe == nullptr) return output;
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+  EXPECT_EQ(pclose(pipe), 0) << output;
+  return output;
+}
+
+using MainWindowTest = AppTest;
+
+TEST_F(MainWindowTest, DataDirectoryIsTheProgramDirectoryWhenWritable) {
+  EXPECT_EQ(DataDirectory(), dir().string() + "/");
+
+  // A program directory that cannot take files: the user's data directory,
+  // made when missing.
+  zl::test::WriteFile(path("program"), "");
+  PrincipUnit().ProgramDirectory = path("program") + "/bin";
+  qputenv("XDG_DATA_HOME", QByteArray::fromStdString(path("xdg")));
+  const std::string fallback = DataDirectory();
+  qunsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(fallback, path("xdg") + "/Zebrolith/");
+  EXPECT_TRUE(fs::is_directory(path("xdg/Zebrolith")));
+}
+
+TEST_F(MainWindowTest, AnUpperCaseTableIsTheOneOpened) {
+  WriteArticles(path("ARTICLE.DBF"), {{1, "111", "", ""}});
+  Start();
+  EXPECT_EQ(window().tarticle.DbfFileName(), path("ARTICLE.DBF"));
+  EXPECT_EQ(Column(*window().s, 1), std::vector<std::string>{"111"});
+  EXPECT_FALSE(fs::exists(path("article.dbf")));
+  EXPECT_FALSE(fs::exists(path("article.mdx")));
+}
+
+TEST_F(MainWindowTest, EmptyDirectoryGetsTheTableAndItsIndex) {
+  Start();
+  EXPECT_TRUE(fs::exists(path("article.dbf")));
+  EXPECT_TRUE(fs::exists(path("article.mdx")));
+  EXPECT_EQ(DbfreadFields(path("article.dbf")),
+            "NUM:N:5:0,CB:C:20:0,LIB1:C:100:0,LIB2:C:100:0,QUANTITE:N:3:0,TOPP:C:2:0\n");
+  EXPECT_EQ(window().s->model()->rowCount(), 0);
+  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(window().RvProjectFileName(), path("docimp.rav"));
+}
+
+TEST_F(MainWindowTest, GridShowsTheRecordsByNumber) {
+  WriteArticles(path("article.dbf"), {{1, "333", "", ""}, {2, "222", "", ""}, {3, "111", "", ""}});
+  Start();
+  TDBGrid& grid = *window().s;
+  QHeaderView& header = *grid.horizontalHeader();
+  std::vector<std::string> titles;
+  for (int c = 1; c < 6; ++c) {
+    titles.push_back(grid.model()->headerData(c, Qt::Horizontal).toString().toStdString());
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{"Code Barre", "Texte 1", "Texte 2", "Qtite", "Top"}));
+  EXPECT_TRUE(grid.isColumnHidden(0));
+  EXPECT_EQ(header.sectionSize(1), 144);
+  EXPECT_EQ(header.sectionSize(2), 188);
+  EXPECT_EQ(header.sectionSize(3), 182);
+  EXPECT_EQ(header.sectionSize(5), 47);
+  const QFont lib2 = grid.model()->index(0, 3).data(Qt::FontRole).value<QFont>();
+  EXPECT_TRUE(lib2.bold());
+  EXPECT_EQ(Column(grid, 0), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(Column(grid, 1), (std::vector<std::string>{"333", "222", "111"}));
+
+  // At 800 x 600 every column shows whole.
+  EXPECT_EQ(window().size(), QSize(800, 600));
+  for (int c = 1; c < 6; ++c) {
+    EXPECT_LE(grid.columnViewportPosition(c) + grid.columnWidth(c), grid.viewport()->width()) << c;
+  }
+
+  // The selected row and the table's cursor go together.
+  EXPECT_EQ(grid.currentIndex().row(), 0);
+  grid.setCurrentIndex(grid.model()->index(2, 1));
+  EXPECT_EQ(window().tarticle.FieldByName("num").AsInteger(), 3);
+  window().tarticle.Prior();
+  Settle();
+  EXPECT_EQ(grid.currentIndex().row(), 1);
+  window().tarticle.First();
+  Settle();
+  EXPECT_EQ(grid.currentIndex().row(), 0);
+  EXPECT_EQ(window().tarticle.FieldByName("num").AsInteger(), 1);
+}
+
+TEST_F(MainWindowTest, GridReadsKeepTheCursorAndFollowChanges) {
+  std::vector<TArticle> rows;
+  for (int i = 1; i <= 600; ++i) rows.push_back({i, std::to_string(100000 + i), "", ""});
+  WriteArticles(path("article.dbf"), rows);
+  Start();
+  TDBGrid& grid = *window().s;
+  zl::dataset::TTzDbf& table = window().tarticle;
+  // Rows come in batches; the cursor stays on the row it stood on.
+  EXPECT_LT(grid.model()->rowCount(), 600);
+  table.MoveBy(9);
+  Settle();
+  grid.scrollToBottom();
+  while (grid.model()->canFetchMore({})) grid.model()->fetchMore({});
+  EXPECT_EQ(grid.model()->rowCount(), 600);
+  EXPECT_EQ(table.FieldByName("num").AsInteger(), 10);
+  // The last row, beyond the rows read so far in a fresh grid, is found.
+  table.Last();
+  Settle();
+  EXPECT_EQ(grid.currentIndex().row(), 599);
+
+  // An edit of the active row shows at once; a posted one stays.
+  table.Edit();
+  table.FieldByName("topp").SetAsString("O");
+  table.UpdateRecord();
+  EXPECT_EQ(grid.model()->index(599, 5).data().toString(), "O");
+  table.Post();
+  Settle();
+  EXPECT_EQ(grid.model()->index(599, 5).data().toString(), "O");
+  table.Delete();
+  Settle();
+  EXPECT_EQ(grid.model()->rowCount(), 599);
+  EXPECT_EQ(grid.currentIndex().row(), 598);
+
+  // The cell hook turns field texts into cell texts.
+  grid.DataSource().CellText = [](int data_col, const TDBGridColumn&, const std::string& text) {
+    if (data_col == 5) throw std::runtime_error("no");
+    return "<" + text + ">";
+  };
+  EXPECT_EQ(grid.model()->index(0, 1).data().toString(), "<100001>");
+  EXPECT_EQ(grid.model()->index(0, 5).data().toString(), "");
+}
+
+TEST_F(MainWindowTest, FirstStartAsksTheLanguageOnceAndKeepsIt) {
+  dialog_answer_ = "langlais";
+  Start();
+  EXPECT_EQ(dialogs_shown_, 1);
+  EXPECT_EQ(PrincipUnit().Settings.Language, kEnglish);
+  EXPECT_TRUE(window().langlais->isChecked());
+  EXPECT_EQ(window().sAjout->text(), "Add");
+  EXPECT_FALSE(fs::exists(path("ZEBROLITH.PAR")));
+  window().Squitter->click();
+  Settle();
+  EXPECT_FALSE(window().isVisible());
+  std::string expected(116, '\0');
+  expected.replace(0, 4, "\x03ZLT");
+  expected[4] = 2;  // English
+  EXPECT_EQ(Bytes("ZEBROLITH.PAR"), expected);
+
+  Restart();
+  EXPECT_EQ(dialogs_shown_, 1);
+  EXPECT_TRUE(window().langlais->isChecked());
+  EXPECT_EQ(window().sAjout->text(), "Add");
+}
+
+TEST_F(MainWindowTest, LanguageDialogStoresItsChoiceHoweverClosed) {
+  Create();
+  Tfchoixlangue& dialog = *forms().Fchoixlangue;
+  EXPECT_EQ(dialog.windowTitle(), "Langue / Language selection");
+  EXPECT_TRUE(dialog.lfrancais->isChecked());
+  const std::pair<QRadioButton*, std::function<void()>> closings[] = {
+      {dialog.lportugais, [&] { dialog.boutok->click(); }},
+      {dialog.lespagnol, [&] { QTest::keyClick(&dialog, Qt::Key_Escape); }},
+      {dialog.langlais, [&] { dialog.close(); }},
+  };
+  for (const auto& [radio, close] : closings) {
+    dialog.show();
+    radio->setChecked(true);
+    close();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(PrincipUnit().Settings.Language, dialog.SelectedLanguage());
+  }
+  EXPECT_EQ(PrincipUnit().Settings.Language, kEnglish);
+}
+
+TEST_F(MainWindowTest, ActivationWorkRunsOnce) {
+  Start();
+  EXPECT_FALSE(PrincipUnit().FirstActivation);
+  EXPECT_EQ(dialogs_shown_, 1);
+  // A choice not applied yet survives further activations.
+  window().lespagnol->setChecked(true);
+  window().activateWindow();
+  (void)QTest::qWaitForWindowActive(&window(), 200);
+  window().FormActivate();
+  window().FormActivate();
+  Settle();
+  EXPECT_EQ(dialogs_shown_, 1);
+  EXPECT_TRUE(window().lespagnol->isChecked());
+}
+
+TEST_F(MainWindowTest, CloseBeforeTheActivationWorkLeavesTheFile) {
+  std::string file(116, '\0');
+  file.replace(0, 4, "\x03ZLT");
+  file[4] = 3;
+  zl::test::WriteFile(path("ZEBROLITH.PAR"), file);
+  Create();
+  window().FormClose();
+  EXPECT_EQ(Bytes("ZEBROLITH.PAR"), file);
+}
+
+TEST_F(MainWindowTest, DamagedTableShowsOneMessageAndTheWindowStays) {
+  zl::test::WriteFile(path("article.dbf"), std::string(600, 'x'));
+  Start();
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_NE(messages()[0].text.find("210"), std::string::npos) << messages()[0].text;
+  EXPECT_EQ(messages()[0].caption, "Zebrolith");
+  EXPECT_TRUE(window().isVisible());
+  EXPECT_EQ(window().s->model()->rowCount(), 0);
+  EXPECT_FALSE(PrincipUnit().FirstActivation);
+  Quit();
+  EXPECT_EQ(messages().size(), 1u);
+}
+
+TEST_F(MainWindowTest, AnExceptionLeavingAHandlerIsShown) {
+  Start();
+  window().s->OnTitleClick = [](int) { throw zl::data::EDatabaseError("title click failed"); };
+  emit window().s->horizontalHeader()->sectionClicked(2);
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(messages()[0].text, "title click failed");
+  window().s->OnTitleClick = [](int) { zl::data::Abort(); };
+  emit window().s->horizontalHeader()->sectionClicked(2);
+  EXPECT_EQ(messages().size(), 1u);
+}
+
+TEST_F(MainWindowTest, LaterCommandsAreDisabled) {
+  Start();
+  TFprincip& w = window();
+  for (QWidget* control : std::initializer_list<QWidget*>{w.sAjout, w.smodif, w.ssupprime,
+                                                          w.bimport, w.SpeedButton1, w.btimprime}) {
+    EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+  }
+  for (QWidget* control : std::initializer_list<QWidget*>{w.sdetruiretoutedonnee, w.spCharge,
+                                                          w.spSauve, w.sbinfos, w.spAide}) {
+    EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
+  }
+  for (QAction* item : {w.majoutcompte, w.mvisumodifcompte, w.msupprimecompte, w.Changerletop1}) {
+    EXPECT_FALSE(item->isEnabled()) << item->objectName().toStdString();
+  }
+  EXPECT_TRUE(w.Squitter->isEnabled());
+  EXPECT_TRUE(w.btappliquer->isEnabled());
+  EXPECT_TRUE(w.Ratoutes->isChecked());
+  EXPECT_EQ(w.TexCb->maxLength(), 13);
+  EXPECT_EQ(w.text2->maxLength(), 100);
+  EXPECT_EQ(w.CombImprimante->count(), 1);
+  EXPECT_EQ(w.CombImprimante->itemText(0), "PDF file");
 }
 
 }  // namespace
+}  // namespace zl::app::test

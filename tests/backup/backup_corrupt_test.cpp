@@ -175,6 +175,89 @@ TEST_F(BackupTest, StoredNamesStayInTheTarget) {
   fs::current_path(dir());
 }
 
+// Stored names with a NUL or another control byte are refused: the run
+// ends, with the archive's error and nothing written.
+TEST_F(BackupTest, NamesWithControlBytesAreRefused) {
+  fs::create_directory("out");
+  fs::copy_file(ZL_FIXTURES_DIR "/damaged/nul-names.zbq", "nul.zbq");
+  EXPECT_FALSE(bf_.Restore("nul.zbq", "out"));
+  EXPECT_EQ(errors_, std::vector<std::uint32_t>{kCannotReadArchive});
+  EXPECT_EQ(FilesUnder("out"), std::vector<std::string>{});
+}
+
+// Nothing is written through a symbolic link met on the way, to a folder or
+// in place of a file, even one found ignoring case: the entry is refused
+// with the archive's error and the restore goes on with the next.
+TEST_F(BackupTest, RestoreNeverFollowsALink) {
+  fs::create_directories("outside");
+  WriteFile("outside/victim.txt", "victim");
+  fs::create_directories("t/real");
+  fs::create_directory_symlink("../outside", "t/link");
+  fs::create_symlink("../../outside/victim.txt", "t/real/f.txt");
+  fs::create_symlink("../outside/new.txt", "t/dangling");
+  const std::string names[] = {"c:\\link\\evil.txt", "c:\\LINK\\deeper\\x.txt",
+                               "c:\\real\\f.txt",    "c:\\dangling",
+                               "c:\\Real\\good.txt", "c:\\new\\made.txt"};
+  ArchiveBytes a;
+  a.Header("", 0, std::size(names));
+  for (const std::string& n : names) a.Entry(n, PackDate(kDate)).Body(n);
+  WriteFile("h.zbq", a.End().bytes());
+
+  for (bool full_path : {true, false}) {
+    SCOPED_TRACE(full_path ? "full path" : "file part");
+    bf_.SetRestoreFullPath(full_path);
+    errors_.clear();
+    EXPECT_FALSE(bf_.Restore("h.zbq", "t"));
+    EXPECT_EQ(errors_, std::vector<std::uint32_t>{kCannotReadArchive});
+    EXPECT_EQ(FilesUnder("outside"), std::vector<std::string>{"victim.txt"});
+    EXPECT_EQ(ReadFile("outside/victim.txt"), "victim");
+    EXPECT_TRUE(fs::is_symlink("t/link") && fs::is_symlink("t/real/f.txt") &&
+                fs::is_symlink("t/dangling"));
+  }
+  // The entries beside the links were restored, each where its name says.
+  EXPECT_EQ(ReadFile("t/real/good.txt"), names[4]);
+  EXPECT_EQ(ReadFile("t/new/made.txt"), names[5]);
+  EXPECT_EQ(ReadFile("t/good.txt"), names[4]);
+  EXPECT_EQ(ReadFile("t/made.txt"), names[5]);
+}
+
+// Each entry acts on the one file its name was found as: two files whose
+// names differ only in case each receive their own entry, and nothing is
+// left aside.
+TEST_F(BackupTest, CaseCollidingNamesRestoreEachToItsOwnFile) {
+  fs::create_directory("t");
+  WriteFile("t/a.txt", "old lower");
+  WriteFile("t/A.TXT", "old upper");
+  WriteFile("h.zbq", ArchiveBytes()
+                         .Header("", 0, 2)
+                         .Entry("a.txt", PackDate(kDate))
+                         .Body("new lower")
+                         .Entry("A.TXT", PackDate(kDate))
+                         .Body("new upper")
+                         .End()
+                         .bytes());
+  ASSERT_TRUE(bf_.Restore("h.zbq", "t"));
+  EXPECT_EQ(FilesUnder("t"), (std::vector<std::string>{"A.TXT", "a.txt"}));
+  EXPECT_EQ(ReadFile("t/a.txt"), "new lower");
+  EXPECT_EQ(ReadFile("t/A.TXT"), "new upper");
+  EXPECT_EQ(MTime("t/a.txt"), kDate);
+}
+
+// A file that cannot be moved aside (every aside name taken) is not
+// replaced; the search for a free name ends.
+TEST_F(BackupTest, AsideNamesAreBounded) {
+  fs::create_directory("t");
+  WriteFile("t/f.txt", "kept");
+  WriteFile("t/f.txt.~zbq", "");
+  for (int n = 1; n < 1000; ++n) WriteFile("t/f.txt.~zbq" + std::to_string(n), "");
+  WriteFile(
+      "h.zbq",
+      ArchiveBytes().Header("", 0, 1).Entry("f.txt", PackDate(kDate)).Body("new").End().bytes());
+  EXPECT_FALSE(bf_.Restore("h.zbq", "t"));
+  EXPECT_EQ(errors_, std::vector<std::uint32_t>{kOverwriteFailed});
+  EXPECT_EQ(ReadFile("t/f.txt"), "kept");
+}
+
 // An archive of this component, volumes and file list included, read by an
 // independent reader of the format.
 TEST_F(BackupTest, IndependentReaderReadsTheArchive) {

@@ -164,6 +164,16 @@ TEST(BackupNames, RestoreTargetStaysInTheTargetDirectory) {
         << c.stored << (c.full_path ? " (full path)" : "");
   }
   EXPECT_EQ(RestoreTargetName("c:\\x\\y", "", false), "c:\\x\\y");
+  // No file name holds a control byte, wherever it lies in the stored name.
+  for (const std::string& stored :
+       {std::string("a\0x", 3), std::string("d\0ir\\x", 7), std::string("tab\tname"),
+        std::string("line\nfeed"), std::string("\x01x"), std::string("del\x7F")}) {
+    for (const char* dir : {"/t/", ""}) {
+      for (bool full_path : {false, true}) {
+        EXPECT_EQ(RestoreTargetName(stored, dir, full_path), std::nullopt) << stored;
+      }
+    }
+  }
 }
 
 TEST(BackupNames, VolumeNames) {

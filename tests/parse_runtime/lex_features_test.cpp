@@ -96,6 +96,9 @@ TEST_F(LexgenTest, ReportsFaultyRuleFiles) {
   for (int i = 0; i < kLexMaxRules; ++i) many += "\"r" + std::to_string(i) + "\" A\n";
   std::string errors;
   ASSERT_EQ(RunLexgen(many, errors), 0) << errors;
+  // Every whitespace byte is a blank: between pattern and action, and on
+  // lines that hold nothing else.
+  ASSERT_EQ(RunLexgen("\f\n%%\n\v\nab\vA\ncd\fB\t\f\n", errors), 0) << errors;
 
   const struct {
     std::string rules;
@@ -110,6 +113,14 @@ TEST_F(LexgenTest, ReportsFaultyRuleFiles) {
       {"%%\nabc\n", "rules.l:2: error: action name expected after the pattern"},
       {"%%\n\\x00 A\n", "rules.l:2: error: the NUL character cannot be matched"},
       {"X [a]\n", "rules.l: error: '%%' before the rules expected"},
+      // A line of only a vertical tab is blank, like one of spaces.
+      {test::ReadFile(ZL_FIXTURES_DIR "/damaged/lexgen-vt.l"),
+       "rules.l: error: '%%' before the rules expected"},
+      // Each stacked '+' would double the automaton.
+      {test::ReadFile(ZL_FIXTURES_DIR "/damaged/lexgen-plus.l"),
+       "rules.l:2: error: the pattern needs more than 20000 automaton states"},
+      {"%%\nx A\n((a{1000}){1000}){1000} B\n",
+       "rules.l:3: error: the pattern needs more than 20000 automaton states"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RunLexgen(c.rules, errors), 1) << c.message;

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "platform/data/exceptions.h"
+#include "platform/os/errors.h"
+#include "platform/os/testing.h"
 #include "test_support.h"
 
 namespace zl::data {
@@ -81,6 +83,20 @@ TEST_F(StreamsTest, FileStreamKeepsTheContract) {
   writer.WriteString("++");
   EXPECT_EQ(reader.Size(), 8);
   EXPECT_EQ(reader.ReadRest(), std::string("aXYc\0\0++", 8));
+}
+
+TEST_F(StreamsTest, FileStreamMeetsTheFileLayersWriteFaults) {
+  // A full disk injected for one file's name fails that file's writes only.
+  os::SetWriteFault(os::kDiskFull, 1, true, "full.bin");
+  TFileStream full(path("full.bin"), TFileMode::fmCreate);
+  full.WriteString("first");
+  EXPECT_THROW(full.WriteString("second"), EStreamError);
+  TFileStream other(path("other.bin"), TFileMode::fmCreate);
+  other.WriteString("fine");
+  os::ClearWriteFault();
+  full.WriteString("!");
+  EXPECT_EQ(test::ReadFile(path("full.bin")), "first!");
+  EXPECT_EQ(test::ReadFile(path("other.bin")), "fine");
 }
 
 TEST_F(StreamsTest, FileOpenErrorsNameTheFile) {

@@ -239,5 +239,36 @@ TEST_F(FileTest, MappedViewWritesThroughToTheFile) {
   EXPECT_EQ(std::memcmp(view.data() + 100, "mapped", 6), 0);
 }
 
+TEST_F(FileTest, WritableViewReservesItsBlocks) {
+  constexpr uint64_t kMiB = 1 << 20;
+  File f;
+  ASSERT_EQ(f.Create("m.tmp"), kOk);
+  MappedFile view;
+  ASSERT_EQ(view.Map(f, kMiB, true), kOk);
+  // The extension holds real blocks, not a hole that a store could fault on.
+  struct stat st;
+  ASSERT_EQ(stat("m.tmp", &st), 0);
+  EXPECT_GE(static_cast<uint64_t>(st.st_blocks) * 512, kMiB);
+  view.data()[kMiB - 1] = 'z';
+
+  // A full disk refuses a larger view before it exists; the file keeps its
+  // size and the view held before stays usable.
+  SetWriteFault(kDiskFull);
+  MappedFile larger;
+  EXPECT_EQ(larger.Map(f, 2 * kMiB, true), kDiskFull);
+  EXPECT_FALSE(larger.IsMapped());
+  uint64_t size = 0;
+  ASSERT_EQ(f.GetSize(&size), kOk);
+  EXPECT_EQ(size, kMiB);
+  ClearWriteFault();
+  view.data()[0] = 'a';
+  ASSERT_EQ(larger.Map(f, 2 * kMiB, true), kOk);
+  EXPECT_EQ(larger.data()[0], 'a');
+  EXPECT_EQ(larger.data()[kMiB - 1], 'z');
+  EXPECT_EQ(f.Reserve(kMiB), kOk);  // already that long: nothing to do
+  ASSERT_EQ(f.GetSize(&size), kOk);
+  EXPECT_EQ(size, 2 * kMiB);
+}
+
 }  // namespace
 }  // namespace zl::os

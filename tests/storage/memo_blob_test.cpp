@@ -105,26 +105,68 @@ TEST_F(MemoBlobTest, OemTranslationOfTextOnly) {
   }
 }
 
-// With a size hint a headed memo keeps its blocks, and never writes past them.
+// With a size hint a headed memo keeps its blocks, and never writes past
+// them: a write that does not fit fails the stream, and the old memo stays
+// whole, also where the stream had already written over its blocks.
 TEST_F(MemoBlobTest, HintedWritesStayInTheirRun) {
   MakeTable("t", 0x8B);
   OpenArea(1, "t");
   const int32_t memo = AddMemo(Pattern(1000, 'm'));  // two blocks
   const int32_t neighbour = AddMemo("neighbour");
-  EXPECT_EQ(WriteBlob(memo, Pattern(600, 'n'), false, 600), memo);
-  EXPECT_EQ(MemoAt(static_cast<uint32_t>(memo)), Pattern(600, 'n'));
+  const std::string kept = Pattern(600, 'n');
+  EXPECT_EQ(WriteBlob(memo, kept, false, 600), memo);
+  EXPECT_EQ(MemoAt(static_cast<uint32_t>(memo)), kept);
   const std::string big = Pattern(2000, 'b');
   ASSERT_EQ(CreateBlobDescriptor(false, memo, bmWrite, 900), memo);
-  EXPECT_EQ(WriteBlobStream(big.data(), 2000), 1016);
+  EXPECT_EQ(WriteBlobStream(big.data(), 500), 500);
+  EXPECT_EQ(WriteBlobStream(big.data() + 500, 1500), 0);
   EXPECT_EQ(Engine().LastError, 1005);
-  DestroyBlobDescriptor();
-  EXPECT_EQ(MemoAt(static_cast<uint32_t>(memo)), big.substr(0, 1016));
+  EXPECT_EQ(WriteBlobStream("x", 1), 0);  // a failed stream writes nothing more
+  EXPECT_FALSE(DestroyBlobDescriptor());
+  EXPECT_EQ(MemoAt(static_cast<uint32_t>(memo)), kept);
   EXPECT_EQ(MemoAt(static_cast<uint32_t>(neighbour)), "neighbour");
+  // Bytes the stream skips over keep what the run held, as when the memo
+  // is written in place.
+  ASSERT_EQ(CreateBlobDescriptor(false, memo, bmWrite, 900), memo);
+  EXPECT_EQ(WriteBlobStream("abc", 3), 3);
+  EXPECT_EQ(SeekBlobStream(10, 0), 10);
+  EXPECT_EQ(WriteBlobStream("xyz", 3), 3);
+  EXPECT_TRUE(DestroyBlobDescriptor());
+  EXPECT_EQ(MemoAt(static_cast<uint32_t>(memo)), "abc" + kept.substr(3, 7) + "xyz");
   // Without a hint the memo goes to the end.
   const int32_t moved = WriteBlob(memo, big);
   EXPECT_GT(moved, neighbour);
   EXPECT_EQ(MemoAt(static_cast<uint32_t>(moved)), big);
   EXPECT_EQ(MemoAt(static_cast<uint32_t>(neighbour)), "neighbour");
+}
+
+// A write failing in each form of memo file, after a first piece went to
+// the file: the stream's memo is taken back and the file is as it was, but
+// for zero bytes that pad its end to a block; with no memo yet, a 0x83 file
+// keeps its end-of-text byte.
+TEST_F(MemoBlobTest, FailedWriteLeavesTheFileAsItWas) {
+  for (uint8_t version : {0x83, 0x8B, 0xF5}) {
+    for (bool first : {true, false}) {
+      SCOPED_TRACE(std::to_string(version) + (first ? ", first memo" : ", second memo"));
+      const std::string name = StartTable("f", version) + (version == 0xF5 ? ".FPT" : ".DBT");
+      const int32_t old = first ? 0 : AddMemo("kept");
+      const std::string before = ReadFile(name);
+      ASSERT_NE(CreateBlobDescriptor(false, old, bmWrite), 0);
+      zl::os::SetWriteFault(112, 1);
+      const std::string data = Pattern(40000, 'w');
+      EXPECT_EQ(WriteBlobStream(data.data(), static_cast<int32_t>(data.size())), 32767);
+      zl::os::ClearWriteFault();
+      EXPECT_EQ(Engine().LastError, 101);
+      EXPECT_FALSE(DestroyBlobDescriptor());
+      const std::string after = ReadFile(name);
+      ASSERT_GE(after.size(), before.size());
+      EXPECT_EQ(after.substr(0, before.size()), before);
+      EXPECT_EQ(after.substr(before.size()), std::string(after.size() - before.size(), '\0'));
+      if (!first) {
+        EXPECT_EQ(MemoAt(static_cast<uint32_t>(std::abs(old))), "kept");
+      }
+    }
+  }
 }
 
 TEST_F(MemoBlobTest, HintNeedsDiskSpace) {

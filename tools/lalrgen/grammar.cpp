@@ -80,7 +80,8 @@ class Scanner {
                  (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_'))
             ++pos_;
           t.kind = Tok::kDirective;
-          t.text = "%" + text_.substr(start, pos_ - start);
+          t.text = "%";
+          t.text.append(text_, start, pos_ - start);
         }
       } else if (c == '{') {
         size_t start = ++pos_;

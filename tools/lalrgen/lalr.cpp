@@ -289,7 +289,7 @@ class Builder {
       AddConflict(a, s, t,
                   "reduce/reduce" + on + "reduce by " + RuleRef(reduces[0]) + ", not by " +
                       RuleRef(reduces[i]));
-    if (reduces.size() > 1) reduces.resize(1);
+    if (reduces.size() > 1) reduces.erase(reduces.begin() + 1, reduces.end());
     return !(error && reduces.empty());
   }
 

@@ -11,6 +11,11 @@ namespace {
 
 // Highest state number the 16-bit next-state field can hold.
 constexpr std::size_t kMaxStates = 65535;
+// Most states one rule's pattern may add to the nondeterministic automaton.
+// Every repetition copies what it repeats, so stacked repetitions grow the
+// automaton exponentially (a++++...); a rule past this is refused long
+// before memory runs out. The project's rules stay far below it.
+constexpr std::size_t kMaxRuleStates = 20000;
 
 // A state of the nondeterministic automaton: on a character of `set` it goes
 // to `next`; it also goes to each of `empty` without reading anything.
@@ -29,8 +34,11 @@ struct Fragment {
 // Builds the nondeterministic automaton of all rules.
 class Nfa {
  public:
-  // Adds the rule's pattern; returns its start state.
-  int AddRule(const Node& pattern, int rule) {
+  // Adds the rule's pattern; returns its start state. A pattern that needs
+  // more than kMaxRuleStates states is refused with the rule's line.
+  int AddRule(const Node& pattern, int rule, int line) {
+    limit_ = states_.size() + kMaxRuleStates;
+    line_ = line;
     const Fragment f = Build(pattern);
     states_[f.end].accept = rule;
     return f.start;
@@ -56,6 +64,10 @@ class Nfa {
 
  private:
   int Add() {
+    if (states_.size() >= limit_) {
+      throw GenError(line_, "the pattern needs more than " + std::to_string(kMaxRuleStates) +
+                                " automaton states");
+    }
     states_.emplace_back();
     return static_cast<int>(states_.size()) - 1;
   }
@@ -121,6 +133,8 @@ class Nfa {
   }
 
   std::vector<NfaState> states_;
+  std::size_t limit_ = 0;  // state count at which the current rule is refused
+  int line_ = 0;           // line of the current rule
 };
 
 }  // namespace
@@ -130,7 +144,7 @@ std::vector<DfaState> BuildAutomaton(const RuleFile& file) {
   std::vector<int> rule_starts;
   for (std::size_t i = 0; i < file.rules.size(); ++i) {
     const int rule = static_cast<int>(i) + 1;
-    const int start = nfa.AddRule(*file.rules[i].pattern, rule);
+    const int start = nfa.AddRule(*file.rules[i].pattern, rule, file.rules[i].line);
     for (int s : nfa.Closure({start})) {
       if (nfa[s].accept == rule) {
         throw GenError(file.rules[i].line, "the pattern matches the empty text");

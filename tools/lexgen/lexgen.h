@@ -14,7 +14,10 @@
 // order they are listed; of equally long matches the one listed first wins.
 // A rule without <...> applies in INITIAL and the %s conditions; ^ limits it
 // to the start of a line. The pattern ends at the first blank outside quotes
-// and classes; no pattern may match the empty text.
+// and classes; no pattern may match the empty text. Blanks are every
+// whitespace byte (space, tab, vertical tab, form feed, carriage return).
+// A pattern whose automaton needs more than 20000 states (each repetition
+// copies what it repeats) is refused with its line.
 //
 // Patterns: x (a byte), "text", \n \t \r \f \v \a \b \xHH \ooo \<char>,
 // [abc] [a-z] [^...] (classes), . (any byte but newline), {NAME}, (r), r|s,

@@ -1,5 +1,6 @@
 // Reading a rule file: definitions, start conditions, options and rules with
 // their patterns.
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <sstream>
@@ -52,6 +53,11 @@ void FoldCase(CharSet& set) {
   }
   set = folded;
 }
+
+// Blanks: every whitespace byte (space, tab, line feed, vertical tab, form
+// feed, carriage return), wherever the file is split at blanks.
+constexpr const char* kBlanks = " \t\n\v\f\r";
+bool IsBlankChar(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 bool IsIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
@@ -314,17 +320,20 @@ class PatternParser {
   std::size_t pos_ = 0;
 };
 
-// Splits a line into whitespace-separated words.
+// Splits a line into words separated by blanks.
 std::vector<std::string> Words(const std::string& line) {
-  std::istringstream in(line);
   std::vector<std::string> words;
-  std::string word;
-  while (in >> word) words.push_back(word);
+  std::size_t i = 0;
+  while ((i = line.find_first_not_of(kBlanks, i)) != std::string::npos) {
+    const std::size_t end = std::min(line.find_first_of(kBlanks, i), line.size());
+    words.push_back(line.substr(i, end - i));
+    i = end;
+  }
   return words;
 }
 
 bool IsBlank(const std::string& line) {
-  return line.find_first_not_of(" \t\r") == std::string::npos;
+  return line.find_first_not_of(kBlanks) == std::string::npos;
 }
 
 bool IsIdentifier(const std::string& s) {
@@ -403,10 +412,10 @@ class FileParser {
     std::size_t end = 0;
     while (end < line.size() && IsIdentChar(line[end])) ++end;
     const std::string name = line.substr(0, end);
-    const std::size_t start = line.find_first_not_of(" \t", end);
+    const std::size_t start = line.find_first_not_of(kBlanks, end);
     if (start == end || start == std::string::npos) Fail("pattern expected after " + name);
     std::string pattern = line.substr(start);
-    pattern.erase(pattern.find_last_not_of(" \t") + 1);
+    pattern.erase(pattern.find_last_not_of(kBlanks) + 1);
     if (!defs_.emplace(name, pattern).second) Fail(name + " defined twice");
   }
 
@@ -417,7 +426,7 @@ class FileParser {
     bool quoted = false, in_class = false;
     while (i < s.size()) {
       const char c = s[i];
-      if (!quoted && !in_class && (c == ' ' || c == '\t')) break;
+      if (!quoted && !in_class && IsBlankChar(c)) break;
       if (c == '\\') {
         i += 2;
         continue;
@@ -461,7 +470,7 @@ class FileParser {
       }
       rest = rest.substr(close + 1);
     }
-    if (rest.empty() || rest[0] == ' ' || rest[0] == '\t') Fail("pattern expected");
+    if (rest.empty() || IsBlankChar(rest[0])) Fail("pattern expected");
     if (rest[0] == '^') {
       rule.line_start = true;
       rest = rest.substr(1);

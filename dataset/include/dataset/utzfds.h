@@ -66,7 +66,13 @@ class TTzBlobStream : public zl::data::TStream {
 
   zl::data::TField& field_;
   TTzFileDataSet& dataset_;
+  // The block number the row held when the stream was opened; it goes back
+  // when a write fails.
+  std::int32_t old_block_ = 0;
   bool modified_ = false;
+  // A write came up short (the descriptor could not be opened, or a write
+  // failed).
+  bool failed_ = false;
   zl::data::TBlobStreamMode mode_;
 };
 

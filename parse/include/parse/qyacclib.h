@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/data/exceptions.h"
 #include "parse/tokensource.h"
+#include "platform/data/exceptions.h"
 
 namespace zl::parse {
 
@@ -44,20 +44,16 @@ class ParseTableRegistry {
   std::map<std::string, std::span<const unsigned char>> tables_;  // keys upper-cased
 };
 
-// One (symbol, value) entry of the action, goto and rule tables.
-struct TablePair {
-  int sym;
-  int value;
-};
-
-// The eight tables of one grammar, copied out of the registry for one parse.
-// Missing tables are empty, and every look-up is bounded, so that damaged
-// tables fail the parse instead of reading out of bounds.
+// The eight tables of one grammar, copied out of the registry for one parse
+// as the 16-bit entries they are made of; the action, goto and rule tables
+// hold (symbol, value) pairs, entries 2k and 2k + 1. Missing tables are
+// empty, and every look-up is bounded, so that damaged tables fail the parse
+// instead of reading out of bounds.
 struct ParseTables {
-  std::vector<TablePair> yya;  // (symbol, action)
-  std::vector<TablePair> yyg;  // (nonterminal, state)
-  std::vector<int> yyd, yyal, yyah, yygl, yygh;
-  std::vector<TablePair> yyr;  // (length, nonterminal) of rule 1, 2, ...
+  std::vector<std::int16_t> yya;  // (symbol, action)
+  std::vector<std::int16_t> yyg;  // (nonterminal, state)
+  std::vector<std::int16_t> yyd, yyal, yyah, yygl, yygh;
+  std::vector<std::int16_t> yyr;  // (length, nonterminal) of rule 1, 2, ...
 
   // Copies "<prefix>_YYA" ... "<prefix>_YYR" from the registry.
   static ParseTables Load(std::string_view prefix);
@@ -67,6 +63,9 @@ struct ParseTables {
   bool Action(int state, int token, int& action) const;
   // Goto of a state on a nonterminal by linear search; false when there is none.
   bool Goto(int state, int nonterminal, int& next) const;
+  // Length and left-hand nonterminal of a rule (1, 2, ...); false when the
+  // table has no such rule.
+  bool Rule(int rule, int& length, int& lhs) const;
 };
 
 // Base of the table-driven LALR(1) parsers. yyparse runs the driver over the

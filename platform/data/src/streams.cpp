@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
-#include "platform/data/messages.h"
 #include "platform/data/exceptions.h"
+#include "platform/data/messages.h"
+#include "platform/os/errors.h"
+#include "platform/os/file.h"
 
 namespace zl::data {
 
@@ -143,6 +146,9 @@ TFileStream::TFileStream(const std::string& file_name, TFileMode mode) : file_na
   }
 }
 
+TFileStream::TFileStream(int descriptor, std::string file_name)
+    : file_name_(std::move(file_name)), fd_(descriptor) {}
+
 TFileStream::~TFileStream() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -161,15 +167,13 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
 }
 
 std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
-  std::int64_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::write(fd_, static_cast<const char*>(buffer) + done,
-                              static_cast<std::size_t>(count - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw EStreamError(msg::kWriteError);
-    done += n;
+  if (count <= 0) return 0;
+  // Through the file layer, whose injected faults (a full disk) then reach
+  // the streams too.
+  if (os::WriteDescriptor(fd_, file_name_, buffer, static_cast<std::size_t>(count)) != os::kOk) {
+    throw EStreamError(msg::kWriteError);
   }
-  return done;
+  return count;
 }
 
 std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {

@@ -183,6 +183,8 @@ class TUnaryOp : public TExpression {
   std::int32_t AsInteger() override;
   bool AsBoolean() override;
   TExprType ExprType() override;
+  TOperator Operator() const { return operator_; }
+  TExpression& Operand() const { return *operand_; }
 
  private:
   TExpressionPtr operand_;
@@ -201,6 +203,9 @@ class TBinaryOp : public TExpression {
   std::int32_t AsInteger() override;
   bool AsBoolean() override;
   TExprType ExprType() override;
+  TOperator Operator() const { return operator_; }
+  TExpression& Left() const { return *left_; }
+  TExpression& Right() const { return *right_; }
 
  private:
   TExpressionPtr left_;
@@ -220,6 +225,9 @@ class TRelationalOp : public TExpression {
   std::int32_t AsInteger() override { return AsBoolean() ? 1 : 0; }
   bool AsBoolean() override;
   TExprType ExprType() override { return ttBoolean; }
+  TOperator Operator() const { return operator_; }
+  TExpression& Left() const { return *left_; }
+  TExpression& Right() const { return *right_; }
 
  private:
   TExpressionPtr left_;
@@ -286,6 +294,7 @@ class TStringExpression : public TFunction {
   double AsFloat() override;
   std::int32_t AsInteger() override;
   TExprType ExprType() override;
+  SubCode Code() const { return code_; }
 
  private:
   void Check();
@@ -319,6 +328,7 @@ class TMathExpression : public TFunction {
   double AsFloat() override;
   std::int32_t AsInteger() override;
   TExprType ExprType() override;
+  SubCode Code() const { return code_; }
 
  private:
   void Check();
@@ -333,6 +343,7 @@ class TDecodeDateTimeExpr : public TFunction {
       : TFunction(std::move(params)), code_(code) {}
   std::int32_t AsInteger() override;
   TExprType ExprType() override { return ttInteger; }
+  SubCode Code() const { return code_; }
 
  private:
   SubCode code_;
@@ -350,6 +361,7 @@ class TTypeCast : public TFunction {
   std::int32_t AsInteger() override;
   bool AsBoolean() override;
   TExprType ExprType() override { return target_; }
+  TExprType Target() const { return target_; }
 
  private:
   TExprType target_;
@@ -382,6 +394,10 @@ class TCaseWhenElseExpr : public TFunction {
   std::int32_t AsInteger() override;
   bool AsBoolean() override;
   TExprType ExprType() override { return thens_->ExprType(0); }
+  // The THEN list (the WHEN list is the argument list) and the ELSE (null
+  // when absent).
+  TParameterList& Thens() const { return *thens_; }
+  TExpression* Else() const { return else_.get(); }
 
  private:
   void Check();
@@ -400,6 +416,7 @@ class TBetweenExpr : public TFunction {
   bool AsBoolean() override;
   TExprType ExprType() override { return ttBoolean; }
   std::string GetMaxString() override { return "FALSE"; }
+  bool Negated() const { return negated_; }
 
  private:
   bool negated_;
@@ -413,6 +430,7 @@ class TSQLInPredicateExpr : public TFunction {
   bool AsBoolean() override;
   TExprType ExprType() override { return ttBoolean; }
   std::string GetMaxString() override { return "FALSE"; }
+  bool Negated() const { return negated_; }
 
  private:
   bool negated_;
@@ -451,6 +469,7 @@ class TSQLLikeExpr : public TFunction {
   bool AsBoolean() override;
   TExprType ExprType() override { return ttBoolean; }
   std::string GetMaxString() override { return "FALSE"; }
+  bool Negated() const { return negated_; }
 
  private:
   void CompileNow(TLikeList& list);
@@ -541,6 +560,7 @@ class TMinMaxOfExpr : public TFunction {
   TMinMaxOfExpr(TParameterListPtr params, bool is_min);
   double AsFloat() override;
   TExprType ExprType() override { return ttFloat; }
+  bool IsMin() const { return is_min_; }
 
  private:
   bool is_min_;

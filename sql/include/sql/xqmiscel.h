@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,17 @@ class ExQueryError : public data::Exception {
  public:
   using data::Exception::Exception;
 };
+
+class TExprParser;
+
+// Frees an expression parser. The statement model and its containers hold
+// their resolvers through this deleter, so that they need not see the
+// parser's class.
+struct TExprParserDeleter {
+  void operator()(TExprParser* parser) const;
+};
+// An owned expression parser (a resolver).
+using TExprParserPtr = std::unique_ptr<TExprParser, TExprParserDeleter>;
 
 // The prefix of the engine's temporary files.
 inline constexpr const char* kTempFilePrefix = "~xq";

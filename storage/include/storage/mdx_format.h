@@ -15,6 +15,8 @@ inline constexpr size_t kPageSize = 512;
 inline constexpr size_t kNodeSize = 1024;  // a node or a tag header
 inline constexpr uint16_t kPagesPerNode = 2;
 inline constexpr size_t kHeaderSize = 2048;  // pages 0 to 3
+// First page after the file header: where tag headers and nodes begin.
+inline constexpr int32_t kFirstNodePage = kHeaderSize / kPageSize;
 // A file smaller than the header and one node cannot hold a tag.
 inline constexpr uint64_t kMinOpenSize = kHeaderSize + kNodeSize;
 
@@ -53,8 +55,9 @@ inline constexpr size_t kEntryKeyType = 20;  // 1: key type letter
 
 // ---- Tag header (1024 bytes; readers keep the first 983) ----
 inline constexpr size_t kTagHeaderKept = 983;
-inline constexpr size_t kTagRoot = 0;     // 4: root page of the tag's B-tree
-inline constexpr size_t kTagOptions = 8;  // 1: option bits below
+inline constexpr size_t kTagRoot = 0;      // 4: root page of the tag's B-tree
+inline constexpr size_t kTagFreePage = 4;  // 4: free page number, 0 for none (written 0)
+inline constexpr size_t kTagOptions = 8;   // 1: option bits below
 inline constexpr uint8_t kOptionAlways = 0x10;
 inline constexpr uint8_t kOptionDescending = 0x08;
 inline constexpr uint8_t kOptionUnique = 0x40;

@@ -44,6 +44,18 @@ struct TBlobDescriptor {
   // file end) and whether the memo went to the file end.
   int64_t Capacity = -1;
   bool AtEnd = false;
+  // Writing: where the memo goes; the old memo's blocks are freed only once
+  // the written memo is complete.
+  TMemoPlacement Placement;
+  // Writing: a write failed (an I/O error, or a memo that outgrew its run).
+  // The stream writes nothing more and its memo is taken back when the
+  // descriptor is destroyed, so that the old memo stays.
+  bool Failed = false;
+  // Writing over the old memo's own run: the bytes wait here until the
+  // descriptor is destroyed, so that the old memo stays whole until the new
+  // one is complete.
+  bool Deferred = false;
+  std::vector<uint8_t> Pending;
 };
 
 // The memo file of one work area.
@@ -120,7 +132,9 @@ void SplitMemoLines(std::string_view text);
 std::string JoinMemoLines();
 // Writes the line buffer back as the memo of field n of the current record
 // and returns its block number (0 when empty or on failure). The record
-// itself is not changed.
+// itself is not changed, and the blocks the old memo no longer needs are
+// already free when this returns; MemoCloseFile points the record at the
+// new memo before they are freed.
 int32_t EditMemo(int field);
 
 // ---- Text-file device over a memo ----
@@ -151,13 +165,19 @@ bool MemoCloseFile(TMemoTextFile& file);
 int32_t CreateBlobDescriptor(bool oem, int32_t block, uint8_t mode, int32_t sizeHint = 0);
 // Reads up to `count` bytes at the stream position; the bytes read.
 int32_t ReadBlobStream(void* buffer, int32_t count);
-// Writes `count` bytes at the stream position; the bytes written.
+// Writes `count` bytes at the stream position; the bytes written. Fewer
+// than `count` means the write failed (error recorded): the stream is
+// failed and writes nothing more.
 int32_t WriteBlobStream(const void* buffer, int32_t count);
 // Moves the stream position (origin 0 start, 1 current, 2 end); the new
 // position, 0 without an open descriptor.
 int32_t SeekBlobStream(int32_t offset, int origin);
 // Ends the stream: a written memo gets its header (or its 0x1A end in 0x83
 // files) and the file header its next-free value; the lock is released.
-void DestroyBlobDescriptor();
+// Returns false when the memo written through the stream was taken back (a
+// write failed, or the memo could not be completed): the old memo, the free
+// chain and the file end are as before the stream was opened, and the
+// record must keep its old block number.
+bool DestroyBlobDescriptor();
 
 }  // namespace zl::storage

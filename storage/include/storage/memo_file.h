@@ -68,9 +68,39 @@ int PadToBlock(TMemoFile& m, uint64_t& end);
 // Writes `text` at `block` in the memo form of the file: the 0x83 form
 // (text, 0x1A, zero bytes to a whole block), or block header and text.
 int WriteMemoAt(TMemoFile& m, uint32_t block, std::string_view text);
+// Where a memo has been written in place of an old one, and what is left
+// to do once the record points there. Writing a memo this way overwrites
+// nothing that the old memo needs: FinishPlacement, called after the record
+// has been pointed at `Block`, gives the old run (or the surplus of a memo
+// rewritten in place) back to the free chain and, after an append, moves
+// the header's next-free value to the file end. Until then UndoPlacement
+// puts the free chain and the file end back as they were, so a failure at
+// any point before leaves the old memo whole.
+struct TMemoPlacement {
+  uint32_t Block = 0;        // the memo's first block; 0 for none
+  bool Appended = false;     // written at the file end,
+  uint64_t OldSize = 0;      // which was this long before
+  bool Taken = false;        // written into a run taken off the free chain:
+  uint32_t TakenFrom = 0;    // the run that led to it (0: the header),
+  uint32_t TakenNext = 0;    // its next pointer
+  uint32_t TakenBlocks = 0;  // and its length in blocks
+  uint32_t FreeStart = 0;    // blocks to give back to the free chain
+  uint32_t FreeBlocks = 0;
+  bool ChainWasEmpty = false;  // the chain counted as empty when placed
+};
+
+// Writes a memo at the padded file end, leaving the header's next-free
+// value for FinishPlacement; on failure the file end is as it was.
+int PlaceAtEnd(TMemoFile& m, std::string_view text, TMemoPlacement& p);
 // Appends a memo at the padded file end and rewrites the next-free value;
 // `block` receives its block number. Text is stored as given.
 int AppendMemoText(TMemoFile& m, std::string_view text, uint32_t& block);
+// Completes a placement once the record points at the memo.
+int FinishPlacement(TMemoFile& m, const TMemoPlacement& p);
+// Takes a placement back before FinishPlacement: a run taken off the chain
+// is linked back with its own header, an appended memo is cut off. A memo
+// rewritten in place cannot be taken back.
+int UndoPlacement(TMemoFile& m, const TMemoPlacement& p);
 
 // Blocks taken by a headed memo of `textLength` bytes (header included,
 // rounded up).
@@ -88,14 +118,19 @@ int UpdateNextFree(TMemoFile& m);
 // the block count) nothing is linked: the blocks stay unused until the file
 // is packed.
 int ReleaseRun(TMemoFile& m, uint32_t start, uint32_t blocks);
-// Headed DBT only: stores `text` as the memo that was at `oldBlock` (0 for
-// none): in place when its run is large enough (surplus released), else in
-// a free run or at the file end (old run released). `block` receives the
-// memo's block; 0 and the old run released when the text is empty.
+// Headed DBT only: finds room for a memo of `need` blocks in place of the
+// memo at `oldBlock` (0 for none): its own run when it is large enough (the
+// surplus noted for release), else the first free run that is (taken off
+// the chain at once), else the file end (`p.Block` 0). The old run is only
+// noted for release, never freed here.
+int AllocateRun(TMemoFile& m, uint32_t oldBlock, uint32_t need, TMemoPlacement& p);
+// Headed DBT only: writes `text` as the memo that was at `oldBlock` (0 for
+// none), in place, in a free run or at the file end (AllocateRun). Empty
+// text writes nothing and notes the old run for release (`p.Block` 0). On
+// failure nothing is left to undo.
+int PlaceHeadedMemo(TMemoFile& m, uint32_t oldBlock, std::string_view text, TMemoPlacement& p);
+// Headed DBT only: PlaceHeadedMemo and FinishPlacement at once, for a caller
+// with no record to point in between; `block` receives the memo's block.
 int StoreHeadedMemo(TMemoFile& m, uint32_t oldBlock, std::string_view text, uint32_t& block);
-// Headed DBT only: finds room for a memo of `need` blocks in place of
-// `oldBlock` (0 for none): its own run, a free run, or the file end (then
-// `block` is 0). The old run is released when it is not reused.
-int AllocateRun(TMemoFile& m, uint32_t oldBlock, uint32_t need, uint32_t& block);
 
 }  // namespace zl::storage

@@ -79,10 +79,11 @@ void GetMdxTagNames(zl::data::TStringList& list, std::string_view fileName);
 
 // Opens tag `tag` (1..count) of the current area's open index file: reads
 // its header, compiles its key and FOR texts (normalised), checks the key
-// type and, on a table with records, the key length of a character tag on
-// the blank record. nullptr after an error (reported through IndexError:
-// 222 for a bad header or expression, 266 for a key length, 217 for
-// memory).
+// type, the header's layout against the key type and the file
+// (CheckTagHeader) and, on a table with records, that the key of a
+// character tag on the blank record is not longer than the key length.
+// nullptr after an error (reported through IndexError: 222 for a bad
+// header or expression, 266 for a key length, 217 for memory).
 std::unique_ptr<TIndexTag> OpenTag(int tag);
 
 // The comparator of a key type and direction.
@@ -99,6 +100,11 @@ bool EvaluateKey(TIndexTag& tag, uint8_t* key);
 // Returns the root page or -1 (error recorded). The area's current record
 // is restored afterwards.
 int32_t BuildTag(TIndexTag& tag, TCompiledExpression* forExpression, bool& forSatisfied);
+
+// The current record's key of a tag as text: a date in the engine's date
+// format, a number with the key expression's width and decimals, a
+// character key as its text.
+std::string KeyTextOfRecord(TIndexTag& tag);
 
 // ---- Bulk build ----
 

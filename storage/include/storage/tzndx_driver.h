@@ -1,12 +1,11 @@
 // The index unit's public commands and its procedure table: installing the
 // 25 entries of IndexDriver(), opening a table's MDX (SetIndexTo), creating
 // one (MakeIndex), rebuilding it (Reindex), choosing the controlling order,
-// the key texts, and closing. Open, order and semaphore errors are raised
+// the key-text entries, and closing. Open, order and semaphore errors are raised
 // as EVozivError when ErrorsOn is off, so that they are never silent.
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -46,16 +45,4 @@ void SetOrderToTag(std::string_view name);
 int CurrentOrder();
 // Closes every tag of the current area and logs out of the semaphore file.
 void CloseIndexFile();
-// Writes a tag header marked changed back to its page (on a shared area
-// under a lock of byte 0 of the index file) and clears the mark, so that
-// a later close does not write an older root over another process's.
-void WriteAnchor(TIndexArea& index, TIndexTag& tag);
-// True when another process changed the index since this process last
-// looked: the tag headers are read again and positions are dropped.
-bool SemaphoreChanged();
-// The current record's key of a tag as text: a date in the engine's date
-// format, a number with the key expression's width and decimals, a
-// character key as its text.
-std::string KeyTextOfRecord(TIndexTag& tag);
-
 }  // namespace zl::storage

@@ -61,4 +61,9 @@ void BeforeEdit();
 // the record.
 void CompareKeys();
 
+// Writes a tag header marked changed back to its page (on a shared area
+// under a lock of byte 0 of the index file) and clears the mark, so that
+// a later close does not write an older root over another process's.
+void WriteAnchor(TIndexArea& index, TIndexTag& tag);
+
 }  // namespace zl::storage

@@ -58,6 +58,21 @@ struct TIndexNavState {
   bool PositioningForInsert = false;
 };
 
+// Lets a caller see whether the work it watches recorded an error: clears
+// LastError for the watch and, when the work recorded none, puts the
+// earlier error back afterwards.
+class ErrorWatch {
+ public:
+  ErrorWatch();
+  ~ErrorWatch();
+  ErrorWatch(const ErrorWatch&) = delete;
+  ErrorWatch& operator=(const ErrorWatch&) = delete;
+  bool Failed() const;
+
+ private:
+  uint16_t before_;
+};
+
 // The one state object of the search.
 TIndexNavState& IndexNav();
 // Empties the path stack and restores the start-up values (tests).
@@ -69,8 +84,10 @@ std::string TagContextOf(const TIndexTag& tag);
 // ---- Nodes ----
 
 // Reads page `page` of the tag's file into `buffer` (1024 bytes), from the
-// path stack's copy when the page is on it (or on the tag's previous path). Reports "Error reading
-// index file: " with the system code; false then.
+// path stack's copy when the page is on it (or on the tag's previous path).
+// Reports "Error reading index file: " with the system code, and error 222
+// for a node whose key count is negative or above the tag's keys per node
+// (the tag is then past its end); false then.
 bool SeekAndRead(TIndexTag& tag, int32_t page, uint8_t* buffer);
 // Writes a node (clearing its changed word) and refreshes its copies on the
 // path stack. Reports "Error writing index file: "; false then.
@@ -78,6 +95,10 @@ bool SeekAndWrite(TIndexTag& tag, int32_t page, uint8_t* buffer);
 // Makes a page the tag's current node (entry 0); page -1 is the area's
 // empty node, page 0 is error 254.
 bool GetNode(TIndexTag& tag, int32_t page);
+
+// True when another process changed the index since this process last
+// looked: the tag headers are read again and positions are dropped.
+bool SemaphoreChanged();
 
 // ---- Positions ----
 
@@ -90,6 +111,9 @@ bool SeekKey(TIndexTag& tag, const uint8_t* key, int length);
 int32_t PositionRecord(const TIndexTag& tag);
 // Key bytes at the tag's position (nullptr when it has none).
 const uint8_t* PositionKey(const TIndexTag& tag);
+// True when the key at the tag's position equals `key` over `length`;
+// false when the tag has no position.
+bool PositionKeyEquals(const TIndexTag& tag, const uint8_t* key, int length);
 // First and last key: the record number, or count + 1 with BOF and EOF
 // on an empty tag.
 int32_t TagFirst(TIndexTag& tag);

@@ -188,6 +188,16 @@ std::string NormalizeExpression(std::string_view text);
 // (errors through IndexError; error 222 for a file too short). On failure
 // the file is closed and the header freed.
 bool OpenMdxFile(TIndexFile& index, const std::string& fileName, int mode);
+// The text of error 222 for an index file: its key expression does not
+// compile or its structure is damaged.
+std::string CorruptIndexText(const std::string& fileName);
+// Checks that a tag header's layout fits key type `keyType` and a file of
+// `fileSize` bytes, so that nothing read by it lies past a buffer: the key
+// length (12 for 'N' and 'F', 8 for 'D', 1 to 100 for 'C'), the item length
+// (key length + 4 rounded up to 4), the keys per node (1 up to what a node
+// holds), the root page (a whole node after the file header) and the free
+// page (0 or inside the file). Returns what is wrong, empty when it fits.
+std::string CheckTagHeader(const uint8_t* tagHeader, char keyType, uint64_t fileSize);
 
 // ---- Checking a tag's tree ----
 

@@ -100,6 +100,9 @@ class TFileStream : public TStream {
   // Opens the file; raises EFCreateError (fmCreate) or EFOpenError with the
   // file name when the system refuses.
   TFileStream(const std::string& file_name, TFileMode mode);
+  // Takes over a descriptor the caller opened; the stream closes it.
+  // `file_name` is what the stream reports as its name.
+  TFileStream(int descriptor, std::string file_name);
   ~TFileStream() override;
 
   // Read and write failures of the system raise EStreamError.

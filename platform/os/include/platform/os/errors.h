@@ -31,6 +31,7 @@ inline constexpr int kNegativeSeek = 131;          // a position before the star
 inline constexpr int kDirNotEmpty = 145;           // a directory to remove is not empty
 inline constexpr int kNotLocked = 158;             // Unlock of a range this handle has not locked
 inline constexpr int kAlreadyExists = 183;         // rename without replace onto an existing name
+inline constexpr int kStoppedOnLink = 681;         // a name met a symbolic link, not followed
 
 // Translates a POSIX errno value into the code above. `writing` picks the
 // fault code for EIO (kWriteFault when true, kReadFault otherwise).

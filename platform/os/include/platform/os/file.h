@@ -109,6 +109,11 @@ class File {
   int GetSize(uint64_t* size) const;
   // Sets the size of the file: cuts it or extends it with zero bytes.
   int Truncate(uint64_t size);
+  // Extends the file to `size` bytes of zeros whose blocks are reserved on
+  // the device (no sparse hole), so that later stores into them, through a
+  // memory view too, cannot fail for want of space. Nothing when the file is
+  // at least that long. A full disk gives 112 and leaves the size unchanged.
+  int Reserve(uint64_t size);
   // Writes the file's buffers to the device (fsync).
   int Flush();
 
@@ -141,6 +146,14 @@ class File {
   std::string name_;
   std::vector<Range> locks_;  // ranges this handle holds, in lock order
 };
+
+// Writes `count` bytes at the current position of a POSIX descriptor that
+// the caller holds (a stream over a descriptor it opened), with the error
+// codes and the injected write faults of File::Write; `name` is the file's
+// name, which a fault's suffix is matched against. `*done` (when given)
+// receives the bytes written.
+int WriteDescriptor(int fd, std::string_view name, const void* buffer, size_t count,
+                    size_t* done = nullptr);
 
 // Deletes a file. Refused with 32 while any handle of any process holds it
 // open; 2/3 when it does not exist; 5 for a directory.

@@ -9,7 +9,9 @@ namespace zl::os {
 class File;
 
 // A view of the first `size` bytes of an open file. A writable view of a
-// shorter file first extends the file to `size` bytes. Not copyable; the view
+// shorter file first extends the file to `size` bytes with their blocks
+// reserved (File::Reserve): a store into a sparse page on a full disk would
+// kill the process, so a full disk is reported by Map instead. Not copyable; the view
 // is unmapped by the destructor. The file's handle may be closed while the
 // view lives.
 class MappedFile {
@@ -23,7 +25,9 @@ class MappedFile {
 
   // Maps `size` bytes of `file` (0: its current size, which must not be 0),
   // read-write when `writable`, else read-only. Returns a code (5 for a
-  // writable view of a read-only handle, 87 for an empty view).
+  // writable view of a read-only handle, 87 for an empty view, 112 when the
+  // disk has no room for the extension). The view held before is unmapped
+  // first: map into a new object to keep the old view should this fail.
   int Map(File& file, uint64_t size, bool writable);
   // Unmaps the view (nothing when none).
   void Unmap();

@@ -13,7 +13,8 @@ namespace zl::os {
 // after `skip` further successful writes fails; with `persistent` that one
 // and every later write fail, as on a full disk. With a `name_suffix`, only
 // writes to files whose name ends with it (ignoring case) count and fail.
-// Applies to File::WriteAt/Write and to Truncate when it extends a file.
+// Applies to File::WriteAt/Write, to Truncate when it extends a file and to
+// Reserve (so to the growth of a writable memory view).
 void SetWriteFault(int code, uint32_t skip = 0, bool persistent = false,
                    std::string_view name_suffix = {});
 // Removes a write fault.

@@ -1,0 +1,36 @@
+// The application's forms, created in the program's order, the first being
+// the main window, and freed together.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+#include "uapropos.h"
+#include "uchoixlangue.h"
+#include "ucremodcpte.h"
+#include "uimportcsv.h"
+#include "uprincip.h"
+
+namespace zl::app {
+
+class TApplicationForms {
+ public:
+  // Creates TFprincip, Tfcremodcpte, Tfapropos, Tfimportcsv, Tfchoixlangue.
+  TApplicationForms();
+  // Frees them in the reverse order.
+  ~TApplicationForms();
+  TApplicationForms(const TApplicationForms&) = delete;
+  TApplicationForms& operator=(const TApplicationForms&) = delete;
+
+  // The forms in their order, for the fonts.
+  std::vector<QWidget*> All() const;
+
+  std::unique_ptr<TFprincip> Fprincip;
+  std::unique_ptr<Tfcremodcpte> Fcremodcpte;
+  std::unique_ptr<Tfapropos> Fapropos;
+  std::unique_ptr<Tfimportcsv> Fimportcsv;
+  std::unique_ptr<Tfchoixlangue> Fchoixlangue;
+};
+
+}  // namespace zl::app

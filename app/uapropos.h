@@ -1,0 +1,42 @@
+// Tfapropos: the about box, with the product's name and version.
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+class QLabel;
+class QPushButton;
+
+namespace Ui {
+class Tfapropos;
+}
+
+namespace zl::app {
+
+// The version the about box shows.
+inline constexpr char kProductVersion[] = "1.26";
+
+// The form (uapropos.ui): the product name, the version label and OK.
+class Tfapropos : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit Tfapropos(QWidget* parent = nullptr);
+  ~Tfapropos() override;
+
+  // Closes the box.
+  void OKButtonClick();
+
+  QLabel* lproduit;
+  QLabel* lversion;
+  QPushButton* OKButton;
+
+ protected:
+  // Puts the version into lversion each time the box shows.
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  std::unique_ptr<Ui::Tfapropos> ui_;
+};
+
+}  // namespace zl::app

@@ -1,0 +1,107 @@
+#include "uetiquettes.h"
+
+#include <QComboBox>
+
+#include "platform/data/strings.h"
+#include "qtext.h"
+#include "uprincip_state.h"
+
+namespace zl::app {
+
+namespace {
+
+constexpr std::size_t kDescriptionCapacity = 100;
+constexpr std::size_t kIndexGap = 200;
+
+// The sheet of one entry: labels per page, columns x rows, label size and
+// margins (top, bottom, left, right).
+struct TSheet {
+  std::int32_t LabelsPerPage;
+  std::int32_t Columns, Rows;
+  double Width, Height;
+  double Top, Bottom, Left, Right;
+};
+
+constexpr std::array<TSheet, kLabelFormatCount> kSheets = {{
+    {12, 0, 0, 0, 0, 0, 0, 0, 0},
+    {24, 0, 0, 0, 0, 0, 0, 0, 0},
+    {21, 0, 0, 0, 0, 0, 0, 0, 0},
+    {18, 0, 0, 0, 0, 0, 0, 0, 0},
+    {24, 0, 0, 0, 0, 0, 0, 0, 0},
+    {21, 0, 0, 0, 0, 0, 0, 0, 0},
+    {18, 0, 0, 0, 0, 0, 0, 0, 0},
+    {15, 0, 0, 0, 0, 0, 0, 0, 0},
+    {44, 0, 0, 0, 0, 0, 0, 0, 0},
+    {40, 0, 0, 0, 0, 0, 0, 0, 0},
+    {21, 3, 7, 63.0, 38.0, 15.0, 15.0, 7.0, 7.0},
+    // 13 rows of 21.2 mm fill 275.6 mm of the 297: the sheet's own margins.
+    {65, 5, 13, 38.1, 21.2, 10.7, 10.7, 4.65, 4.69},
+    {40, 4, 10, 52.5, 29.7, 0, 0, 0, 0},
+    {24, 3, 8, 64.6, 33.8, 13.3, 13.3, 8.1, 8.1},
+}};
+
+// The description of entry i (1-14) in the current language.
+std::string Description(int i) {
+  const std::string labels = GetText(123);
+  switch (i) {
+    case 1:
+      return "Page 12 " + labels;
+    case 2:
+      return "L7159 (24 " + labels + " : 3X8)";
+    case 3:
+      return "L7160 (21 " + labels + " : 3X7)";
+    case 4:
+      return "L7161 (18 " + labels + " : 3X6)";
+    case 10:
+      return "L7654 " + GetText(129);
+    case 12:
+      return "J8651 " + GetText(131);
+    case 13:
+      return GetText(134);
+    case 14:
+      return GetText(135);
+    default:  // 5-9 and 11: texts 124-128 and 130
+      return GetText(119 + i);
+  }
+}
+
+}  // namespace
+
+TLabelFormats& LabelFormats() {
+  static TLabelFormats formats;
+  return formats;
+}
+
+void ResetLabelFormats() { LabelFormats() = TLabelFormats{}; }
+
+void BuildLabelFormats(QComboBox& combo) {
+  TLabelFormats& formats = LabelFormats();
+  formats.Count = kLabelFormatCount;
+  for (int i = 1; i <= kLabelFormatCount; ++i) {
+    const TSheet& sheet = kSheets[static_cast<std::size_t>(i - 1)];
+    TLabelFormat& entry = formats.Items[static_cast<std::size_t>(i)];
+    entry.Description = Description(i).substr(0, kDescriptionCapacity);
+    entry.ReportName = "etiquette" + std::to_string(i);
+    entry.LabelsPerPage = sheet.LabelsPerPage;
+    entry.Columns = sheet.Columns;
+    entry.Rows = sheet.Rows;
+    entry.LabelWidth = sheet.Width;
+    entry.LabelHeight = sheet.Height;
+    entry.MarginTop = sheet.Top;
+    entry.MarginBottom = sheet.Bottom;
+    entry.MarginLeft = sheet.Left;
+    entry.MarginRight = sheet.Right;
+  }
+
+  zl::data::TStringList items;
+  items.SetDuplicates(zl::data::TDuplicates::dupAccept);
+  items.SetSorted(true);
+  for (int i = 1; i <= kLabelFormatCount; ++i) {
+    items.Add(formats[i].Description + std::string(kIndexGap, ' ') + std::to_string(i));
+  }
+  combo.clear();
+  for (int i = 0; i < items.Count(); ++i) combo.addItem(zl::dataset::AnsiToQString(items[i]));
+  combo.setCurrentIndex(0);
+}
+
+}  // namespace zl::app

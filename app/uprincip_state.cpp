@@ -1,0 +1,81 @@
+#include "uprincip_state.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPrinterInfo>
+#include <QStandardPaths>
+
+#include "platform/os/path.h"
+
+namespace zl::app {
+
+namespace {
+
+std::string WithSeparator(std::string dir) {
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  return dir;
+}
+
+// True when new files can be made in the directory.
+bool WritableDirectory(const std::string& dir) {
+  return zl::os::DirectoryExists(dir) &&
+         ::access(zl::os::ResolveFileName(dir).c_str(), W_OK | X_OK) == 0;
+}
+
+}  // namespace
+
+TPrincipState& PrincipUnit() {
+  static TPrincipState state;
+  return state;
+}
+
+void ResetPrincipUnit() { PrincipUnit() = TPrincipState{}; }
+
+std::string DataDirectory() {
+  const TPrincipState& state = PrincipUnit();
+  const std::string program_dir = WithSeparator(
+      state.ProgramDirectory.empty() ? QCoreApplication::applicationDirPath().toStdString()
+                                     : state.ProgramDirectory);
+  if (WritableDirectory(program_dir)) return program_dir;
+  const QString user_dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  // Without a home directory there is nowhere else: the program's
+  // directory stays, and opening the table will say why it cannot.
+  if (user_dir.isEmpty()) return program_dir;
+  QDir().mkpath(user_dir);
+  return WithSeparator(user_dir.toStdString());
+}
+
+std::string DataFile(const std::string& dir, std::string_view name) {
+  return zl::os::ResolveFileName(dir + std::string(name));
+}
+
+std::string DataFile(std::string_view name) {
+  const std::string& dir = PrincipUnit().DataDir;
+  return DataFile(dir.empty() ? DataDirectory() : dir, name);
+}
+
+std::vector<std::string> InstalledPrinters() {
+  const TPrincipState& state = PrincipUnit();
+  if (state.Printers) return *state.Printers;
+  std::vector<std::string> names;
+  for (const QString& name : QPrinterInfo::availablePrinterNames()) {
+    names.push_back(name.toStdString());
+  }
+  return names;
+}
+
+std::string GetText(int n) {
+  const TPrincipState& state = PrincipUnit();
+  if (state.Language) return state.Language->GetText(n, state.Settings.Language);
+  return BuiltInText(n, state.Settings.Language);
+}
+
+std::string GetExtraText(TExtraText key) {
+  const TPrincipState& state = PrincipUnit();
+  return zl::app::GetExtraText(key, state.Settings.Language,
+                               state.Language && state.Language->Loaded());
+}
+
+}  // namespace zl::app

@@ -1,0 +1,79 @@
+// Process-wide state of the main window unit, the data directory that every
+// file of the application lives in, and the interface texts in force.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ugerelanguage.h"
+#include "uparametres.h"
+
+namespace zl::app {
+
+// The application's files, named inside the data directory.
+inline constexpr std::string_view kTableFile = "article.dbf";
+inline constexpr std::string_view kIndexFile = "article.mdx";
+inline constexpr std::string_view kReportFile = "docimp.rav";
+inline constexpr std::string_view kParameterFile = "ZEBROLITH.PAR";
+inline constexpr std::string_view kLanguageFile = "zebrolith.lg";
+inline constexpr std::string_view kHelpFile = "zbq.chm";
+
+// The application title, also the caption of the exception message box.
+inline constexpr std::string_view kApplicationTitle = "Zebrolith";
+
+// State of the main window unit.
+struct TPrincipState {
+  // The program file's directory; empty means the running program's own.
+  // Tests set it.
+  std::string ProgramDirectory;
+  // The installed printers (UTF-8); unset means the system's list. Tests
+  // set it.
+  std::optional<std::vector<std::string>> Printers;
+
+  // The data directory, with its trailing '/'; set on first show.
+  std::string DataDir;
+  // Set on creation, cleared by the first activation.
+  bool FirstActivation = true;
+  // Sort order of the record list: column 0..5 and direction.
+  int SortColumn = 0;
+  bool SortDescending = false;
+  // The language object; made on creation of the main window, freed on
+  // its close.
+  std::unique_ptr<Tgerelanguage> Language;
+  // The settings record of the parameter file.
+  TParameterRecord Settings;
+  // Tests: when set, called before each rename of a restore's swap and of
+  // its undoing with its number (from 0); a code other than 0 fails that
+  // rename.
+  std::function<int(int)> SwapRenameHook;
+};
+
+// The one state object of the unit.
+TPrincipState& PrincipUnit();
+// Restores the start-up values (tests).
+void ResetPrincipUnit();
+
+// The data directory, ending in '/': the program file's directory when it
+// can be written to, else the user's application data directory
+// (~/.local/share/Zebrolith), created when missing.
+std::string DataDirectory();
+
+// A file of the data directory `dir` (DataDir when omitted, DataDirectory()
+// while DataDir is not set), resolved ignoring case.
+std::string DataFile(const std::string& dir, std::string_view name);
+std::string DataFile(std::string_view name);
+
+// The installed printers, in the platform's order.
+std::vector<std::string> InstalledPrinters();
+
+// Text n in the current language: the language file's when loaded, else
+// the built-in row.
+std::string GetText(int n);
+// An extra text in the current language.
+std::string GetExtraText(TExtraText key);
+
+}  // namespace zl::app

@@ -1,0 +1,186 @@
+// The main window's backup and restore of a 100,000-record table: the
+// archive at the maximum level in volumes of 1,300,000 bytes, and the staged
+// restore that swaps the files in and opens the table again; beside gzip -9
+// and gzip -d on the same table and index. Run a Release build:
+//   build/bench/bench/app_backup/bench_app_backup --benchmark_counters_tabular=true
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "dataset/ucommon.h"
+#include "forms.h"
+#include "platform/os/hooks.h"
+#include "uprincip_state.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRecords = 100000;
+
+// The program on a data directory of its own, its table filled once with
+// label-like records, removed at exit.
+struct Program {
+  fs::path root;
+  std::unique_ptr<zl::app::TApplicationForms> forms;
+
+  Program() {
+    std::string tmpl = (fs::temp_directory_path() / "zl-app-backup-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
+    root = tmpl;
+    fs::create_directories(root / "data");
+    zl::dataset::StartStorageEngine();
+    // Every volume prompt is answered OK; the volumes are all there.
+    zl::os::SilentHost& host = zl::os::DefaultSilentHost();
+    host.has_forced_answer = true;
+    host.forced_answer = zl::os::MessageAnswer::kOk;
+    zl::app::TPrincipState& state = zl::app::PrincipUnit();
+    state.ProgramDirectory = (root / "data").string();
+    state.Printers = std::vector<std::string>{};
+    forms = std::make_unique<zl::app::TApplicationForms>();
+    window().FormShow();
+    Fill();
+  }
+  ~Program() {
+    forms.reset();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+
+  zl::app::TFprincip& window() { return *forms->Fprincip; }
+  std::string Path(const std::string& name) const { return (root / name).string(); }
+  std::string DataPath(const std::string& name) const { return (root / "data" / name).string(); }
+
+  void Fill() {
+    static const char* const kWords[] = {"Chemise", "Pantalon", "Bleu", "Rouge", "Taille", "Coton",
+                                         "Lot",     "Promo",    "XL",   "Vert",  "Laine",  "Cuir"};
+    std::mt19937 gen(42);
+    auto text = [&] {
+      std::string t;
+      while (t.size() < 40) t += std::string(kWords[gen() % 12]) + ' ';
+      return t;
+    };
+    zl::dataset::TTzDbf& table = window().tarticle;
+    for (int n = 1; n <= kRecords; ++n) {
+      table.Append();
+      table.FieldByName("num").SetAsInteger(n);
+      table.FieldByName("cb").SetAsString(std::to_string(3000000000000LL + gen() % 1000000000));
+      table.FieldByName("lib1").SetAsString(text());
+      table.FieldByName("lib2").SetAsString(text());
+      table.FieldByName("quantite").SetAsInteger(static_cast<int>(gen() % 20));
+      table.FieldByName("topp").SetAsString(gen() % 2 ? "O" : "N");
+      table.Post();
+    }
+    window().CloseTable();
+    window().tarticle.Open();
+  }
+
+  std::uint64_t TableBytes() const {
+    return fs::file_size(DataPath("article.dbf")) + fs::file_size(DataPath("article.mdx"));
+  }
+};
+
+// Made on first use; main frees it while the Qt application still exists.
+std::unique_ptr<Program> program;
+
+Program& Data() {
+  if (!program) program = std::make_unique<Program>();
+  return *program;
+}
+
+// The archive's files: the archive itself and its numbered volumes.
+std::uint64_t ArchiveBytes(const std::string& archive, int* volumes) {
+  std::uint64_t bytes = fs::file_size(archive);
+  *volumes = 1;
+  for (int n = 1;; ++n) {
+    char ext[16];
+    std::snprintf(ext, sizeof ext, ".%03d", n);
+    const fs::path volume = fs::path(archive).replace_extension(ext);
+    if (!fs::exists(volume)) break;
+    bytes += fs::file_size(volume);
+    ++*volumes;
+  }
+  return bytes;
+}
+
+void BM_BackupData(benchmark::State& state) {
+  Program& p = Data();
+  const std::string archive = p.Path("b.zbq");
+  for (auto _ : state) {
+    if (!p.window().BackupArchive(archive)) state.SkipWithError("backup failed");
+  }
+  int volumes = 0;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p.TableBytes()));
+  state.counters["ratio"] =
+      static_cast<double>(ArchiveBytes(archive, &volumes)) / static_cast<double>(p.TableBytes());
+  state.counters["volumes"] = volumes;
+  state.counters["table_MB"] = static_cast<double>(p.TableBytes()) / 1e6;
+}
+
+void BM_RestoreData(benchmark::State& state) {
+  Program& p = Data();
+  const std::string archive = p.Path("r.zbq");
+  if (!p.window().BackupArchive(archive)) state.SkipWithError("backup failed");
+  for (auto _ : state) {
+    if (!p.window().RestoreArchive(archive)) state.SkipWithError("restore failed");
+  }
+  if (p.window().tarticle.RecordCount() != kRecords) state.SkipWithError("records lost");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p.TableBytes()));
+}
+
+// The same table and index through gzip -9, and back.
+void BM_Gzip9(benchmark::State& state) {
+  Program& p = Data();
+  const std::string cmd = "gzip -9 -c " + p.DataPath("article.dbf") + " " +
+                          p.DataPath("article.mdx") + " > " + p.Path("a.gz");
+  for (auto _ : state) {
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("gzip failed");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p.TableBytes()));
+  state.counters["ratio"] =
+      static_cast<double>(fs::file_size(p.Path("a.gz"))) / static_cast<double>(p.TableBytes());
+}
+
+void BM_Gunzip(benchmark::State& state) {
+  Program& p = Data();
+  const std::string make = "gzip -9 -c " + p.DataPath("article.dbf") + " " +
+                           p.DataPath("article.mdx") + " > " + p.Path("g.gz");
+  const std::string cmd = "gzip -d -c " + p.Path("g.gz") + " > " + p.Path("g.out");
+  if (std::system(make.c_str()) != 0) state.SkipWithError("gzip failed");
+  for (auto _ : state) {
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("gunzip failed");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p.TableBytes()));
+}
+
+BENCHMARK(BM_BackupData)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Gzip9)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RestoreData)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Gunzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+
+// Closing note (Release build, 8 shared cores under load; 100,000 records:
+// article.dbf and article.mdx, 26.7 MB):
+//   BackupData (clMax, 4 volumes)  2300-2370 ms  ratio 0.153
+//   gzip -9                        3900-4270 ms  ratio 0.136
+//   RestoreData (staged, reopened)   81-102 ms
+//   gzip -d                         144-145 ms
+// The backup runs at 0.55-0.6 of gzip -9's time; the restore, swap and reopen
+// at 0.6-0.7 of gunzip's.
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  program.reset();
+  return 0;
+}

@@ -1,0 +1,324 @@
+// Result sets in memory and in a mapped temporary file.
+#include "sql/xqbase_resultset.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "sql/xqbase_sort.h"
+#include "sql/xqlex_tokens.h"
+#include "sql/xqmiscel.h"
+#include "xqbase_util.h"
+
+namespace zl::sql {
+
+namespace {
+
+constexpr std::uint16_t kNotNull = 0xFFFF;
+
+std::uint16_t LoadFlag(const std::uint8_t* p) {
+  std::uint16_t flag;
+  std::memcpy(&flag, p, sizeof flag);
+  return flag;
+}
+
+void StoreFlag(std::uint8_t* p, std::uint16_t flag) { std::memcpy(p, &flag, sizeof flag); }
+
+std::int32_t LoadReference(const std::uint8_t* record) {
+  std::int32_t value;
+  std::memcpy(&value, record, sizeof value);
+  return value;
+}
+
+}  // namespace
+
+// --- The abstract set ------------------------------------------------------------
+
+void TResultSet::SetRecNo(std::int32_t value) {
+  if (value == recno_) return;
+  const std::int32_t count = GetRecordCount();
+  if (value < 1 || value > count) throw ExQueryError("Recno out of range");
+  recno_ = value;
+  // Walks go forward: fetch a record a few places on while this one is read.
+  if (value <= count - internal::kPrefetchDistance)
+    Prefetch(value - 1 + internal::kPrefetchDistance);
+}
+
+TxqField& TResultSet::FieldByName(std::string_view name) const {
+  TxqField* field = FindField(name);
+  if (field == nullptr) throw ExQueryError("Field " + std::string(name) + " was not found");
+  return *field;
+}
+
+TxqField& TResultSet::AddField(std::string field_name, std::string alternate_name,
+                               bool use_display_label, std::uint16_t cast_length,
+                               std::uint16_t cast_type, bool analyzer_flag,
+                               data::TField* source_field, std::int32_t size, TExprType data_type) {
+  // The record size is fixed once records exist.
+  if (GetRecordCount() > 0)
+    throw ExQueryError("Cannot add a field to a result set that holds records");
+  switch (cast_type) {
+    case xqtok::tkCHAR:
+      // The analyzer sizes only string expressions; a CAST to CHAR holds
+      // its own length whatever it converts.
+      data_type = ttString;
+      size = cast_length;
+      break;
+    case xqtok::tkINTEGER:
+      data_type = ttInteger;
+      break;
+    case xqtok::tkBOOLEAN:
+      data_type = ttBoolean;
+      break;
+    case xqtok::tkDATE:
+    case xqtok::tkTIME:
+    case xqtok::tkDATETIME:
+    case xqtok::tkFLOAT:
+    case xqtok::tkMONEY:
+      data_type = ttFloat;  // day numbers with fractions
+      break;
+    default:
+      break;
+  }
+  std::int64_t data_size = 0;
+  switch (data_type) {
+    case ttString:
+      data_size = std::max(size, 0);
+      break;
+    case ttFloat:
+      data_size = 8;
+      break;
+    case ttInteger:
+      data_size = 4;
+      break;
+    case ttBoolean:
+      data_size = 2;
+      break;
+  }
+  std::int64_t area = data_size + data_size % 2;
+  if (data_size > UINT16_MAX || record_size_ + 2 + area > INT32_MAX)
+    throw ExQueryError("Field " + field_name + " is too large (" + std::to_string(data_size) +
+                       " bytes)");
+  TxqField& field = fields_.Add(data_type);
+  field.SetFieldName(std::move(field_name));
+  field.SetAlternateName(std::move(alternate_name));
+  field.SetUseDisplayLabel(use_display_label);
+  field.SetCastLength(cast_length);
+  field.SetCastType(cast_type);
+  field.SetAnalyzerFlag(analyzer_flag);
+  field.SetSourceField(source_field);
+  field.data_size_ = static_cast<std::uint16_t>(data_size);
+  field.offset_ = record_size_;
+  record_size_ += static_cast<std::int32_t>(2 + area);
+  return field;
+}
+
+bool TResultSet::GetFieldData(TxqField& column, void* buffer) {
+  assert(&column.ResultSet() == this);
+  std::int32_t index = CurrentIndex();
+  if (index < 0) return false;
+  const std::uint8_t* flag = LoadRecord(index) + column.Offset();
+  if (LoadFlag(flag) == 0) return false;
+  std::memcpy(buffer, flag + 2, column.DataSize());
+  return true;
+}
+
+void TResultSet::SetFieldData(TxqField& column, const void* buffer) {
+  assert(&column.ResultSet() == this);
+  std::int32_t index = CurrentIndex();
+  if (index < 0 || buffer == nullptr) return;
+  std::uint8_t* flag = LoadRecord(index) + column.Offset();
+  StoreFlag(flag, kNotNull);
+  std::memcpy(flag + 2, buffer, column.DataSize());
+  StoreRecord(index);
+}
+
+bool TResultSet::GetIsNull(TxqField& column) {
+  std::int32_t index = CurrentIndex();
+  return index >= 0 && LoadFlag(LoadRecord(index) + column.Offset()) == 0;
+}
+
+void TResultSet::SetNull(TxqField& column) {
+  std::int32_t index = CurrentIndex();
+  if (index < 0) return;
+  StoreFlag(LoadRecord(index) + column.Offset(), 0);
+  StoreRecord(index);
+}
+
+void TResultSet::SortWithList(TxqSortList& sort_list) {
+  const std::int32_t count = GetRecordCount();
+  std::vector<std::uint32_t> order;
+  order.reserve(static_cast<std::size_t>(sort_list.GetRecordCount()));
+  std::vector<bool> named(static_cast<std::size_t>(count));
+  for (std::int32_t i = 1; i <= sort_list.GetRecordCount(); ++i) {
+    sort_list.SetRecno(i);
+    std::int32_t recno = sort_list.GetSourceRecno();
+    if (recno < 1 || recno > count || named[recno - 1]) throw ExQueryError("Recno out of range");
+    named[recno - 1] = true;
+    order.push_back(static_cast<std::uint32_t>(recno - 1));
+  }
+  for (std::int32_t i = 0; i < count; ++i)
+    if (!named[i]) ReleaseBookmark(i);
+  Reorder(order);
+  if (recno_ > GetRecordCount()) recno_ = GetRecordCount();
+}
+
+void TResultSet::ClearColumns() {
+  fields_.Clear();
+  record_size_ = 4;
+}
+
+void TResultSet::ClearAll() { ClearColumns(); }
+
+void TResultSet::ReleaseBookmark(std::int32_t index) {
+  std::int32_t reference = LoadReference(LoadRecord(index));
+  if (reference > 0) bookmarks_.Release(reference);
+}
+
+void TResultSet::WriteSourceReference(std::int32_t value) {
+  std::int32_t index = CurrentIndex();
+  std::memcpy(LoadRecord(index), &value, sizeof value);
+  StoreRecord(index);
+}
+
+void TResultSet::SetSourceBookmark(const data::TBookmark& bookmark) {
+  std::int32_t index = CurrentIndex();
+  if (index < 0) return;
+  std::int32_t handle = bookmarks_.Add(bookmark);
+  ReleaseBookmark(index);
+  WriteSourceReference(handle);
+}
+
+data::TBookmark TResultSet::GetSourceBookmark() { return bookmarks_.Get(SourceReference()); }
+
+void TResultSet::FreeSourceBookmark() { SetSourceMark(0); }
+
+void TResultSet::SetSourceMark(std::int32_t mark) {
+  assert(mark <= 0);
+  std::int32_t index = CurrentIndex();
+  if (index < 0) return;
+  ReleaseBookmark(index);
+  WriteSourceReference(mark);
+}
+
+std::int32_t TResultSet::SourceReference() {
+  std::int32_t index = CurrentIndex();
+  return index < 0 ? 0 : LoadReference(LoadRecord(index));
+}
+
+// --- In memory -------------------------------------------------------------------
+
+void TMemResultSet::Insert() {
+  records_.push_back(std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(RecordSize())));
+  recno_ = GetRecordCount();
+}
+
+void TMemResultSet::Delete() {
+  std::int32_t index = CurrentIndex();
+  if (index < 0) return;
+  ReleaseBookmark(index);
+  records_.erase(records_.begin() + index);
+  if (recno_ > GetRecordCount()) recno_ = GetRecordCount();
+}
+
+void TMemResultSet::Reorder(const std::vector<std::uint32_t>& order) {
+  std::vector<std::unique_ptr<std::uint8_t[]>> sorted(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) sorted[i] = std::move(records_[order[i]]);
+  records_ = std::move(sorted);
+}
+
+void TMemResultSet::Prefetch(std::int32_t index) {
+  internal::PrefetchBytes(records_[index].get(), RecordSize());
+}
+
+void TMemResultSet::ClearRecords() {
+  ReleaseAllBookmarks();
+  records_.clear();
+  records_.shrink_to_fit();
+  recno_ = -1;
+}
+
+void TMemResultSet::ClearAll() {
+  ClearColumns();
+  ClearRecords();
+}
+
+// --- In a mapped file ------------------------------------------------------------
+
+TFileResultSet::TFileResultSet(std::uint64_t map_size)
+    : map_size_(map_size), file_(std::make_unique<TxqTempMapFile>(map_size)) {}
+
+std::uint8_t* TFileResultSet::LoadRecord(std::int32_t index) {
+  // Only this set writes its file, so a record still in the buffer need not
+  // be read again.
+  const std::uint64_t position = PositionOf(index);
+  if (position == scratch_position_ && scratch_.size() == static_cast<std::size_t>(RecordSize()))
+    return scratch_.data();
+  scratch_position_ = kNoPosition;
+  scratch_.resize(static_cast<std::size_t>(RecordSize()));
+  file_->File().SetPosition(position);
+  file_->File().Read(scratch_.data(), scratch_.size());
+  scratch_position_ = position;
+  return scratch_.data();
+}
+
+void TFileResultSet::StoreRecord(std::int32_t index) {
+  scratch_position_ = kNoPosition;
+  const std::uint64_t position = PositionOf(index);
+  file_->File().SetPosition(position);
+  file_->File().Write(scratch_.data(), scratch_.size());
+  scratch_position_ = position;
+}
+
+void TFileResultSet::Insert() {
+  if (!file_) file_ = std::make_unique<TxqTempMapFile>(map_size_);
+  TMemMapFile& file = file_->File();
+  scratch_position_ = kNoPosition;
+  scratch_.assign(static_cast<std::size_t>(RecordSize()), 0);
+  // Records follow one another from where the first one went (records that
+  // were deleted keep their room).
+  if (slots_.empty()) first_position_ = file.UsedSize();
+  const std::uint64_t position = file.UsedSize();
+  file.SetPosition(position);
+  file.Write(scratch_.data(), scratch_.size());
+  slots_.push_back(static_cast<std::uint32_t>((position - first_position_) / scratch_.size()));
+  scratch_position_ = position;
+  recno_ = GetRecordCount();
+}
+
+void TFileResultSet::Delete() {
+  std::int32_t index = CurrentIndex();
+  if (index < 0) return;
+  ReleaseBookmark(index);
+  slots_.erase(slots_.begin() + index);
+  if (recno_ > GetRecordCount()) recno_ = GetRecordCount();
+}
+
+void TFileResultSet::Reorder(const std::vector<std::uint32_t>& order) {
+  std::vector<std::uint32_t> sorted(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) sorted[i] = slots_[order[i]];
+  slots_ = std::move(sorted);
+}
+
+void TFileResultSet::Prefetch(std::int32_t index) {
+  const auto size = static_cast<std::size_t>(RecordSize());
+  internal::PrefetchBytes(file_->File().View(PositionOf(index), size), RecordSize());
+}
+
+void TFileResultSet::ClearRecords() {
+  scratch_position_ = kNoPosition;
+  ReleaseAllBookmarks();
+  slots_ = {};
+  recno_ = -1;
+}
+
+void TFileResultSet::ClearAll() {
+  ClearColumns();
+  ClearRecords();
+  scratch_ = {};
+  file_.reset();  // deletes the temporary file
+}
+
+}  // namespace zl::sql

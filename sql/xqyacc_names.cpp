@@ -1,0 +1,154 @@
+// The analyzer's name lookups and parameter substitution, which the SQL
+// parser's actions, the statement check and the dispatch share.
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "parse/qyacclib.h"
+#include "platform/data/conversions.h"
+#include "platform/data/strings.h"
+#include "sql/qbaseexpr.h"
+#include "sql/xqbase.h"
+#include "sql/xqmiscel.h"
+
+namespace zl::sql {
+
+namespace {
+
+using data::TFieldType;
+using data::VarType;
+
+// A number as the lexers read it back: '.' as the decimal point whatever
+// the format settings, no exponent, the shortest text that gives the same
+// double.
+std::string PlainNumber(double value) {
+  if (!std::isfinite(value)) return "0";
+  char buf[400];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  return std::string(buf, res.ptr);
+}
+
+// A string literal of the value: in single quotes, or in double quotes when
+// the value holds a single quote and no double quote. The enclosing quote
+// is doubled inside the value, which both lexers read as one.
+std::string StringLiteral(const std::string& value) {
+  const bool single = value.find('\'') != std::string::npos;
+  const bool dbl = value.find('"') != std::string::npos;
+  const char quote = single && !dbl ? '"' : '\'';
+  std::string out(1, quote);
+  for (char c : value) {
+    out += c;
+    if (c == quote) out += quote;
+  }
+  out += quote;
+  return out;
+}
+
+// A value by its own kind.
+std::string VariantText(const data::Variant& value) {
+  switch (value.Type()) {
+    case VarType::Boolean:
+      return value.AsBoolean() ? "TRUE" : "FALSE";
+    case VarType::Integer:
+      return data::IntToStr(value.AsInt64());
+    case VarType::Double:
+    case VarType::Date:
+      return PlainNumber(value.AsFloat());
+    case VarType::String:
+      return StringLiteral(value.AsString());
+    default:
+      return "''";
+  }
+}
+
+// The text that stands for a parameter in a statement or expression text.
+std::string ParamText(const data::TParam& param) {
+  const data::Variant& value = param.Value();
+  // The engine's empty value.
+  if (value.IsClear()) return "''";
+  switch (param.DataType()) {
+    case TFieldType::ftUnknown:  // no data type: the value's own kind
+      return VariantText(value);
+    case TFieldType::ftBlob:
+    case TFieldType::ftBytes:
+    case TFieldType::ftVarBytes:
+    case TFieldType::ftGraphic:
+    case TFieldType::ftTypedBinary:
+    case TFieldType::ftParadoxOle:
+    case TFieldType::ftDBaseOle: {
+      std::string text(1, '"');
+      text += parse::StringToHex(value.AsString());
+      text += '"';
+      return text;
+    }
+    default:
+      break;
+  }
+  switch (FieldTypeToExprType(param.DataType())) {
+    case ttInteger:
+      return value.Type() == VarType::Integer ? data::IntToStr(value.AsInt64())
+                                              : PlainNumber(value.AsFloat());
+    case ttFloat:  // floats, currencies, dates and times
+      return PlainNumber(value.AsFloat());
+    case ttBoolean:
+      return value.AsBoolean() ? "TRUE" : "FALSE";
+    default:  // texts and memos
+      return StringLiteral(value.AsString());
+  }
+}
+
+}  // namespace
+
+data::TDataSet* TSqlAnalizer::FindDataSetByName(const std::string& name) const {
+  const std::string wanted = RemoveSquareBrackets(name);
+  for (int i = 0; i < TableList.Count(); ++i) {
+    const TTableItem& item = TableList[i];
+    if (data::AnsiSameText(RemoveSquareBrackets(item.TableName), wanted) ||
+        data::AnsiSameText(RemoveSquareBrackets(item.Alias), wanted))
+      return item.DataSet;
+  }
+  return nullptr;
+}
+
+int TSqlAnalizer::AddReferencedName(const std::string& name) {
+  data::TStringList& names = ReferencedNames();
+  // Every field reference comes here: equality ignoring case is all that is
+  // asked, which is cheaper than the list's collating IndexOf.
+  const std::vector<std::string>& items = names.Items();
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (data::AnsiSameText(items[i], name)) return static_cast<int>(i);
+  return names.Add(name);
+}
+
+std::string TSqlAnalizer::SubstituteParams(const std::string& text) const {
+  if (text.find(':') == std::string::npos) return text;
+  std::vector<std::string> names;
+  const std::string scanned = data::TParams::ParseSQL(text, &names);
+  if (names.empty()) return text;
+  const data::TParams none;
+  const data::TParams& params = Params() != nullptr ? *Params() : none;
+
+  // The scan gives the text with each marker replaced by '?': walking both
+  // texts side by side finds the markers where they stand, so that a '?'
+  // of the text itself (in a literal, or in a value already put in) is
+  // never taken for one.
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  std::size_t k = 0;
+  for (std::size_t j = 0; j < scanned.size(); ++j) {
+    if (i < text.size() && text[i] == scanned[j]) {
+      out += text[i++];
+      continue;
+    }
+    if (k >= names.size() || i >= text.size() || text[i] != ':') break;  // never: the scan made it
+    const std::string& name = names[k++];
+    out += ParamText(params.ParamByName(name));
+    i += 1 + name.size() + (i + 1 < text.size() && text[i + 1] == '"' ? 2 : 0);
+  }
+  out.append(text, std::min(i, text.size()), std::string::npos);
+  return out;
+}
+
+}  // namespace zl::sql

@@ -1,0 +1,146 @@
+#include "app_test_support.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <filesystem>
+
+#include "dataset/ucommon.h"
+#include "platform/data/format_settings.h"
+#include "platform/os/codepage.h"
+#include "platform/os/testing.h"
+#include "qtext.h"
+#include "storage/dbf4.h"
+#include "uetiquettes.h"
+
+namespace zl::app::test {
+
+QString Q(const std::string& ansi) { return zl::dataset::AnsiToQString(ansi); }
+
+std::string Ansi(const std::string& utf8) { return zl::os::Utf8ToAnsi(utf8); }
+
+void SetUpArticleTable(zl::dataset::TTzDbf& table) {
+  for (const char* line : {"num, N, 5, 0", "cb, C, 20, 0", "lib1, C, 100, 0", "lib2, C, 100, 0",
+                           "quantite, N, 3, 0", "topp, C, 2, 0"}) {
+    table.DbfFields().Add(line);
+  }
+  table.IndexList().Add("CB,F,F,cb");
+  table.IndexList().Add("");
+  table.SetTableLanguage(zl::dataset::TTzTableLanguage::tlAnsi);
+}
+
+void WriteArticles(const std::string& file, const std::vector<TArticle>& rows) {
+  zl::dataset::TTzDbf table;
+  SetUpArticleTable(table);
+  table.SetDbfFileName(file);
+  table.Open();
+  for (const TArticle& row : rows) {
+    table.Append();
+    table.FieldByName("num").SetAsInteger(row.Num);
+    table.FieldByName("cb").SetAsString(row.Cb);
+    table.FieldByName("lib1").SetAsString(row.Lib1.empty() ? "text " + row.Cb : row.Lib1);
+    table.FieldByName("lib2").SetAsString(row.Lib2);
+    table.FieldByName("quantite").SetAsInteger(1);
+    table.FieldByName("topp").SetAsString("N");
+    table.Post();
+  }
+  table.Close();
+}
+
+std::vector<std::string> Column(TDBGrid& grid, int column) {
+  std::vector<std::string> texts;
+  QAbstractItemModel* model = grid.model();
+  for (int row = 0; row < model->rowCount(); ++row) {
+    texts.push_back(model->index(row, column).data().toString().toStdString());
+  }
+  return texts;
+}
+
+void AppTest::SetUp() {
+  zl::test::TempDirTest::SetUp();
+  QApplication::setApplicationName("Zebrolith");
+  zl::os::ResetOsState();
+  program_dir_ = dir().string();
+  ResetState();
+  dialog_watch_.setInterval(10);
+  QObject::connect(&dialog_watch_, &QTimer::timeout, [this] {
+    if (!forms_ || !forms_->Fchoixlangue->isVisible()) return;
+    ++dialogs_shown_;
+    forms_->Fchoixlangue->findChild<QRadioButton*>(QString::fromStdString(dialog_answer_))->click();
+    forms_->Fchoixlangue->boutok->click();
+  });
+  dialog_watch_.start();
+}
+
+void AppTest::TearDown() {
+  dialog_watch_.stop();
+  forms_.reset();
+  zl::storage::ResetWorkAreas();
+  ResetPrincipUnit();
+  ResetLabelFormats();
+  zl::os::ResetOsState();
+  zl::test::TempDirTest::TearDown();
+}
+
+void AppTest::ResetState() {
+  zl::storage::ResetWorkAreas();
+  ResetPrincipUnit();
+  ResetLabelFormats();
+  zl::data::ResetFormatSettings();
+  zl::data::FormatSettings() = zl::data::TFormatSettings{};
+  zl::dataset::ResetDatasetUnit();
+  zl::dataset::StartStorageEngine(0x0409);
+  zl::dataset::ApplySystemSettingsToEngine(zl::data::TFormatSettings{});
+  TPrincipState& state = PrincipUnit();
+  state.ProgramDirectory = program_dir_;
+  state.Printers = printers_;
+}
+
+void AppTest::SetPrinters(std::vector<std::string> printers) {
+  printers_ = std::move(printers);
+  PrincipUnit().Printers = printers_;
+}
+
+void AppTest::Create() { forms_ = std::make_unique<TApplicationForms>(); }
+
+void AppTest::Show() {
+  window().show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+  Settle();
+}
+
+void AppTest::Start() {
+  Create();
+  Show();
+}
+
+void AppTest::Settle() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+void AppTest::Quit() {
+  if (!forms_) return;
+  window().close();
+  Settle();
+  forms_.reset();
+}
+
+std::string AppTest::Fresh(const std::string& name) {
+  Quit();
+  program_dir_ = path(name);
+  std::filesystem::create_directories(program_dir_);
+  printers_.clear();
+  ResetState();
+  zl::os::ResetOsState();
+  dialogs_shown_ = 0;
+  return program_dir_ + "/";
+}
+
+void AppTest::Restart() {
+  Quit();
+  ResetState();
+  Start();
+}
+
+}  // namespace zl::app::test

@@ -1,0 +1,87 @@
+// Support of the application's tests: the real forms on a temporary data
+// directory, the storage engine started afresh, messages recorded by the
+// silent host, and the language dialog answered when it shows.
+#pragma once
+
+#include <QTimer>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dataset/utzfds.h"
+#include "dbgrid.h"
+#include "forms.h"
+#include "platform/os/hooks.h"
+#include "test_support.h"
+#include "uprincip_state.h"
+
+namespace zl::app::test {
+
+class AppTest : public zl::test::TempDirTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Creates the forms as the program block does, without showing them.
+  void Create();
+  // Shows the main window and lets the queued work (activation, grid) run.
+  void Show();
+  // Create, then Show.
+  void Start();
+  // Closes the main window and frees the forms, as the program's end does.
+  void Quit();
+  // Quit, then a start of the program in the same directories.
+  void Restart();
+  // Quit, then everything as new (state, messages, dialog count) with the
+  // program in the directory `name` inside the test's directory, which is
+  // made; returns its path with a trailing '/'.
+  std::string Fresh(const std::string& name);
+  // Lets pending events run.
+  static void Settle();
+
+  TApplicationForms& forms() { return *forms_; }
+  TFprincip& window() { return *forms_->Fprincip; }
+  // Messages shown so far.
+  std::vector<zl::os::ShownMessage>& messages() { return zl::os::DefaultSilentHost().messages; }
+  // The installed printers of the next start.
+  void SetPrinters(std::vector<std::string> printers);
+  // The file's bytes in the test directory.
+  std::string Bytes(const std::string& name) { return zl::test::ReadFile(path(name)); }
+
+  // Which radio button the language dialog gets when it shows, and how many
+  // times it showed.
+  std::string dialog_answer_ = "lfrancais";
+  int dialogs_shown_ = 0;
+
+ private:
+  void ResetState();
+
+  std::unique_ptr<TApplicationForms> forms_;
+  std::vector<std::string> printers_;
+  std::string program_dir_;
+  QTimer dialog_watch_;
+};
+
+// A record of the article table; an empty Lib1 is written as "text " + Cb.
+struct TArticle {
+  int Num = 0;
+  std::string Cb;
+  std::string Lib1;
+  std::string Lib2;
+};
+
+// The main window's settings of the article table on a table component.
+void SetUpArticleTable(zl::dataset::TTzDbf& table);
+// Appends records (quantity 1, top flag "N") to the article table `file`
+// through the table component, which makes the table and its index when
+// they are missing.
+void WriteArticles(const std::string& file, const std::vector<TArticle>& rows);
+// The grid's texts of one column, row by row.
+std::vector<std::string> Column(TDBGrid& grid, int column);
+
+// A QString of Windows-1252 text.
+QString Q(const std::string& ansi);
+// Windows-1252 text from UTF-8 source text.
+std::string Ansi(const std::string& utf8);
+
+}  // namespace zl::app::test

@@ -1,0 +1,130 @@
+// The parameter file as the main window reads it at its first activation
+// and writes it at close.
+#include <QComboBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <filesystem>
+#include <optional>
+
+#include "app_test_support.h"
+#include "platform/os/testing.h"
+#include "storage/bytes.h"
+
+namespace zl::app::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A parameter record as the file holds it.
+std::string Record(int language, int position, const std::string& printer, int length = -1) {
+  std::string bytes(116, '\0');
+  bytes.replace(0, 4, "\x03ZLT");
+  auto* raw = reinterpret_cast<std::uint8_t*>(bytes.data());
+  zl::storage::PutLE32(raw + 4, static_cast<std::uint32_t>(language));
+  zl::storage::PutLE32(raw + 8, static_cast<std::uint32_t>(position));
+  bytes[12] = static_cast<char>(length < 0 ? static_cast<int>(printer.size()) : length);
+  bytes.replace(13, std::min<std::size_t>(printer.size(), 100), printer.substr(0, 100));
+  return bytes;
+}
+
+struct ParameterCase {
+  const char* name;
+  std::optional<std::string> file;
+  std::vector<std::string> printers;
+  bool dialog;
+  int language;
+  int position;
+  int printer;      // selected item of CombImprimante
+  bool file_after;  // the file is there before the close
+};
+
+using ParameterTest = AppTest;
+
+TEST_F(ParameterTest, FilesAreReadAsTheyStand) {
+  const std::string long_name(100, 'P');
+  const ParameterCase cases[] = {
+      {"missing", std::nullopt, {}, true, kFrench, 0, -1, false},
+      {"valid", Record(3, 5, "Office"), {"Laser", "Office"}, false, kPortuguese, 5, 1, true},
+      {"50 bytes", Record(2, 5, "").substr(0, 50), {}, false, kFrench, 0, -1, false},
+      {"200 bytes",
+       Record(4, 2, "Laser") + std::string(84, 'z'),
+       {"Laser"},
+       false,
+       kSpanish,
+       2,
+       0,
+       true},
+      {"language 7", Record(7, 1, ""), {}, false, kFrench, 1, -1, true},
+      {"length byte 250",
+       Record(2, 0, long_name + "tail", 250),
+       {"Laser", long_name},
+       false,
+       kEnglish,
+       0,
+       1,
+       true},
+      {"position 99", Record(2, 99, ""), {}, false, kEnglish, 0, -1, true},
+      {"printer absent", Record(2, 3, "Gone"), {"Laser"}, false, kEnglish, 3, -1, true},
+      {"printer listed twice",
+       Record(2, 3, "Laser"),
+       {"Laser", "Office", "Laser"},
+       false,
+       kEnglish,
+       3,
+       2,
+       true},
+  };
+  int number = 0;
+  for (const ParameterCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string program = Fresh("case" + std::to_string(++number));
+    const std::string file = program + "ZEBROLITH.PAR";
+    SetPrinters(c.printers);
+    if (c.file) zl::test::WriteFile(file, *c.file);
+    Start();
+    EXPECT_EQ(dialogs_shown_, c.dialog ? 1 : 0);
+    EXPECT_EQ(PrincipUnit().Settings.Language, c.language);
+    QRadioButton* radios[] = {window().lfrancais, window().langlais, window().lportugais,
+                              window().lespagnol};
+    EXPECT_TRUE(radios[c.language - 1]->isChecked());
+    EXPECT_EQ(window().CombListeEtiquette->currentIndex(), c.position);
+    EXPECT_EQ(window().CombImprimante->currentIndex(), c.printer);
+    EXPECT_EQ(fs::exists(file), c.file_after);
+    EXPECT_TRUE(messages().empty());
+    Quit();
+    EXPECT_EQ(fs::file_size(file), 116u);
+  }
+}
+
+TEST_F(ParameterTest, WrittenRecordHoldsTheChoices) {
+  SetPrinters({"Laser", "Office"});
+  zl::test::WriteFile(path("ZEBROLITH.PAR"), Record(4, 7, "Office"));
+  Start();
+  window().CombListeEtiquette->setCurrentIndex(9);
+  window().CombImprimante->setCurrentIndex(0);
+  Quit();
+  EXPECT_EQ(Bytes("ZEBROLITH.PAR"), Record(4, 9, "Laser"));
+}
+
+TEST_F(ParameterTest, FailedWriteKeepsTheOldFileAndTheWindowCloses) {
+  const std::string old = Record(2, 4, "");
+  zl::test::WriteFile(path("ZEBROLITH.PAR"), old);
+  Start();
+  window().lespagnol->setChecked(true);
+  window().btappliquer->click();
+  zl::os::SetWriteFault(112, 0, true);
+  window().close();
+  Settle();
+  zl::os::ClearWriteFault();
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(messages()[0].text, Ansi("Il y a eu un problème"));
+  EXPECT_EQ(messages()[0].caption, Ansi("Fichier non sauvegardé !!"));
+  EXPECT_FALSE(window().isVisible());
+  EXPECT_EQ(Bytes("ZEBROLITH.PAR"), old);
+  for (const auto& entry : fs::directory_iterator(dir())) {
+    EXPECT_NE(entry.path().extension(), ".TMP") << "left behind: " << entry.path();
+  }
+}
+
+}  // namespace
+}  // namespace zl::app::test

@@ -1,0 +1,227 @@
+// Texts, languages, fonts and label formats on the real forms.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolButton>
+#include <filesystem>
+
+#include "app_test_support.h"
+#include "dbgrid.h"
+#include "platform/data/strings.h"
+#include "uetiquettes.h"
+
+namespace zl::app::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A language file of `texts` text lines (text n is "Lang n") with its font.
+void WriteLanguageFile(const std::string& file, int texts, const std::string& font = "Serif") {
+  std::string bytes = "Language;Test\nFont;" + font + "\nCharset;0\n";
+  for (int i = 4; i <= 10; ++i) bytes += "line;" + std::to_string(i) + "\n";
+  for (int n = 1; n <= texts; ++n)
+    bytes += "t" + std::to_string(n) + ";Lang " + std::to_string(n) + "\n";
+  zl::test::WriteFile(file, bytes);
+}
+
+// The entry number at the end of a label-format item.
+int EntryOf(const QString& item) { return item.section(' ', -1).toInt(); }
+
+using TextsTest = AppTest;
+
+TEST_F(TextsTest, ApplyTextsSpeaksEachLanguage) {
+  Start();
+  TFprincip& w = window();
+  for (int language = kFrench; language <= kSpanish; ++language) {
+    SCOPED_TRACE(language);
+    PrincipUnit().Settings.Language = language;
+    w.ApplyTexts();
+    auto t = [language](int n) { return Q(BuiltInText(n, language)); };
+    EXPECT_EQ(w.sAjout->text(), t(16));
+    EXPECT_EQ(w.gbcritere->title(), t(11));
+    EXPECT_EQ(w.s->model()->headerData(1, Qt::Horizontal).toString(), t(45));
+    EXPECT_EQ(w.PagePrincipal->tabText(w.PagePrincipal->indexOf(w.Tabcompte)), t(8));
+    EXPECT_EQ(w.spCharge->toolTip(), t(1));
+    EXPECT_EQ(w.majoutcompte->text(), t(16));
+    EXPECT_EQ(w.mvisumodifcompte->text(), t(18));
+    EXPECT_EQ(w.msupprimecompte->text(), t(118));
+    EXPECT_EQ(w.Changerletop1->text(), t(120));
+    EXPECT_EQ(w.Gimprimante->title(), t(136));
+  }
+  EXPECT_EQ(w.sAjout->text(), QString::fromUtf8("Añadir"));
+}
+
+TEST_F(TextsTest, LanguageChangeAppliesAndIsKept) {
+  Start();
+  TFprincip& w = window();
+  w.CombListeEtiquette->setCurrentIndex(6);
+  w.lespagnol->setChecked(true);
+  w.btappliquer->click();
+  EXPECT_EQ(w.Gimprimante->title(), "Impresora");
+  EXPECT_EQ(w.CombListeEtiquette->currentIndex(), 0);
+  EXPECT_EQ(LabelFormats()[1].Description, "Page 12 etiquetas");
+  Quit();
+  EXPECT_EQ(Bytes("ZEBROLITH.PAR")[4], 4);
+}
+
+TEST_F(TextsTest, LanguageFileFixesTheLanguage) {
+  zl::test::WriteFile(path("ZEBROLITH.PAR"),
+                      std::string("\x03ZLT\x03", 5) + std::string(111, '\0'));
+  WriteLanguageFile(path("zebrolith.lg"), 140);
+  Start();
+  TFprincip& w = window();
+  EXPECT_TRUE(PrincipUnit().Language->Loaded());
+  EXPECT_TRUE(w.GLangue->isHidden());
+  EXPECT_EQ(w.sAjout->text(), "Lang 16");
+  EXPECT_EQ(w.gbcritere->title(), "Lang 11");
+  EXPECT_EQ(LabelFormats()[1].Description, "Page 12 Lang 123");
+  Quit();
+
+  // No parameter file and a language file: no question.
+  fs::remove(path("ZEBROLITH.PAR"));
+  Restart();
+  EXPECT_EQ(dialogs_shown_, 0);
+  EXPECT_EQ(window().sAjout->text(), "Lang 16");
+
+  // A file without text lines is not loaded: the choice is the user's again.
+  WriteLanguageFile(path("zebrolith.lg"), 0);
+  Restart();
+  EXPECT_FALSE(PrincipUnit().Language->Loaded());
+  EXPECT_FALSE(window().GLangue->isHidden());
+  EXPECT_EQ(window().sAjout->text(), "Ajouter");
+}
+
+TEST_F(TextsTest, UnreadableLanguageFileFallsBackSilently) {
+  fs::create_directory(path("zebrolith.lg"));
+  Start();
+  EXPECT_FALSE(PrincipUnit().Language->Loaded());
+  EXPECT_FALSE(window().GLangue->isHidden());
+  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(window().sAjout->text(), "Ajouter");
+}
+
+// Every control of the classes that take the form font, in every form.
+std::vector<QWidget*> FontTakers(const std::vector<QWidget*>& forms) {
+  std::vector<QWidget*> takers;
+  for (QWidget* form : forms) {
+    for (QWidget* w : form->findChildren<QWidget*>()) {
+      // Named controls of the form itself (not of its dialogs or of Qt's
+      // inner parts).
+      if (w->window() != form || w->objectName().isEmpty()) continue;
+      const QWidget* stack = w->parentWidget();
+      const auto* tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+      const bool page = tabs != nullptr && tabs->indexOf(w) >= 0;
+      if (page || qobject_cast<QGroupBox*>(w) || qobject_cast<QLabel*>(w) ||
+          qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+          qobject_cast<QListWidget*>(w) || qobject_cast<TDBGrid*>(w) ||
+          qobject_cast<QTableWidget*>(w)) {
+        takers.push_back(w);
+      }
+    }
+  }
+  return takers;
+}
+
+TEST_F(TextsTest, FontsReachEveryTextControl) {
+  WriteLanguageFile(path("zebrolith.lg"), 20, "Serif");
+  Create();
+  QFont own("Monospace");
+  window().TexCb->setFont(own);
+  const int size = window().sAjout->font().pointSize();
+  Show();
+  const std::vector<QWidget*> takers = FontTakers(forms().All());
+  EXPECT_GT(takers.size(), 40u);
+  for (QWidget* w : takers) {
+    EXPECT_EQ(w->font().family(), "Serif") << w->objectName().toStdString();
+  }
+  EXPECT_EQ(window().s->horizontalHeader()->font().family(), "Serif");
+  EXPECT_EQ(window().TexCb->font().family(), "Monospace");
+  EXPECT_EQ(window().sAjout->font().pointSize(), size);
+  EXPECT_EQ(forms().Fchoixlangue->langlais->font().family(), "Serif");
+  // The lib2 column keeps its own font.
+  EXPECT_EQ(window().s->DataSource().Columns()[3].Font->family(), "Times New Roman");
+}
+
+TEST_F(TextsTest, WithoutAFontNameTheMenuFontServes) {
+  Start();
+  const QString menu = QApplication::font("QMenu").family();
+  for (QWidget* w : FontTakers(forms().All())) {
+    EXPECT_EQ(w->font().family(), menu) << w->objectName().toStdString();
+  }
+}
+
+TEST_F(TextsTest, LabelFormatsAreSortedAndKeepTheirNumbers) {
+  Start();
+  QComboBox& combo = *window().CombListeEtiquette;
+  auto check_items = [&combo] {
+    ASSERT_EQ(combo.count(), 14);
+    std::vector<int> entries;
+    for (int i = 0; i < combo.count(); ++i) {
+      const QString item = combo.itemText(i);
+      const int entry = EntryOf(item);
+      entries.push_back(entry);
+      const std::string ansi = Ansi(item.toStdString());
+      EXPECT_EQ(ansi,
+                LabelFormats()[entry].Description + std::string(200, ' ') + std::to_string(entry));
+      if (i > 0) {
+        EXPECT_LE(zl::data::AnsiCompareText(Ansi(combo.itemText(i - 1).toStdString()), ansi), 0);
+      }
+    }
+    std::sort(entries.begin(), entries.end());
+    for (int i = 0; i < 14; ++i) EXPECT_EQ(entries[i], i + 1);
+    EXPECT_EQ(combo.currentIndex(), 0);
+  };
+  check_items();
+  EXPECT_EQ(LabelFormats()[1].Description, "Page 12 etiquettes");
+  EXPECT_EQ(LabelFormats()[2].Description, "L7159 (24 etiquettes : 3X8)");
+  EXPECT_EQ(LabelFormats()[12].Description,
+            "J8651 65 etiquettes (5X13) - 3,81cm X 2,12 cm /1 texte");
+  EXPECT_EQ(LabelFormats()[14].ReportName, "etiquette14");
+  EXPECT_EQ(LabelFormats()[9].LabelsPerPage, 44);
+
+  PrincipUnit().Settings.Language = kEnglish;
+  window().ApplyTexts();
+  check_items();
+  EXPECT_EQ(LabelFormats()[1].Description, "Page 12 labels");
+}
+
+TEST_F(TextsTest, SheetsFitTheirPage) {
+  Start();
+  for (int i = 11; i <= 14; ++i) {
+    const TLabelFormat& f = LabelFormats()[i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(f.Columns * f.Rows, f.LabelsPerPage);
+    EXPECT_LE(f.Rows * f.LabelHeight + f.MarginTop + f.MarginBottom, 297.0 + 1e-9);
+    EXPECT_LE(f.Columns * f.LabelWidth + f.MarginLeft + f.MarginRight, 210.0 + 1e-9);
+  }
+  const TLabelFormat& j8651 = LabelFormats()[12];
+  EXPECT_DOUBLE_EQ(j8651.MarginTop, 10.7);
+  EXPECT_DOUBLE_EQ(j8651.MarginLeft, 4.65);
+  EXPECT_DOUBLE_EQ(j8651.MarginRight, 4.69);
+  EXPECT_EQ(LabelFormats()[5].Columns, 0);
+}
+
+TEST_F(TextsTest, StoredFormatPositionIsRestoredWhenInRange) {
+  std::string record = std::string("\x03ZLT\x01\0\0\0", 8) + std::string(108, '\0');
+  for (const auto& [position, expected] : {std::pair{5, 5}, std::pair{14, 0}, std::pair{-1, 0}}) {
+    SCOPED_TRACE(position);
+    const std::string program = Fresh("p" + std::to_string(position + 1));
+    record[8] = static_cast<char>(position & 0xFF);
+    record[9] = record[10] = record[11] = static_cast<char>(position < 0 ? 0xFF : 0);
+    zl::test::WriteFile(program + "ZEBROLITH.PAR", record);
+    Start();
+    EXPECT_EQ(window().CombListeEtiquette->currentIndex(), expected);
+  }
+}
+
+}  // namespace
+}  // namespace zl::app::test

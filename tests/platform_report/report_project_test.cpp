@@ -1,0 +1,342 @@
+// The report project: the built-in reports, opening afresh, finding and
+// destroying components, and the project file that may replace the built-in
+// project.
+#include "platform/report/report_project.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+#include "label_checks.h"
+#include "platform/report/data_text_component.h"
+#include "platform/report/ean_barcode_component.h"
+#include "platform/report/report.h"
+#include "platform/report/report_error.h"
+#include "platform/report/report_output.h"
+#include "platform/report/report_page.h"
+#include "test_support.h"
+
+namespace {
+
+using zl::report::BoxComponent;
+using zl::report::DataTextComponent;
+using zl::report::EanBarCodeComponent;
+using zl::report::EReportError;
+using zl::report::Report;
+using zl::report::ReportComponent;
+using zl::report::ReportPage;
+using zl::report::ReportParams;
+using zl::report::ReportProject;
+
+// An output that keeps what each sheet printed: the report, the printer and
+// the value every component of the page shows.
+class RecordingOutput : public zl::report::ReportOutput {
+ public:
+  struct Sheet {
+    std::string report;
+    std::string printer;
+    std::map<std::string, QString> shown;  // component name -> value
+  };
+  bool PrintSheet(const Report& report, const ReportPage& page,
+                  const ReportParams& values) override {
+    Sheet sheet{report.Name(), report.PrinterName(), {}};
+    for (const auto& child : page.Children()) {
+      const auto* box = dynamic_cast<const BoxComponent*>(child.get());
+      if (box != nullptr) sheet.shown[box->Name()] = values.Value(box->Param());
+    }
+    sheets.push_back(std::move(sheet));
+    return true;
+  }
+  void EndJob() override {}
+  std::vector<Sheet> sheets;
+};
+
+template <typename T>
+const T* As(const ReportComponent* component) {
+  return dynamic_cast<const T*>(component);
+}
+
+TEST(ReportProjectTest, BuiltInReportsHoldEverySlotOfTheirSheet) {
+  ReportProject project;
+  project.Open();
+  for (int format = 1; format <= 14; ++format) {
+    SCOPED_TRACE("format " + std::to_string(format));
+    const auto& sheet = zl::test::SheetOfFormat(format);
+    const std::string page = "etiquette" + std::to_string(format) + ".page1";
+    ASSERT_NE(As<Report>(project.FindComponent("etiquette" + std::to_string(format))), nullptr);
+    ASSERT_NE(As<ReportPage>(project.FindComponent(page)), nullptr);
+    for (int slot = 1; slot <= sheet.Count(); ++slot) {
+      const std::string n = std::to_string(slot);
+      const auto* bars = As<EanBarCodeComponent>(project.FindComponent(page + ".EANBarCode" + n));
+      const auto* text1 = As<DataTextComponent>(
+          project.FindComponent(page + ".DataText" + std::to_string(2 * slot - 1)));
+      const auto* text2 = As<DataTextComponent>(
+          project.FindComponent(page + ".DataText" + std::to_string(2 * slot)));
+      ASSERT_NE(bars, nullptr) << slot;
+      ASSERT_NE(text1, nullptr) << slot;
+      EXPECT_EQ(bars->Param(), "cb" + n);
+      EXPECT_EQ(text1->Param(), "cbliba" + n);
+      // Text 1 on top, the bars below it, inside the label.
+      EXPECT_TRUE(sheet.Cell(slot).contains(bars->Box()));
+      EXPECT_LE(text1->Box().bottom(), bars->Box().top() + 1e-9);
+      if (sheet.one_text) {
+        EXPECT_EQ(text2, nullptr);
+      } else {
+        ASSERT_NE(text2, nullptr) << slot;
+        EXPECT_EQ(text2->Param(), "cblibb" + n);
+        EXPECT_GE(text2->Box().top(), bars->Box().bottom() - 1e-9);
+        EXPECT_TRUE(sheet.Cell(slot).contains(text2->Box()));
+      }
+    }
+    EXPECT_EQ(project.FindComponent(page + ".EANBarCode" + std::to_string(sheet.Count() + 1)),
+              nullptr);
+  }
+}
+
+TEST(ReportProjectTest, FindsByDottedNameIgnoringCase) {
+  ReportProject project;
+  project.Open();
+  const ReportComponent* found = project.FindComponent("ETIQUETTE2.Page1.eanbarcode24");
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->FullName(), "etiquette2.page1.EANBarCode24");
+  EXPECT_EQ(project.FindComponent("etiquette2")->Find("page1.DataText48"),
+            project.FindComponent("etiquette2.page1.DataText48"));
+  for (const char* missing : {"", "etiquette15", "etiquette2.page2", "etiquette2.page1.DataText49",
+                              "etiquette2..page1", "etiquette2.page1.EANBarCode1.x"}) {
+    EXPECT_EQ(project.FindComponent(missing), nullptr) << missing;
+  }
+}
+
+TEST(ReportProjectTest, OpenStartsAfreshAndCloseForgetsEverything) {
+  ReportProject project;
+  project.Open();
+  auto* report = dynamic_cast<Report*>(project.FindComponent("etiquette1"));
+  report->SetPrinterName("Office");
+  dynamic_cast<BoxComponent*>(project.FindComponent("etiquette1.page1.DataText1"))
+      ->SetFontName("Serif");
+  project.DestroyComponent(project.FindComponent("etiquette1.page1.EANBarCode12"));
+  EXPECT_EQ(project.FindComponent("etiquette1.page1.EANBarCode12"), nullptr);
+  EXPECT_NE(project.FindComponent("etiquette1.page1.EANBarCode11"), nullptr);
+  project.SetParam("cb1", "5901234123457");
+
+  project.Open();
+  EXPECT_EQ(dynamic_cast<Report*>(project.FindComponent("etiquette1"))->PrinterName(), "");
+  EXPECT_NE(project.FindComponent("etiquette1.page1.EANBarCode12"), nullptr);
+  EXPECT_EQ(
+      dynamic_cast<BoxComponent*>(project.FindComponent("etiquette1.page1.DataText1"))->FontName(),
+      "DejaVu Sans");
+  EXPECT_EQ(project.Params().Value("cb1"), "");
+
+  project.Close();
+  EXPECT_FALSE(project.Active());
+  EXPECT_EQ(project.FindComponent("etiquette1"), nullptr);
+  RecordingOutput output;
+  EXPECT_THROW(project.ExecuteReport("etiquette1", output), EReportError);
+  EXPECT_TRUE(output.sheets.empty());
+}
+
+TEST(ReportProjectTest, ExecuteReportPrintsItsPageWithTheParameters) {
+  ReportProject project;
+  project.Open();
+  dynamic_cast<Report*>(project.FindComponent("etiquette9"))->SetPrinterName("Office");
+  project.SetParam("cb1", "5901234123457");
+  project.SetParam("cbliba1", "Cr\xE8me");  // Windows-1252
+  project.SetParam("cblibb1", "unused");
+  project.DestroyComponent(project.FindComponent("etiquette9.page1.EANBarCode44"));
+  RecordingOutput output;
+  ASSERT_TRUE(project.ExecuteReport("Etiquette9", output));
+  ASSERT_EQ(output.sheets.size(), 1u);
+  const auto& sheet = output.sheets[0];
+  EXPECT_EQ(sheet.report, "etiquette9");
+  EXPECT_EQ(sheet.printer, "Office");
+  EXPECT_EQ(sheet.shown.at("EANBarCode1"), "5901234123457");
+  EXPECT_EQ(sheet.shown.at("DataText1"), QString::fromUtf8("Crème"));
+  EXPECT_EQ(sheet.shown.at("EANBarCode2"), "");
+  EXPECT_EQ(sheet.shown.count("EANBarCode44"), 0u);
+  EXPECT_EQ(sheet.shown.count("DataText2"), 0u);  // one text on this sheet
+
+  try {
+    project.ExecuteReport("etiquette15", output);
+    FAIL() << "an unknown report ran";
+  } catch (const EReportError& e) {
+    EXPECT_STREQ(e.what(), "The report \"etiquette15\" does not exist");
+  }
+}
+
+// The project file beside the data, named as the program names it.
+class ProjectFileTest : public zl::test::TempDirTest {
+ protected:
+  std::string FileName() const { return dir().string() + "\\\\docimp.rav"; }
+  std::string DiskName() const { return path("docimp.rav"); }
+
+  // Writes the built-in project changed by `edit` as the project file.
+  void WriteProject(const std::function<void(QJsonObject&)>& edit) {
+    QJsonObject root = QJsonDocument::fromJson(ReportProject::BuiltInText()).object();
+    edit(root);
+    zl::test::WriteFile(DiskName(), QJsonDocument(root).toJson().toStdString());
+  }
+
+  void SetAge(std::filesystem::file_time_type::duration from_program) {
+    const auto program =
+        std::filesystem::last_write_time(std::filesystem::read_symlink("/proc/self/exe"));
+    std::filesystem::last_write_time(DiskName(), program + from_program);
+  }
+};
+
+// Edits a report, page and component list of the project's JSON in place.
+void EditComponents(QJsonObject& root, int report, const std::function<void(QJsonArray&)>& edit) {
+  QJsonArray reports = root["reports"].toArray();
+  QJsonObject r = reports[report].toObject();
+  QJsonArray pages = r["pages"].toArray();
+  QJsonObject page = pages[0].toObject();
+  QJsonArray components = page["components"].toArray();
+  edit(components);
+  page["components"] = components;
+  pages[0] = page;
+  r["pages"] = pages;
+  reports[report] = r;
+  root["reports"] = reports;
+}
+
+TEST_F(ProjectFileTest, NewerThanTheProgram) {
+  ReportProject project;
+  project.SetProjectFile(FileName());
+  EXPECT_FALSE(project.ProjectFileIsNewer());  // no file
+  WriteProject([](QJsonObject&) {});
+  SetAge(std::chrono::hours(1));
+  EXPECT_TRUE(project.ProjectFileIsNewer());
+  SetAge(-std::chrono::hours(1));
+  EXPECT_FALSE(project.ProjectFileIsNewer());
+}
+
+TEST_F(ProjectFileTest, LoadedFileIsTheSourceOfEveryOpen) {
+  WriteProject([](QJsonObject& root) {
+    QJsonArray reports = root["reports"].toArray();
+    QJsonObject report = reports[3].toObject();
+    report["printer"] = "Atelier";
+    reports[3] = report;
+    root["reports"] = reports;
+    EditComponents(root, 3, [](QJsonArray& components) {
+      QJsonObject text = components[1].toObject();
+      text["font"] = "Serif";
+      components[1] = text;
+      QJsonObject extra = text;
+      extra["name"] = "DataTextExtra";
+      components.append(extra);
+    });
+  });
+  ReportProject project;
+  project.SetProjectFile(FileName());
+  project.LoadProjectFile();
+  EXPECT_TRUE(project.UsesProjectFile());
+  // Read once: later changes of the file do not reach the project.
+  std::filesystem::remove(DiskName());
+  for (int opening = 0; opening < 2; ++opening) {
+    project.Open();
+    EXPECT_EQ(dynamic_cast<Report*>(project.FindComponent("etiquette4"))->PrinterName(), "Atelier");
+    EXPECT_EQ(dynamic_cast<BoxComponent*>(project.FindComponent("etiquette4.page1.DataText1"))
+                  ->FontName(),
+              "Serif");
+    EXPECT_NE(project.FindComponent("etiquette4.page1.DataTextExtra"), nullptr);
+    project.DestroyComponent(project.FindComponent("etiquette4.page1.DataTextExtra"));
+  }
+}
+
+TEST_F(ProjectFileTest, BrokenFileNamesTheGapAndTheBuiltInProjectStays) {
+  const auto remove_named = [](int report, const char* name) {
+    return [=](QJsonObject& root) {
+      EditComponents(root, report, [&](QJsonArray& components) {
+        for (qsizetype i = 0; i < components.size(); ++i) {
+          if (components[i].toObject()["name"] == name) components.removeAt(i--);
+        }
+      });
+    };
+  };
+  const auto set_in_first = [](const char* key, QJsonValue value) {
+    return [=](QJsonObject& root) {
+      EditComponents(root, 0, [&](QJsonArray& components) {
+        QJsonObject first = components[0].toObject();
+        first[key] = value;
+        components[0] = first;
+      });
+    };
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> write;
+    const char* gap;
+  };
+  const std::vector<Case> cases = {
+      {"missing", [] {}, "it cannot be read"},
+      {"not JSON", [&] { zl::test::WriteFile(DiskName(), "{\"reports\": [ {\"name\": "); },
+       "it is not valid JSON"},
+      {"not an object", [&] { zl::test::WriteFile(DiskName(), "[1, 2]"); },
+       "it does not hold one object"},
+      {"no reports", [&] { WriteProject([](QJsonObject& root) { root.remove("reports"); }); },
+       "the project has no list \"reports\""},
+      {"report missing",
+       [&] {
+         WriteProject([](QJsonObject& root) {
+           QJsonArray reports = root["reports"].toArray();
+           reports.removeAt(4);
+           root["reports"] = reports;
+         });
+       },
+       "the report \"etiquette5\" is missing"},
+      {"page missing",
+       [&] {
+         WriteProject([](QJsonObject& root) {
+           QJsonArray reports = root["reports"].toArray();
+           QJsonObject report = reports[6].toObject();
+           report["pages"] = QJsonArray();
+           reports[6] = report;
+           root["reports"] = reports;
+         });
+       },
+       "the page \"etiquette7.page1\" is missing"},
+      {"component missing", [&] { WriteProject(remove_named(4, "DataText7")); },
+       "the component \"etiquette5.page1.DataText7\" is missing"},
+      {"bar code missing", [&] { WriteProject(remove_named(11, "EANBarCode65")); },
+       "the component \"etiquette12.page1.EANBarCode65\" is missing"},
+      {"kind changed", [&] { WriteProject(set_in_first("kind", "DataText")); },
+       "\"etiquette1.page1.EANBarCode1\" is not a component of the same kind"},
+      {"unknown kind", [&] { WriteProject(set_in_first("kind", "Picture")); },
+       "the component \"etiquette1.page1.EANBarCode1\" is of an unknown kind \"Picture\""},
+      {"no box",
+       [&] {
+         WriteProject(set_in_first("box", QJsonArray{1, 2, 3}));
+       },
+       "the component \"etiquette1.page1.EANBarCode1\" has no \"box\" of four numbers"},
+      {"no param", [&] { WriteProject(set_in_first("param", 5)); },
+       "the component \"etiquette1.page1.EANBarCode1\" has no text \"param\""},
+      {"twice", [&] { WriteProject(set_in_first("name", "DataText1")); },
+       "\"etiquette1.page1.DataText1\" appears twice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(DiskName());
+    c.write();
+    ReportProject project;
+    project.SetProjectFile(FileName());
+    try {
+      project.LoadProjectFile();
+      ADD_FAILURE() << "a broken project file was taken";
+    } catch (const EReportError& e) {
+      const std::string message = e.what();
+      EXPECT_EQ(message.rfind("The report project \"" + FileName() + "\" cannot be used: ", 0), 0u)
+          << message;
+      EXPECT_NE(message.find(c.gap), std::string::npos) << message;
+    }
+    EXPECT_FALSE(project.UsesProjectFile());
+    project.Open();
+    EXPECT_NE(project.FindComponent("etiquette5.page1.DataText7"), nullptr);
+    EXPECT_NE(project.FindComponent("etiquette1.page1.EANBarCode1"), nullptr);
+  }
+}
+
+}  // namespace
