@@ -26,20 +26,6 @@ std::string UpperAscii(std::string text) {
   return text;
 }
 
-// A quoted literal without its quotes; a doubled quote of the delimiting
-// kind stands for one.
-std::string Unquote(const std::string& text) {
-  if (text.size() < 2) return text;
-  const char quote = text.front();
-  std::string out;
-  out.reserve(text.size() - 2);
-  for (size_t i = 1; i + 1 < text.size(); ++i) {
-    out += text[i];
-    if (text[i] == quote && i + 2 < text.size() && text[i + 1] == quote) ++i;
-  }
-  return out;
-}
-
 // Makes the node of a built-in function; null when the name is none.
 using BuiltIn = std::function<TExpressionPtr(TParameterListPtr)>;
 

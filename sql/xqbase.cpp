@@ -92,6 +92,16 @@ void TSqlAnalizer::ClearStatement() {
   PivotValues.Clear();
   PivotFromSubquery = false;
   IndexDefinition = TIndexDefinition{};
+  WhereOnMainTable = false;
+  CrossJoin = false;
+  CrossJoinText.clear();
+  FilterText.clear();
+  if (result_set_) result_set_->ClearAll();
+  GroupedResultSet.reset();
+  ResultSetReferences = false;
+  GroupRowCount = 0;
+  PivotHeadingCount = 0;
+  PivotKeyCount = 0;
 }
 
 }  // namespace zl::sql

@@ -208,6 +208,25 @@ std::int32_t TResultSet::SourceReference() {
   return index < 0 ? 0 : LoadReference(LoadRecord(index));
 }
 
+std::vector<std::int32_t> TResultSet::DeleteMarkedRecords() {
+  const std::int32_t count = GetRecordCount();
+  std::vector<std::uint32_t> order;
+  std::vector<std::int32_t> kept;
+  order.reserve(static_cast<std::size_t>(count));
+  kept.reserve(static_cast<std::size_t>(count));
+  for (std::int32_t i = 0; i < count; ++i) {
+    // A marked record holds no bookmark: the mark released it.
+    if (LoadReference(LoadRecord(i)) == kDeleteMark) continue;
+    order.push_back(static_cast<std::uint32_t>(i));
+    kept.push_back(i + 1);
+  }
+  if (static_cast<std::int32_t>(order.size()) != count) {
+    Reorder(order);
+    if (recno_ > GetRecordCount()) recno_ = GetRecordCount();
+  }
+  return kept;
+}
+
 // --- In memory -------------------------------------------------------------------
 
 void TMemResultSet::Insert() {

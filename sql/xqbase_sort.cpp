@@ -361,6 +361,7 @@ TSrtField& TxqSortList::AddField(TExprType data_type, std::int32_t data_size, bo
       size = 2;
       break;
   }
+  KeysChanged();
   TSrtField& key = fields_.Add(data_type);
   key.data_size_ = size;
   key.descending_ = descending;
@@ -407,7 +408,11 @@ void TxqSortList::SortByAllKeys() {
     const std::size_t m = end - begin;
     const std::size_t width = std::size_t{8} * static_cast<std::size_t>(chunks - chunk);
     if (m * width > kRunBuffer) return false;
-    if (buffer.empty()) buffer.resize(kRunBuffer);
+    // No run needs more than all the records' keys: a short list takes a
+    // short buffer.
+    if (buffer.empty())
+      buffer.resize(
+          std::min(kRunBuffer, entries.size() * std::size_t{8} * static_cast<std::size_t>(chunks)));
     for (std::size_t k = begin; k < end; ++k) {
       // The records lie anywhere: ask for a few at once.
       const std::size_t ahead = 2 * internal::kPrefetchDistance;
@@ -483,9 +488,17 @@ void TxqSortList::Filter(const data::Variant& value) {
     return;  // not a value of the key's type: nothing matches
   }
 
+  const auto size = static_cast<std::size_t>(key.DataSize());
+  if (!first_keys_valid_) {
+    first_keys_.resize(size * static_cast<std::size_t>(GetRecordCount()));
+    for (std::int32_t i = 0; i < GetRecordCount(); ++i)
+      std::memcpy(first_keys_.data() + size * static_cast<std::size_t>(i),
+                  RecordBytes(i) + key.Offset(), size);
+    first_keys_valid_ = true;
+  }
   // Record against value, in the list's order (reversed for a descending key).
   auto compare = [&](std::int32_t recno) {
-    const std::uint8_t* p = RecordBytes(recno - 1) + key.Offset();
+    const std::uint8_t* p = first_keys_.data() + size * static_cast<std::size_t>(recno - 1);
     int c;
     if (key.DataType() == ttString) {
       std::size_t length =
@@ -549,6 +562,8 @@ std::int32_t TxqSortList::GetSourceRecno() {
 }
 
 void TxqSortList::Clear() {
+  KeysChanged();
+  first_keys_ = {};
   fields_.Clear();
   record_size_ = 4;
   recno_ = -1;
@@ -565,6 +580,7 @@ std::uint8_t* TMemSortList::Current() {
 }
 
 void TMemSortList::SetFieldData(TSrtField& key, const void* buffer) {
+  KeysChanged();
   if (std::uint8_t* record = Current())
     std::memcpy(record + key.Offset(), buffer, static_cast<std::size_t>(key.DataSize()));
 }
@@ -574,6 +590,7 @@ void TMemSortList::SetSourceRecno(std::int32_t value) {
 }
 
 void TMemSortList::Insert() {
+  KeysChanged();
   constexpr std::size_t kBlockSize = 1 << 16;
   auto size = static_cast<std::size_t>(record_size_);
   if (block_capacity_ - block_used_ < size) {
@@ -589,10 +606,12 @@ void TMemSortList::Insert() {
 void TMemSortList::Exchange(std::int32_t recno1, std::int32_t recno2) {
   CheckRecno(recno1);
   CheckRecno(recno2);
+  KeysChanged();
   std::swap(records_[recno1 - 1], records_[recno2 - 1]);
 }
 
 void TMemSortList::Reorder(const std::vector<std::uint32_t>& order) {
+  KeysChanged();
   std::vector<std::uint8_t*> sorted(order.size());
   for (std::size_t i = 0; i < order.size(); ++i) sorted[i] = records_[order[i]];
   records_ = std::move(sorted);
@@ -635,6 +654,7 @@ void TFileSortList::WriteBack() {
 }
 
 void TFileSortList::SetFieldData(TSrtField& key, const void* buffer) {
+  KeysChanged();
   std::uint8_t* record = Current();
   if (record == nullptr) return;
   std::memcpy(record + key.Offset(), buffer, static_cast<std::size_t>(key.DataSize()));
@@ -649,6 +669,7 @@ void TFileSortList::SetSourceRecno(std::int32_t value) {
 }
 
 void TFileSortList::Insert() {
+  KeysChanged();
   TMemMapFile& file = file_.File();
   buffer_offset_ = kNoOffset;
   buffer_.assign(static_cast<std::size_t>(record_size_), 0);
@@ -665,6 +686,7 @@ void TFileSortList::Insert() {
 void TFileSortList::Exchange(std::int32_t recno1, std::int32_t recno2) {
   CheckRecno(recno1);
   CheckRecno(recno2);
+  KeysChanged();
   std::swap(slots_[recno1 - 1], slots_[recno2 - 1]);
 }
 
@@ -673,6 +695,7 @@ const std::uint8_t* TFileSortList::RecordBytes(std::int32_t index) {
 }
 
 void TFileSortList::Reorder(const std::vector<std::uint32_t>& order) {
+  KeysChanged();
   std::vector<std::uint32_t> sorted(order.size());
   for (std::size_t i = 0; i < order.size(); ++i) sorted[i] = slots_[order[i]];
   slots_ = std::move(sorted);

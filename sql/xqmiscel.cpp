@@ -2,6 +2,8 @@
 #include "sql/xqmiscel.h"
 
 #include <cctype>
+#include <charconv>
+#include <cmath>
 
 #include "platform/data/exceptions.h"
 #include "platform/os/codepage.h"
@@ -63,10 +65,41 @@ void ReplaceString(std::string& text, std::string_view old_text, std::string_vie
   }
 }
 
+std::string PlainNumber(double value) {
+  if (!std::isfinite(value)) return "0";
+  char buf[400];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  return std::string(buf, res.ptr);
+}
+
+std::string QuotedText(std::string_view text, char quote) {
+  std::string out(1, quote);
+  out.reserve(text.size() + 2);
+  for (char c : text) {
+    out += c;
+    if (c == quote) out += quote;
+  }
+  out += quote;
+  return out;
+}
+
 std::string RemoveQuotes(const std::string& text) {
   if (text.size() >= 2 && IsQuote(text.front()) && IsQuote(text.back()))
     return text.substr(1, text.size() - 2);
   return text;
+}
+
+std::string Unquote(const std::string& text) {
+  if (text.size() < 2) return text;
+  const char q = text.front();
+  if ((q != '\'' && q != '"') || text.back() != q) return text;
+  std::string out;
+  out.reserve(text.size() - 2);
+  for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == q && i + 2 < text.size() && text[i + 1] == q) ++i;
+  }
+  return out;
 }
 
 std::string GetTemporaryFileName(std::string_view prefix) {

@@ -1,14 +1,204 @@
-// The query component's run state.
+// The query component's run state and its dataset registry.
 #include "sql/xquery.h"
 
 #include <algorithm>
 
+#include "platform/data/strings.h"
+#include "sql/xqbase.h"
+#include "sql/xqmiscel.h"
+#include "xqbase_text.h"
+
 namespace zl::sql {
+
+namespace {
+
+// The message of a registry item refused a second item's alias.
+constexpr char kAliasExists[] = "Alias already exists";
+
+}  // namespace
+
+// --- TxDataSetItem ---------------------------------------------------------------
+
+TxDataSetItem::~TxDataSetItem() = default;
+
+int TxDataSetItem::Index() const {
+  const auto& items = collection_->items_;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (items[i].get() == this) return static_cast<int>(i);
+  return -1;
+}
+
+void TxDataSetItem::SetDataSet(data::TDataSet* value) { StoreDataSet(value, nullptr); }
+
+void TxDataSetItem::SetOwnedDataSet(std::unique_ptr<data::TDataSet> value) {
+  data::TDataSet* dataset = value.get();
+  StoreDataSet(dataset, std::move(value));
+}
+
+void TxDataSetItem::StoreDataSet(data::TDataSet* value, std::unique_ptr<data::TDataSet> owned) {
+  // The query cannot name itself. Both sides are compared as whole
+  // objects, so this holds whichever base the query reaches TDataSet by.
+  if (value != nullptr &&
+      dynamic_cast<const void*>(value) == dynamic_cast<const void*>(&collection_->Owner()))
+    throw data::Exception("Circular reference not allowed");
+  if (value == nullptr) throw data::Exception("DataSet is not of the expected class: TDataSet");
+  std::string alias = alias_;
+  if (alias.empty() && !value->Name().empty()) {
+    alias = value->Name();
+    if (collection_->IndexOf(alias) >= 0) throw ExQueryError(kAliasExists);
+  }
+
+  data::TDataSet* old = dataset_;
+  std::unique_ptr<data::TDataSet> old_owned = std::move(owned_);
+  dataset_ = value;
+  owned_ = std::move(owned);
+  alias_ = std::move(alias);
+  value->AddObserver(collection_);
+  if (old != nullptr && old != value) collection_->Unfollow(old, this);
+  // Freed last, when this item no longer refers to it.
+  if (old_owned.get() == value) owned_ = std::move(old_owned);
+  old_owned.reset();
+}
+
+void TxDataSetItem::SetAlias(const std::string& value) {
+  if (collection_->IndexOf(value) >= 0) throw ExQueryError(kAliasExists);
+  alias_ = value;
+}
+
+void TxDataSetItem::Assign(const TxDataSetItem& source) {
+  if (&source == this) return;
+  for (const auto& item : collection_->items_)
+    if (item.get() != this && data::AnsiSameText(item->alias_, source.alias_))
+      throw ExQueryError(kAliasExists);
+  if (source.dataset_ != nullptr) {
+    // The alias is set first so that the dataset keeps it.
+    const std::string old_alias = alias_;
+    alias_ = source.alias_;
+    try {
+      StoreDataSet(source.dataset_, nullptr);
+    } catch (...) {
+      alias_ = old_alias;
+      throw;
+    }
+    return;
+  }
+  data::TDataSet* old = dataset_;
+  std::unique_ptr<data::TDataSet> old_owned = std::move(owned_);
+  dataset_ = nullptr;
+  alias_ = source.alias_;
+  if (old != nullptr) collection_->Unfollow(old, this);
+  old_owned.reset();
+}
+
+std::string TxDataSetItem::GetDisplayName() const {
+  if (dataset_ == nullptr) return "(not defined)";
+  return dataset_->Name() + " (" + alias_ + ")";
+}
+
+// --- TxDataSets ----------------------------------------------------------------
+
+TxDataSets::~TxDataSets() {
+  // Nothing may tell this registry about a dataset once it is gone; the
+  // datasets the items own are then freed with them.
+  for (const auto& item : items_)
+    if (item->dataset_ != nullptr) item->dataset_->RemoveObserver(this);
+  items_.clear();
+}
+
+TxDataSetItem& TxDataSets::Items(int index) const {
+  if (index < 0 || index >= Count()) data::RaiseListIndexError(index);
+  return *items_[static_cast<std::size_t>(index)];
+}
+
+int TxDataSets::IndexOf(const std::string& alias) const {
+  for (std::size_t i = 0; i < items_.size(); ++i)
+    if (data::AnsiSameText(items_[i]->alias_, alias)) return static_cast<int>(i);
+  return -1;
+}
+
+TxDataSetItem& TxDataSets::Add() {
+  items_.push_back(std::make_unique<TxDataSetItem>(this));
+  return *items_.back();
+}
+
+void TxDataSets::Delete(int index) {
+  if (index < 0 || index >= Count()) data::RaiseListIndexError(index);
+  // Out of the list first: freeing an owned dataset tells this registry,
+  // which then walks the list.
+  std::unique_ptr<TxDataSetItem> item = std::move(items_[static_cast<std::size_t>(index)]);
+  items_.erase(items_.begin() + index);
+  if (item->dataset_ != nullptr) Unfollow(item->dataset_, nullptr);
+}
+
+void TxDataSets::Clear() {
+  while (!items_.empty()) Delete(Count() - 1);
+}
+
+void TxDataSets::FreeAutoCreated() {
+  for (;;) {
+    auto it = std::find_if(items_.rbegin(), items_.rend(),
+                           [](const auto& item) { return item->owned_ != nullptr; });
+    if (it == items_.rend()) return;
+    // Destroying the dataset removes every item that refers to it.
+    std::unique_ptr<data::TDataSet> dataset = std::move((*it)->owned_);
+    dataset.reset();
+  }
+}
+
+bool TxDataSets::Referenced(const data::TDataSet* dataset, const TxDataSetItem* except) const {
+  return std::any_of(items_.begin(), items_.end(), [&](const auto& item) {
+    return item.get() != except && item->dataset_ == dataset;
+  });
+}
+
+void TxDataSets::Unfollow(data::TDataSet* dataset, const TxDataSetItem* except) {
+  if (!Referenced(dataset, except)) dataset->RemoveObserver(this);
+}
+
+void TxDataSets::DataSetDestroying(data::TDataSet& dataset) {
+  std::vector<std::unique_ptr<TxDataSetItem>> removed;
+  for (auto it = items_.begin(); it != items_.end();) {
+    if ((*it)->dataset_ == &dataset) {
+      (*it)->dataset_ = nullptr;
+      // An item owning the dataset being destroyed has already let go of it.
+      (void)(*it)->owned_.release();
+      removed.push_back(std::move(*it));
+      it = items_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+// --- TCustomxQuery ---------------------------------------------------------------
 
 bool TCustomxQuery::IsNullRowDataSet(const data::TDataSet* dataset) const {
   if (null_row_datasets_.empty()) return false;
   return std::find(null_row_datasets_.begin(), null_row_datasets_.end(), dataset) !=
          null_row_datasets_.end();
+}
+
+data::TDataSet* TCustomxQuery::FindDataSet(const std::string& name) const {
+  const std::string wanted = RemoveSquareBrackets(name);
+  for (int i = 0; i < datasets_.Count(); ++i) {
+    const TxDataSetItem& item = datasets_.Items(i);
+    if (item.DataSet() != nullptr && data::AnsiSameText(item.Alias(), wanted))
+      return item.DataSet();
+  }
+  return nullptr;
+}
+
+void TCustomxQuery::TableListHook(TTableList&) {}
+
+std::unique_ptr<data::TDataSet> TCustomxQuery::CreateDerivedDataSet(const std::string&,
+                                                                    std::unique_ptr<TSqlAnalizer>) {
+  return nullptr;
+}
+
+std::string TCustomxQuery::CleanExpressionText(const std::string& text) const {
+  std::string out = RemoveDummyDates(text);
+  out = internal::ReplaceOutsideQuotes(out, "DummyBoolean(True)", "True");
+  return internal::ReplaceOutsideQuotes(out, "DummyBoolean(False)", "False");
 }
 
 }  // namespace zl::sql

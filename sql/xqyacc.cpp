@@ -168,21 +168,6 @@ constexpr char kSubqueryNotAllowed[] = "Subquery not allowed here";
 // name in double quotes.
 std::string Marked(const std::string& name) { return "\\f\"" + name + "\""; }
 
-// A string token's text without its outer quotes, each doubled quote of that
-// kind read as one; any other text unchanged.
-std::string Unquote(const std::string& text) {
-  if (text.size() < 2) return text;
-  const char q = text.front();
-  if ((q != '\'' && q != '"') || text.back() != q) return text;
-  std::string out;
-  out.reserve(text.size() - 2);
-  for (std::size_t i = 1; i + 1 < text.size(); ++i) {
-    out += text[i];
-    if (text[i] == q && i + 2 < text.size() && text[i + 1] == q) ++i;
-  }
-  return out;
-}
-
 // The text with each field reference \f"X" written as X (captions).
 std::string StripMarks(const std::string& text) {
   std::string out;

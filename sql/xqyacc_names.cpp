@@ -1,7 +1,5 @@
 // The analyzer's name lookups and parameter substitution, which the SQL
 // parser's actions, the statement check and the dispatch share.
-#include <charconv>
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -19,30 +17,13 @@ namespace {
 using data::TFieldType;
 using data::VarType;
 
-// A number as the lexers read it back: '.' as the decimal point whatever
-// the format settings, no exponent, the shortest text that gives the same
-// double.
-std::string PlainNumber(double value) {
-  if (!std::isfinite(value)) return "0";
-  char buf[400];
-  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-  return std::string(buf, res.ptr);
-}
-
 // A string literal of the value: in single quotes, or in double quotes when
 // the value holds a single quote and no double quote. The enclosing quote
 // is doubled inside the value, which both lexers read as one.
 std::string StringLiteral(const std::string& value) {
   const bool single = value.find('\'') != std::string::npos;
   const bool dbl = value.find('"') != std::string::npos;
-  const char quote = single && !dbl ? '"' : '\'';
-  std::string out(1, quote);
-  for (char c : value) {
-    out += c;
-    if (c == quote) out += quote;
-  }
-  out += quote;
-  return out;
+  return QuotedText(value, single && !dbl ? '"' : '\'');
 }
 
 // A value by its own kind.

@@ -1,6 +1,8 @@
 // The fixed-seed generator of article rows.
 #include "article_rows.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 
 namespace zl::bench {
@@ -66,6 +68,52 @@ ArticleRow ArticleRows::Row(std::int64_t index) const {
   row.quantite = static_cast<std::int32_t>(r.Below(1000));
   row.topp.assign(1, r.Below(4) == 0 ? 'O' : 'N');
   return row;
+}
+
+const ArticleRows& SharedArticleRows() {
+  static const ArticleRows rows;
+  return rows;
+}
+
+void SqliteCheck(int rc, sqlite3* db, int want) {
+  if (rc != want) {
+    std::fprintf(stderr, "sqlite3: %s\n", sqlite3_errmsg(db));
+    std::exit(1);
+  }
+}
+
+sqlite3* ArticleDatabase(int rows) {
+  static sqlite3* db = [rows] {
+    sqlite3* d = nullptr;
+    SqliteCheck(sqlite3_open(":memory:", &d), d);
+    SqliteCheck(sqlite3_exec(d,
+                             "CREATE TABLE article (num INTEGER, cb TEXT, lib1 TEXT, lib2 TEXT, "
+                             "quantite INTEGER, topp TEXT); BEGIN",
+                             nullptr, nullptr, nullptr),
+                d);
+    sqlite3_stmt* insert = nullptr;
+    SqliteCheck(sqlite3_prepare_v2(d, "INSERT INTO article VALUES (?, ?, ?, ?, ?, ?)", -1, &insert,
+                                   nullptr),
+                d);
+    for (int i = 0; i < rows; ++i) {
+      ArticleRow row = SharedArticleRows().Row(i);
+      sqlite3_bind_int(insert, 1, row.num);
+      sqlite3_bind_text(insert, 2, row.cb.data(), static_cast<int>(row.cb.size()), SQLITE_STATIC);
+      sqlite3_bind_text(insert, 3, row.lib1.data(), static_cast<int>(row.lib1.size()),
+                        SQLITE_STATIC);
+      sqlite3_bind_text(insert, 4, row.lib2.data(), static_cast<int>(row.lib2.size()),
+                        SQLITE_STATIC);
+      sqlite3_bind_int(insert, 5, row.quantite);
+      sqlite3_bind_text(insert, 6, row.topp.data(), static_cast<int>(row.topp.size()),
+                        SQLITE_STATIC);
+      SqliteCheck(sqlite3_step(insert), d, SQLITE_DONE);
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    SqliteCheck(sqlite3_exec(d, "COMMIT", nullptr, nullptr, nullptr), d);
+    return d;
+  }();
+  return db;
 }
 
 }  // namespace zl::bench

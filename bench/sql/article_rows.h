@@ -3,6 +3,8 @@
 // engine, and every run, works on the same data.
 #pragma once
 
+#include <sqlite3.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,5 +43,16 @@ class ArticleRows {
   std::uint64_t seed_;
   std::vector<std::string> lib1_values_;
 };
+
+// The generator with the fixed seed, made once.
+const ArticleRows& SharedArticleRows();
+
+// Ends the program with sqlite3's message unless rc is `want`.
+void SqliteCheck(int rc, sqlite3* db, int want = SQLITE_OK);
+
+// An in-memory sqlite3 database whose table "article" (num, cb, lib1,
+// lib2, quantite, topp) holds the first `rows` generated rows; made once,
+// at the first call (later calls must ask for the same number).
+sqlite3* ArticleDatabase(int rows);
 
 }  // namespace zl::bench

@@ -38,10 +38,7 @@ using zl::bench::ArticleRows;
 
 constexpr int kRows = 1000000;
 
-const ArticleRows& Rows() {
-  static const ArticleRows rows;
-  return rows;
-}
+const ArticleRows& Rows() { return zl::bench::SharedArticleRows(); }
 
 // The six columns of a result set of article rows.
 struct ArticleColumns {
@@ -133,57 +130,16 @@ void BM_SortOurs(benchmark::State& state, bool in_file) {
 
 // --- sqlite3 -------------------------------------------------------------------
 
-void Check(int rc, sqlite3* db, int want = SQLITE_OK) {
-  if (rc != want) {
-    std::fprintf(stderr, "sqlite3: %s\n", sqlite3_errmsg(db));
-    std::exit(1);
-  }
-}
-
-// An in-memory database whose table "article" holds the generated rows.
-sqlite3* ArticleDatabase() {
-  static sqlite3* db = [] {
-    sqlite3* d = nullptr;
-    Check(sqlite3_open(":memory:", &d), d);
-    Check(sqlite3_exec(d,
-                       "CREATE TABLE article (num INTEGER, cb TEXT, lib1 TEXT, lib2 TEXT, "
-                       "quantite INTEGER, topp TEXT); BEGIN",
-                       nullptr, nullptr, nullptr),
-          d);
-    sqlite3_stmt* insert = nullptr;
-    Check(sqlite3_prepare_v2(d, "INSERT INTO article VALUES (?, ?, ?, ?, ?, ?)", -1, &insert,
-                             nullptr),
-          d);
-    for (int i = 0; i < kRows; ++i) {
-      zl::bench::ArticleRow row = Rows().Row(i);
-      sqlite3_bind_int(insert, 1, row.num);
-      sqlite3_bind_text(insert, 2, row.cb.data(), static_cast<int>(row.cb.size()), SQLITE_STATIC);
-      sqlite3_bind_text(insert, 3, row.lib1.data(), static_cast<int>(row.lib1.size()),
-                        SQLITE_STATIC);
-      sqlite3_bind_text(insert, 4, row.lib2.data(), static_cast<int>(row.lib2.size()),
-                        SQLITE_STATIC);
-      sqlite3_bind_int(insert, 5, row.quantite);
-      sqlite3_bind_text(insert, 6, row.topp.data(), static_cast<int>(row.topp.size()),
-                        SQLITE_STATIC);
-      Check(sqlite3_step(insert), d, SQLITE_DONE);
-      sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    Check(sqlite3_exec(d, "COMMIT", nullptr, nullptr, nullptr), d);
-    return d;
-  }();
-  return db;
-}
-
 void BM_SortSqlite3(benchmark::State& state) {
-  sqlite3* db = ArticleDatabase();
+  sqlite3* db = zl::bench::ArticleDatabase(kRows);
   for (auto _ : state) {
     sqlite3_stmt* select = nullptr;
-    Check(sqlite3_prepare_v2(db,
-                             "SELECT num, cb, lib1, lib2, quantite, topp FROM article "
-                             "ORDER BY lib1, num DESC",
-                             -1, &select, nullptr),
-          db);
+    zl::bench::SqliteCheck(
+        sqlite3_prepare_v2(db,
+                           "SELECT num, cb, lib1, lib2, quantite, topp FROM article "
+                           "ORDER BY lib1, num DESC",
+                           -1, &select, nullptr),
+        db);
     std::int64_t sum = 0;
     while (sqlite3_step(select) == SQLITE_ROW) {
       sum += sqlite3_column_int(select, 0) + sqlite3_column_int(select, 4);

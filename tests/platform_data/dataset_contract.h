@@ -43,6 +43,12 @@ class DataSetContractTarget {
   virtual std::unique_ptr<zl::data::TDataSet> Make(const std::vector<ContractRow>& rows) = 0;
   // Arranges that the dataset's next post fails in its storage.
   virtual void FailNextPost(zl::data::TDataSet& dataset) = 0;
+  // True for a dataset that takes no new rows: Insert and Append raise
+  // before any event and change nothing.
+  virtual bool RefusesInsert() const { return false; }
+  // True for a dataset whose field writes reach its storage at once, so
+  // that Cancel shows the values written.
+  virtual bool CancelKeepsWrites() const { return false; }
 };
 
 inline std::string ContractTargetName(
@@ -162,6 +168,15 @@ TEST_P(DataSetContract, BookmarksTakenComparedAndGoneTo) {
 TEST_P(DataSetContract, InsertAndAppendThenPost) {
   auto ds = Make(5);
   GoTo(*ds, 3);
+  if (GetParam()->RefusesInsert()) {
+    EXPECT_THROW(ds->Insert(), zl::data::Exception);
+    EXPECT_THROW(ds->Append(), zl::data::Exception);
+    EXPECT_EQ(ds->State(), zl::data::TDataSetState::dsBrowse);
+    EXPECT_EQ(Num(*ds), 3);
+    EXPECT_EQ(Nums(*ds), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(ds->RecordCount(), 5);
+    return;
+  }
   ds->Insert();
   EXPECT_EQ(ds->State(), zl::data::TDataSetState::dsInsert);
   EXPECT_EQ(ds->FieldByName("cb").AsString(), "");
@@ -197,7 +212,7 @@ TEST_P(DataSetContract, EditThenCancelOrPost) {
   ds->Cancel();
   EXPECT_EQ(ds->State(), zl::data::TDataSetState::dsBrowse);
   EXPECT_EQ(Num(*ds), 2);
-  EXPECT_EQ(Lib(*ds), "beta");
+  EXPECT_EQ(Lib(*ds), GetParam()->CancelKeepsWrites() ? "changed" : "beta");
 
   ds->Edit();
   ds->FieldByName("qty").SetAsFloat(20.25);
@@ -244,7 +259,8 @@ TEST_P(DataSetContract, FailedPostRaisesAndLeavesTheDataSetAsItWas) {
   EXPECT_EQ(Lib(*ds), "lost?");
   ds->Cancel();
   EXPECT_EQ(Num(*ds), 2);
-  EXPECT_EQ(Lib(*ds), "beta");
+  EXPECT_EQ(Lib(*ds), GetParam()->CancelKeepsWrites() ? "lost?" : "beta");
+  if (GetParam()->RefusesInsert()) return;
 
   ds->Insert();
   ds->FieldByName("num").SetAsInteger(9);
@@ -357,9 +373,13 @@ TEST_P(DataSetContract, EventsFireInOrder) {
               ds->Post();
             }),
             "BeforePost,AfterPost");
-  EXPECT_EQ(step([&] { ds->Insert(); }),
-            "BeforeInsert,BeforeScroll,OnNewRecord,AfterInsert,AfterScroll");
-  EXPECT_EQ(step([&] { ds->Cancel(); }), "BeforeCancel,AfterCancel");
+  if (GetParam()->RefusesInsert()) {
+    EXPECT_EQ(step([&] { EXPECT_THROW(ds->Insert(), zl::data::Exception); }), "");
+  } else {
+    EXPECT_EQ(step([&] { ds->Insert(); }),
+              "BeforeInsert,BeforeScroll,OnNewRecord,AfterInsert,AfterScroll");
+    EXPECT_EQ(step([&] { ds->Cancel(); }), "BeforeCancel,AfterCancel");
+  }
   EXPECT_EQ(step([&] { ds->Delete(); }), "BeforeDelete,BeforeScroll,AfterDelete,AfterScroll");
   EXPECT_EQ(step([&] { ds->Close(); }), "BeforeClose,AfterClose");
 }

@@ -318,6 +318,28 @@ TEST_P(SortListTest, FilterFindsEveryEqualFirstKey) {
     }
   }
 
+  // A search after the list changed sees the change: a key written, a
+  // record added, records exchanged.
+  {
+    auto list = MakeList(InFile());
+    TSrtField& key = list->AddField(ttInteger, 0, false);
+    for (int v : {1, 2, 3}) {
+      list->Insert();
+      key.SetAsInteger(v);
+    }
+    EXPECT_EQ(Walk(*list, 2), V{2});
+    list->SetRecno(2);
+    key.SetAsInteger(4);
+    EXPECT_EQ(Walk(*list, 2), V{});
+    list->Insert();
+    key.SetAsInteger(5);
+    EXPECT_EQ(Walk(*list, 5), V{4});
+    list->Exchange(3, 4);
+    EXPECT_EQ(Walk(*list, 3), V{});
+    list->SortByAllKeys();
+    EXPECT_EQ(Walk(*list, 3), V{2});
+  }
+
   // Text keys compare the whole value, which a float or a Boolean is first
   // written as.
   auto list = MakeList(InFile());

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/data/dataset_messages.h"
+#include "platform/data/datasource.h"
 #include "platform/data/messages.h"
 #include "platform/data/strings.h"
 
@@ -452,6 +453,7 @@ void TDataSet::InitRecord(char* buffer) {
   SetBookmarkFlag(buffer, TBookmarkFlag::bfInserted);
 }
 
+void TDataSet::DoBeforeInsert() { Fire(BeforeInsert); }
 void TDataSet::DoOnNewRecord() { Fire(OnNewRecord); }
 void TDataSet::DoBeforeScroll() { Fire(BeforeScroll); }
 void TDataSet::DoAfterScroll() { Fire(AfterScroll); }
@@ -459,7 +461,7 @@ void TDataSet::DoAfterScroll() { Fire(AfterScroll); }
 void TDataSet::BeginInsertAppend() {
   CheckBrowseMode();
   CheckCanModify();
-  Fire(BeforeInsert);
+  DoBeforeInsert();
   DoBeforeScroll();
 }
 
@@ -760,6 +762,19 @@ void TDataSet::WithCalcBuffer(char* buffer, const std::function<void()>& body) {
 
 std::unique_ptr<TStream> TDataSet::CreateBlobStream(TField&, TBlobStreamMode) {
   DatabaseError(dsmsg::kBlobNotSupported);
+}
+
+// --- Master links
+// ---------------------------------------------------------------------------------
+
+bool TDataSet::IsLinkedTo(TDataSource* source) {
+  while (source != nullptr) {
+    TDataSet* dataset = source->DataSet();
+    if (dataset == nullptr) return false;
+    if (dataset == this) return true;
+    source = dataset->GetDataSource();
+  }
+  return false;
 }
 
 // --- Observers and events

@@ -415,7 +415,7 @@ Variant TStringField::AsVariant() const {
 
 // --- TIntegerField ----------------------------------------------------------------------
 
-TIntegerField::TIntegerField(TFieldType type) : TField(type) {}
+TIntegerField::TIntegerField(TFieldType type) : TNumericField(type) {}
 
 std::int64_t TIntegerField::MinValue() const {
   switch (DataType()) {
@@ -527,7 +527,7 @@ Variant TIntegerField::AsVariant() const {
 
 // --- TFloatField ----------------------------------------------------------------------------
 
-TFloatField::TFloatField(TFieldType type) : TField(type) {}
+TFloatField::TFloatField(TFieldType type) : TNumericField(type) {}
 
 TCurrencyField::TCurrencyField() : TFloatField(TFieldType::ftCurrency) { SetCurrency(true); }
 

@@ -103,6 +103,9 @@ void TMemoryDataSet::EmptyRows() {
 }
 
 int TMemoryDataSet::IndexOfId(std::uint32_t id) const {
+  // Rows appended in order keep their ids at their places (id n at index
+  // n - 1) until a row is deleted or inserted before them.
+  if (id >= 1 && id <= rows_.size() && rows_[id - 1].id == id) return static_cast<int>(id - 1);
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     if (rows_[i].id == id) return static_cast<int>(i);
   }

@@ -290,6 +290,12 @@ class TOwningList {
     items_.push_back(std::make_unique<Item>(static_cast<Owner*>(this)));
     return *items_.back();
   }
+  // Inserts a new item at an index (0..Count()) and returns it.
+  Item& Insert(int index) {
+    if (index < 0 || index > Count()) data::RaiseListIndexError(index);
+    return **items_.insert(items_.begin() + index,
+                           std::make_unique<Item>(static_cast<Owner*>(this)));
+  }
   // Frees every item.
   void Clear() { items_.clear(); }
 

@@ -23,6 +23,7 @@
 #include "platform/data/fields.h"
 #include "platform/data/variant.h"
 #include "sql/qbaseexpr.h"
+#include "sql/qexpryacc.h"
 #include "sql/xqbase_bookmarks.h"
 #include "sql/xqbase_mapfile.h"
 
@@ -36,14 +37,15 @@ class TxqSortList;
 // of the owning set; the base class refuses every kind ("Cannot read field
 // as ...", "Cannot assign field as ..."), each subclass serves its own and
 // converts for some others. A null column (or no current record) reads as
-// Null, '', 0 or False. Every store marks the column not null.
-class TxqField {
+// Null, '', 0 or False. Every store marks the column not null. Expressions
+// that name the column read it as a TResultColumn.
+class TxqField : public TResultColumn {
  public:
   TxqField(TxqFields& fields, std::int32_t field_no, TExprType data_type)
       : fields_(fields), data_type_(data_type), field_no_(field_no) {}
   TxqField(const TxqField&) = delete;
   TxqField& operator=(const TxqField&) = delete;
-  virtual ~TxqField() = default;
+  ~TxqField() override = default;
 
   TxqFields& Fields() const { return fields_; }
   TResultSet& ResultSet() const;
@@ -52,7 +54,7 @@ class TxqField {
   void SetFieldName(std::string name) { field_name_ = std::move(name); }
   const std::string& AlternateName() const { return alternate_name_; }
   void SetAlternateName(std::string name) { alternate_name_ = std::move(name); }
-  TExprType DataType() const { return data_type_; }
+  TExprType DataType() const override { return data_type_; }
   // Bytes of the value copied in and out (declared size for strings).
   std::uint16_t DataSize() const { return data_size_; }
   // Position of the null flag in the record.
@@ -78,13 +80,13 @@ class TxqField {
   virtual data::Variant GetAsVariant();
   // Stores a value read as the column's kind; Null or Empty clears it.
   virtual void SetAsVariant(const data::Variant& value) = 0;
-  virtual std::string GetAsString();
+  std::string GetAsString() override;
   virtual void SetAsString(std::string_view value);
-  virtual double GetAsFloat();
+  double GetAsFloat() override;
   virtual void SetAsFloat(double value);
-  virtual std::int32_t GetAsInteger();
+  std::int32_t GetAsInteger() override;
   virtual void SetAsInteger(std::int32_t value);
-  virtual bool GetAsBoolean();
+  bool GetAsBoolean() override;
   virtual void SetAsBoolean(bool value);
   // Stores the empty value, then marks the column null.
   virtual void Clear() = 0;
@@ -93,7 +95,7 @@ class TxqField {
   bool GetData(void* buffer);
   // Copies DataSize bytes in and marks the column not null.
   void SetData(const void* buffer);
-  bool GetIsNull();
+  bool GetIsNull() override;
   void SetNull();
   // The display size: the source field's Size for a text field, its
   // DataSize for another, else this column's DataSize.
@@ -228,6 +230,10 @@ class TResultSet {
   // The dataset whose rows the source bookmarks name; not owned.
   data::TDataSet* SourceDataSet() const { return source_dataset_; }
   void SetSourceDataSet(data::TDataSet* dataset) { source_dataset_ = dataset; }
+  // Whether the records are the rows of a plain SELECT (set by the run;
+  // grouping clears it). Kept for the query component.
+  bool IsSelect() const { return is_select_; }
+  void SetIsSelect(bool value) { is_select_ = value; }
 
   TxqField* FindField(std::string_view name) const { return fields_.FindField(name); }
   // The column of a name; "Field <name> was not found" when none.
@@ -276,6 +282,11 @@ class TResultSet {
   // The current record's raw source reference: a bookmark handle (> 0), a
   // mark (< 0) or 0.
   std::int32_t SourceReference();
+  // Removes every record marked with kDeleteMark in one pass; the others
+  // keep their order. Returns the former numbers of the records kept, in
+  // their new order (for TColumnList::ReorderAggregates). RecNo stays, or
+  // goes to the new last record.
+  std::vector<std::int32_t> DeleteMarkedRecords();
 
  protected:
   // The bytes of the record at a 0-based place, for reading and changing;
@@ -308,6 +319,7 @@ class TResultSet {
   TxqFields fields_;
   std::int32_t record_size_ = 4;
   data::TDataSet* source_dataset_ = nullptr;
+  bool is_select_ = true;
   TBookmarkStore bookmarks_;
 };
 

@@ -222,6 +222,9 @@ class TxqSortList {
   virtual std::uint8_t* Current() = 0;
   // "Recno out of range" unless 1 <= recno <= record count.
   void CheckRecno(std::int32_t recno) const;
+  // Records came, went, moved or had a key written: Filter's copy of the
+  // first keys is made again at its next search.
+  void KeysChanged() { first_keys_valid_ = false; }
 
   std::int32_t recno_ = -1;
   std::int32_t record_size_ = 4;
@@ -232,6 +235,11 @@ class TxqSortList {
   data::TDataSet* dataset_ = nullptr;
   TBookmarkStore bookmarks_;
   std::vector<std::int32_t> matches_;
+  // The first key of every record in list order, side by side: Filter's
+  // binary search reads it instead of the scattered records (a list filtered
+  // once per row of another table is searched many times).
+  std::vector<std::uint8_t> first_keys_;
+  bool first_keys_valid_ = false;
   std::size_t match_index_ = 0;
   bool match_bof_ = true;
   bool match_eof_ = true;

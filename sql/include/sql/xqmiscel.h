@@ -56,9 +56,21 @@ inline std::int32_t IMin(std::int32_t a, std::int32_t b) { return a < b ? a : b;
 inline double FMax(double a, double b) { return a > b ? a : b; }
 inline double FMin(double a, double b) { return a < b ? a : b; }
 
+// A number as the lexers read it back: '.' as the decimal point whatever the
+// format settings, no exponent, the shortest text that gives the same double
+// ("0" for an infinite or NaN value).
+std::string PlainNumber(double value);
+// The text between two `quote` characters, each quote inside doubled: both
+// lexers read that back as the text.
+std::string QuotedText(std::string_view text, char quote);
+
 // A text of at least 2 characters whose first and last characters are each a
 // single or double quote loses both.
 std::string RemoveQuotes(const std::string& text);
+// A string literal's text (in single or double quotes) without its outer
+// quotes, each doubled quote of that kind read as one; any other text
+// unchanged.
+std::string Unquote(const std::string& text);
 
 // Creates a new empty file in the system's temporary directory with a unique
 // name made from the prefix and returns its full name. Raises

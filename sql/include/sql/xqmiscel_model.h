@@ -192,6 +192,8 @@ class TUpdateItem {
   std::string ColExpr;
   // The value's resolver (owned), empty when none.
   TExprParserPtr Resolver;
+  // The field of the target table that the check bound the name to.
+  data::TField* Field = nullptr;
 
  private:
   TUpdateList* owner_;
@@ -301,6 +303,8 @@ class TInsertItem {
   // The table name; a quoted name without its quotes.
   std::string TableName;
   bool IsQuoted = false;
+  // The dataset the check bound the name to.
+  data::TDataSet* DataSet = nullptr;
   data::TStringList FieldNames;
   // The value texts, one per field.
   data::TStringList ExprList;

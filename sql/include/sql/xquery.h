@@ -1,25 +1,149 @@
 // The query component: a dataset whose rows are the result of an SQL
 // statement run over other datasets, with its dataset registry.
 //
-// TCustomxQuery holds here the state that a statement's run reads and
-// changes; the dataset side (navigation, fields, bookmarks over the result
-// set) and the registry come with it as the engine grows.
+// TCustomxQuery holds here its registry and the state and events that a
+// statement's check and run read and change; its dataset side (fields,
+// navigation, bookmarks over the result set, settings, the master link) is
+// TxQueryDataSet of sql/xquery_dataset.h.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/data/dataset.h"
+#include "sql/xqmiscel_model.h"
+#include "sql/xquery_dataset.h"
 
 namespace zl::sql {
 
-// The query object that owns a statement analyzer while it runs.
-class TCustomxQuery {
+class TCustomxQuery;
+class TSqlAnalizer;
+class TxDataSets;
+
+// --- Dataset registry ---------------------------------------------------------
+
+// One entry of a query's registry: the name (alias) by which SQL texts refer
+// to a dataset. An item normally only refers to its dataset; an item that
+// the statement check made (a derived table, a dataset resolved from a file
+// name) owns it, and the query frees it before its next statement.
+class TxDataSetItem {
+ public:
+  explicit TxDataSetItem(TxDataSets* collection) : collection_(collection) {}
+  TxDataSetItem(const TxDataSetItem&) = delete;
+  TxDataSetItem& operator=(const TxDataSetItem&) = delete;
+  ~TxDataSetItem();
+
+  TxDataSets* Collection() const { return collection_; }
+  // The item's position in its registry.
+  int Index() const;
+
+  data::TDataSet* DataSet() const { return dataset_; }
+  // Registers `value`. Raises data::Exception "Circular reference not
+  // allowed" for the owning query itself and "DataSet is not of the expected
+  // class: TDataSet" for null; an empty alias becomes the dataset's
+  // component name, which must not be another item's alias (ExQueryError
+  // "Alias already exists"). A failed set changes nothing.
+  void SetDataSet(data::TDataSet* value);
+  // The same for a dataset the item takes over (AutoCreated); on failure
+  // the dataset is freed.
+  void SetOwnedDataSet(std::unique_ptr<data::TDataSet> value);
+
+  const std::string& Alias() const { return alias_; }
+  // Raises ExQueryError "Alias already exists" when an item of the registry
+  // (this one included) has the alias, ignoring case.
+  void SetAlias(const std::string& value);
+
+  // True when the item owns its dataset.
+  bool AutoCreated() const { return owned_ != nullptr; }
+
+  // Copies the alias and the dataset of another item (not its ownership),
+  // with the checks of the setters; the alias must not be held by another
+  // item of this registry.
+  void Assign(const TxDataSetItem& source);
+  // "name (alias)" of the dataset and the alias; "(not defined)" without a
+  // dataset.
+  std::string GetDisplayName() const;
+
+ private:
+  friend class TxDataSets;
+  // The checks of SetDataSet, then the store; `owned` is the dataset the
+  // item takes over (null when it only refers to `value`).
+  void StoreDataSet(data::TDataSet* value, std::unique_ptr<data::TDataSet> owned);
+
+  TxDataSets* collection_;
+  data::TDataSet* dataset_ = nullptr;
+  std::unique_ptr<data::TDataSet> owned_;
+  std::string alias_;
+};
+
+// The registry of a query: the datasets SQL texts may name, by alias. It
+// follows each registered dataset and drops the items of one being
+// destroyed.
+class TxDataSets : private data::TDataSetObserver {
+ public:
+  explicit TxDataSets(TCustomxQuery& owner) : owner_(&owner) {}
+  TxDataSets(const TxDataSets&) = delete;
+  TxDataSets& operator=(const TxDataSets&) = delete;
+  ~TxDataSets() override;
+
+  TCustomxQuery& Owner() const { return *owner_; }
+  int Count() const { return static_cast<int>(items_.size()); }
+  // The item at an index; EListError outside 0..Count()-1.
+  TxDataSetItem& Items(int index) const;
+  // The index of the first item whose alias equals `alias` ignoring case,
+  // -1 when none.
+  int IndexOf(const std::string& alias) const;
+  // Appends a new empty item.
+  TxDataSetItem& Add();
+  // Removes the item at an index (freeing its dataset when it owns it).
+  void Delete(int index);
+  // Removes every item.
+  void Clear();
+  // Frees the datasets that items own, the last such item's first, each
+  // with every item that refers to it.
+  void FreeAutoCreated();
+
+ private:
+  friend class TxDataSetItem;
+  // True when an item other than `except` refers to `dataset`.
+  bool Referenced(const data::TDataSet* dataset, const TxDataSetItem* except) const;
+  // Stops following `dataset` unless an item other than `except` refers to it.
+  void Unfollow(data::TDataSet* dataset, const TxDataSetItem* except);
+  void DataSetDestroying(data::TDataSet& dataset) override;
+
+  TCustomxQuery* owner_;
+  std::vector<std::unique_ptr<TxDataSetItem>> items_;
+};
+
+// How the conditions of a WHERE are offered to the source datasets: as an
+// index range, or as a filter text.
+enum TOptimizeMethod : std::uint8_t { omSetRange, omSetFilter };
+
+// OnResolveDataset: a FROM or INSERT table given as a file name. Receives the
+// file name and the table name, which it may change (a non-empty result
+// renames the table); returns the dataset to use, which the registry then
+// owns, or null when it has none.
+using TResolveDatasetEvent = std::function<std::unique_ptr<data::TDataSet>(
+    TCustomxQuery& sender, const std::string& file_name, std::string& table_name)>;
+// OnSetFilter: the source dataset is offered the WHERE condition as a filter
+// text; `handled` set means the dataset delivers only matching rows.
+using TSetFilterEvent =
+    std::function<void(TCustomxQuery& sender, data::TDataSet& dataset, const std::string& filter,
+                       bool is_joining, bool& handled)>;
+
+// --- The query ----------------------------------------------------------------
+
+// The query object that owns a statement analyzer while it runs; a dataset
+// over the result set of its statement (sql/xquery_dataset.h).
+class TCustomxQuery : public TxQueryDataSet {
  public:
   TCustomxQuery() = default;
   TCustomxQuery(const TCustomxQuery&) = delete;
   TCustomxQuery& operator=(const TCustomxQuery&) = delete;
-  virtual ~TCustomxQuery() = default;
+  ~TCustomxQuery() override { CloseOnDestroy(); }
 
   // The datasets that stand on the null side of an outer join while the
   // statement runs: their fields read as NULL.
@@ -35,10 +159,44 @@ class TCustomxQuery {
   std::int32_t MappedFileSize() const { return mapped_file_size_; }
   void SetMappedFileSize(std::int32_t size) { mapped_file_size_ = size; }
 
+  // ---- The registry and what the statement check asks of the query -------
+  TxDataSets& DataSets() { return datasets_; }
+  const TxDataSets& DataSets() const { return datasets_; }
+  // The dataset of the first item that has one and whose alias equals
+  // `name` (enclosing square brackets removed), ignoring case; null when
+  // none.
+  data::TDataSet* FindDataSet(const std::string& name) const;
+  // Frees the datasets that earlier statements made for derived tables and
+  // resolved file names, with their items; run before each statement.
+  void FreeDerivedDataSets() { datasets_.FreeAutoCreated(); }
+
+  TResolveDatasetEvent OnResolveDataset;
+  TSetFilterEvent OnSetFilter;
+  TOptimizeMethod WhereOptimizeMethod = omSetFilter;
+
+  // Called with the FROM tables when a statement is checked; does nothing
+  // here.
+  virtual void TableListHook(TTableList& tables);
+  // The dataset that presents a derived table: it takes over the result of
+  // its (already run) subquery and is open. Null when the query cannot make
+  // one.
+  virtual std::unique_ptr<data::TDataSet> CreateDerivedDataSet(
+      const std::string& name, std::unique_ptr<TSqlAnalizer> subquery);
+  // An expression text as the run parses it: the "DummyDate(" wrappers
+  // removed, "DummyBoolean(True)" and "DummyBoolean(False)" written as True
+  // and False.
+  std::string CleanExpressionText(const std::string& text) const;
+  // ---- end of the registry block -----------------------------------------
+
  private:
   std::vector<data::TDataSet*> null_row_datasets_;
   bool result_set_in_memory_ = true;
   std::int32_t mapped_file_size_ = 2000000;
+  TxDataSets datasets_{*this};
 };
+
+// The query component placed on forms: TCustomxQuery with its registry and
+// events published.
+class ZuDoduv : public TCustomxQuery {};
 
 }  // namespace zl::sql

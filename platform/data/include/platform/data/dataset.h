@@ -24,6 +24,8 @@
 
 namespace zl::data {
 
+class TDataSource;
+
 // The states of a dataset.
 enum class TDataSetState : std::uint8_t {
   dsInactive,      // closed
@@ -243,6 +245,14 @@ class TDataSet {
   const std::string& Filter() const { return filter_; }
   void SetFilter(std::string filter);
 
+  // --- Master links ---
+  // The data source this dataset reads its master's values from (a detail
+  // query's); none by default.
+  virtual TDataSource* GetDataSource() { return nullptr; }
+  // True when following the chain of masters from `source` (its dataset,
+  // that dataset's own data source, ...) reaches this dataset.
+  bool IsLinkedTo(TDataSource* source);
+
   // --- Observers and controls ---
   // Stops / resumes data events to observers; nested. Resuming after events
   // were held back sends one deDataSetChange.
@@ -331,6 +341,9 @@ class TDataSet {
   // Called by SetFiltered / SetFilter before the change is stored; the
   // default accepts every change.
   virtual void FilterChanging(bool filtered, const std::string& filter);
+  // Runs BeforeInsert; a dataset that takes no new rows raises here, before
+  // any event of Insert or Append has run.
+  virtual void DoBeforeInsert();
   virtual void DoOnNewRecord();
   virtual void DoBeforeScroll();
   virtual void DoAfterScroll();

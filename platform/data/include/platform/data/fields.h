@@ -278,10 +278,22 @@ class TStringField : public TField {
   void CheckTypeSize(int size) const override;
 };
 
+// The base of the number fields: the display format that displays read
+// (a dataset that copies fields, such as the query, passes it on).
+class TNumericField : public TField {
+ public:
+  explicit TNumericField(TFieldType type) : TField(type) {}
+  const std::string& DisplayFormat() const { return display_format_; }
+  void SetDisplayFormat(std::string format) { display_format_ = std::move(format); }
+
+ private:
+  std::string display_format_;
+};
+
 // Integer fields: ftInteger and ftAutoInc (32-bit), ftSmallint (16-bit),
 // ftWord (unsigned 16-bit). Values outside the kind's range raise the range
 // error; floats are rounded to the nearest integer, halves to even.
-class TIntegerField : public TField {
+class TIntegerField : public TNumericField {
  public:
   explicit TIntegerField(TFieldType type = TFieldType::ftInteger);
   std::string AsString() const override;
@@ -314,7 +326,7 @@ class TAutoIncField : public TIntegerField {
 };
 
 // Float field (ftFloat); Currency marks one that shows money.
-class TFloatField : public TField {
+class TFloatField : public TNumericField {
  public:
   explicit TFloatField(TFieldType type = TFieldType::ftFloat);
   std::string AsString() const override;
@@ -354,10 +366,13 @@ class TBooleanField : public TField {
 };
 
 // Date, time and date-time fields (ftDate, ftTime, ftDateTime). Texts follow
-// the process-wide format settings; '' clears.
+// the process-wide format settings; '' clears. DisplayFormat is kept for
+// displays, as for number fields.
 class TDateTimeField : public TField {
  public:
   explicit TDateTimeField(TFieldType type = TFieldType::ftDateTime);
+  const std::string& DisplayFormat() const { return display_format_; }
+  void SetDisplayFormat(std::string format) { display_format_ = std::move(format); }
   std::string AsString() const override;
   void SetAsString(const std::string& value) override;
   double AsFloat() const override;
@@ -365,6 +380,9 @@ class TDateTimeField : public TField {
   TDateTime AsDateTime() const override;
   void SetAsDateTime(TDateTime value) override;
   Variant AsVariant() const override;
+
+ private:
+  std::string display_format_;
 };
 
 // Date field.

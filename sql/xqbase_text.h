@@ -1,0 +1,35 @@
+// Walking expression texts as the SQL grammar writes them: string literals
+// in single or double quotes (a doubled quote continues them), marked field
+// references (a backslash, f, then the name in double quotes) and names in
+// square brackets are pieces whose insides are never taken for code. The
+// check's rewrites replace and cut text only outside them, so that a
+// literal such as 'article.cb = 1' is never touched.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace zl::sql::internal {
+
+// The index just after the literal, marked reference or bracketed name that
+// starts at `i` (the text's end when it is not closed); `i` itself when the
+// text at `i` starts none of them.
+std::size_t SkipQuoted(std::string_view text, std::size_t i);
+
+// When a quoted piece starts at `i`: appends it to `out`, moves `i` past
+// it and returns true.
+bool CopyQuoted(std::string_view text, std::size_t& i, std::string& out);
+
+// True when a marked field reference starts at `i`.
+inline bool IsMarkAt(std::string_view text, std::size_t i) { return text.substr(i, 3) == "\\f\""; }
+// The index of the quote that closes the marked reference starting at `i`
+// (its name lies between i + 3 and it); npos when it is not closed.
+std::size_t MarkClose(std::string_view text, std::size_t i);
+
+// The text with every occurrence of `old_text` that stands outside quoted
+// pieces replaced by `new_text`.
+std::string ReplaceOutsideQuotes(std::string_view text, std::string_view old_text,
+                                 std::string_view new_text);
+
+}  // namespace zl::sql::internal
