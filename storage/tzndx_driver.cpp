@@ -354,6 +354,11 @@ bool SetIndexTo(std::string_view name) {
     return false;
   }
   if (!OpenMdxFile(index->Index, file, IndexFileMode())) return false;
+  // Nodes are kept between reads while no other process may change the
+  // file unnoticed: it is open exclusively, or the semaphore's change
+  // counter shows every change of another writer.
+  index->Index.Nodes.SetEnabled(IndexFileMode() == zl::os::kModeReadWriteExclusive ||
+                                CurrentSemaphoreBlock() != nullptr);
   if (!OpenAllTags(*index)) return false;
   opened = true;
   TIndexTag& first = *index->Tags[1];
@@ -405,6 +410,7 @@ bool MakeIndex(const std::vector<TTagDescriptor>& descriptors, std::string_view 
     index->Index.File.Close();
   }
   index->Index.Header.clear();
+  index->Index.Nodes.SetEnabled(false);
   if (reopened) {
     const int code = ReopenExclusive(false);
     if (code != 0 && ok) {
@@ -555,6 +561,7 @@ void CloseIndexFile() {
       SetError(6, "Error closing index file:  " + index->Index.Name);
   }
   index->Index.Header.clear();
+  index->Index.Nodes.SetEnabled(false);
   try {
     HandleSemafore(saLogout);
   } catch (const EVozivError&) {

@@ -268,6 +268,7 @@ void WriteAnchor(TIndexArea& index, TIndexTag& tag) {
   const int32_t page = TagHeaderPage(index.Index.Header.data(), tag.TagNumber);
   const int code = file.WriteAt(static_cast<uint64_t>(page) * mdx::kPageSize, tag.Header.data(),
                                 tag.Header.size());
+  index.Index.Nodes.Forget(static_cast<uint64_t>(page) * mdx::kPageSize, tag.Header.size());
   if (code != 0)
     SetError(static_cast<uint16_t>(code),
              "Error writing index file:  " + TagContextOf(tag) + " [WriteAnchor]");

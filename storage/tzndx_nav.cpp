@@ -296,24 +296,34 @@ bool SeekAndRead(TIndexTag& tag, int32_t page, uint8_t* buffer) {
       }
     }
   }
-  size_t done = 0;
-  int code = page > 0 && tag.File != nullptr
-                 ? tag.File->ReadAt(static_cast<uint64_t>(page) * mdx::kPageSize, buffer,
-                                    mdx::kNodeSize, &done)
-                 : 6;
-  if (code == 0 && done != mdx::kNodeSize) code = 30;
-  if (code != 0) {
-    SetError(static_cast<uint16_t>(code),
-             "Error reading index file: " + TagContextOf(tag) + " [SeekAndRead]");
-    return false;
+  // A copy of the node as this handle last read or wrote it, while no
+  // other writer has changed the file since.
+  const uint8_t* kept = page > 0 && tag.Nodes != nullptr ? tag.Nodes->Find(page) : nullptr;
+  if (kept != nullptr) {
+    std::memcpy(buffer, kept, mdx::kNodeSize);
+  } else {
+    size_t done = 0;
+    int code = page > 0 && tag.File != nullptr
+                   ? tag.File->ReadAt(static_cast<uint64_t>(page) * mdx::kPageSize, buffer,
+                                      mdx::kNodeSize, &done)
+                   : 6;
+    if (code == 0 && done != mdx::kNodeSize) code = 30;
+    if (code != 0) {
+      SetError(static_cast<uint16_t>(code),
+               "Error reading index file: " + TagContextOf(tag) + " [SeekAndRead]");
+      return false;
+    }
   }
-  // Entries past what the node holds would be read from beyond it.
+  // Entries past what the node holds would be read from beyond it (checked
+  // for each tag that reads the node: a damaged file may share nodes between
+  // tags of different layouts).
   const int n = NodeKeyCount(buffer);
   if (n < 0 || n > tag.MaxKeys()) {
     Damaged(tag);
     return false;
   }
   PutLE16(buffer + mdx::kNodeChanged, 0);
+  if (kept == nullptr && tag.Nodes != nullptr) tag.Nodes->Keep(page, buffer);
   return true;
 }
 
@@ -332,10 +342,14 @@ bool SeekAndWrite(TIndexTag& tag, int32_t page, uint8_t* buffer) {
                                  : 6;
   if (code == 0 && done != mdx::kNodeSize) code = 112;
   if (code != 0) {
+    // What the file holds there is not known.
+    if (tag.Nodes != nullptr)
+      tag.Nodes->Forget(static_cast<uint64_t>(page) * mdx::kPageSize, mdx::kNodeSize);
     SetError(static_cast<uint16_t>(code),
              "Error writing index file: " + TagContextOf(tag) + " [SeekAndWrite]");
     return false;
   }
+  if (tag.Nodes != nullptr) tag.Nodes->Keep(page, buffer);
   return true;
 }
 
@@ -363,6 +377,8 @@ bool GetNode(TIndexTag& tag, int32_t page) {
 bool SemaphoreChanged() {
   if (!TakeSemaphoreChange()) return false;
   TIndexArea* index = CurrentIndexArea();
+  // No node copy of this area's file is current any more.
+  if (index != nullptr) index->Index.Nodes.Clear();
   if (index != nullptr && index->Index.Header.size() == mdx::kHeaderSize) {
     std::array<uint8_t, mdx::kTagHeaderKept> header{};
     for (auto& tag : index->Tags) {

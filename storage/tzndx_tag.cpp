@@ -386,6 +386,7 @@ bool AddIndexTag(const TTagDescriptor& descriptor, bool reopenExclusive) {
   }
   auto tag = std::make_unique<TIndexTag>();
   tag->File = &index->Index.File;
+  tag->Nodes = &index->Index.Nodes;
   // 6. Options and key text.
   uint8_t* tagHeader = tag->Header.data();
   tagHeader[mdx::kTagOptions] = mdx::kOptionAlways |
@@ -425,6 +426,8 @@ bool AddIndexTag(const TTagDescriptor& descriptor, bool reopenExclusive) {
   tag->KeyExpression = std::exchange(key.expression, nullptr);
   bool satisfied = false;
   const int32_t root = BuildTag(*tag, condition.expression, satisfied);
+  // The build wrote its nodes straight to the file.
+  index->Index.Nodes.Clear();
   if (root <= 0) return false;
   PutLE32(tagHeader + mdx::kTagRoot, static_cast<uint32_t>(root));
   tagHeader[mdx::kTagHasFor] = forText.empty() ? 0 : 1;
@@ -439,6 +442,8 @@ bool AddIndexTag(const TTagDescriptor& descriptor, bool reopenExclusive) {
   const int code = page < 0 ? 6
                             : file.WriteAt(static_cast<uint64_t>(page) * mdx::kPageSize,
                                            block.data(), block.size(), &done);
+  if (page >= 0)
+    index->Index.Nodes.Forget(static_cast<uint64_t>(page) * mdx::kPageSize, block.size());
   if (code != 0 || done != block.size()) {
     SetError(static_cast<uint16_t>(code != 0 ? code : 112),
              "Error writing index file: " + index->Index.Name + kAddTagContext);
@@ -466,6 +471,7 @@ std::unique_ptr<TIndexTag> OpenTag(int tagNumber) {
   auto tag = std::make_unique<TIndexTag>();
   tag->TagNumber = tagNumber;
   tag->File = &file.File;
+  tag->Nodes = &file.Nodes;
   if (!ReadTagHeader(file, tagNumber, tag->Header.data())) {
     IndexError(222, corrupt);
     return nullptr;

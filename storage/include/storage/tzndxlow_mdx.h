@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/os/file.h"
@@ -36,11 +37,53 @@ struct TTagDescriptor {
   bool Unique = false;
 };
 
+// Copies of the nodes of one open index file as its handle last read or
+// wrote them, so that a node is read from the file again only when another
+// handle may have changed it. The owner enables them only while no other
+// process may write the file unnoticed: the file is open exclusively, or
+// the work area is logged in to the index's semaphore, whose change counter
+// shows every other writer's change (the copies are then dropped). At most
+// kNodeCacheNodes nodes are kept; the least recently used goes first.
+class TNodeCache {
+ public:
+  static constexpr size_t kNodeCacheNodes = 4096;
+
+  // Whether nodes are kept; either way every copy is dropped.
+  void SetEnabled(bool enabled);
+  bool Enabled() const { return enabled_; }
+  // The copy of the node at `page`, nullptr when there is none.
+  const uint8_t* Find(int32_t page);
+  // Keeps a copy of the node at `page`, just read from or written to the
+  // file (nothing when not enabled).
+  void Keep(int32_t page, const uint8_t* node);
+  // Drops the copies of the nodes that bytes written at [offset, offset +
+  // size) overlap.
+  void Forget(uint64_t offset, uint64_t size);
+  // Drops every copy.
+  void Clear();
+
+ private:
+  struct Slot {
+    int32_t Page = 0;
+    bool Recent = false;  // used since the clock hand last passed
+    std::array<uint8_t, mdx::kNodeSize> Node;
+  };
+  // Drops the copy of the node at `page`; its slot is free for another.
+  void Drop(int32_t page);
+
+  bool enabled_ = false;
+  std::vector<Slot> slots_;
+  std::unordered_map<int32_t, uint32_t> where_;  // page -> its slot
+  std::vector<uint32_t> free_;                   // slots of dropped copies
+  size_t hand_ = 0;                              // the clock hand over full slots
+};
+
 // One open tag of an index file. Not copyable; the compiled expressions are
 // freed through the parser driver when the record goes.
 struct TIndexTag {
   int TagNumber = 0;                                  // number in the file's tag table (1..47)
   zl::os::File* File = nullptr;                       // the area's index file (not owned)
+  TNodeCache* Nodes = nullptr;                        // that file's node copies (not owned)
   std::array<uint8_t, mdx::kTagHeaderKept> Header{};  // first bytes of the tag header
   TKeyCompare Compare = nullptr;                      // by key type and direction
   bool KeyIsChar = false;
@@ -71,13 +114,14 @@ struct TIndexTag {
   bool Unique() const { return Header[mdx::kTagUnique] != 0; }
 };
 
-// An open index file: its name, handle and the 2048-byte header buffer with
-// the flag that marks it for writing.
+// An open index file: its name, handle, the 2048-byte header buffer with
+// the flag that marks it for writing, and the copies of its nodes.
 struct TIndexFile {
   std::string Name;
   zl::os::File File;
   std::vector<uint8_t> Header;  // empty until allocated
   bool HeaderChanged = false;
+  TNodeCache Nodes;
 };
 
 // The index state of one work area. Not copyable.
