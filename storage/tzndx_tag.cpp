@@ -110,23 +110,38 @@ TKeyCompare ComparatorFor(char keyType, bool descending) {
   }
 }
 
+namespace {
+
+// A character key from its text: a shorter text is padded with blanks, a
+// longer one cut (every key of a tag has its key length), in the OEM code
+// page for an OEM table.
+void CharacterKey(std::string_view text, int length, uint8_t* key) {
+  std::memset(key, ' ', static_cast<size_t>(length));
+  std::memcpy(key, text.data(), std::min(text.size(), static_cast<size_t>(length)));
+  const TWorkArea* area = CurrentArea();
+  if (area != nullptr && area->Dbf.Oem)
+    zl::os::AnsiToOemBuffer(reinterpret_cast<char*>(key), static_cast<size_t>(length));
+}
+
+}  // namespace
+
 bool EvaluateKey(TIndexTag& tag, uint8_t* key) {
   TCompiledExpression* expression = tag.KeyExpression;
+  const int length = tag.KeyLength();
+  // A key of one character field is the field's text, without running the
+  // expression.
+  std::string_view characters;
+  if (tag.KeyType() == 'C' && expression != nullptr &&
+      PlainFieldCharacters(*expression, characters)) {
+    CharacterKey(characters, length, key);
+    return true;
+  }
   const void* value = ParserDriver().Evaluate(expression);
   if (value == nullptr) return false;
-  const int length = tag.KeyLength();
   switch (tag.KeyType()) {
-    case 'C': {
-      // A shorter text is padded with blanks, a longer one cut: every key of
-      // a tag has its key length.
-      const std::string text = ResultText(*tag.KeyExpression);
-      std::memset(key, ' ', static_cast<size_t>(length));
-      std::memcpy(key, text.data(), std::min(text.size(), static_cast<size_t>(length)));
-      const TWorkArea* area = CurrentArea();
-      if (area != nullptr && area->Dbf.Oem)
-        zl::os::AnsiToOemBuffer(reinterpret_cast<char*>(key), static_cast<size_t>(length));
+    case 'C':
+      CharacterKey(ResultText(*tag.KeyExpression), length, key);
       return true;
-    }
     case 'N':
     case 'F': {
       double number = 0;
@@ -163,7 +178,7 @@ std::string KeyTextOfRecord(TIndexTag& tag) {
       return zl::data::FormatFixedC(number, expression->Decimals, expression->Width);
     }
     default:
-      return ResultText(*expression).substr(0, mdx::kMaxKeyLength);
+      return std::string(ResultText(*expression).substr(0, mdx::kMaxKeyLength));
   }
 }
 
