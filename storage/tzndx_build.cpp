@@ -28,17 +28,10 @@ namespace zl::storage {
 
 // ---- Unit state ----
 
-TIndexUnitState& IndexUnit() {
-  static TIndexUnitState state;
-  return state;
-}
-
 void ResetIndexUnit() { IndexUnit() = TIndexUnitState{}; }
 
-TIndexArea* CurrentIndexArea() {
-  const int n = Engine().CurrentArea;
-  if (n < 1 || n > kIndexAreaSlots) return nullptr;
-  std::unique_ptr<TIndexArea>& area = IndexUnit().Areas[n];
+TIndexArea* MakeIndexArea(int n) {
+  std::unique_ptr<TIndexArea>& area = IndexUnit().Areas[static_cast<size_t>(n)];
   if (!area) area = std::make_unique<TIndexArea>();
   return area.get();
 }

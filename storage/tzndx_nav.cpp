@@ -106,18 +106,26 @@ bool PushNode(TIndexTag& tag, int32_t page, Choose choose) {
     SetError(254, "Index file corrupted. " + TagContextOf(tag) + " [GetNode]");
     return false;
   }
-  TPathLevel level;
+  // The node is read straight into its place on the stack. The level has
+  // no page until then, so that the read does not take it for a copy.
+  const size_t depth = path.Levels.size();
+  TPathLevel& level = path.Levels.emplace_back(TPathLevel::Unfilled{});
+  level.Page = 0;
+  level.Entry = 0;
+  if (!SeekAndRead(tag, page, level.Node.data())) {
+    // A damaged node drops the whole path; otherwise only this level goes.
+    if (path.Levels.size() > depth) path.Levels.resize(depth);
+    return false;
+  }
   level.Page = page;
-  if (!SeekAndRead(tag, page, level.Node.data())) return false;
   // Only the root may be an empty leaf: a position in any other would have
   // no key.
-  if (!path.Levels.empty() && IsLeaf(tag, level.Node.data()) &&
-      KeyCount(tag, level.Node.data()) == 0) {
+  if (depth > 0 && IsLeaf(tag, level.Node.data()) && KeyCount(tag, level.Node.data()) == 0) {
+    path.Levels.pop_back();
     Damaged(tag);
     return false;
   }
   level.Entry = choose(level.Node.data());
-  path.Levels.push_back(level);
   return true;
 }
 
@@ -334,7 +342,8 @@ bool SeekAndWrite(TIndexTag& tag, int32_t page, uint8_t* buffer) {
   if (path.Stamp != nullptr && path.Stamp->File == tag.File) {
     for (auto* levels : {&path.Levels, &path.Previous})
       for (TPathLevel& level : *levels)
-        if (level.Page == page) std::memcpy(level.Node.data(), buffer, mdx::kNodeSize);
+        if (level.Page == page && level.Node.data() != buffer)
+          std::memcpy(level.Node.data(), buffer, mdx::kNodeSize);
   }
   size_t done = 0;
   int code = tag.File != nullptr ? tag.File->WriteAt(static_cast<uint64_t>(page) * mdx::kPageSize,
@@ -400,6 +409,12 @@ bool SemaphoreChanged() {
 }
 
 // ---- Positions ----
+
+void TakePathPosition(TIndexTag& tag) {
+  TakePosition(tag);
+  tag.Bof = tag.Eof = false;
+  IndexUnit().Found = true;
+}
 
 int32_t PositionRecord(const TIndexTag& tag) {
   if (tag.NodePage <= 0 || tag.EntryIndex < 0 || tag.EntryIndex >= KeyCount(tag, tag.Node.data()))
@@ -551,6 +566,14 @@ bool SyncTag(TIndexTag& tag, bool controlling) {
   }
   std::array<uint8_t, mdx::kMaxKeyLength + 1> key{};
   CurrentRecordKey(tag, key.data());
+  // A tag already on the record's entry (as an insert leaves it), with its
+  // path, stands where the seek would put it: a record has one entry.
+  if (PathIsOurs(tag) && !tag.Eof && PositionRecord(tag) == record &&
+      PositionKeyEquals(tag, key.data(), tag.KeyLength())) {
+    tag.Bof = false;
+    IndexUnit().Found = true;
+    return true;
+  }
   // An error while seeking (a read error, a damaged node) is the one
   // reported, not a missing key.
   ErrorWatch watch;
