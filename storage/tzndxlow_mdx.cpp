@@ -42,13 +42,6 @@ TIndexTag::~TIndexTag() {
   }
 }
 
-int TIndexTag::KeyLength() const { return GetLE16(&Header[mdx::kTagKeyLength]); }
-int TIndexTag::ItemLength() const { return GetLE16(&Header[mdx::kTagItemLength]); }
-int TIndexTag::MaxKeys() const { return GetLE16(&Header[mdx::kTagMaxKeys]); }
-int32_t TIndexTag::RootPage() const {
-  return static_cast<int32_t>(GetLE32(&Header[mdx::kTagRoot]));
-}
-
 TIndexArea::TIndexArea() { PutLE16(EmptyNode.data(), 0xFFFF); }
 
 // ---- Node copies ----
@@ -314,14 +307,6 @@ bool ReadTagHeader(TIndexFile& index, int tag, uint8_t* tagHeader) {
 }
 
 // ---- Nodes ----
-
-int32_t NodeNumber(const uint8_t* node, int i, int itemLength) {
-  return static_cast<int32_t>(GetLE32(NodeEntry(node, i, itemLength) + mdx::kEntryNumber));
-}
-
-bool NodeIsLeaf(const uint8_t* node, int itemLength) {
-  return NodeNumber(node, NodeKeyCount(node), itemLength) == 0;
-}
 
 bool ReadPage(zl::os::File& file, int32_t page, uint8_t* buffer, size_t size) {
   if (page <= 0) return false;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/os/file.h"
+#include "storage/bytes.h"
 #include "storage/mdx_format.h"
 #include "storage/tzndxlow.h"
 
@@ -105,12 +106,12 @@ struct TIndexTag {
   TIndexTag(const TIndexTag&) = delete;
   TIndexTag& operator=(const TIndexTag&) = delete;
 
-  // Fields of the tag header.
+  // Fields of the tag header (inline: the search reads them at every key).
   char KeyType() const { return static_cast<char>(Header[mdx::kTagKeyType]); }
-  int KeyLength() const;
-  int ItemLength() const;
-  int MaxKeys() const;
-  int32_t RootPage() const;
+  int KeyLength() const { return GetLE16(&Header[mdx::kTagKeyLength]); }
+  int ItemLength() const { return GetLE16(&Header[mdx::kTagItemLength]); }
+  int MaxKeys() const { return GetLE16(&Header[mdx::kTagMaxKeys]); }
+  int32_t RootPage() const { return static_cast<int32_t>(GetLE32(&Header[mdx::kTagRoot])); }
   bool Unique() const { return Header[mdx::kTagUnique] != 0; }
 };
 
@@ -205,9 +206,13 @@ inline const uint8_t* NodeEntry(const uint8_t* node, int i, int itemLength) {
   return node + mdx::kNodeEntries + static_cast<size_t>(i) * itemLength;
 }
 // The number (child page or record) of entry i; for i = n the trailing page.
-int32_t NodeNumber(const uint8_t* node, int i, int itemLength);
+inline int32_t NodeNumber(const uint8_t* node, int i, int itemLength) {
+  return static_cast<int32_t>(GetLE32(NodeEntry(node, i, itemLength) + mdx::kEntryNumber));
+}
 // True for a leaf: the 4 bytes after the last entry are 0.
-bool NodeIsLeaf(const uint8_t* node, int itemLength);
+inline bool NodeIsLeaf(const uint8_t* node, int itemLength) {
+  return NodeNumber(node, NodeKeyCount(node), itemLength) == 0;
+}
 // Reads `size` bytes at page `page`; false when they cannot all be read.
 bool ReadPage(zl::os::File& file, int32_t page, uint8_t* buffer, size_t size);
 // The page that a block appended now would get (file size / 512, rounded
