@@ -188,7 +188,10 @@ namespace {
 
 // Reads the table file directly in chunks and makes each record the work
 // area's current record (raw and native) so that the expressions read its
-// fields; restores the area's record when done.
+// fields; restores the area's record when done. A key that is one
+// character field, without FOR condition, is taken from the record's bytes
+// as read (what the field gives the expression) without converting the
+// record.
 class TableKeySource : public TKeySource {
  public:
   TableKeySource(TWorkArea& area, TIndexTag& tag, TCompiledExpression* forExpression,
@@ -202,6 +205,14 @@ class TableKeySource : public TKeySource {
         savedEnd_(area.Dbf.AtEnd),
         savedBeginning_(area.Dbf.AtBeginning) {
     if (area.Native != nullptr) savedNative_.assign(area.Native, area.Native + area.NativeSize);
+    const int field = for_ == nullptr && !area.Dbf.ReadHook && tag.KeyType() == 'C' &&
+                              tag.KeyExpression != nullptr
+                          ? PlainCharacterField(*tag.KeyExpression)
+                          : 0;
+    if (field > 0) {
+      const TFieldDescriptor& f = area.Dbf.Fields[static_cast<size_t>(field) - 1];
+      if (f.Offset + size_t{f.Length} <= area.Dbf.RecordLength) plain_ = &f;
+    }
   }
 
   ~TableKeySource() override {
@@ -216,6 +227,9 @@ class TableKeySource : public TKeySource {
   TableKeySource(const TableKeySource&) = delete;
   TableKeySource& operator=(const TableKeySource&) = delete;
 
+  // Longest text an expression gives.
+  static constexpr size_t kMaxFieldText = 255;
+
   int32_t RecordCount() const override { return area_.Dbf.RecordCount; }
 
   void SetReadAhead(size_t bytes) override {
@@ -229,6 +243,15 @@ class TableKeySource : public TKeySource {
     const size_t length = dbf.RecordLength;
     if (record >= chunkFirst_ + chunkCount_ && !ReadChunk(record)) return -1;
     const uint8_t* raw = chunk_.data() + static_cast<size_t>(record - chunkFirst_) * length;
+    if (plain_ != nullptr) {
+      // The field's text is its stored bytes, in ANSI, at most 255 of them.
+      char text[kMaxFieldText];
+      const size_t n = std::min<size_t>(plain_->Length, kMaxFieldText);
+      std::memcpy(text, raw + plain_->Offset, n);
+      if (dbf.Oem) zl::os::OemToAnsiBuffer(text, n);
+      CharacterKey(std::string_view(text, n), tag_.KeyLength(), key);
+      return 1;
+    }
     dbf.Raw.assign(raw, raw + length);
     if (length > 1) {
       if (dbf.ReadHook) dbf.ReadHook(dbf.Raw.data() + 1, length - 1);
@@ -271,6 +294,7 @@ class TableKeySource : public TKeySource {
   TWorkArea& area_;
   TIndexTag& tag_;
   TCompiledExpression* for_;
+  const TFieldDescriptor* plain_ = nullptr;  // the key's one field, taken from the bytes
   bool& satisfied_;
   size_t perChunk_ = 1;
   std::vector<uint8_t> chunk_;

@@ -102,6 +102,9 @@ std::string CopyResultText(const void* text);
 // The text of a C result with its length (a result may hold NUL bytes),
 // valid until the expression is evaluated again.
 std::string_view ResultText(const TCompiledExpression& expression);
+// The number (from 1) of the field when the expression is one character
+// field of the current work area and nothing more; 0 otherwise.
+int PlainCharacterField(const TCompiledExpression& expression);
 // When the expression is one character field of the current work area and
 // that area's native record holds the field, the characters its value
 // starts with, without evaluating it: the value is them, padded with blanks
