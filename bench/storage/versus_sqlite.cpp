@@ -528,6 +528,27 @@ std::vector<int> RandomRows(int count, std::uint64_t seed) {
   return rows;
 }
 
+// A prepared `where cb = ?` for each row picked.
+double SqliteFinds(const std::vector<int>& picks, std::string& error) {
+  Db db(Dir().File(SqliteLookup() + ".db"));
+  Stmt find(db, "select num, cb, lib1, lib2, quantite, topp from article where cb = ?");
+  int found = 0;
+  std::int64_t sum = 0;
+  Timed timed;
+  for (int r : picks) {
+    find.Text(1, Rows()[static_cast<std::size_t>(r)].cb);
+    if (find.Step() == SQLITE_ROW) {
+      ++found;
+      sum += sqlite3_column_int(find.get(), 0) + sqlite3_column_bytes(find.get(), 2);
+    }
+    find.Reset();
+  }
+  const double t = timed.Stop();
+  benchmark::DoNotOptimize(sum);
+  if (found != kFinds) error = "sqlite: " + std::to_string(kFinds - found) + " not found";
+  return t;
+}
+
 void BM_FindExact(benchmark::State& state) {
   const std::vector<int> picks = RandomRows(kFinds, kSeed + 1);
   const bool exclusive = state.range(0) != 0;
@@ -543,25 +564,7 @@ void BM_FindExact(benchmark::State& state) {
         if (found != kFinds) error = "engine: " + std::to_string(kFinds - found) + " not found";
         return t;
       },
-      [&](std::string& error) {
-        Db db(Dir().File(SqliteLookup() + ".db"));
-        Stmt find(db, "select num, cb, lib1, lib2, quantite, topp from article where cb = ?");
-        int found = 0;
-        std::int64_t sum = 0;
-        Timed timed;
-        for (int r : picks) {
-          find.Text(1, Rows()[static_cast<std::size_t>(r)].cb);
-          if (find.Step() == SQLITE_ROW) {
-            ++found;
-            sum += sqlite3_column_int(find.get(), 0) + sqlite3_column_bytes(find.get(), 2);
-          }
-          find.Reset();
-        }
-        const double t = timed.Stop();
-        benchmark::DoNotOptimize(sum);
-        if (found != kFinds) error = "sqlite: " + std::to_string(kFinds - found) + " not found";
-        return t;
-      });
+      [&](std::string& error) { return SqliteFinds(picks, error); });
 }
 BENCHMARK(BM_FindExact)
     ->ArgName("exclusive")
@@ -688,6 +691,66 @@ void BM_FullScan(benchmark::State& state) {
 }
 BENCHMARK(BM_FullScan)
     ->ArgName("exclusive")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The system calls alone that one find or one step of a shared table
+// through the table component makes and that the protocols require, on a
+// file of the lookup table's size, with no engine work around them: the
+// floor of the shared finds and walks. The reader's entry into the index
+// (the semaphore record locked, read, written, unlocked), the record count
+// from the file size, the record read, and the reader's exit.
+double SharedStepFloor(int steps, std::string& error) {
+  const std::string table = Dir().File("floor_step.dbf");
+  const std::string semaphore = Dir().File("floor_step.@S@");
+  constexpr std::size_t kHeader = 225;
+  constexpr std::size_t kRecord = 231;
+  zl::os::File dbf, sem;
+  if (dbf.Create(table, zl::os::kModeReadWriteShared) != 0 ||
+      sem.Create(semaphore, zl::os::kModeReadWriteShared) != 0) {
+    error = "floor: cannot create its files";
+    return -1;
+  }
+  std::vector<std::uint8_t> bytes(kHeader + kRows * kRecord, ' ');
+  dbf.WriteAt(0, bytes.data(), bytes.size());
+  std::uint8_t record[4] = {};
+  sem.WriteAt(0, record, sizeof record);
+  std::vector<std::uint8_t> row(kRecord);
+  std::uint64_t size = 0;
+  auto reader = [&](bool enter) {
+    sem.Lock(1, 4);
+    sem.ReadAt(0, record, sizeof record, nullptr);
+    record[1] = enter ? 1 : 0;
+    sem.WriteAt(0, record, sizeof record);
+    sem.Unlock(1, 4);
+  };
+  Timed timed;
+  for (int i = 0; i < steps; ++i) {
+    const std::uint64_t n = (static_cast<std::uint64_t>(i) * 7919) % kRows;
+    reader(true);
+    dbf.GetSize(&size);
+    dbf.ReadAt(kHeader + n * kRecord, row.data(), kRecord, nullptr);
+    reader(false);
+  }
+  return timed.Stop();
+}
+
+// Against the sqlite3 side of the full scan (walk) and of the finds (find).
+void BM_SharedStepFloor(benchmark::State& state) {
+  const bool finds = state.range(0) != 0;
+  const std::vector<int> picks = RandomRows(kFinds, kSeed + 1);
+  Versus(
+      state, [&](std::string& e) { return SharedStepFloor(finds ? kFinds : kRows, e); },
+      [&](std::string& e) {
+        if (finds) return SqliteFinds(picks, e);
+        return SqliteWalk("select num, cb, lib1, lib2, quantite, topp from article", true, e);
+      });
+}
+BENCHMARK(BM_SharedStepFloor)
+    ->ArgName("find")
     ->Arg(0)
     ->Arg(1)
     ->Iterations(1)
