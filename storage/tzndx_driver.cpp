@@ -357,8 +357,9 @@ bool SetIndexTo(std::string_view name) {
   // Nodes are kept between reads while no other process may change the
   // file unnoticed: it is open exclusively, or the semaphore's change
   // counter shows every change of another writer.
-  index->Index.Nodes.SetEnabled(IndexFileMode() == zl::os::kModeReadWriteExclusive ||
-                                CurrentSemaphoreBlock() != nullptr);
+  const bool exclusiveFile = IndexFileMode() == zl::os::kModeReadWriteExclusive;
+  index->Index.Nodes.SetEnabled(exclusiveFile || CurrentSemaphoreBlock() != nullptr,
+                                !exclusiveFile);
   if (!OpenAllTags(*index)) return false;
   opened = true;
   TIndexTag& first = *index->Tags[1];

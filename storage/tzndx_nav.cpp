@@ -98,6 +98,13 @@ int LowerBound(const TIndexTag& tag, const uint8_t* node, const uint8_t* key, in
   return low;
 }
 
+// True when the current area is inside its shared index as a reader or as
+// the writer.
+bool InsideIndex() {
+  const TSemaphoreBlock* b = CurrentSemaphoreBlock();
+  return b != nullptr && (b->Reading || b->HoldNesting > 0);
+}
+
 // Pushes page `page` on the path stack with `entry` chosen by `choose`.
 template <typename Choose>
 bool PushNode(TIndexTag& tag, int32_t page, Choose choose) {
@@ -305,8 +312,11 @@ bool SeekAndRead(TIndexTag& tag, int32_t page, uint8_t* buffer) {
     }
   }
   // A copy of the node as this handle last read or wrote it, while no
-  // other writer has changed the file since.
-  const uint8_t* kept = page > 0 && tag.Nodes != nullptr ? tag.Nodes->Find(page) : nullptr;
+  // other writer has changed the file since: on a shared file only inside
+  // the index as a reader or the writer, where the change counter was
+  // looked at on the way in.
+  const bool current = tag.Nodes != nullptr && (!tag.Nodes->Watched() || InsideIndex());
+  const uint8_t* kept = page > 0 && current ? tag.Nodes->Find(page) : nullptr;
   if (kept != nullptr) {
     std::memcpy(buffer, kept, mdx::kNodeSize);
   } else {

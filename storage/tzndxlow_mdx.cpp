@@ -46,9 +46,10 @@ TIndexArea::TIndexArea() { PutLE16(EmptyNode.data(), 0xFFFF); }
 
 // ---- Node copies ----
 
-void TNodeCache::SetEnabled(bool enabled) {
+void TNodeCache::SetEnabled(bool enabled, bool watched) {
   Clear();
   enabled_ = enabled;
+  watched_ = enabled && watched;
   if (!enabled) {
     slots_ = {};
     where_ = {};

@@ -42,16 +42,19 @@ struct TTagDescriptor {
 // wrote them, so that a node is read from the file again only when another
 // handle may have changed it. The owner enables them only while no other
 // process may write the file unnoticed: the file is open exclusively, or
-// the work area is logged in to the index's semaphore, whose change counter
-// shows every other writer's change (the copies are then dropped). At most
-// kNodeCacheNodes nodes are kept; the least recently used goes first.
+// the work area is logged in to the index's semaphore (watched), whose
+// change counter shows every other writer's change (the copies are then
+// dropped). At most kNodeCacheNodes nodes are kept; the least recently used
+// goes first.
 class TNodeCache {
  public:
   static constexpr size_t kNodeCacheNodes = 4096;
 
-  // Whether nodes are kept; either way every copy is dropped.
-  void SetEnabled(bool enabled);
+  // Whether nodes are kept, and whether only the semaphore's change counter
+  // keeps them current; either way every copy is dropped.
+  void SetEnabled(bool enabled, bool watched = false);
   bool Enabled() const { return enabled_; }
+  bool Watched() const { return watched_; }
   // The copy of the node at `page`, nullptr when there is none.
   const uint8_t* Find(int32_t page);
   // Keeps a copy of the node at `page`, just read from or written to the
@@ -73,6 +76,7 @@ class TNodeCache {
   void Drop(int32_t page);
 
   bool enabled_ = false;
+  bool watched_ = false;
   std::vector<Slot> slots_;
   std::unordered_map<int32_t, uint32_t> where_;  // page -> its slot
   std::vector<uint32_t> free_;                   // slots of dropped copies
