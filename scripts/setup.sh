@@ -9,9 +9,9 @@ packages=(
   zlib1g-dev qt6-base-dev libzint-dev libsqlite3-dev
   python3-dbfread zbar-tools poppler-utils fonts-dejavu-core
   locales
-  # The benches only: sqlite3 is the reference the storage bench measures
-  # against; perf, strace and valgrind profile the engine.
-  libsqlite3-dev linux-perf strace valgrind
+  # Profiling the engine against the benches (libsqlite3-dev above is their
+  # reference).
+  linux-perf strace valgrind
 )
 
 missing=()
