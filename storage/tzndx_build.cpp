@@ -78,6 +78,12 @@ inline bool BytesBefore(const uint8_t* a, const uint8_t* b, int keyLength) {
   return GetLE32(a + keyLength) < GetLE32(b + keyLength);
 }
 
+// True when item a comes before item b: key, then record number.
+inline bool ItemBefore(const uint8_t* a, const uint8_t* b, TKeyCompare compare, int keyLength) {
+  return compare == CompareBytes ? BytesBefore(a, b, keyLength)
+                                 : CompareItems(a, b, compare, keyLength) < 0;
+}
+
 }  // namespace
 
 void QuickSortKeys(uint8_t** items, size_t count, TKeyCompare compare, int keyLength) {
@@ -409,7 +415,7 @@ class Builder {
     size_t hi = order_.size();
     while (lo < hi) {
       const size_t mid = (lo + hi) / 2;
-      if (CompareItems(order_[mid]->Item(), c->Item(), layout_.Compare, keyLength_) < 0)
+      if (ItemBefore(order_[mid]->Item(), c->Item(), layout_.Compare, keyLength_))
         lo = mid + 1;
       else
         hi = mid;

@@ -181,10 +181,11 @@ TEST_F(MdxBuildTest, RunsGiveTheSameTree) {
     FunctionSource a(count, key);
     ASSERT_GT(Build("mem.mdx", 20, a, false), 0);
     file_.Close();
-    // Little memory: small slots, many runs, small merge buffers.
+    // Little memory: small slots, many runs, small merge buffers; in the
+    // engine's own byte order, sorted and merged by its own comparison.
     Engine().FreeMemory = 30000;
     FunctionSource b(count, key);
-    ASSERT_GT(Build("runs.mdx", 20, b, false), 0) << Engine().ErrorContext;
+    ASSERT_GT(Build("runs.mdx", 20, b, false, CompareBytes), 0) << Engine().ErrorContext;
     file_.Close();
     Engine().FreeMemory = 2147483647;
     EXPECT_EQ(Nodes(path("mem.mdx")), Nodes(path("runs.mdx")));
