@@ -9,6 +9,7 @@ TApplicationForms::TApplicationForms()
       Fimportcsv(std::make_unique<Tfimportcsv>()),
       Fchoixlangue(std::make_unique<Tfchoixlangue>()) {
   Fprincip->SetForms(this);
+  Fimportcsv->SetPrincip(Fprincip.get());
 }
 
 TApplicationForms::~TApplicationForms() {

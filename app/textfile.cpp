@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "platform/os/path.h"
 
@@ -76,35 +78,60 @@ bool TTextFile::AtFileEnd() {
   }
 }
 
-void TTextFile::ReadLine(std::string& line) {
+bool TTextFile::ReadLine(std::string& line) {
   line.clear();
+  line_too_long_ = false;
+  const std::size_t limit =
+      max_line_length_ > 0 ? max_line_length_ : std::numeric_limits<std::size_t>::max();
+  // Bytes read past the limit: how many, how many of them are not blank,
+  // and the last one (a CR there belongs to the line's end).
+  std::size_t skipped = 0;
+  std::size_t skipped_non_blank = 0;
+  char last_skipped = 0;
   while (!AtFileEnd()) {
     const char* start = buffer_.data() + buffer_pos_;
     const std::size_t available = buffer_len_ - buffer_pos_;
     const void* lf = std::memchr(start, '\n', available);
     const std::size_t take =
         lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) : available;
-    line.append(start, take);
+    const std::size_t keep = std::min(take, limit - line.size());
+    line.append(start, keep);
+    for (std::size_t i = keep; i < take; ++i) {
+      if (start[i] != ' ' && start[i] != '\t') ++skipped_non_blank;
+    }
+    if (take > keep) {
+      skipped += take - keep;
+      last_skipped = start[take - 1];
+    }
     buffer_pos_ += take;
     if (lf) {
       ++buffer_pos_;
       break;
     }
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (skipped > 0 && last_skipped == '\r') {
+    --skipped;
+    --skipped_non_blank;
+  } else if (skipped == 0 && !line.empty() && line.back() == '\r') {
+    line.pop_back();
+  }
+  line_too_long_ = skipped > 0;
+  return skipped_non_blank == 0 && IsBlankLine(line);
 }
 
 bool TTextFile::Next() {
   if (!IsOpen()) throw ETextFileError("No valid file selected");
   current_line_.clear();
-  while (!AtFileEnd() && IsBlankLine(current_line_)) {
-    ReadLine(current_line_);
+  line_too_long_ = false;
+  current_blank_ = true;
+  while (!AtFileEnd() && current_blank_) {
+    current_blank_ = ReadLine(current_line_);
     ++line_number_;
   }
-  return !AtFileEnd() || !IsBlankLine(current_line_);
+  return !AtFileEnd() || !current_blank_;
 }
 
-bool TTextFile::Eof() { return !IsOpen() || (AtFileEnd() && IsBlankLine(current_line_)); }
+bool TTextFile::Eof() { return !IsOpen() || (AtFileEnd() && current_blank_); }
 
 std::string TTextFile::GetField(int n) const {
   const std::size_t length = current_line_.size();

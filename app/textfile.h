@@ -42,6 +42,14 @@ class TTextFile {
   // The field separator; set it before the file name.
   char Separator() const { return separator_; }
   void SetSeparator(char separator) { separator_ = separator; }
+  // The longest line held whole, in bytes without its end; 0 (the default)
+  // sets no limit. A longer line keeps its first MaxLineLength bytes in
+  // CurrentLine and LineTooLong is set; the rest is read past without being
+  // held, so that a huge line costs no memory.
+  std::size_t MaxLineLength() const { return max_line_length_; }
+  void SetMaxLineLength(std::size_t length) { max_line_length_ = length; }
+  // True when CurrentLine was longer than MaxLineLength and is cut.
+  bool LineTooLong() const { return line_too_long_; }
 
   // Reads the next non-blank line into CurrentLine (empty at the end of the
   // file). True when the file has more to read or the line is not blank.
@@ -60,8 +68,10 @@ class TTextFile {
   void Close();
   // True when nothing is left to read; fills the buffer when it is empty.
   bool AtFileEnd();
-  // Reads one line, without its end, into `line`.
-  void ReadLine(std::string& line);
+  // Reads one line, without its end, into `line`, up to MaxLineLength
+  // bytes (LineTooLong tells when more was skipped). True when the whole
+  // line, skipped part included, is blank.
+  bool ReadLine(std::string& line);
   // Closes the file and raises the read error of the system error `error`.
   [[noreturn]] void RaiseReadError(int error);
 
@@ -69,6 +79,10 @@ class TTextFile {
   std::string file_name_;
   std::int32_t line_number_ = 0;
   char separator_ = ',';
+  std::size_t max_line_length_ = 0;
+  bool line_too_long_ = false;
+  // CurrentLine, with the part a limit skipped, is blank.
+  bool current_blank_ = true;
   int fd_ = -1;
   std::vector<char> buffer_;
   std::size_t buffer_pos_ = 0;

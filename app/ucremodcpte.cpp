@@ -1,7 +1,256 @@
 #include "ucremodcpte.h"
 
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QToolButton>
+#include <algorithm>
+
+#include "handlers.h"
+#include "platform/data/conversions.h"
+#include "platform/os/codepage.h"
+#include "platform/os/hooks.h"
+#include "record_number_lock.h"
+#include "sqltext.h"
+#include "ui_ucremodcpte.h"
+#include "uprincip.h"
+#include "uprincip_state.h"
+
 namespace zl::app {
 
-Tfcremodcpte::Tfcremodcpte(QWidget* parent) : QDialog(parent) { setObjectName("Tfcremodcpte"); }
+namespace {
+
+// The name of the property that holds a line edit's typing limit.
+constexpr char kTypingLimit[] = "typingLimit";
+
+// The limit's maximum length for a text of `length` characters.
+int MaxLengthFor(const QLineEdit& edit, int length) {
+  const QVariant limit = edit.property(kTypingLimit);
+  return limit.isValid() ? std::max(limit.toInt(), length) : edit.maxLength();
+}
+
+// Upper case of one character through Windows-1252 ('ß' and 'µ' stay); a
+// character the code page lacks stays as it is.
+QChar UpperChar(QChar c) {
+  bool lossless = false;
+  const std::string ansi = ToWindows1252(QString(c), &lossless);
+  if (!lossless) return c;
+  const QString upper = FromWindows1252(zl::os::UpperCase(ansi));
+  return upper.size() == 1 ? upper[0] : c;
+}
+
+}  // namespace
+
+void SetEditText(QLineEdit& edit, const QString& text) {
+  edit.setMaxLength(MaxLengthFor(edit, static_cast<int>(text.size())));
+  edit.setText(text);
+}
+
+void LimitTyping(QLineEdit& edit, int length) {
+  edit.setProperty(kTypingLimit, length);
+  edit.setMaxLength(std::max(length, static_cast<int>(edit.text().size())));
+  // A text longer than the limit, set whole, may shrink but never grow
+  // again by typing.
+  QObject::connect(&edit, &QLineEdit::textChanged, &edit, [&edit](const QString& text) {
+    edit.setMaxLength(MaxLengthFor(edit, static_cast<int>(text.size())));
+  });
+}
+
+void UpperCaseTyping(QLineEdit& edit) {
+  QObject::connect(&edit, &QLineEdit::textEdited, &edit, [&edit](const QString& text) {
+    QString upper = text;
+    for (QChar& c : upper) c = UpperChar(c);
+    if (upper == text) return;
+    const int cursor = edit.cursorPosition();
+    edit.setText(upper);
+    edit.setCursorPosition(cursor);
+  });
+}
+
+Tfcremodcpte::Tfcremodcpte(QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::Tfcremodcpte>()) {
+  ui_->setupUi(this);
+  Panelzone = ui_->Panelzone;
+  Labnom = ui_->Labnom;
+  labligne1 = ui_->labligne1;
+  labLigne2 = ui_->labLigne2;
+  LabQuantite = ui_->LabQuantite;
+  labtop = ui_->labtop;
+  ecb = ui_->ecb;
+  elib1 = ui_->elib1;
+  elib2 = ui_->elib2;
+  CombQuantite = ui_->CombQuantite;
+  CombTop = ui_->CombTop;
+  boutok = ui_->boutok;
+  sretour = ui_->sretour;
+  spModif = ui_->spModif;
+
+  LimitTyping(*ecb, kBarcodeLength);
+  UpperCaseTyping(*ecb);
+  LimitTyping(*elib1, kTextLength);
+  LimitTyping(*elib2, kTextLength);
+  // Enter in the quantity's text goes to the default button, as in the
+  // other zones.
+  connect(CombQuantite->lineEdit(), &QLineEdit::returnPressed, boutok, &QPushButton::click);
+
+  connect(boutok, &QPushButton::clicked, this, [this] { RunHandler([this] { boutokClick(); }); });
+  connect(sretour, &QPushButton::clicked, this, [this] { RunHandler([this] { SretourClick(); }); });
+  connect(spModif, &QToolButton::clicked, this, [this] { RunHandler([this] { spModifClick(); }); });
+}
+
+Tfcremodcpte::~Tfcremodcpte() = default;
+
+void Tfcremodcpte::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!event->spontaneous()) RunHandler([this] { FormShow(); });
+}
+
+void Tfcremodcpte::FormShow() {
+  auto t = [](int n) { return FromWindows1252(GetText(n)); };
+  setWindowTitle(t(82));
+  Labnom->setText(t(45));
+  labligne1->setText(t(46));
+  labLigne2->setText(t(47));
+  LabQuantite->setText(t(48));
+  labtop->setText(t(49));
+  boutok->setToolTip(t(50));
+  sretour->setToolTip(t(51));
+  Result.clear();
+  if (Mode == "C") {
+    for (QLineEdit* edit : {ecb, elib1, elib2}) SetEditText(*edit, QString());
+    CombQuantite->setEditText("1");
+    CombTop->setCurrentIndex(0);
+  } else if (DataSet != nullptr) {
+    zl::data::TDataSet& row = *DataSet;
+    Num = row.FieldByName("num").AsInteger();
+    SetEditText(*ecb, FromWindows1252(row.FieldByName("cb").AsString()));
+    SetEditText(*elib1, FromWindows1252(row.FieldByName("lib1").AsString()));
+    SetEditText(*elib2, FromWindows1252(row.FieldByName("lib2").AsString()));
+    CombQuantite->setEditText(QString::number(row.FieldByName("quantite").AsInteger()));
+    CombTop->setCurrentIndex(row.FieldByName("topp").AsString() == "O" ? 0 : 1);
+  }
+  ApplyMode();
+  ecb->setFocus();
+}
+
+void Tfcremodcpte::ApplyMode() {
+  const bool view = Mode == "V";
+  Panelzone->setEnabled(!view);
+  boutok->setVisible(!view);
+  sretour->setVisible(true);
+  spModif->setVisible(view);
+}
+
+void Tfcremodcpte::spModifClick() {
+  Mode = 'M';
+  ApplyMode();
+}
+
+void Tfcremodcpte::Refuse(const std::string& text) {
+  zl::os::Host().ShowMessage(text, GetText(52), zl::os::MessageButtons::kOk,
+                             zl::os::MessageIcon::kWarning);
+}
+
+void Tfcremodcpte::boutokClick() {
+  if (saving_) return;
+  if (ecb->text().trimmed().isEmpty()) {
+    Refuse(GetText(53));
+    return;
+  }
+  {
+    saving_ = true;
+    struct TSaving {
+      bool& flag;
+      ~TSaving() { flag = false; }
+    } saving{saving_};
+    if (!Save()) return;
+  }
+  Result = "OK";
+  QDialog::accept();
+}
+
+bool Tfcremodcpte::Save() {
+  int quantity = 1;
+  const std::string quantity_text = ToWindows1252(CombQuantite->currentText());
+  if (!quantity_text.empty()) {
+    int32_t value = 0;
+    if (zl::data::TryStrToInt(quantity_text, value)) quantity = value;
+  }
+  // The field holds three digits, or a sign and two: anything else would be
+  // stored as stars.
+  if (quantity < kMinQuantity || quantity > kMaxQuantity) {
+    Refuse(GetText(53));
+    return false;
+  }
+  const std::string flag = CombTop->currentIndex() == 0 ? "O" : "N";
+  // Each text must go into the table's code page whole.
+  bool whole = true;
+  auto ansi = [&whole](const QLineEdit* edit) {
+    bool lossless = true;
+    std::string text = ToWindows1252(edit->text(), &lossless);
+    whole = whole && lossless;
+    return text;
+  };
+  const std::string cb = ansi(ecb);
+  const std::string lib1 = ansi(elib1);
+  const std::string lib2 = ansi(elib2);
+  if (!whole) {
+    Refuse(GetText(53));
+    return false;
+  }
+
+  std::string message;
+  bool ran = false;
+  if (Mode == "C") {
+    TRecordNumberLock lock(Principal->tarticle.DbfFileName());
+    if (!lock.Acquire(&message)) {
+      Refuse(message);
+      return false;
+    }
+    Num = Principal->NextRecordNumber();
+    ran = Principal->ExecuteCommand(InsertArticleStatement(Num, cb, lib1, lib2, quantity, flag),
+                                    &message);
+  } else {
+    const std::string statement = "UPDATE article " + std::string(" SET cb=") + SqlString(cb) +
+                                  "," + " lib1=" + SqlString(lib1) + "," +
+                                  " lib2=" + SqlString(lib2) + "," +
+                                  " quantite=" + std::to_string(quantity) + ", " + " topp=\"" +
+                                  flag + "\"" + " WHERE num=" + std::to_string(Num);
+    ran = Principal->ExecuteCommand(statement, &message);
+  }
+  if (!ran) {
+    Principal->ShowCommandFailure(message);
+    return false;
+  }
+  if (Mode != "C" && DataSet != nullptr) {
+    // The grid's row shows the stored values without a new query.
+    zl::data::TDataSet& row = *DataSet;
+    row.Edit();
+    row.FieldByName("num").SetAsInteger(Num);
+    row.FieldByName("cb").SetAsString(cb);
+    row.FieldByName("lib1").SetAsString(lib1);
+    row.FieldByName("lib2").SetAsString(lib2);
+    row.FieldByName("quantite").SetAsInteger(quantity);
+    row.FieldByName("topp").SetAsString(flag);
+    row.UpdateRecord();
+    row.Post();
+  }
+  return true;
+}
+
+void Tfcremodcpte::SretourClick() {
+  const zl::os::MessageAnswer answer = zl::os::Host().ShowMessage(
+      GetText(51), GetText(38), zl::os::MessageButtons::kYesNo, zl::os::MessageIcon::kQuestion);
+  if (answer != zl::os::MessageAnswer::kYes) return;
+  Result.clear();
+  QDialog::reject();
+}
+
+void Tfcremodcpte::reject() {
+  if (saving_) return;
+  RunHandler([this] { SretourClick(); });
+}
 
 }  // namespace zl::app

@@ -1,16 +1,111 @@
-// Tfcremodcpte: the record editor: creates, shows and changes one barcode record.
+// Tfcremodcpte: the record editor. Creates one barcode record ("C"), or
+// shows ("V") and changes ("M") the record on the grid's current row, by one
+// INSERT or UPDATE statement that the main window runs.
 #pragma once
 
 #include <QDialog>
+#include <memory>
+#include <string>
+
+#include "platform/data/dataset.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class QWidget;
+
+namespace Ui {
+class Tfcremodcpte;
+}
 
 namespace zl::app {
 
-// The form. It holds no controls yet.
+class TFprincip;
+
+// The form (ucremodcpte.ui). The caller sets Mode (and for "M" and "V"
+// DataSet; Num comes from its current row), shows it modally and, for "C",
+// tests Result.
 class Tfcremodcpte : public QDialog {
   Q_OBJECT
 
  public:
+  // Longest barcode and texts that typing makes.
+  static constexpr int kBarcodeLength = 13;
+  static constexpr int kTextLength = 100;
+  // The quantities the table's numeric field of 3 digits can hold.
+  static constexpr int kMinQuantity = -99;
+  static constexpr int kMaxQuantity = 999;
+
   explicit Tfcremodcpte(QWidget* parent = nullptr);
+  ~Tfcremodcpte() override;
+
+  // "C" create, "M" modify, "V" view.
+  std::string Mode;
+  // The record's number: read from DataSet in "M" and "V", given by the
+  // save in "C".
+  int Num = 0;
+  // "OK" once saved, else empty.
+  std::string Result;
+  // The grid's query, whose current row is the record ("M", "V").
+  zl::data::TDataSet* DataSet = nullptr;
+  // The main window, which runs the statements; set by the forms' owner.
+  TFprincip* Principal = nullptr;
+
+  // ---- Handlers
+  // Texts, values and control states by mode.
+  void FormShow();
+  // From "V" to "M".
+  void spModifClick();
+  // Refuses a blank barcode, else saves and closes.
+  void boutokClick();
+  // Asks, then leaves without saving.
+  void SretourClick();
+
+  // Escape and the close box come here: they go through SretourClick.
+  void reject() override;
+
+  QWidget* Panelzone;
+  QLabel* Labnom;
+  QLabel* labligne1;
+  QLabel* labLigne2;
+  QLabel* LabQuantite;
+  QLabel* labtop;
+  QLineEdit* ecb;
+  QLineEdit* elib1;
+  QLineEdit* elib2;
+  QComboBox* CombQuantite;
+  QComboBox* CombTop;
+  QPushButton* boutok;
+  QPushButton* sretour;
+  QToolButton* spModif;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  // The control states of a mode.
+  void ApplyMode();
+  // Builds the statement and runs it; false, after a message, when the
+  // values are refused or the statement did not run.
+  bool Save();
+  // A message box captioned with text 52, OK only.
+  void Refuse(const std::string& text);
+
+  std::unique_ptr<Ui::Tfcremodcpte> ui_;
+  // A save is running: waits inside it let events through, and a second
+  // OK or a cancel must not start another save or close the dialog.
+  bool saving_ = false;
 };
+
+// Sets a line edit's text whole: a text longer than the typing limit is
+// kept, and typing may then shorten it but not make it longer.
+void SetEditText(QLineEdit& edit, const QString& text);
+// Limits what typing puts into a line edit to `length` characters without
+// ever cutting a text set by SetEditText.
+void LimitTyping(QLineEdit& edit, int length);
+// Makes typing into a line edit upper case (Windows-1252 letters).
+void UpperCaseTyping(QLineEdit& edit);
 
 }  // namespace zl::app

@@ -68,6 +68,52 @@ enum class TExtraText : int {
   kEraseFailed,
   // The help file cannot be shown; %s is its name.
   kHelpFileMissing,
+
+  // Print run
+  // Neither the chosen printer nor a default printer exists.
+  kNoPrinter,
+  // Title of the dialog that asks for the PDF file's name.
+  kPdfFileTitle,
+  // The question whether the newer report file replaces the built-in
+  // layouts; %s is the file's name.
+  kReportFileNewer,
+  // Added to the message on a report file that cannot be used.
+  kBuiltInLayoutsUsed,
+  // Heads the list of the records whose bar code was not printed.
+  kLabelsSkipped,
+  // Why a bar code was not printed, one per EanFault.
+  kEanEmpty,
+  kEanNotDigits,
+  kEanWrongLength,
+  kEanWrongCheckDigit,
+  // Ends a list cut short; %d is the number of lines left out.
+  kMoreSkipped,
+
+  // Record commands
+  // Another copy of the program kept the record numbers locked for too long.
+  kRecordNumbersBusy,
+
+  // CSV import. %1, %2, %3 stand for the values given with the text.
+  // Why a line is refused.
+  kImportLineTooLong,
+  kImportControlCharacter,
+  kImportBadUtf8,
+  kImportNotWindows1252,
+  kImportOpenQuote,
+  kImportBarcodeTooLong,
+  kImportQuantityOutOfRange,
+  // %1: the failure's message.
+  kImportInsertFailed,
+  // Warnings on an imported line. %1: the record field's name.
+  kImportTextCut,
+  // %1: the field number, %2: the record field's name.
+  kImportFieldMissing,
+  kImportInvalidEan,
+  // The report: the counts of lines imported, refused and warned; a remark
+  // with the line number, the reason and the line's start.
+  kImportCounts,
+  kImportRefusedLine,
+  kImportWarnedLine,
 };
 
 // The extra text in a language: English when a language file is loaded (the

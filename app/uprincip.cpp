@@ -15,7 +15,6 @@
 #include "platform/os/codepage.h"
 #include "platform/report/printer_output.h"
 #include "qtext.h"
-#include "storage/tzndx_driver.h"
 #include "uetiquettes.h"
 #include "ugerefonte.h"
 #include "uprincip_state.h"
@@ -37,17 +36,19 @@ TFprincip::~TFprincip() { s->SetDataSet(nullptr); }
 
 void TFprincip::SetUpTable() {
   tarticle.SetName("tarticle");
-  for (const char* line : {"num, N, 5, 0", "cb, C, 20, 0", "lib1, C, 100, 0", "lib2, C, 100, 0",
-                           "quantite, N, 3, 0", "topp, C, 2, 0"}) {
-    tarticle.DbfFields().Add(line);
+  SetUpArticleTable(tarticle);
+  xqueryfonction.SetName("xqueryfonction");
+  xQuery1.SetName("xQuery1");
+  for (zl::sql::ZuDoduv* query : {&xqueryfonction, &xQuery1}) {
+    zl::sql::TxDataSetItem& item = query->DataSets().Add();
+    item.SetAlias("article");
+    item.SetDataSet(&tarticle);
   }
-  tarticle.IndexList().Add("CB,F,F,cb");
-  tarticle.IndexList().Add("");
-  tarticle.SetHideDeletedRecs(true);
-  tarticle.SetTableLanguage(zl::dataset::TTzTableLanguage::tlAnsi);
-  tarticle.SetReadOnly(false);
-  tarticle.SetCreateIndex(zl::dataset::TCreateIndexType::ciNotFound);
-  tarticle.SetExclusive(false);
+}
+
+void TFprincip::SetForms(TApplicationForms* forms) {
+  forms_ = forms;
+  if (forms_ != nullptr) forms_->Fcremodcpte->Principal = this;
 }
 
 // ---- Life of the window -----------------------------------------------------------------------
@@ -92,19 +93,6 @@ void TFprincip::OpenData() {
   }
 }
 
-void TFprincip::RefreshList() {
-  if (!tarticle.Active()) {
-    s->SetDataSet(nullptr);
-    return;
-  }
-  // The production index makes the barcode order current; the record order
-  // is that of the record numbers.
-  tarticle.SelectWorkArea("RefreshList");
-  zl::storage::Set_Order_To(0);
-  tarticle.First();
-  s->SetDataSet(&tarticle);
-}
-
 void TFprincip::FormActivate() {
   TPrincipState& state = PrincipUnit();
   if (!state.FirstActivation) return;
@@ -144,6 +132,8 @@ void TFprincip::FormActivate() {
 void TFprincip::FormClose() {
   // Before the activation work the settings record is not the file's.
   if (activated_) WriteParameters();
+  xQuery1.Close();
+  xqueryfonction.Close();
   try {
     tarticle.Close();
   } catch (...) {

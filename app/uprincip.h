@@ -8,9 +8,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "backup/backup.h"
 #include "dataset/utzfds.h"
+#include "eancode.h"
+#include "platform/report/report_output.h"
+#include "platform/report/report_project.h"
+#include "sql/xquery.h"
 
 class QAction;
 class QComboBox;
@@ -30,6 +35,7 @@ namespace zl::app {
 
 class TApplicationForms;
 class TDBGrid;
+struct TDBGridColumn;
 
 class TFprincip : public QMainWindow {
   Q_OBJECT
@@ -40,7 +46,7 @@ class TFprincip : public QMainWindow {
 
   // The other forms, for the fonts and the language dialog; set by the
   // forms' owner once they exist.
-  void SetForms(TApplicationForms* forms) { forms_ = forms; }
+  void SetForms(TApplicationForms* forms);
 
   // ---- Handlers
   // Creation: error mode, language file, label formats, printers.
@@ -50,7 +56,7 @@ class TFprincip : public QMainWindow {
   // First activation (once): fonts, parameter file, language dialog on the
   // very first start, texts, language, label format and printer.
   void FormActivate();
-  // Close: parameter file, table, language object.
+  // Close: parameter file, queries, table, language object.
   void FormClose();
   void SquitterClick();
   // Language change from the language group.
@@ -63,7 +69,8 @@ class TFprincip : public QMainWindow {
   void spAideClick();
   void sbinfosClick();
   void sdetruiretoutedonneeClick();
-  // Deactivates the table; an exception is swallowed.
+  // Closes the queries, then deactivates the table; an exception of the
+  // table is swallowed.
   void CloseTable();
   // Closes the table and deletes its index, then the table itself, through
   // the file layer, which refuses a file that another handle holds. False,
@@ -79,9 +86,50 @@ class TFprincip : public QMainWindow {
   bool BackupArchive(const std::string& archive);
   bool RestoreArchive(const std::string& archive);
 
-  // Fills the grid: for now the table itself in its record order, which is
-  // the order of the record numbers; nothing when the table is closed.
+  // ---- Record list and record commands (uprincip_records.cpp)
+  // The criteria of the list as SQL conditions joined by " and " (no
+  // " where "): barcode, text 1 and text 2 prefixes, then the top flag;
+  // empty when nothing restricts the list. Typed texts are SQL literals.
+  std::string BuildCriteria();
+  // The sort column (0 record number, 1 cb, 2 lib1, 3 lib2, 4 quantite,
+  // 5 topp) and direction of the list.
+  int SortColumn() const;
+  bool SortDescending() const;
+  // The order clause of the list for the sort column and direction, as
+  // RefreshList puts it after the criteria.
+  std::string OrderClause() const;
+  // Opens xQuery1 on "select * from article " + where + order; the grid
+  // shows it.
   void RefreshList();
+  // Runs one statement (Windows-1252 bytes) on xqueryfonction. Shows
+  // nothing: false, with the failure's message, when it did not run.
+  bool ExecuteCommand(const std::string& statement, std::string* message = nullptr);
+  // The highest record number + 1, 1 for an empty table. Callers that
+  // insert with it hold TRecordNumberLock from here to the end of the
+  // INSERT.
+  int NextRecordNumber();
+  // Deletes the record of that number (a failure is shown), then refreshes
+  // the list.
+  void DeleteRecord(int num);
+  // Shows the failure of a statement (its message, captioned with text 52).
+  void ShowCommandFailure(const std::string& message);
+
+  // Handlers of the list: the refresh button, Enter in a criterion, a
+  // click on a column title (its index in the grid).
+  void SpreafficheoffreClick();
+  void ecrOfftypeKeyPress(char& key);
+  void ecroffmarqKeyPress(char& key);
+  void ecroffproduitKeyPress(char& key);
+  void sTitleClick(int column);
+  // The text a cell shows: empty without a row; the top flag "O" as "X" and
+  // "N" as a blank; else the field's text.
+  std::string sDrawColumnCell(int data_col, const TDBGridColumn& column, const std::string& text);
+  // The commands on the records.
+  void acajoutcompteExecute();
+  void acvisumodifcompteExecute();
+  void acsupprimecompteExecute();
+  void acchangetopExecute();
+
   // The interface texts of the current language on every control, then the
   // label formats rebuilt.
   void ApplyTexts();
@@ -93,11 +141,73 @@ class TFprincip : public QMainWindow {
   // message box tells when it cannot be written.
   void WriteParameters();
 
-  // The report project's file name (the report engine comes later).
+  // ---- CSV import (uprincip_import.cpp)
+  // Shows the import wizard modally, then the record list afresh.
+  void bimportClick();
+
+  // The report project's file name: the file that may replace the
+  // built-in layouts.
   const std::string& RvProjectFileName() const { return rv_project_file_name_; }
+
+  // ---- Print run (uprincip_print.cpp)
+  // What one print run prints with: the chosen format's report and labels
+  // per sheet, the printer, the texts switched on, and the font put on the
+  // report's components.
+  struct TLabelRun {
+    std::string ReportName;
+    int PerPage = 0;
+    std::string Printer;
+    bool Text1 = true;
+    bool Text2 = true;
+    std::string FontName;
+    int FontCharset = 1;
+  };
+  // A record whose bar code was not printed, and why.
+  struct TSkippedLabel {
+    int Num = 0;
+    std::string Cb;
+    EanFault Fault = EanFault::kNone;
+  };
+  // The button btimprime.
+  void sImprimeoffrecodebarreClick() { PrintLabels(); }
+  // The print run: the records to print (all, or those matching the
+  // criteria) on sheets of the chosen format, on the chosen printer. Job,
+  // query and report project are closed on every path before a message
+  // shows; the records whose bar code is not a valid EAN code are listed at
+  // the end of a run that went through.
+  void PrintLabels();
+  // Places the labels of `rows` (fields num, cb, lib1, lib2, quantite) on
+  // the open RvProject1, one per unit of quantity, and prints each full
+  // sheet and the last partial one on `output`. A record whose bar code
+  // fails EanCode takes no slot and is added to `skipped`. False when the
+  // output was cancelled (the run is over).
+  bool PrintLabelRows(zl::data::TDataSet& rows, const TLabelRun& run,
+                      zl::report::ReportOutput& output, std::vector<TSkippedLabel>& skipped);
+  // Sets the printer of the report `report_name` of RvProject1, when found.
+  void SetReportPrinter(const std::string& report_name, const std::string& printer_name);
+  // Puts the font on the bar codes "EANBarCode" first..last (with
+  // `barcodes`) and the texts "DataText" first..2 * last (with `texts`) of
+  // the report's page "page1", those that exist.
+  void SetReportFonts(const std::string& report_name, int first, int last, bool texts,
+                      bool barcodes, int charset, const std::string& font_name);
+  // Destroys the bar codes "EANBarCode" first..last of the report's page
+  // "page1" that exist, so that the empty slots of a partial sheet print
+  // none; only the project opened for this run changes.
+  void RemoveSpareBarcodes(const std::string& report_name, int first, int last);
+
+  // The report project that lays out the sheets.
+  zl::report::ReportProject RvProject1;
+  // Makes the output of one print run. Unset: the run's printer, or for
+  // "PDF file" a PDF whose name is asked at the first sheet. Tests put a
+  // recording output in its place.
+  std::function<std::unique_ptr<zl::report::ReportOutput>()> RvSystem1;
 
   // ---- Components
   zl::dataset::TTzDbf tarticle;
+  // The commands, counts and the print run's statement; the grid's list.
+  // Both know tarticle as "article".
+  zl::sql::ZuDoduv xqueryfonction;
+  zl::sql::ZuDoduv xQuery1;
   zl::backup::TBackupFile BackupFile1;
   QFileDialog* OpenDialog1;
   QFileDialog* SaveDialog1;
@@ -174,10 +284,19 @@ class TFprincip : public QMainWindow {
   QWidget* BuildParameterPage();
   QWidget* BuildToolBar();
   void BuildPopupMenu();
-  // Sets the table component's settings.
+  // Sets the table component's settings and the queries' alias.
   void SetUpTable();
+  // Wires the list's refresh, sort and cell drawing and the record
+  // commands.
+  void ConnectRecordCommands();
+  // The key press handlers' work: Enter refreshes the list.
+  void CriterionKeyPress(char key);
+  // The grid query's current row number; 0 when the list is empty.
+  int CurrentRecordNumber();
   // Wires the backup, restore, reset, help and about commands.
   void ConnectDataCommands();
+  // Enables and wires the import command.
+  void ConnectImportCommand();
   // The data directory, the table (closed first when open) and the report
   // project as the first show sets them, then the record list. An exception
   // is shown, and the window stays up with what was reached.
@@ -187,6 +306,15 @@ class TFprincip : public QMainWindow {
 
   TApplicationForms* forms_ = nullptr;
   std::string rv_project_file_name_;
+  // Print run: wires btimprime.
+  void ConnectPrintCommands();
+  // Print run: opens RvProject1, first asking once whether a newer report
+  // file replaces the built-in layouts.
+  void OpenReportProject();
+  // The printer output of a run, asking the PDF file's name when needed.
+  std::unique_ptr<zl::report::ReportOutput> MakePrinterOutput();
+  // The question on the report file was asked.
+  bool report_file_asked_ = false;
   bool shown_ = false;
   // The activation work ran, so the settings record holds the file's.
   bool activated_ = false;

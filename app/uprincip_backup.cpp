@@ -10,7 +10,6 @@
 // program) holds open, so the table is never replaced or deleted under it.
 #include <stdlib.h>
 
-#include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -77,15 +76,6 @@ class ScopeExit {
 
  private:
   std::function<void()> action_;
-};
-
-// The hourglass while a command works.
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
 // A message of the commands, with the reason (when known) on a line below.
@@ -303,18 +293,17 @@ bool AskYesNo(QWidget* parent, int text, int caption) {
 }  // namespace
 
 void TFprincip::ConnectDataCommands() {
-  auto wire = [this](QAbstractButton* button, void (TFprincip::*handler)()) {
-    connect(button, &QAbstractButton::clicked, this,
-            [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
-  };
-  wire(spSauve, &TFprincip::spSauveClick);
-  wire(spCharge, &TFprincip::spChargeClick);
-  wire(spAide, &TFprincip::spAideClick);
-  wire(sbinfos, &TFprincip::sbinfosClick);
-  wire(sdetruiretoutedonnee, &TFprincip::sdetruiretoutedonneeClick);
+  ConnectHandler(spSauve, this, &TFprincip::spSauveClick);
+  ConnectHandler(spCharge, this, &TFprincip::spChargeClick);
+  ConnectHandler(spAide, this, &TFprincip::spAideClick);
+  ConnectHandler(sbinfos, this, &TFprincip::sbinfosClick);
+  ConnectHandler(sdetruiretoutedonnee, this, &TFprincip::sdetruiretoutedonneeClick);
 }
 
 void TFprincip::CloseTable() {
+  // The queries read the table: they close before it.
+  xQuery1.Close();
+  xqueryfonction.Close();
   try {
     tarticle.Close();
   } catch (...) {

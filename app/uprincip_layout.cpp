@@ -77,14 +77,10 @@ void TFprincip::BuildControls() {
 
   SetTexts([](int n) { return BuiltInText(n, kFrench); });
 
-  // Commands that come later stay disabled until they exist.
-  for (QAction* action : {acajoutcompte, acvisumodifcompte, acsupprimecompte, acchangetop}) {
-    action->setEnabled(false);
-  }
-  for (QWidget* control : std::initializer_list<QWidget*>{bimport, SpeedButton1, btimprime}) {
-    control->setEnabled(false);
-  }
   ConnectDataCommands();
+  ConnectRecordCommands();
+  ConnectImportCommand();
+  ConnectPrintCommands();
   connect(Squitter, &QToolButton::clicked, this,
           [this] { RunHandler([this] { SquitterClick(); }); });
   connect(btappliquer, &QPushButton::clicked, this,

@@ -56,6 +56,20 @@ std::string DataFile(std::string_view name) {
   return DataFile(dir.empty() ? DataDirectory() : dir, name);
 }
 
+void SetUpArticleTable(zl::dataset::TTzDbf& table) {
+  for (const char* line : {"num, N, 5, 0", "cb, C, 20, 0", "lib1, C, 100, 0", "lib2, C, 100, 0",
+                           "quantite, N, 3, 0", "topp, C, 2, 0"}) {
+    table.DbfFields().Add(line);
+  }
+  table.IndexList().Add("CB,F,F,cb");
+  table.IndexList().Add("");
+  table.SetHideDeletedRecs(true);
+  table.SetTableLanguage(zl::dataset::TTzTableLanguage::tlAnsi);
+  table.SetReadOnly(false);
+  table.SetCreateIndex(zl::dataset::TCreateIndexType::ciNotFound);
+  table.SetExclusive(false);
+}
+
 std::vector<std::string> InstalledPrinters() {
   const TPrincipState& state = PrincipUnit();
   if (state.Printers) return *state.Printers;
@@ -64,6 +78,12 @@ std::vector<std::string> InstalledPrinters() {
     names.push_back(name.toStdString());
   }
   return names;
+}
+
+std::string DefaultPrinter() {
+  const TPrincipState& state = PrincipUnit();
+  if (state.DefaultPrinter) return *state.DefaultPrinter;
+  return QPrinterInfo::defaultPrinterName().toStdString();
 }
 
 std::string GetText(int n) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dataset/utzfds.h"
 #include "ugerelanguage.h"
 #include "uparametres.h"
 
@@ -33,6 +34,9 @@ struct TPrincipState {
   // The installed printers (UTF-8); unset means the system's list. Tests
   // set it.
   std::optional<std::vector<std::string>> Printers;
+  // The default printer (UTF-8, empty for none); unset means the system's.
+  // Tests set it.
+  std::optional<std::string> DefaultPrinter;
 
   // The data directory, with its trailing '/'; set on first show.
   std::string DataDir;
@@ -67,8 +71,15 @@ std::string DataDirectory();
 std::string DataFile(const std::string& dir, std::string_view name);
 std::string DataFile(std::string_view name);
 
+// The settings of the article table on a table component: its fields, its
+// index on cb, ANSI text, deleted records hidden, shared, created with its
+// index when missing.
+void SetUpArticleTable(zl::dataset::TTzDbf& table);
+
 // The installed printers, in the platform's order.
 std::vector<std::string> InstalledPrinters();
+// The default printer's name; empty when there is none.
+std::string DefaultPrinter();
 
 // Text n in the current language: the language file's when loaded, else
 // the built-in row.

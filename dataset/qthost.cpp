@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QMetaObject>
 #include <array>
 #include <utility>
@@ -102,7 +103,10 @@ QtHost::QtHost() {
                                       [this] { terminating_ = true; });
 }
 
-QtHost::~QtHost() { QObject::disconnect(quit_connection_); }
+QtHost::~QtHost() {
+  SetScreenCursor(zl::os::crDefault);
+  QObject::disconnect(quit_connection_);
+}
 
 MessageAnswer QtHost::ShowMessage(const std::string& text, const std::string& caption,
                                   MessageButtons buttons, MessageIcon icon) {
@@ -134,5 +138,13 @@ void QtHost::RequestEnd(int exit_code) {
 }
 
 bool QtHost::Terminating() const { return terminating_; }
+
+void QtHost::SetScreenCursor(int cursor) {
+  if (cursor == cursor_) return;
+  // One override cursor at most: the former one goes before the new one.
+  if (cursor_ != zl::os::crDefault) QApplication::restoreOverrideCursor();
+  if (cursor != zl::os::crDefault) QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+  cursor_ = cursor;
+}
 
 }  // namespace zl::dataset

@@ -50,6 +50,10 @@ class QtHost : public zl::os::HostHooks {
   void RequestEnd(int exit_code) override;
   // True after RequestEnd or once the application is quitting.
   bool Terminating() const override;
+  // The cursor last set; any other than crDefault is shown as the
+  // application's override cursor (the wait cursor for crSQLWait).
+  int ScreenCursor() const override { return cursor_; }
+  void SetScreenCursor(int cursor) override;
 
   // The open progress window, or null.
   TTzProgress100* Progress() const { return progress_.get(); }
@@ -57,6 +61,7 @@ class QtHost : public zl::os::HostHooks {
  private:
   std::unique_ptr<TTzProgress100> progress_;
   bool terminating_ = false;
+  int cursor_ = zl::os::crDefault;
   QMetaObject::Connection quit_connection_;
 };
 

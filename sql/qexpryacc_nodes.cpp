@@ -16,23 +16,7 @@ using data::TFieldType;
 // Field types whose value lives outside the record and that expressions read
 // as integers with an empty text (memos are read as text).
 bool IsBlobLike(TFieldType type) {
-  switch (type) {
-    case TFieldType::ftBytes:
-    case TFieldType::ftVarBytes:
-    case TFieldType::ftBlob:
-    case TFieldType::ftGraphic:
-    case TFieldType::ftParadoxOle:
-    case TFieldType::ftDBaseOle:
-    case TFieldType::ftTypedBinary:
-    case TFieldType::ftCursor:
-    case TFieldType::ftADT:
-    case TFieldType::ftArray:
-    case TFieldType::ftReference:
-    case TFieldType::ftDataSet:
-      return true;
-    default:
-      return false;
-  }
+  return IsBlobClassField(type) && type != TFieldType::ftMemo && type != TFieldType::ftFmtMemo;
 }
 
 // The expression type of a field type. Statement fields read large integers

@@ -5,13 +5,27 @@
 
 #include "sql/xqlex.h"
 #include "sql/xqmiscel.h"
+#include "sql/xquery.h"
 #include "sql/xqyacc.h"
 
 namespace zl::sql {
 
-TSqlAnalizer::TSqlAnalizer(TSqlAnalizer* parent) : parent_(parent) {}
+TSqlAnalizer::TSqlAnalizer(TSqlAnalizer* parent, TCustomxQuery* query)
+    : query_(query), parent_(parent) {
+  if (query != nullptr) date_format_ = query->DateFormat();
+}
 
-TSqlAnalizer::~TSqlAnalizer() = default;
+TSqlAnalizer::~TSqlAnalizer() {
+  // The statement goes first: its sub-analyzers and the result set's
+  // bookmarks, while everything they may reach is still there.
+  ClearStatement();
+  result_set_.reset();
+  parser_.reset();
+}
+
+void TSqlAnalizer::FreeSubAnalyzer(std::unique_ptr<TSqlAnalizer> analyzer) {
+  if (analyzer) analyzer->ClearStatement();
+}
 
 TSqlAnalizer* TSqlAnalizer::Root() {
   TSqlAnalizer* a = this;
@@ -35,6 +49,7 @@ data::TStringList& TSqlAnalizer::ReferencedNames() {
 
 void TSqlAnalizer::Parse(const std::string& sql) {
   ClearStatement();
+  syntax_error_ = TSyntaxError{};
   // The lexer echoes nothing (every character starts a token) and its
   // limits raise their message: it needs no output streams.
   std::istringstream input(sql);
@@ -54,6 +69,8 @@ void TSqlAnalizer::Parse(const std::string& sql) {
   }
   if (result != 0) {
     const std::string message = parser_->ErrorText();
+    syntax_error_ = {true, parser_->ErrorMessage(), lexer.Line(), lexer.Column(),
+                     lexer.TokenText()};
     ClearStatement();
     throw ExQueryError(message);
   }
@@ -75,9 +92,12 @@ void TSqlAnalizer::ClearStatement() {
   WhereText.clear();
   EqualLeftList.Clear();
   EqualRightList.Clear();
-  SubAnalizers.clear();
+  while (!SubAnalizers.empty()) {
+    FreeSubAnalyzer(std::move(SubAnalizers.back()));
+    SubAnalizers.pop_back();
+  }
   SubqueryKinds.clear();
-  UnionAnalizer.reset();
+  FreeSubAnalyzer(std::move(UnionAnalizer));
   StarList.clear();
   TopCount = 0;
   IsDistinct = false;
@@ -98,6 +118,10 @@ void TSqlAnalizer::ClearStatement() {
   FilterText.clear();
   if (result_set_) result_set_->ClearAll();
   GroupedResultSet.reset();
+  where_resolver_.reset();
+  cross_join_resolver_.reset();
+  row_columns_.clear();
+  selected_rows_.clear();
   ResultSetReferences = false;
   GroupRowCount = 0;
   PivotHeadingCount = 0;

@@ -531,8 +531,11 @@ std::string StripTablePrefixes(const std::string& text, const std::vector<std::s
     if (starts_name) {
       bool stripped = false;
       for (const std::string& name : names) {
-        for (const std::string& form :
-             {name, RemoveSquareBrackets(name), "[" + RemoveSquareBrackets(name) + "]"}) {
+        const std::string bare = RemoveSquareBrackets(name);
+        std::string bracketed = bare;
+        bracketed.insert(bracketed.begin(), '[');
+        bracketed.push_back(']');
+        for (const std::string& form : {name, bare, bracketed}) {
           const std::size_t n = form.size();
           if (n > 0 && i + n < text.size() && text[i + n] == '.' &&
               data::AnsiSameText(std::string_view(text).substr(i, n), form)) {

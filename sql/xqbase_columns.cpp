@@ -6,6 +6,7 @@
 #include "platform/data/exceptions.h"
 #include "platform/data/strings.h"
 #include "sql/xqbase_resultset.h"
+#include "sql/xqmiscel.h"
 #include "xqbase_util.h"
 
 namespace zl::sql {
@@ -16,6 +17,42 @@ bool TxqField::GetData(void* buffer) { return ResultSet().GetFieldData(*this, bu
 void TxqField::SetData(const void* buffer) { ResultSet().SetFieldData(*this, buffer); }
 bool TxqField::GetIsNull() { return ResultSet().GetIsNull(*this); }
 void TxqField::SetNull() { ResultSet().SetNull(*this); }
+
+void TxqField::AssignTo(data::TField& field) {
+  if (GetIsNull()) return;
+  switch (FieldTypeToExprType(field.DataType())) {
+    case ttFloat:
+      field.SetAsFloat(GetAsFloat());
+      break;
+    case ttInteger:
+      field.SetAsInteger(GetAsInteger());
+      break;
+    case ttBoolean:
+      field.SetAsBoolean(GetAsBoolean());
+      break;
+    default:
+      field.SetAsString(GetAsString());
+      break;
+  }
+}
+
+void TxqField::SetFromExpression(TExpression& expression) {
+  if (expression.IsNull()) return;
+  switch (expression.ExprType()) {
+    case ttString:
+      SetAsString(expression.AsString());
+      break;
+    case ttFloat:
+      SetAsFloat(expression.AsFloat());
+      break;
+    case ttInteger:
+      SetAsInteger(expression.AsInteger());
+      break;
+    case ttBoolean:
+      SetAsBoolean(expression.AsBoolean());
+      break;
+  }
+}
 
 int TxqField::ColWidth() const {
   if (source_field_ == nullptr) return data_size_;

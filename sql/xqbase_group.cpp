@@ -176,26 +176,6 @@ struct FinalValue {
   }
 };
 
-// Stores an expression's value into a column through the setter of the
-// expression's type; a NULL value leaves the column as it is.
-void StoreValue(TxqField& column, TExpression& expression) {
-  if (expression.IsNull()) return;
-  switch (expression.ExprType()) {
-    case ttString:
-      column.SetAsString(expression.AsString());
-      break;
-    case ttFloat:
-      column.SetAsFloat(expression.AsFloat());
-      break;
-    case ttInteger:
-      column.SetAsInteger(expression.AsInteger());
-      break;
-    case ttBoolean:
-      column.SetAsBoolean(expression.AsBoolean());
-      break;
-  }
-}
-
 // The final value of an aggregate from its accumulator entry.
 FinalValue FinalOf(const TAggregateItem& item, TExprType argument_type, std::int32_t recno) {
   const TAggSparseList& entries = item.Accumulators;
@@ -448,10 +428,19 @@ std::unique_ptr<TxqSortList> SortedRecords(const TSqlAnalizer& analyzer, TResult
 
 }  // namespace
 
+std::unique_ptr<TxqSortList> TSqlAnalizer::SortedRecords(const TOrderByList& list) {
+  return zl::sql::SortedRecords(*this, *result_set_, list);
+}
+
+void TSqlAnalizer::DeleteMarkedRows() {
+  const std::vector<std::int32_t> kept = result_set_->DeleteMarkedRecords();
+  ColumnList.ReorderAggregates(kept);
+}
+
 void TSqlAnalizer::SortResultSet(const TOrderByList& list) {
   TResultSet* set = result_set_.get();
   if (set == nullptr || set->GetRecordCount() == 0 || list.Count() == 0) return;
-  std::unique_ptr<TxqSortList> sorted = SortedRecords(*this, *set, list);
+  std::unique_ptr<TxqSortList> sorted = SortedRecords(list);
   std::vector<std::int32_t> old_recnos(static_cast<std::size_t>(sorted->GetRecordCount()));
   for (std::int32_t i = 1; i <= sorted->GetRecordCount(); ++i) {
     sorted->SetRecno(i);
@@ -490,12 +479,6 @@ void FinalValues(TResultSet& set, const TColumnItem& column, std::int32_t recno,
   }
 }
 
-// Removes the records marked for deletion, with their accumulators.
-void DeleteMarked(TResultSet& set, TColumnList& columns) {
-  const std::vector<std::int32_t> kept = set.DeleteMarkedRecords();
-  columns.ReorderAggregates(kept);
-}
-
 }  // namespace
 
 void TSqlAnalizer::GroupAndAggregate() {
@@ -518,7 +501,7 @@ void TSqlAnalizer::GroupAndAggregate() {
     heads.push_back(1);
     role[1] = kGroupHead;
   } else {
-    std::unique_ptr<TxqSortList> sorted = SortedRecords(*this, *set, GroupByList);
+    std::unique_ptr<TxqSortList> sorted = SortedRecords(GroupByList);
     std::int32_t head_position = 0;
     std::int32_t kept_left = 0;
     for (std::int32_t position = 1; position <= count; ++position) {
@@ -584,7 +567,7 @@ void TSqlAnalizer::GroupAndAggregate() {
           resolver = own_resolver.get();
         }
         resolver->ParseExpression(SubstituteAggregates(column.ColumnExpr, values));
-        if (TExpression* expression = resolver->Expression()) StoreValue(field, *expression);
+        if (TExpression* expression = resolver->Expression()) field.SetFromExpression(*expression);
       }
     }
   }
@@ -595,7 +578,7 @@ void TSqlAnalizer::GroupAndAggregate() {
     set->SetRecNo(recno);
     set->SetSourceMark(kDeleteMark);
   }
-  DeleteMarked(*set, ColumnList);
+  DeleteMarkedRows();
 
   if (HavingColumn < 0 || HavingColumn >= ColumnList.Count()) {
     SortResultSet(GroupByList);
@@ -616,7 +599,7 @@ void TSqlAnalizer::GroupAndAggregate() {
     if (condition == nullptr || condition->ExprType() != ttBoolean) throw ExQueryError(kNotBoolean);
     if (!condition->AsBoolean()) set->SetSourceMark(kDeleteMark);
   }
-  DeleteMarked(*set, ColumnList);
+  DeleteMarkedRows();
 }
 
 // --- TRANSFORM ... PIVOT -----------------------------------------------------------

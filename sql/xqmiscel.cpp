@@ -56,6 +56,29 @@ int FieldTypeToExprType(data::TFieldType type) {
   }
 }
 
+bool IsBlobClassField(data::TFieldType type) {
+  using data::TFieldType;
+  switch (type) {
+    case TFieldType::ftBytes:
+    case TFieldType::ftVarBytes:
+    case TFieldType::ftBlob:
+    case TFieldType::ftMemo:
+    case TFieldType::ftGraphic:
+    case TFieldType::ftFmtMemo:
+    case TFieldType::ftParadoxOle:
+    case TFieldType::ftDBaseOle:
+    case TFieldType::ftTypedBinary:
+    case TFieldType::ftCursor:
+    case TFieldType::ftADT:
+    case TFieldType::ftArray:
+    case TFieldType::ftReference:
+    case TFieldType::ftDataSet:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void ReplaceString(std::string& text, std::string_view old_text, std::string_view new_text) {
   if (old_text.empty() || os::UpperCase(old_text) == os::UpperCase(new_text)) return;
   size_t at = text.find(old_text);

@@ -190,9 +190,17 @@ data::TDataSet* TCustomxQuery::FindDataSet(const std::string& name) const {
 
 void TCustomxQuery::TableListHook(TTableList&) {}
 
-std::unique_ptr<data::TDataSet> TCustomxQuery::CreateDerivedDataSet(const std::string&,
-                                                                    std::unique_ptr<TSqlAnalizer>) {
-  return nullptr;
+std::unique_ptr<data::TDataSet> TCustomxQuery::CreateDerivedDataSet(
+    const std::string& name, std::unique_ptr<TSqlAnalizer> subquery) {
+  // A query of its own that presents the subquery's result as it is: it
+  // opens without parsing anything.
+  auto derived = std::make_unique<ZuDoduv>();
+  derived->SetName(name);
+  derived->SetResultSet(subquery->ReleaseResultSet());
+  TSqlAnalizer::FreeSubAnalyzer(std::move(subquery));
+  derived->SetSkipParse(true);
+  derived->Open();
+  return derived;
 }
 
 std::string TCustomxQuery::CleanExpressionText(const std::string& text) const {

@@ -102,19 +102,19 @@ void ZuDoduvDataLink::CheckBrowseMode() {
 
 // --- Opening and closing ------------------------------------------------------------------
 
-void TxQueryDataSet::OpenStatementText() {
+std::string TxQueryDataSet::StatementText() const {
   std::string text = TrimBlanks(sql_.Text());
   if (text.empty()) throw ExQueryError("SQL statement cannot be empty");
+  return text;
+}
+
+void TxQueryDataSet::OpenStatementText() {
+  const std::string text = StatementText();
   result_set_.reset();
   // Numbers in statement texts are written with '.'; the former
   // separators come back however the open ends.
   data::FormatSettingsGuard separators('.', ',');
-  TSqlAnalizer analyzer;
-  analyzer.SetQuery(&Self());
-  analyzer.SetDateFormat(date_format_);
-  analyzer.SetParams(&params_);
-  analyzer.SetReferencedNames(&referenced_names_);
-  analyzer.Parse(text);
+  std::unique_ptr<TSqlAnalizer> analyzer = Self().ParseStatement(text);
   if (data::TDataSet* master = data_link_.DataSet()) {
     master->UpdateFieldDefs();
     for (int i = 0; i < params_.Count(); ++i) {
@@ -124,8 +124,8 @@ void TxQueryDataSet::OpenStatementText() {
       param.SetBound(false);
     }
   }
-  // The statement's run, which hands over its result set, comes with the
-  // statement dispatch.
+  analyzer->OpenStatement();
+  result_set_ = analyzer->ReleaseResultSet();
 }
 
 void TxQueryDataSet::InternalOpen() {
@@ -410,9 +410,10 @@ void TxqBlobStream::LoadBlobData() {
   if (index < 0 || index >= query_.record_count_) return;
   query_.PositionResultSet(index);
   auto* source = dynamic_cast<data::TBlobField*>(column->SourceField());
-  data::TBookmark bookmark = query_.result_set_->GetSourceBookmark();
-  if (source == nullptr || source->DataSet() == nullptr || bookmark.empty()) return;
-  source->DataSet()->GotoBookmark(bookmark);
+  // The column holds the bookmark of its own table's row (none when the
+  // BLOB was null there).
+  if (source == nullptr || source->DataSet() == nullptr || column->GetIsNull()) return;
+  source->DataSet()->GotoBookmark(data::BookmarkFromInt32(column->GetAsInteger()));
   source->SaveToStream(*this);
   SetPosition(0);
 }

@@ -4,7 +4,9 @@
 // removed), beside a bare loop that encodes with libzint and draws the same
 // labels with QPainter into a PDF. Then 10,000 and 100,000 labels through
 // the engine in a child process each, for the time and the peak memory of a
-// run. Run a Release build:
+// run. Last, the application's whole print run (PrintLabels: the print
+// query, then the labels through the engine) on 10,000 records. Run a
+// Release build:
 //   build/bench/bench/labels/bench_labels --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -13,7 +15,8 @@
 #include <unistd.h>
 #include <zint.h>
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QComboBox>
 #include <QPainter>
 #include <QPrinter>
 #include <chrono>
@@ -21,11 +24,15 @@
 #include <filesystem>
 #include <string>
 
+#include "dataset/ucommon.h"
+#include "forms.h"
 #include "platform/report/box_component.h"
 #include "platform/report/printer_output.h"
 #include "platform/report/report.h"
 #include "platform/report/report_page.h"
 #include "platform/report/report_project.h"
+#include "uetiquettes.h"
+#include "uprincip_state.h"
 
 extern char** environ;
 
@@ -221,15 +228,59 @@ BENCHMARK(BM_EngineRunInChild)
     ->Iterations(1)
     ->UseRealTime();
 
+// The application's print run: `state.range(0)` records (quantity 1, two
+// texts) in the article table of a data directory of their own, printed on
+// format 2 into a PDF by PrintLabels from the main window.
+void BM_PrintLabels(benchmark::State& state) {
+  const int records = static_cast<int>(state.range(0));
+  const fs::path dir = WorkDir() / ("app" + std::to_string(records));
+  fs::create_directories(dir);
+  zl::app::PrincipUnit().ProgramDirectory = dir.string();
+  {
+    zl::dataset::TTzDbf table;
+    zl::app::SetUpArticleTable(table);
+    table.SetDbfFileName((dir / "article.dbf").string());
+    table.Open();
+    for (int label = 0; label < records; ++label) {
+      table.Append();
+      table.FieldByName("num").SetAsInteger(label + 1);
+      table.FieldByName("cb").SetAsString(Code(label));
+      table.FieldByName("lib1").SetAsString(Text1(label));
+      table.FieldByName("lib2").SetAsString(Text2(label));
+      table.FieldByName("quantite").SetAsInteger(1);
+      table.FieldByName("topp").SetAsString("N");
+      table.Post();
+    }
+    table.Close();
+  }
+  const QString pdf = QString::fromStdString((dir / "labels.pdf").string());
+  zl::app::TApplicationForms forms;
+  zl::app::TFprincip& window = *forms.Fprincip;
+  window.FormShow();
+  window.RvSystem1 = [&] { return std::make_unique<PrinterOutput>([&] { return pdf; }); };
+  QComboBox& formats = *window.CombListeEtiquette;
+  for (int i = 0; i < formats.count(); ++i) {
+    if (formats.itemText(i).right(3).trimmed() == "2") formats.setCurrentIndex(i);
+  }
+  window.CombImprimante->setCurrentIndex(
+      window.CombImprimante->findText(PrinterOutput::kPdfPrinterName));
+  for (auto _ : state) window.PrintLabels();
+  state.counters["records"] = static_cast<double>(records);
+  state.counters["pdf_MB"] = fs::file_size(pdf.toStdString()) / 1e6;
+  window.FormClose();
+}
+BENCHMARK(BM_PrintLabels)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
+  QApplication app(argc, argv);
   if (argc == 4 && std::strcmp(argv[1], "--print-labels") == 0) {
     PrintThroughEngine(std::atoi(argv[2]), QString::fromLocal8Bit(argv[3]));
     return 0;
   }
+  zl::dataset::StartStorageEngine();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -1,79 +1,11 @@
-// The fixed-seed generator of article rows.
+// The benches' sqlite3 helpers and counters.
 #include "article_rows.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <set>
+#include <map>
 
 namespace zl::bench {
-namespace {
-
-// A 64-bit mix of a number (splitmix64's finaliser): random-looking and
-// the same on every machine.
-std::uint64_t Mix(std::uint64_t x) {
-  x += 0x9E3779B97F4A7C15ull;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  return x ^ (x >> 31);
-}
-
-// A small stream of random numbers from one seed.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t Next() { return Mix(state_++); }
-  std::uint64_t Below(std::uint64_t n) { return Next() % n; }
-
- private:
-  std::uint64_t state_;
-};
-
-const char* const kProducts[] = {"Vis",      "Ecrou",     "Rondelle", "Cheville", "Boulon",
-                                 "Clou",     "Charniere", "Equerre",  "Serrure",  "Poignee",
-                                 "Crochet",  "Piton",     "Rivet",    "Agrafe",   "Collier",
-                                 "Tige",     "Goujon",    "Patte",    "Verrou",   "Butee",
-                                 "Roulette", "Support",   "Console",  "Platine",  "Entretoise"};
-const char* const kKinds[] = {"a bois",          "a metaux",    "autoforeuse", "tete fraisee",
-                              "tete hexagonale", "tete bombee", "a frapper",   "a sceller",
-                              "a visser",        "pour placo",  "pour beton",  "double filetage"};
-const char* const kMaterials[] = {"acier zingue", "inox A2", "inox A4",  "laiton",
-                                  "acier brut",   "nylon",   "aluminium"};
-
-}  // namespace
-
-ArticleRows::ArticleRows(std::uint64_t seed) : seed_(seed) {
-  Random r(Mix(seed_ ^ 0x11B1));
-  std::set<std::string> seen;
-  while (lib1_values_.size() < 1000) {
-    std::string text =
-        std::string(kProducts[r.Below(std::size(kProducts))]) + " " +
-        kKinds[r.Below(std::size(kKinds))] + " " + kMaterials[r.Below(std::size(kMaterials))] +
-        " " + std::to_string(3 + r.Below(10)) + "x" + std::to_string(10 + 5 * r.Below(20)) +
-        " boite de " + std::to_string(10 * (1 + r.Below(20)));
-    if (seen.insert(text).second) lib1_values_.push_back(text);
-  }
-}
-
-ArticleRow ArticleRows::Row(std::int64_t index) const {
-  Random r(Mix(seed_ ^ Mix(static_cast<std::uint64_t>(index))));
-  ArticleRow row;
-  row.num = static_cast<std::int32_t>(index + 1);
-  char cb[13] = {'3', '7', '6'};
-  for (int i = 3; i < 13; ++i) cb[i] = static_cast<char>('0' + r.Below(10));
-  row.cb.assign(cb, sizeof cb);
-  row.lib1 = lib1_values_[r.Below(lib1_values_.size())];
-  row.lib2 = "Lot " + std::to_string(r.Below(100000)) + " - reference fournisseur " +
-             std::to_string(r.Next() % 1000000000) + " - emplacement " +
-             static_cast<char>('A' + r.Below(26)) + std::to_string(r.Below(100));
-  row.quantite = static_cast<std::int32_t>(r.Below(1000));
-  row.topp.assign(1, r.Below(4) == 0 ? 'O' : 'N');
-  return row;
-}
-
-const ArticleRows& SharedArticleRows() {
-  static const ArticleRows rows;
-  return rows;
-}
 
 void SqliteCheck(int rc, sqlite3* db, int want) {
   if (rc != want) {
@@ -82,8 +14,35 @@ void SqliteCheck(int rc, sqlite3* db, int want) {
   }
 }
 
+void SetCounters(benchmark::State& state, std::chrono::steady_clock::duration ours,
+                 std::chrono::steady_clock::duration theirs) {
+  const auto ms = [](std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+  };
+  state.counters["ours_ms"] = ms(ours);
+  state.counters["sqlite3_ms"] = ms(theirs);
+  state.counters["ratio"] = ms(ours) / ms(theirs);
+}
+
+std::int64_t StepAll(sqlite3* db, const char* sql, int columns_read) {
+  sqlite3_stmt* statement = nullptr;
+  SqliteCheck(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), db);
+  const int columns = columns_read < 0 ? sqlite3_column_count(statement) : columns_read;
+  std::int64_t rows = 0, sum = 0;
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    ++rows;
+    for (int c = 0; c < columns; ++c) sum += sqlite3_column_bytes(statement, c);
+  }
+  sqlite3_finalize(statement);
+  benchmark::DoNotOptimize(sum);
+  return rows;
+}
+
 sqlite3* ArticleDatabase(int rows) {
-  static sqlite3* db = [rows] {
+  static std::map<int, sqlite3*> databases;
+  sqlite3*& db = databases[rows];
+  if (db != nullptr) return db;
+  db = [rows] {
     sqlite3* d = nullptr;
     SqliteCheck(sqlite3_open(":memory:", &d), d);
     SqliteCheck(sqlite3_exec(d,

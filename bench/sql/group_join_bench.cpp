@@ -34,34 +34,12 @@ namespace {
 
 using namespace zl::sql;
 using Clock = std::chrono::steady_clock;
+using zl::bench::SetCounters;
 using zl::bench::SqliteCheck;
+using zl::bench::StepAll;
 
 constexpr int kRows = 1000000;
 constexpr int kJoinRows = 100000;
-
-double Milliseconds(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
-
-void SetCounters(benchmark::State& state, Clock::duration ours, Clock::duration theirs) {
-  state.counters["ours_ms"] = Milliseconds(ours);
-  state.counters["sqlite3_ms"] = Milliseconds(theirs);
-  state.counters["ratio"] = Milliseconds(ours) / Milliseconds(theirs);
-}
-
-// Steps through a statement's rows; returns their number.
-std::int64_t StepAll(sqlite3* db, const char* sql, int columns_read) {
-  sqlite3_stmt* statement = nullptr;
-  SqliteCheck(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), db);
-  std::int64_t rows = 0, sum = 0;
-  while (sqlite3_step(statement) == SQLITE_ROW) {
-    ++rows;
-    for (int c = 0; c < columns_read; ++c) sum += sqlite3_column_bytes(statement, c);
-  }
-  sqlite3_finalize(statement);
-  benchmark::DoNotOptimize(sum);
-  return rows;
-}
 
 // --- GROUP BY ----------------------------------------------------------------------
 

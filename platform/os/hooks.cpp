@@ -41,6 +41,11 @@ void SilentHost::RequestEnd(int exit_code) {
   end_code = exit_code;
 }
 
+void SilentHost::SetScreenCursor(int cursor) {
+  screen_cursor = cursor;
+  cursor_changes.push_back(cursor);
+}
+
 HostHooks& Host() {
   internal::OsState& s = internal::State();
   return s.host != nullptr ? *s.host : s.silent;

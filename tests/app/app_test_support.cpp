@@ -20,15 +20,7 @@ QString Q(const std::string& ansi) { return zl::dataset::AnsiToQString(ansi); }
 
 std::string Ansi(const std::string& utf8) { return zl::os::Utf8ToAnsi(utf8); }
 
-void SetUpArticleTable(zl::dataset::TTzDbf& table) {
-  for (const char* line : {"num, N, 5, 0", "cb, C, 20, 0", "lib1, C, 100, 0", "lib2, C, 100, 0",
-                           "quantite, N, 3, 0", "topp, C, 2, 0"}) {
-    table.DbfFields().Add(line);
-  }
-  table.IndexList().Add("CB,F,F,cb");
-  table.IndexList().Add("");
-  table.SetTableLanguage(zl::dataset::TTzTableLanguage::tlAnsi);
-}
+void SetUpArticleTable(zl::dataset::TTzDbf& table) { zl::app::SetUpArticleTable(table); }
 
 void WriteArticles(const std::string& file, const std::vector<TArticle>& rows) {
   zl::dataset::TTzDbf table;
@@ -41,8 +33,8 @@ void WriteArticles(const std::string& file, const std::vector<TArticle>& rows) {
     table.FieldByName("cb").SetAsString(row.Cb);
     table.FieldByName("lib1").SetAsString(row.Lib1.empty() ? "text " + row.Cb : row.Lib1);
     table.FieldByName("lib2").SetAsString(row.Lib2);
-    table.FieldByName("quantite").SetAsInteger(1);
-    table.FieldByName("topp").SetAsString("N");
+    table.FieldByName("quantite").SetAsInteger(row.Quantite);
+    table.FieldByName("topp").SetAsString(row.Topp);
     table.Post();
   }
   table.Close();

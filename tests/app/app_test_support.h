@@ -68,13 +68,14 @@ struct TArticle {
   std::string Cb;
   std::string Lib1;
   std::string Lib2;
+  int Quantite = 1;
+  std::string Topp = "N";
 };
 
 // The main window's settings of the article table on a table component.
 void SetUpArticleTable(zl::dataset::TTzDbf& table);
-// Appends records (quantity 1, top flag "N") to the article table `file`
-// through the table component, which makes the table and its index when
-// they are missing.
+// Appends records to the article table `file` through the table component,
+// which makes the table and its index when they are missing.
 void WriteArticles(const std::string& file, const std::vector<TArticle>& rows);
 // The grid's texts of one column, row by row.
 std::vector<std::string> Column(TDBGrid& grid, int column);

@@ -100,17 +100,17 @@ TEST_F(MainWindowTest, GridShowsTheRecordsByNumber) {
     EXPECT_LE(grid.columnViewportPosition(c) + grid.columnWidth(c), grid.viewport()->width()) << c;
   }
 
-  // The selected row and the table's cursor go together.
+  // The selected row and the list query's cursor go together.
   EXPECT_EQ(grid.currentIndex().row(), 0);
   grid.setCurrentIndex(grid.model()->index(2, 1));
-  EXPECT_EQ(window().tarticle.FieldByName("num").AsInteger(), 3);
-  window().tarticle.Prior();
+  EXPECT_EQ(window().xQuery1.FieldByName("num").AsInteger(), 3);
+  window().xQuery1.Prior();
   Settle();
   EXPECT_EQ(grid.currentIndex().row(), 1);
-  window().tarticle.First();
+  window().xQuery1.First();
   Settle();
   EXPECT_EQ(grid.currentIndex().row(), 0);
-  EXPECT_EQ(window().tarticle.FieldByName("num").AsInteger(), 1);
+  EXPECT_EQ(window().xQuery1.FieldByName("num").AsInteger(), 1);
 }
 
 TEST_F(MainWindowTest, GridReadsKeepTheCursorAndFollowChanges) {
@@ -119,7 +119,7 @@ TEST_F(MainWindowTest, GridReadsKeepTheCursorAndFollowChanges) {
   WriteArticles(path("article.dbf"), rows);
   Start();
   TDBGrid& grid = *window().s;
-  zl::dataset::TTzDbf& table = window().tarticle;
+  zl::data::TDataSet& table = window().xQuery1;
   // Rows come in batches; the cursor stays on the row it stood on.
   EXPECT_LT(grid.model()->rowCount(), 600);
   table.MoveBy(9);
@@ -133,14 +133,15 @@ TEST_F(MainWindowTest, GridReadsKeepTheCursorAndFollowChanges) {
   Settle();
   EXPECT_EQ(grid.currentIndex().row(), 599);
 
-  // An edit of the active row shows at once; a posted one stays.
+  // An edit of the active row shows at once; a posted one stays (the flag
+  // "O" shows as "X").
   table.Edit();
   table.FieldByName("topp").SetAsString("O");
   table.UpdateRecord();
-  EXPECT_EQ(grid.model()->index(599, 5).data().toString(), "O");
+  EXPECT_EQ(grid.model()->index(599, 5).data().toString(), "X");
   table.Post();
   Settle();
-  EXPECT_EQ(grid.model()->index(599, 5).data().toString(), "O");
+  EXPECT_EQ(grid.model()->index(599, 5).data().toString(), "X");
   table.Delete();
   Settle();
   EXPECT_EQ(grid.model()->rowCount(), 599);
@@ -246,19 +247,16 @@ TEST_F(MainWindowTest, AnExceptionLeavingAHandlerIsShown) {
   EXPECT_EQ(messages().size(), 1u);
 }
 
-TEST_F(MainWindowTest, LaterCommandsAreDisabled) {
+TEST_F(MainWindowTest, EveryCommandIsEnabled) {
   Start();
   TFprincip& w = window();
-  for (QWidget* control : std::initializer_list<QWidget*>{w.sAjout, w.smodif, w.ssupprime,
-                                                          w.bimport, w.SpeedButton1, w.btimprime}) {
-    EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
-  }
-  for (QWidget* control : std::initializer_list<QWidget*>{w.sdetruiretoutedonnee, w.spCharge,
-                                                          w.spSauve, w.sbinfos, w.spAide}) {
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           w.sdetruiretoutedonnee, w.spCharge, w.spSauve, w.sbinfos, w.spAide, w.sAjout, w.smodif,
+           w.ssupprime, w.SpeedButton1, w.bimport, w.btimprime}) {
     EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
   }
   for (QAction* item : {w.majoutcompte, w.mvisumodifcompte, w.msupprimecompte, w.Changerletop1}) {
-    EXPECT_FALSE(item->isEnabled()) << item->objectName().toStdString();
+    EXPECT_TRUE(item->isEnabled()) << item->objectName().toStdString();
   }
   EXPECT_TRUE(w.Squitter->isEnabled());
   EXPECT_TRUE(w.btappliquer->isEnabled());

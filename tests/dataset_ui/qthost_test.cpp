@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -182,6 +183,18 @@ TEST_F(QtHostTest, ProcessEventsRunsPendingEvents) {
   QTimer::singleShot(0, &context, [&ran] { ran = true; });
   for (int i = 0; i < 100 && !ran; ++i) zl::os::Host().ProcessEvents();
   EXPECT_TRUE(ran);
+}
+
+TEST_F(QtHostTest, WaitCursorIsOneOverrideCursorUntilTheDefaultComesBack) {
+  zl::os::Host().SetScreenCursor(zl::os::crSQLWait);
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  EXPECT_EQ(zl::os::Host().ScreenCursor(), zl::os::crSQLWait);
+  // Setting it again stacks nothing: one restore clears it.
+  zl::os::Host().SetScreenCursor(zl::os::crSQLWait);
+  zl::os::Host().SetScreenCursor(zl::os::crDefault);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(zl::os::Host().ScreenCursor(), zl::os::crDefault);
 }
 
 }  // namespace

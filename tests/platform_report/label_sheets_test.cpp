@@ -31,31 +31,6 @@ using zl::test::SheetOfFormat;
 // A long first text: no label is wide enough for all of it.
 const QString kLongText = QString("Crème brûlée ").repeated(30).trimmed();
 
-// The code given for a slot: EAN-13 codes without and with their check
-// digit, and EAN-8 codes without and with it, in turn.
-std::string CodeOfSlot(int format, int slot) {
-  const std::string twelve = std::to_string(400000000000LL + format * 1000003LL + slot * 7919LL);
-  const std::string seven = std::to_string(2000000 + format * 1009 + slot * 13);
-  switch (slot % 4) {
-    case 0:
-      return twelve;
-    case 1:
-      return twelve + zl::report::EanCheckDigit(twelve);
-    case 2:
-      return seven;
-    default:
-      return seven + zl::report::EanCheckDigit(seven);
-  }
-}
-
-// What zbarimg reads for a code given to the engine.
-std::string ScanOf(const std::string& code) {
-  const bool ean8 = code.size() <= 8;
-  const std::string full =
-      code.size() == 7 || code.size() == 12 ? code + zl::report::EanCheckDigit(code) : code;
-  return (ean8 ? "EAN-8:" : "EAN-13:") + full;
-}
-
 QString Text1(int slot) { return slot == 1 ? kLongText : QString("Crème n°%1").arg(slot); }
 QString Text2(int slot) { return QString("Été à Noël %1").arg(slot); }
 
@@ -78,7 +53,7 @@ class LabelSheetsTest : public zl::test::TempDirTest, public ::testing::WithPara
     for (int slot = 1; slot <= sheet.Count(); ++slot) {
       const std::string n = std::to_string(slot);
       const bool used = slot <= filled;
-      project.SetParam("cb" + n, used ? CodeOfSlot(format(), slot) : "");
+      project.SetParam("cb" + n, used ? zl::test::LabelCode(format(), slot) : "");
       project.SetParam("cbliba" + n, used ? Ansi(Text1(slot)) : "");
       project.SetParam("cblibb" + n, used ? Ansi(Text2(slot)) : "");
       if (!used) {
@@ -107,7 +82,8 @@ class LabelSheetsTest : public zl::test::TempDirTest, public ::testing::WithPara
         EXPECT_TRUE(cell_words.empty());
         continue;
       }
-      EXPECT_EQ(codes[static_cast<size_t>(slot - 1)], ScanOf(CodeOfSlot(format(), slot)));
+      EXPECT_EQ(codes[static_cast<size_t>(slot - 1)],
+                zl::test::ScanOf(zl::test::LabelCode(format(), slot)));
       CheckTexts(sheet, slot, cell_words);
     }
   }
@@ -115,33 +91,17 @@ class LabelSheetsTest : public zl::test::TempDirTest, public ::testing::WithPara
   // Text 1 on top, text 2 on the bottom line (unless the layout shows text 1
   // only), and in between only the bar code's digits.
   void CheckTexts(const LabelSheet& sheet, int slot, const std::vector<zl::test::PdfWord>& words) {
-    const double middle = sheet.Cell(slot).center().y();
-    double bottom_line = middle;
-    for (const auto& word : words) bottom_line = std::max(bottom_line, word.box.top());
-    std::vector<QString> text1;
-    std::vector<QString> text2;
-    for (const auto& word : words) {
-      if (word.box.center().y() < middle) {
-        text1.push_back(word.text);
-      } else if (!sheet.one_text && word.box.top() > bottom_line - 0.5) {
-        text2.push_back(word.text);
-      } else {
-        EXPECT_TRUE(
-            std::all_of(word.text.begin(), word.text.end(), [](QChar c) { return c.isDigit(); }))
-            << "stray word " << word.text.toStdString();
-      }
-    }
-    QStringList joined1(text1.begin(), text1.end());
+    const zl::test::CellTexts texts = zl::test::SortCellWords(sheet, slot, words);
+    EXPECT_TRUE(texts.stray.empty()) << "stray word " << texts.stray.front().toStdString();
     if (slot == 1) {
       // Cut to the box: a start of the long text, not all of it.
-      EXPECT_TRUE(kLongText.startsWith(joined1.join(' '))) << joined1.join(' ').toStdString();
-      EXPECT_LT(joined1.join(' ').size(), kLongText.size());
-      EXPECT_GE(joined1.join(' ').size(), 5);
+      EXPECT_TRUE(kLongText.startsWith(texts.text1)) << texts.text1.toStdString();
+      EXPECT_LT(texts.text1.size(), kLongText.size());
+      EXPECT_GE(texts.text1.size(), 5);
     } else {
-      EXPECT_EQ(joined1.join(' '), Text1(slot));
+      EXPECT_EQ(texts.text1, Text1(slot));
     }
-    QStringList joined2(text2.begin(), text2.end());
-    EXPECT_EQ(joined2.join(' '), sheet.one_text ? QString() : Text2(slot));
+    EXPECT_EQ(texts.text2, sheet.one_text ? QString() : Text2(slot));
   }
 };
 

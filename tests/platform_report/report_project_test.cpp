@@ -19,6 +19,7 @@
 #include "platform/report/report_error.h"
 #include "platform/report/report_output.h"
 #include "platform/report/report_page.h"
+#include "project_json.h"
 #include "test_support.h"
 
 namespace {
@@ -188,21 +189,6 @@ class ProjectFileTest : public zl::test::TempDirTest {
   }
 };
 
-// Edits a report, page and component list of the project's JSON in place.
-void EditComponents(QJsonObject& root, int report, const std::function<void(QJsonArray&)>& edit) {
-  QJsonArray reports = root["reports"].toArray();
-  QJsonObject r = reports[report].toObject();
-  QJsonArray pages = r["pages"].toArray();
-  QJsonObject page = pages[0].toObject();
-  QJsonArray components = page["components"].toArray();
-  edit(components);
-  page["components"] = components;
-  pages[0] = page;
-  r["pages"] = pages;
-  reports[report] = r;
-  root["reports"] = reports;
-}
-
 TEST_F(ProjectFileTest, NewerThanTheProgram) {
   ReportProject project;
   project.SetProjectFile(FileName());
@@ -221,7 +207,7 @@ TEST_F(ProjectFileTest, LoadedFileIsTheSourceOfEveryOpen) {
     report["printer"] = "Atelier";
     reports[3] = report;
     root["reports"] = reports;
-    EditComponents(root, 3, [](QJsonArray& components) {
+    zl::test::EditComponents(root, 3, [](QJsonArray& components) {
       QJsonObject text = components[1].toObject();
       text["font"] = "Serif";
       components[1] = text;
@@ -250,7 +236,7 @@ TEST_F(ProjectFileTest, LoadedFileIsTheSourceOfEveryOpen) {
 TEST_F(ProjectFileTest, BrokenFileNamesTheGapAndTheBuiltInProjectStays) {
   const auto remove_named = [](int report, const char* name) {
     return [=](QJsonObject& root) {
-      EditComponents(root, report, [&](QJsonArray& components) {
+      zl::test::EditComponents(root, report, [&](QJsonArray& components) {
         for (qsizetype i = 0; i < components.size(); ++i) {
           if (components[i].toObject()["name"] == name) components.removeAt(i--);
         }
@@ -259,7 +245,7 @@ TEST_F(ProjectFileTest, BrokenFileNamesTheGapAndTheBuiltInProjectStays) {
   };
   const auto set_in_first = [](const char* key, QJsonValue value) {
     return [=](QJsonObject& root) {
-      EditComponents(root, 0, [&](QJsonArray& components) {
+      zl::test::EditComponents(root, 0, [&](QJsonArray& components) {
         QJsonObject first = components[0].toObject();
         first[key] = value;
         components[0] = first;

@@ -3,6 +3,7 @@
 // writes into the result set at once, so that cancelling keeps the values
 // written.
 #include "../platform_data/dataset_contract.h"
+#include "platform/data/memdataset.h"
 #include "xquery_support.h"
 
 namespace zl::sql::test {
@@ -45,10 +46,43 @@ class QueryTarget : public DataSetContractTarget {
   bool in_memory_;
 };
 
+// A query opened from its SQL text over an in-memory table of the rows.
+class SqlQuery : public ZuDoduv {
+ public:
+  explicit SqlQuery(const std::vector<ContractRow>& rows) {
+    source_.SetName("t");
+    source_.FieldDefs().Add("num", data::TFieldType::ftInteger);
+    source_.FieldDefs().Add("cb", data::TFieldType::ftString, 20);
+    source_.FieldDefs().Add("lib", data::TFieldType::ftString, 40);
+    source_.FieldDefs().Add("qty", data::TFieldType::ftFloat);
+    for (const ContractRow& row : rows) source_.AppendRow({row.num, row.cb, row.lib, row.qty});
+    source_.Open();
+    DataSets().Add().SetDataSet(&source_);
+    SetSQLText("select * from t order by num");
+  }
+  ~SqlQuery() override { CloseOnDestroy(); }
+
+ private:
+  data::TMemoryDataSet source_;
+};
+
+class SqlQueryTarget : public QueryTarget {
+ public:
+  SqlQueryTarget() : QueryTarget(true) {}
+  std::string Name() const override { return "QueryOpenedFromSql"; }
+  std::unique_ptr<data::TDataSet> Make(const std::vector<ContractRow>& rows) override {
+    auto query = std::make_unique<SqlQuery>(rows);
+    query->Open();
+    return query;
+  }
+};
+
 QueryTarget in_memory{true};
 QueryTarget in_mapped_file{false};
+SqlQueryTarget from_sql;
 
-INSTANTIATE_TEST_SUITE_P(Query, DataSetContract, ::testing::Values(&in_memory, &in_mapped_file),
+INSTANTIATE_TEST_SUITE_P(Query, DataSetContract,
+                         ::testing::Values(&in_memory, &in_mapped_file, &from_sql),
                          zl::test::ContractTargetName);
 
 }  // namespace

@@ -459,7 +459,12 @@ TEST_F(QueryDataSetTest, DetailTakesTheMastersValuesAndFollowsItsRow) {
   master.FieldDefs().Add("num", TFieldType::ftInteger);
   for (int i = 1; i <= 3; ++i) master.AppendRow({i});
   data::TDataSource source(&master);
+  data::TMemoryDataSet stock;
+  stock.SetName("stock");
+  stock.FieldDefs().Add("num", TFieldType::ftInteger);
+  for (int i : {1, 2, 2}) stock.AppendRow({i});
   ZuDoduv detail;
+  detail.DataSets().Add().SetDataSet(&stock);
   detail.SetSQLText("select * from stock where num = :num");
   detail.SetDataSource(&source);
   int opens = 0;
@@ -473,6 +478,7 @@ TEST_F(QueryDataSetTest, DetailTakesTheMastersValuesAndFollowsItsRow) {
   master.Next();
   EXPECT_EQ(opens, 2);
   EXPECT_EQ(detail.ParamByName("num").AsInteger(), 2);
+  EXPECT_EQ(detail.RecordCount(), 2);  // the master's row 2 has two details
 
   master.Insert();  // no refresh while the master inserts
   EXPECT_EQ(opens, 2);
@@ -498,7 +504,7 @@ TEST_F(QueryDataSetTest, CircularDataLinksAreRefused) {
   EXPECT_EQ(first.DataSource(), &over_second);
 }
 
-TEST_F(QueryDataSetTest, BlobValuesComeFromTheSourceRowOfTheRecordShown) {
+TEST_F(QueryDataSetTest, BlobValuesComeFromTheRowTheirColumnHolds) {
   data::TMemoryDataSet source;
   source.FieldDefs().Add("id", TFieldType::ftInteger);
   source.FieldDefs().Add("memo", TFieldType::ftMemo);
@@ -507,16 +513,17 @@ TEST_F(QueryDataSetTest, BlobValuesComeFromTheSourceRowOfTheRecordShown) {
   source.AppendRow({3, "third"});
   source.Open();
   TestQuery query({{"id", ttInteger, 0, &source.FieldByName("id")},
-                   {"memo", ttString, 1, &source.FieldByName("memo")}},
+                   {"memo", ttInteger, 0, &source.FieldByName("memo")}},
                   {});
   auto result = MakeResultSet({{"id", ttInteger, 0, &source.FieldByName("id")},
-                               {"memo", ttString, 1, &source.FieldByName("memo")}},
+                               {"memo", ttInteger, 0, &source.FieldByName("memo")}},
                               {});
+  // A BLOB column holds the bookmark of its table's row, as the run stores
+  // it.
   for (source.First(); !source.Eof(); source.Next()) {
     result->Insert();
     result->Fields().Items(0).SetAsInteger(source.FieldByName("id").AsInteger());
-    result->Fields().Items(1).SetAsString("m");
-    result->SetSourceBookmark(source.GetBookmark());
+    result->Fields().Items(1).SetAsInteger(data::BookmarkToInt32(source.GetBookmark()));
   }
   query.SetResultSet(std::move(result));
   query.SetFilter("id > 1");

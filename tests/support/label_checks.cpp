@@ -5,8 +5,11 @@
 
 #include <QImage>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cstdio>
 #include <map>
+
+#include "platform/report/ean_encoder.h"
 
 namespace zl::test {
 
@@ -60,6 +63,27 @@ QRectF LabelSheet::Cell(int slot) const {
 }
 
 const LabelSheet& SheetOfFormat(int format) { return kSheets[format - 1]; }
+
+std::string LabelCode(int format, int slot) {
+  const std::string twelve = std::to_string(400000000000LL + format * 1000003LL + slot * 7919LL);
+  const std::string seven = std::to_string(2000000 + format * 1009 + slot * 13);
+  switch (slot % 4) {
+    case 0:
+      return twelve;
+    case 1:
+      return twelve + zl::report::EanCheckDigit(twelve);
+    case 2:
+      return seven;
+    default:
+      return seven + zl::report::EanCheckDigit(seven);
+  }
+}
+
+std::string ScanOf(const std::string& code) {
+  const std::string full =
+      code.size() == 7 || code.size() == 12 ? code + zl::report::EanCheckDigit(code) : code;
+  return (full.size() == 8 ? "EAN-8:" : "EAN-13:") + full;
+}
 
 std::string RunCommand(const std::string& command, int* exit_code) {
   std::string output;
@@ -155,6 +179,28 @@ std::vector<std::vector<PdfWord>> WordsInCells(const std::string& pdf, int page,
     }
   }
   return cells;
+}
+
+CellTexts SortCellWords(const LabelSheet& sheet, int slot, const std::vector<PdfWord>& words) {
+  const double middle = sheet.Cell(slot).center().y();
+  double bottom_line = middle;
+  for (const PdfWord& word : words) bottom_line = std::max(bottom_line, word.box.top());
+  QStringList text1;
+  QStringList text2;
+  CellTexts texts;
+  for (const PdfWord& word : words) {
+    if (word.box.center().y() < middle) {
+      text1.push_back(word.text);
+    } else if (!sheet.one_text && word.box.top() > bottom_line - 0.5) {
+      text2.push_back(word.text);
+    } else if (!std::all_of(word.text.begin(), word.text.end(),
+                            [](QChar c) { return c.isDigit(); })) {
+      texts.stray.push_back(word.text);
+    }
+  }
+  texts.text1 = text1.join(' ');
+  texts.text2 = text2.join(' ');
+  return texts;
 }
 
 std::vector<QString> WordsOf(const QString& text) {

@@ -31,6 +31,14 @@ struct LabelSheet {
 // The sheet of format 1..14.
 const LabelSheet& SheetOfFormat(int format);
 
+// A code for label `slot` of format `format` that differs from slot to
+// slot and format to format: EAN-13 codes without and with their check
+// digit, and EAN-8 codes without and with it, in turn.
+std::string LabelCode(int format, int slot);
+// What zbarimg reads for a code given to the printing ("EAN-13:" or
+// "EAN-8:" and the code with its check digit).
+std::string ScanOf(const std::string& code);
+
 // Runs `command` with the shell and returns what it wrote on standard
 // output; its exit code goes to `exit_code` when given. A command that cannot
 // be started fails the test.
@@ -56,6 +64,17 @@ struct PdfWord {
 // slot 1.
 std::vector<std::vector<PdfWord>> WordsInCells(const std::string& pdf, int page,
                                                const LabelSheet& sheet);
+
+// The words of one label cell sorted by place: text 1 is the words above
+// the cell's middle, text 2 those on its bottom line (layouts with two texts
+// only), each joined with blanks; between them only the bar code's digits
+// belong, and any other word is stray.
+struct CellTexts {
+  QString text1;
+  QString text2;
+  std::vector<QString> stray;
+};
+CellTexts SortCellWords(const LabelSheet& sheet, int slot, const std::vector<PdfWord>& words);
 
 // Splits `text` at blanks.
 std::vector<QString> WordsOf(const QString& text);

@@ -815,8 +815,20 @@ void TDataSet::DataEvent(TDataEvent event, TField* field) {
     events_held_ = true;
     return;
   }
-  std::vector<TDataSetObserver*> observers = observers_;
-  for (TDataSetObserver* observer : observers) {
+  // A copy, since an observer may remove itself or another one while it is
+  // told; on the stack for the usual few (every move of a scan comes here).
+  TDataSetObserver* few[8];
+  std::vector<TDataSetObserver*> many;
+  TDataSetObserver** observers = few;
+  const std::size_t count = observers_.size();
+  if (count > std::size(few)) {
+    many = observers_;
+    observers = many.data();
+  } else {
+    std::copy(observers_.begin(), observers_.end(), few);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    TDataSetObserver* observer = observers[i];
     if (std::find(observers_.begin(), observers_.end(), observer) != observers_.end()) {
       observer->DataSetEvent(*this, event, field);
     }

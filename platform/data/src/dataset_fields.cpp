@@ -166,7 +166,10 @@ bool VariantToFieldData(TFieldType type, int size, const Variant& value, void* d
     case TFieldType::ftFixedChar:
     case TFieldType::ftWideString:
     case TFieldType::ftGuid: {
-      std::string text = value.AsString();
+      // A text is copied from where it is; other kinds go through their text.
+      const std::string* stored = value.StringValue();
+      const std::string converted = stored != nullptr ? std::string() : value.AsString();
+      const std::string& text = stored != nullptr ? *stored : converted;
       std::memcpy(dest, text.data(),
                   std::min<std::size_t>(text.size(), static_cast<std::size_t>(size)));
       break;

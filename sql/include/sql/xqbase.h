@@ -50,13 +50,16 @@ struct TIndexDefinition {
 // The analyzer of one statement, or of one subquery or UNION part of it.
 // A column owns the analyzers of its column subqueries, so the analyzer is
 // an owned object. It is the host of the expressions it compiles: they find
-// their tables, result columns and parameters through it.
-class TSqlAnalizer : public TOwnedObject, public TExprHost {
+// their tables, result columns and parameters through it. It receives the
+// rows that the joins of its statement produce.
+class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink {
  public:
   // `parent` is the analyzer this one is a subquery or UNION part of (null
   // for a statement's own analyzer); parameters and referenced names are
-  // the root analyzer's.
-  explicit TSqlAnalizer(TSqlAnalizer* parent = nullptr);
+  // the root analyzer's. `query`, when given, is the query the statement
+  // runs for; date literals are then read with its DateFormat.
+  explicit TSqlAnalizer(TSqlAnalizer* parent = nullptr, TCustomxQuery* query = nullptr);
+  // Clears the statement (sub-analyzers and result set included) first.
   ~TSqlAnalizer() override;
   TSqlAnalizer(const TSqlAnalizer&) = delete;
   TSqlAnalizer& operator=(const TSqlAnalizer&) = delete;
@@ -65,8 +68,20 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost {
 
   // Parses a statement into this analyzer, replacing the one it held. A
   // failure leaves the analyzer empty and raises ExQueryError
-  // " <message> at line : <line>, Column: <column>, token: <token>".
+  // " <message> at line : <line>, Column: <column>, token: <token>", whose
+  // parts SyntaxError keeps.
   void Parse(const std::string& sql);
+  // What the last parse that failed read: the parser's message, the line
+  // and column (where the token starts) and the token's text; Failed is
+  // set only after such a failure.
+  struct TSyntaxError {
+    bool Failed = false;
+    std::string Message;
+    int Line = 0;
+    int Column = 0;
+    std::string Token;
+  };
+  const TSyntaxError& SyntaxError() const { return syntax_error_; }
   // Empties every list and frees the subquery and UNION analyzers, so that
   // the analyzer holds no statement.
   void ClearStatement();
@@ -188,8 +203,7 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost {
   bool SplitQualifiedName(const std::string& name, std::string& table, std::string& field) const;
   // Adds a SELECT column with an expression text and a name, at `position`
   // (appended when -1).
-  TColumnItem& AddSelectColumn(const std::string& text, const std::string& name,
-                               int position = -1);
+  TColumnItem& AddSelectColumn(const std::string& text, const std::string& name, int position = -1);
   // Adds one SELECT column per visible field of the table's dataset, text and
   // name "table.field", from `position` on (appended when -1); returns how
   // many.
@@ -219,10 +233,16 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost {
   // there is none or it is not bound).
   data::TDataSet* MainDataSet() const;
 
-  // The result set of the run (owned; null when none).
+  // The result set of the run (owned; null when none). Setting null, or
+  // ReleaseResultSet, lets the caller take it over.
   TResultSet* ResultSet() const { return result_set_.get(); }
+  TResultSet* GetResultSet() const { return result_set_.get(); }
   void SetResultSet(std::unique_ptr<TResultSet> result_set) { result_set_ = std::move(result_set); }
   std::unique_ptr<TResultSet> ReleaseResultSet() { return std::move(result_set_); }
+  // Frees the result set held and makes a new empty one of the query's
+  // storage: in memory, or in a mapped file of its MappedFileSize (in
+  // memory when there is no query).
+  TResultSet& CreateResultSet();
   // TRANSFORM: the grouped copy of the result set, whose records give the
   // cross-tab rows their headings.
   std::unique_ptr<TResultSet> GroupedResultSet;
@@ -256,6 +276,12 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost {
   // GroupRowCount records of each group, and applies HAVING. Groups come
   // out in key order without HAVING, in the scan's order with it.
   void GroupAndAggregate();
+  // The result set sorted by a list's columns, as a sort list whose
+  // source references are the record numbers in sorted order.
+  std::unique_ptr<TxqSortList> SortedRecords(const TOrderByList& list);
+  // Removes the result records marked kDeleteMark in one pass (the others
+  // keep their order), with their aggregate accumulators.
+  void DeleteMarkedRows();
   // TRANSFORM ... PIVOT: replaces the result set (the detail records,
   // sorted by row key and pivot value) by the cross-tab, one row per row
   // key (headings from GroupedResultSet) and one column per pivot value and
@@ -281,6 +307,112 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost {
   std::unique_ptr<TResultSet> result_set_;
   // --- end of query, result set, grouping and cross-tab ----------------------
 
+ public:
+  // --- Execution (xqbase_select.cpp) -----------------------------------------
+
+  // Runs the statement once it is parsed: its subqueries first, then the
+  // check and rewrite (a statement the check refuses does nothing), then
+  // the run. A SELECT (a UNION too) fills the result set: the scan of the
+  // main dataset with its joins, WHERE and subqueries, then grouping,
+  // ORDER BY, DISTINCT, TOP and the cross-tab; the UNION part's rows are
+  // appended last. The query's events fire on the way. Errors pass as they
+  // come; the run's resolvers, the progress end and the wait cursor are
+  // put right on every exit. A statement runs once: it is parsed again
+  // before it runs again.
+  void ExecuteStatement();
+  // Appends a result record for the current rows of the FROM tables: its
+  // source bookmark is `dataset`'s current row, each column without
+  // aggregates gets its value (column subqueries put in for the record).
+  void AddResultRow(data::TDataSet* dataset) override;
+  // Appends the UNION part's records: the first columns (as many as both
+  // have) by value, nulls as nulls.
+  void AppendUnionRows();
+  // The WHERE subqueries from `level` on, each of their rows put into the
+  // WHERE text in turn, the text tested at the last one; counts the
+  // combinations that hold and notes one that does not, stopping as soon
+  // as the answer is known (a hit under ANY, a miss under ALL).
+  void EvaluateSubqueries(int level, const std::string& text);
+  // Walks FROM tables level+1 .. last in nested loops and adds every
+  // combination that the cross-join condition accepts.
+  void CrossJoinRows(int level);
+  // The number of WHERE subqueries: the sub-analyzers but the one giving
+  // the PIVOT values.
+  int WhereSubqueryCount() const;
+  // Clears and frees a sub-analyzer.
+  static void FreeSubAnalyzer(std::unique_ptr<TSqlAnalizer> analyzer);
+
+  // --- Data changes (xqbase_dml.cpp) ------------------------------------------
+
+  // Inserts the rows of every INSERT item: its VALUES, or the rows of the
+  // analyzer's SELECT sub-analyzers. Each row is one Insert ... Post of the
+  // target; a failure cancels the row and raises, rows posted before stay.
+  // Counts each posted row in the query's RowsAffected.
+  void ExecuteInsert();
+  // Changes the main dataset's current row by the SET items (an empty value
+  // clears the field, a NULL value leaves it), in one Edit ... Post; a
+  // failure cancels the edit and raises. Counts the row once posted.
+  void UpdateCurrentRow();
+
+  // --- Dispatch (xqbase_dispatch.cpp) -----------------------------------------
+
+  // The open path: a SELECT (a UNION too) runs; anything else raises
+  // ExQueryError "You must use UPDATE, DELETE, INSERT or CREATE TABLE only
+  // with ExecSQL method !".
+  void OpenStatement();
+  // The ExecSQL path: UPDATE, DELETE and INSERT run (numbers written with
+  // '.' meanwhile); the data definition statements go to the query's
+  // events and PACK, ZAP and REINDEX to its hooks; a SELECT raises
+  // "You must use SELECT only with Open method or Active property!".
+  void ExecStatement();
+  // One run with what surrounds it: OnBeforeQuery, the registered datasets'
+  // positions kept and their controls disabled (AutoDisableControls), the
+  // statement, its INTO copy; then, however it ends, the positions and
+  // controls back and OnAfterQuery.
+  void RunStatement();
+  // SELECT ... INTO: appends the result rows to the registered dataset of
+  // that alias (ExQueryError "The INTO table defined does not exists"),
+  // each column that reads one field into the target's field of that name.
+  void CopyIntoTable();
+
+ private:
+  // One column of a result row as AddResultRow fills it, prepared once per
+  // run: left to grouping (aggregates), its expression's value, its text
+  // with the column subqueries' values put in, or a BLOB field's row.
+  struct RowColumn {
+    enum Kind : std::uint8_t { kAggregate, kValue, kSubqueries, kBlob };
+    Kind kind = kValue;
+    TColumnItem* column = nullptr;
+    TxqField* field = nullptr;
+  };
+  void PrepareColumns(data::TDataSet* default_dataset);
+  void AddResultColumns(data::TDataSet* default_dataset);
+  void RefuseRepeatedTables() const;
+  // The scan's work on the main dataset's current row: its joins, its
+  // cross join, or its WHERE; matching rows become result rows.
+  void ScanRow();
+  bool RowMatches();
+  void FinishSelect(bool cancelled);
+  void RemoveDuplicates();
+  void KeepTop();
+  void RemoveHiddenColumns();
+  // Step 6: the resolvers of the SET and VALUES texts.
+  void PrepareValueResolvers(data::TDataSet* default_dataset);
+  // UPDATE and DELETE: the rows the scan selected, changed once each in
+  // scan order.
+  void ChangeSelectedRows();
+  // Adds one to the query's RowsAffected.
+  void CountRow();
+
+  // The run's state.
+  std::vector<data::TBookmark> selected_rows_;
+  std::unique_ptr<TExprParser> where_resolver_;
+  std::unique_ptr<TExprParser> cross_join_resolver_;
+  std::vector<RowColumn> row_columns_;
+  int subquery_hits_ = 0;
+  bool subquery_miss_ = false;
+  bool subquery_stop_ = false;
+  // --- end of execution ------------------------------------------------------
+
  private:
   TSqlAnalizer* Root();
   const TSqlAnalizer* Root() const;
@@ -289,6 +421,7 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost {
   // The parser of this analyzer's statements, made at the first parse.
   std::unique_ptr<TxqParser> parser_;
   std::string date_format_;
+  TSyntaxError syntax_error_;
   data::TParams* params_ = nullptr;
   data::TStringList* referenced_names_ = nullptr;
   data::TStringList own_referenced_names_;

@@ -90,6 +90,13 @@ class TxqField : public TResultColumn {
   virtual void SetAsBoolean(bool value);
   // Stores the empty value, then marks the column null.
   virtual void Clear() = 0;
+  // Stores an expression's value through the setter of the expression's
+  // type; a NULL value leaves the column as it is.
+  void SetFromExpression(TExpression& expression);
+  // Assigns the value to a dataset field through the field's type class
+  // (text, float, integer, Boolean); a NULL value leaves the field as it
+  // is.
+  void AssignTo(data::TField& field);
 
   // Copies the value's DataSize bytes out; false when null or no record.
   bool GetData(void* buffer);

@@ -44,6 +44,10 @@ data::Variant VarMax(const data::Variant& a, const data::Variant& b);
 // The expression type (0 ttString, 1 ttFloat, 2 ttInteger, 3 ttBoolean) that
 // values of a dataset field type take in expressions.
 int FieldTypeToExprType(data::TFieldType type);
+// True for the field types whose values are bytes kept outside the record
+// (binary, BLOB, memo and object kinds): INSERT takes them as hexadecimal
+// text or from another such field.
+bool IsBlobClassField(data::TFieldType type);
 
 // Replaces every occurrence of `old_text` (exact, case-sensitive search) by
 // `new_text`, searching on after each inserted text. Nothing changes when the

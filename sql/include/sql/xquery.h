@@ -177,9 +177,10 @@ class TCustomxQuery : public TxQueryDataSet {
   // Called with the FROM tables when a statement is checked; does nothing
   // here.
   virtual void TableListHook(TTableList& tables);
-  // The dataset that presents a derived table: it takes over the result of
-  // its (already run) subquery and is open. Null when the query cannot make
-  // one.
+  // The dataset that presents a derived table: a query with SkipParse set
+  // that takes over the result of its (already run) subquery, open, named
+  // `name`. The subquery's analyzer is freed. Null when none can be made
+  // (the check then refuses the table).
   virtual std::unique_ptr<data::TDataSet> CreateDerivedDataSet(
       const std::string& name, std::unique_ptr<TSqlAnalizer> subquery);
   // An expression text as the run parses it: the "DummyDate(" wrappers
@@ -187,6 +188,22 @@ class TCustomxQuery : public TxQueryDataSet {
   // and False.
   std::string CleanExpressionText(const std::string& text) const;
   // ---- end of the registry block -----------------------------------------
+
+  // ---- Statement dispatch (sql/xqbase_dispatch.cpp) ----------------------
+  // Runs the SQL text as an UPDATE, DELETE, INSERT, a data definition
+  // statement, PACK, ZAP or REINDEX (a SELECT belongs to Open): frees the
+  // derived-table datasets of earlier statements and the result set,
+  // RowsAffected counts the rows the statement changes. Raises
+  // "SQL statement cannot be empty", the syntax error as the open does, and
+  // the statement's own errors.
+  void ExecSQL();
+  // A statement analyzer of this query (its parameters, date format and
+  // referenced names) over a parsed text. A syntax error raises ExQueryError
+  // " <message> at line : <line>, Column: <column>, token: <token>", or,
+  // when OnSyntaxError is set, goes to that event and ends in a silent
+  // EAbort.
+  std::unique_ptr<TSqlAnalizer> ParseStatement(const std::string& text);
+  // ---- end of the dispatch block ------------------------------------------
 
  private:
   std::vector<data::TDataSet*> null_row_datasets_;

@@ -302,9 +302,12 @@ class TxQueryDataSet : public data::TDataSet {
   // row would have nowhere to go.
   void DoBeforeInsert() override;
 
-  // Runs the text: parses it and takes the master's values into the
-  // parameters; the run itself comes with the statement dispatch.
+  // Runs the text: parses it, takes the master's values into the
+  // parameters and runs it on the open path, keeping its result set.
   void OpenStatementText();
+  // The SQL text without the blanks around it; ExQueryError "SQL statement
+  // cannot be empty" when nothing is left.
+  std::string StatementText() const;
 
  private:
   friend class TxqBlobStream;

@@ -73,6 +73,8 @@ class Variant {
 
   // Converts to another kind (Empty and Null convert to themselves only).
   Variant ChangeType(VarType type) const;
+  // The text of a String variant, read in place; null for any other kind.
+  const std::string* StringValue() const { return std::get_if<std::string>(&value_); }
 
  private:
   [[noreturn]] void CastError(VarType to) const;

@@ -18,6 +18,11 @@ enum class MessageButtons { kOk, kOkCancel, kYesNo, kYesNoCancel, kRetryCancel, 
 // Icon of a message box.
 enum class MessageIcon { kNone, kStop, kQuestion, kWarning, kInformation };
 
+// The screen cursor's shape, by the class library's numbers: the default
+// arrow, and the SQL engine's wait cursor shown while a statement runs.
+inline constexpr int crDefault = 0;
+inline constexpr int crSQLWait = -17;
+
 // The button the user chose (the numbers of the Windows message box).
 enum class MessageAnswer {
   kOk = 1,
@@ -51,6 +56,10 @@ class HostHooks {
   // True once the program is ending (after RequestEnd or the host's own
   // quit); long waits stop early then.
   virtual bool Terminating() const = 0;
+  // The screen cursor shown over the whole program (crDefault, crSQLWait);
+  // a long statement sets the wait cursor and puts the former one back.
+  virtual int ScreenCursor() const = 0;
+  virtual void SetScreenCursor(int cursor) = 0;
 };
 
 // A message the silent host was asked to show.
@@ -75,6 +84,8 @@ class SilentHost : public HostHooks {
   void ProgressEnd() override { progress_active = false; }
   void RequestEnd(int exit_code) override;
   bool Terminating() const override { return end_requested; }
+  int ScreenCursor() const override { return screen_cursor; }
+  void SetScreenCursor(int cursor) override;
 
   // The declining answer for a set of buttons.
   static MessageAnswer DecliningAnswer(MessageButtons buttons);
@@ -89,6 +100,8 @@ class SilentHost : public HostHooks {
   uint64_t progress_steps = 0;
   bool end_requested = false;
   int end_code = 0;
+  int screen_cursor = crDefault;
+  std::vector<int> cursor_changes;  // every cursor set, in order
 };
 
 // The current host: the installed one, else the process's silent host.

@@ -1,0 +1,68 @@
+#include "sqltext.h"
+
+#include "handlers.h"
+#include "platform/os/codepage.h"
+#include "qtext.h"
+
+namespace zl::app {
+
+std::string SqlString(const std::string& cp1252_text) {
+  std::string literal;
+  literal.reserve(cp1252_text.size() + 2);
+  literal += '"';
+  for (char c : cp1252_text) {
+    if (c == '"') literal += '"';
+    literal += c;
+  }
+  literal += '"';
+  return literal;
+}
+
+std::string ToWindows1252(const QString& text, bool* lossless) {
+  const std::string utf8 = text.toStdString();
+  std::string ansi = zl::os::Utf8ToAnsi(utf8);
+  // A character without a byte came out as '?', which does not convert
+  // back to itself.
+  if (lossless != nullptr) *lossless = zl::os::AnsiToUtf8(ansi) == utf8;
+  return ansi;
+}
+
+QString FromWindows1252(const std::string& text) { return zl::dataset::AnsiToQString(text); }
+
+void SetStatement(zl::sql::TCustomxQuery& query, const std::string& statement) {
+  zl::data::TStringList lines;
+  lines.Add(statement);
+  query.SetSQL(lines);
+}
+
+bool RunStatement(zl::sql::TCustomxQuery& query, const std::string& statement,
+                  std::string* message) {
+  try {
+    query.Close();
+    SetStatement(query, statement);
+    query.ExecSQL();
+    return true;
+  } catch (...) {
+    if (message != nullptr) *message = ExceptionText(std::current_exception());
+    return false;
+  }
+}
+
+int QueryNextRecordNumber(zl::sql::TCustomxQuery& query) {
+  query.Close();
+  SetStatement(query, "select max(num) as nb from article");
+  query.Open();
+  int next = 1;
+  if (!query.IsEmpty()) next = query.FieldByName("nb").AsInteger() + 1;
+  query.Close();
+  return next;
+}
+
+std::string InsertArticleStatement(int num, const std::string& cb, const std::string& lib1,
+                                   const std::string& lib2, int quantity, const std::string& flag) {
+  return "INSERT INTO article (num,cb,lib1,lib2,quantite,topp)" + std::string(" VALUES (") +
+         std::to_string(num) + "," + SqlString(cb) + "," + SqlString(lib1) + ", " +
+         SqlString(lib2) + ", " + std::to_string(quantity) + ", " + SqlString(flag) + " " + ")";
+}
+
+}  // namespace zl::app

@@ -1,0 +1,40 @@
+// Text that goes into SQL statements: string literals of the query
+// component's dialect, the conversion between Qt's text and the engines'
+// Windows-1252 bytes, and the statements on the article table that the main
+// window, the record editor and the import run on a query component.
+#pragma once
+
+#include <QString>
+#include <string>
+
+#include "sql/xquery.h"
+
+namespace zl::app {
+
+// `cp1252_text` as a double-quoted SQL string literal, each '"' inside
+// doubled (the lexer reads a doubled quote back as one), so that any typed
+// text stays one literal and is stored as typed. Nothing else is escaped:
+// '%' and '_' keep their meaning in a LIKE pattern.
+std::string SqlString(const std::string& cp1252_text);
+
+// Qt text -> Windows-1252 bytes. A character the code page lacks becomes
+// '?'; `lossless` (when given) says whether every character had its byte.
+std::string ToWindows1252(const QString& text, bool* lossless = nullptr);
+// Windows-1252 bytes -> Qt text.
+QString FromWindows1252(const std::string& text);
+
+// Makes `statement` the query's SQL text as one line (a line break inside
+// a literal stays part of it).
+void SetStatement(zl::sql::TCustomxQuery& query, const std::string& statement);
+// Runs one statement (Windows-1252 bytes) with ExecSQL on `query`. Shows
+// nothing: false, with the failure's message, when it did not run.
+bool RunStatement(zl::sql::TCustomxQuery& query, const std::string& statement,
+                  std::string* message = nullptr);
+// "select max(num) as nb from article" on `query`: nb + 1, or 1 when the
+// result holds no row. The query is closed afterwards.
+int QueryNextRecordNumber(zl::sql::TCustomxQuery& query);
+// The INSERT of one article record; the texts become SQL literals.
+std::string InsertArticleStatement(int num, const std::string& cb, const std::string& lib1,
+                                   const std::string& lib2, int quantity, const std::string& flag);
+
+}  // namespace zl::app

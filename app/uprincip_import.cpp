@@ -1,0 +1,19 @@
+// The main window's import command.
+#include <QPushButton>
+
+#include "forms.h"
+#include "handlers.h"
+#include "uimportcsv.h"
+#include "uprincip.h"
+
+namespace zl::app {
+
+void TFprincip::ConnectImportCommand() { ConnectHandler(bimport, this, &TFprincip::bimportClick); }
+
+void TFprincip::bimportClick() {
+  if (forms_ == nullptr) return;
+  forms_->Fimportcsv->exec();
+  RefreshList();
+}
+
+}  // namespace zl::app

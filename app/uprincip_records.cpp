@@ -1,0 +1,228 @@
+// The record list of the main window (criteria, sort order, cells) and the
+// commands on its records, with the statement routines that the editor, the
+// print run and the import share.
+#include <QAction>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QToolButton>
+
+#include "dbgrid.h"
+#include "forms.h"
+#include "handlers.h"
+#include "platform/os/hooks.h"
+#include "sqltext.h"
+#include "uprincip.h"
+#include "uprincip_state.h"
+
+namespace zl::app {
+
+namespace {
+
+// The grid's column of the top flag.
+constexpr int kTopColumn = 5;
+
+// The column names that sort the list, by sort column.
+constexpr const char* kSortFields[] = {"num", "cb", "lib1", "lib2", "quantite", "topp"};
+
+}  // namespace
+
+// ---- The list -------------------------------------------------------------------------------
+
+std::string TFprincip::BuildCriteria() {
+  std::string criteria;
+  auto add = [&criteria](const std::string& condition) {
+    if (!criteria.empty()) criteria += " and ";
+    criteria += condition;
+  };
+  auto prefix = [&add](const QLineEdit* edit, const char* field) {
+    const std::string text = ToWindows1252(edit->text());
+    if (!text.empty()) add(std::string(" ") + field + " like " + SqlString(text + "%"));
+  };
+  prefix(TexCb, "cb");
+  prefix(text1, "lib1");
+  prefix(text2, "lib2");
+  if (Ratop->isChecked()) add(" topp=\"O\"");
+  if (ranontop->isChecked()) add(" topp=\"N\"");
+  return criteria;
+}
+
+int TFprincip::SortColumn() const { return PrincipUnit().SortColumn; }
+
+bool TFprincip::SortDescending() const { return PrincipUnit().SortDescending; }
+
+std::string TFprincip::OrderClause() const {
+  const std::string desc = SortDescending() ? "desc" : "";
+  switch (SortColumn()) {
+    case 1:
+      return " order by cb " + desc;
+    case 2:
+      return " order by lib1 " + desc;
+    case 3:
+      return " order by lib2 " + desc;
+    case 4:
+      return " order by quantite " + desc + " , cb";
+    case 5:
+      return " order by topp " + desc + " , cb ";
+    default:
+      return "order by num";
+  }
+}
+
+void TFprincip::RefreshList() {
+  const std::string criteria = BuildCriteria();
+  const std::string where = criteria.empty() ? std::string() : " where " + criteria;
+  xQuery1.Close();
+  SetStatement(xQuery1, "select * from article " + where + OrderClause());
+  xQuery1.Open();
+  s->SetDataSet(&xQuery1);
+}
+
+void TFprincip::SpreafficheoffreClick() { RefreshList(); }
+
+void TFprincip::CriterionKeyPress(char key) {
+  if (key == '\r') RefreshList();
+}
+
+void TFprincip::ecrOfftypeKeyPress(char& key) { CriterionKeyPress(key); }
+void TFprincip::ecroffmarqKeyPress(char& key) { CriterionKeyPress(key); }
+void TFprincip::ecroffproduitKeyPress(char& key) { CriterionKeyPress(key); }
+
+void TFprincip::sTitleClick(int column) {
+  TPrincipState& state = PrincipUnit();
+  const int old = state.SortColumn;
+  const std::vector<TDBGridColumn>& columns = s->DataSource().Columns();
+  if (column >= 0 && column < static_cast<int>(columns.size())) {
+    const std::string name =
+        QString::fromStdString(columns[static_cast<std::size_t>(column)].FieldName)
+            .trimmed()
+            .toLower()
+            .toStdString();
+    for (int i = 1; i <= 5; ++i) {
+      if (name == kSortFields[i]) state.SortColumn = i;
+    }
+  }
+  state.SortDescending = state.SortColumn == old && !state.SortDescending;
+  RefreshList();
+}
+
+std::string TFprincip::sDrawColumnCell(int data_col, const TDBGridColumn&,
+                                       const std::string& text) {
+  const zl::data::TDataSet* shown = s->DataSource().DataSet();
+  if (shown == nullptr || !shown->Active() || shown->IsEmpty()) return {};
+  if (data_col == kTopColumn) {
+    if (text == "O") return "X";
+    if (text == "N") return " ";
+  }
+  return text;
+}
+
+// ---- Statements -----------------------------------------------------------------------------
+
+bool TFprincip::ExecuteCommand(const std::string& statement, std::string* message) {
+  return RunStatement(xqueryfonction, statement, message);
+}
+
+int TFprincip::NextRecordNumber() { return QueryNextRecordNumber(xqueryfonction); }
+
+void TFprincip::ShowCommandFailure(const std::string& message) {
+  zl::os::Host().ShowMessage(message, GetText(52), zl::os::MessageButtons::kOk,
+                             zl::os::MessageIcon::kStop);
+}
+
+void TFprincip::DeleteRecord(int num) {
+  std::string message;
+  if (!ExecuteCommand("delete from article where num=" + std::to_string(num), &message)) {
+    ShowCommandFailure(message);
+  }
+  RefreshList();
+}
+
+// ---- Commands -------------------------------------------------------------------------------
+
+int TFprincip::CurrentRecordNumber() {
+  if (!xQuery1.Active() || xQuery1.IsEmpty()) return 0;
+  return xQuery1.FieldByName("num").AsInteger();
+}
+
+void TFprincip::acajoutcompteExecute() {
+  Tfcremodcpte& editor = *forms_->Fcremodcpte;
+  editor.Mode = 'C';
+  editor.DataSet = nullptr;
+  editor.exec();
+  if (editor.Result == "OK") RefreshList();
+}
+
+void TFprincip::acvisumodifcompteExecute() {
+  const int num = CurrentRecordNumber();
+  if (num == 0) return;
+  Tfcremodcpte& editor = *forms_->Fcremodcpte;
+  editor.Mode = 'M';
+  editor.DataSet = &xQuery1;
+  editor.Num = num;
+  editor.exec();
+}
+
+void TFprincip::acsupprimecompteExecute() {
+  if (CurrentRecordNumber() == 0) return;
+  const zl::os::MessageAnswer answer = zl::os::Host().ShowMessage(
+      GetText(44), GetText(38), zl::os::MessageButtons::kYesNo, zl::os::MessageIcon::kQuestion);
+  if (answer != zl::os::MessageAnswer::kYes) return;
+  const int num = CurrentRecordNumber();
+  xQuery1.Delete();
+  DeleteRecord(num);
+}
+
+void TFprincip::acchangetopExecute() {
+  if (!xQuery1.Active() || xQuery1.IsEmpty()) return;
+  const int num = xQuery1.FieldByName("num").AsInteger();
+  const std::string flag = xQuery1.FieldByName("topp").AsString() == "O" ? "N" : "O";
+  if (num == 0) return;
+  std::string message;
+  if (!ExecuteCommand("UPDATE article " + std::string(" SET topp=\"") + flag + "\"" +
+                          " WHERE num=" + std::to_string(num),
+                      &message)) {
+    ShowCommandFailure(message);
+    return;
+  }
+  // The grid shows the new flag without a new query.
+  xQuery1.Edit();
+  xQuery1.FieldByName("topp").SetAsString(flag);
+  xQuery1.UpdateRecord();
+  xQuery1.Post();
+}
+
+void TFprincip::ConnectRecordCommands() {
+  s->DataSource().CellText = [this](int data_col, const TDBGridColumn& column,
+                                    const std::string& text) {
+    return sDrawColumnCell(data_col, column, text);
+  };
+  s->OnTitleClick = [this](int column) { sTitleClick(column); };
+  s->OnDblClick = [this] { acvisumodifcompteExecute(); };
+  connect(SpeedButton1, &QToolButton::clicked, this,
+          [this] { RunHandler([this] { SpreafficheoffreClick(); }); });
+  const std::pair<QLineEdit*, void (TFprincip::*)(char&)> criteria[] = {
+      {TexCb, &TFprincip::ecrOfftypeKeyPress},
+      {text1, &TFprincip::ecroffmarqKeyPress},
+      {text2, &TFprincip::ecroffproduitKeyPress},
+  };
+  for (const auto& [edit, handler] : criteria) {
+    connect(edit, &QLineEdit::returnPressed, this, [this, handler] {
+      RunHandler([this, handler] {
+        char key = '\r';
+        (this->*handler)(key);
+      });
+    });
+  }
+  const std::pair<QAction*, void (TFprincip::*)()> commands[] = {
+      {acajoutcompte, &TFprincip::acajoutcompteExecute},
+      {acvisumodifcompte, &TFprincip::acvisumodifcompteExecute},
+      {acsupprimecompte, &TFprincip::acsupprimecompteExecute},
+      {acchangetop, &TFprincip::acchangetopExecute},
+  };
+  for (const auto& [action, handler] : commands) {
+    connect(action, &QAction::triggered, this,
+            [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
+  }
+}
+
+}  // namespace zl::app

@@ -1,0 +1,228 @@
+// The CSV import: 10,000 and 100,000 rows read, checked and inserted into an
+// empty table by the wizard's import (ImportCsvFile), beside the same
+// records inserted into an empty table by bare ExecuteCommand calls in the
+// same run; and the wizard's preview of 100,000 lines (Next on page 1 until
+// the grid has drawn). Run a Release build:
+//   build/bench/bench/csv_import/bench_csv_import --benchmark_counters_tabular=true
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTableView>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dataset/ucommon.h"
+#include "forms.h"
+#include "platform/os/hooks.h"
+#include "sqltext.h"
+#include "uimportcsv.h"
+#include "uprincip_state.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One record of the files.
+struct Record {
+  std::string cb;
+  std::string lib1;
+  std::string lib2;
+  int quantity;
+};
+
+// An EAN-13 code from its first 12 digits.
+std::string Ean13(long long first12) {
+  std::string code = std::to_string(first12);
+  int sum = 0;
+  for (std::size_t i = 0; i < code.size(); ++i) sum += (code[i] - '0') * (i % 2 ? 3 : 1);
+  return code + static_cast<char>('0' + (10 - sum % 10) % 10);
+}
+
+// Label-like records, the same on every run.
+std::vector<Record> MakeRecords(int count) {
+  static const char* const kWords[] = {"Chemise", "Pantalon", "Bleu",  "Rouge", "Taille", "Coton",
+                                       "Lot",     "Promo",    "XL",    "Vert",  "Laine",  "Cuir",
+                                       "Vis",     "3,5",      "Ecrou", "Inox"};
+  std::mt19937 gen(42);
+  auto text = [&](std::size_t length) {
+    std::string t;
+    while (t.size() < length) t += std::string(t.empty() ? "" : " ") + kWords[gen() % 16];
+    return t;
+  };
+  std::vector<Record> records;
+  records.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    records.push_back(
+        {Ean13(300000000000LL + i), text(30), text(20), static_cast<int>(gen() % 20)});
+  }
+  return records;
+}
+
+// The program on a data directory of its own, with one CSV file per row
+// count; removed at exit.
+struct Program {
+  fs::path root;
+  std::unique_ptr<zl::app::TApplicationForms> forms;
+  std::map<int, std::vector<Record>> records;
+
+  Program() {
+    std::string tmpl = (fs::temp_directory_path() / "zl-csv-import-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
+    root = tmpl;
+    fs::create_directories(root / "data");
+    zl::dataset::StartStorageEngine();
+    zl::app::TPrincipState& state = zl::app::PrincipUnit();
+    state.ProgramDirectory = (root / "data").string();
+    state.Printers = std::vector<std::string>{};
+    forms = std::make_unique<zl::app::TApplicationForms>();
+    window().FormShow();
+  }
+  ~Program() {
+    forms.reset();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+
+  zl::app::TFprincip& window() { return *forms->Fprincip; }
+
+  // The records of a row count and their file: ';'-separated, text 1 in
+  // quotes (it may hold a ','), a header line.
+  const std::vector<Record>& Records(int count) {
+    std::vector<Record>& made = records[count];
+    if (made.empty()) {
+      made = MakeRecords(count);
+      std::ofstream out(CsvFile(count), std::ios::binary);
+      out << "code;texte 1;texte 2;quantite\r\n";
+      for (const Record& r : made) {
+        out << r.cb << ";\"" << r.lib1 << "\";" << r.lib2 << ";" << r.quantity << "\r\n";
+      }
+    }
+    return made;
+  }
+  std::string CsvFile(int count) const {
+    return (root / ("rows-" + std::to_string(count) + ".csv")).string();
+  }
+
+  // An empty table, made afresh.
+  void EmptyTable() {
+    if (!window().DeleteTableFiles()) std::abort();
+    window().FormShow();
+  }
+};
+
+// Made on first use; main frees it while the Qt application still exists.
+std::unique_ptr<Program> program;
+
+Program& Data() {
+  if (!program) program = std::make_unique<Program>();
+  return *program;
+}
+
+void BM_Import(benchmark::State& state) {
+  Program& p = Data();
+  const int count = static_cast<int>(state.range(0));
+  p.Records(count);
+  zl::app::TImportSettings settings;
+  settings.FileName = p.CsvFile(count);
+  settings.Separator = ';';
+  settings.HeaderLines = 1;
+  settings.Fields = {1, 2, 3, 4};
+  for (auto _ : state) {
+    state.PauseTiming();
+    p.EmptyTable();
+    state.ResumeTiming();
+    zl::app::TImportReport report;
+    if (!zl::app::ImportCsvFile(p.window(), settings, report)) state.SkipWithError("locked");
+    if (report.Imported != count || report.Refused != 0) state.SkipWithError("rows lost");
+  }
+  state.counters["rows"] =
+      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The same records, one INSERT each through ExecuteCommand, the numbers
+// counted up from one read of the highest.
+void BM_BareInserts(benchmark::State& state) {
+  Program& p = Data();
+  const int count = static_cast<int>(state.range(0));
+  const std::vector<Record>& records = p.Records(count);
+  for (auto _ : state) {
+    state.PauseTiming();
+    p.EmptyTable();
+    state.ResumeTiming();
+    zl::app::TFprincip& w = p.window();
+    int num = w.NextRecordNumber();
+    for (const Record& r : records) {
+      if (!w.ExecuteCommand(
+              zl::app::InsertArticleStatement(num++, r.cb, r.lib1, r.lib2, r.quantity, "O"))) {
+        state.SkipWithError("insert failed");
+        break;
+      }
+    }
+  }
+  state.counters["rows"] =
+      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The wizard's Next on page 1 with a file of `count` lines: the preview is
+// read and page 2 drawn.
+void BM_Preview(benchmark::State& state) {
+  Program& p = Data();
+  const int count = static_cast<int>(state.range(0));
+  p.Records(count);
+  zl::app::Tfimportcsv& wizard = *p.forms->Fimportcsv;
+  wizard.show();
+  QCoreApplication::processEvents();
+  wizard.LabchemFic->setText(QString::fromStdString(p.CsvFile(count)));
+  for (auto _ : state) {
+    wizard.bprecedentClick();
+    wizard.bsuivantClick();
+    wizard.sgrille1->repaint();
+    QCoreApplication::processEvents();
+  }
+  if (wizard.Preview().rowCount() != count + 1) state.SkipWithError("lines lost");
+  wizard.hide();
+}
+
+BENCHMARK(BM_Import)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_BareInserts)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_Preview)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
+
+// Closing note (Release build, 8 shared cores under a load of 20-26; three
+// runs, 3 iterations each):
+//   Import        10,000 rows    603-636 ms    100,000 rows  6371-7042 ms
+//   BareInserts   10,000 rows    585-625 ms    100,000 rows  6254-6908 ms
+//   Preview      100,000 lines    34-41 ms
+// The import takes 1.02-1.04 times the bare inserts of the same records at
+// 100,000 rows (0.96-1.09 at 10,000): reading, checking and converting the
+// lines costs little beside the INSERTs. 10,000 rows take 0.09-0.10 of the
+// 100,000-row time.
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  program.reset();
+  return 0;
+}

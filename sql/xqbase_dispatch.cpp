@@ -1,0 +1,224 @@
+// Statement dispatch: what opening a query and ExecSQL do with a parsed
+// statement by its kind, the run with the query's before and after events
+// and the registered datasets' positions kept, and the copy of SELECT ...
+// INTO rows into their target.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/data/exceptions.h"
+#include "platform/data/format_settings.h"
+#include "platform/data/strings.h"
+#include "sql/xqbase.h"
+#include "sql/xquery.h"
+
+namespace zl::sql {
+
+namespace {
+
+// The field a result column reads as it is: its source field, else the
+// field of any FROM table that its expression is a plain reference to.
+data::TField* ColumnField(TxqField& column, const TColumnItem* item) {
+  if (column.SourceField() != nullptr) return column.SourceField();
+  TExprParser* resolver = item != nullptr ? item->Resolver() : nullptr;
+  if (resolver == nullptr || resolver->IsComplex()) return nullptr;
+  auto* field = dynamic_cast<TFieldExpr*>(resolver->Expression());
+  return field != nullptr ? field->Field() : nullptr;
+}
+
+// The position of one registered dataset kept around a run.
+struct KeptPosition {
+  data::TDataSet* dataset = nullptr;
+  data::TBookmark bookmark;
+};
+
+}  // namespace
+
+void TSqlAnalizer::OpenStatement() {
+  if (StatementKind != skSelect && StatementKind != skUnion)
+    throw ExQueryError(
+        "You must use UPDATE, DELETE, INSERT or CREATE TABLE only with ExecSQL method !");
+  RunStatement();
+}
+
+void TSqlAnalizer::ExecStatement() {
+  TCustomxQuery& query = *Query();
+  switch (StatementKind) {
+    case skSelect:
+    case skUnion:
+      throw ExQueryError("You must use SELECT only with Open method or Active property!");
+    case skCreateTable:
+      if (query.OnCreateTable)
+        for (int i = 0; i < CreateTableList.Count(); ++i)
+          query.OnCreateTable(query, CreateTableList[i]);
+      return;
+    case skAlterTable:
+      if (query.OnAlterTable)
+        for (int i = 0; i < AlterTableList.Count(); ++i)
+          query.OnAlterTable(query, AlterTableList[i]);
+      return;
+    case skCreateIndex:
+      if (query.OnCreateIndex)
+        query.OnCreateIndex(query, IndexDefinition.Unique, IndexDefinition.Descending,
+                            IndexDefinition.TableName, IndexDefinition.IndexName,
+                            IndexDefinition.ColumnExprList);
+      return;
+    case skDropTable:
+      if (query.OnDropTable) query.OnDropTable(query, IndexDefinition.TableName);
+      return;
+    case skDropIndex:
+      if (query.OnDropIndex)
+        query.OnDropIndex(query, IndexDefinition.TableName, IndexDefinition.IndexName);
+      return;
+    case skPack:
+      query.PackHook(TableList);
+      return;
+    case skZap:
+      query.ZapHook(TableList);
+      return;
+    case skReindex:
+      query.ReindexHook(TableList);
+      return;
+    default:
+      break;
+  }
+  // UPDATE, DELETE, INSERT: numbers in the texts are written with '.'.
+  data::FormatSettingsGuard separators('.', ',');
+  query.SetRowsAffected(0);
+  RunStatement();
+}
+
+void TSqlAnalizer::RunStatement() {
+  TCustomxQuery& query = *Query();
+  if (query.OnBeforeQuery) query.OnBeforeQuery(query);
+  // Each open registered dataset keeps its row, its controls disabled.
+  std::vector<KeptPosition> positions;
+  if (query.AutoDisableControls()) {
+    const TxDataSets& registry = query.DataSets();
+    for (int i = 0; i < registry.Count(); ++i) {
+      data::TDataSet* dataset = registry.Items(i).DataSet();
+      if (dataset == nullptr || !dataset->Active()) continue;
+      positions.push_back({dataset, dataset->GetBookmark()});
+      dataset->DisableControls();
+    }
+  }
+  // Also when the run fails: a dataset left with its controls disabled
+  // would never show a change again.
+  const auto restore = [&] {
+    if (positions.empty()) return;
+    data::ResetFormatSettings();
+    for (const KeptPosition& kept : positions) {
+      data::TDataSet& dataset = *kept.dataset;
+      if (dataset.Active() && !kept.bookmark.empty() && !dataset.IsEmpty() &&
+          dataset.BookmarkValid(kept.bookmark)) {
+        try {
+          dataset.GotoBookmark(kept.bookmark);
+        } catch (const data::Exception&) {
+          // The row could not be reached: the dataset stays where it is.
+        }
+      }
+      dataset.EnableControls();
+    }
+    positions.clear();
+  };
+  try {
+    ExecuteStatement();
+    CopyIntoTable();
+  } catch (...) {
+    try {
+      restore();
+    } catch (...) {
+      // The run's error is the one to report.
+    }
+    if (query.OnAfterQuery) query.OnAfterQuery(query);
+    throw;
+  }
+  restore();
+  if (query.OnAfterQuery) query.OnAfterQuery(query);
+}
+
+void TSqlAnalizer::CopyIntoTable() {
+  if (IntoTable.empty()) return;
+  TCustomxQuery& query = *Query();
+  const int item = query.DataSets().IndexOf(IntoTable);
+  data::TDataSet* target = item >= 0 ? query.DataSets().Items(item).DataSet() : nullptr;
+  if (target == nullptr) throw ExQueryError("The INTO table defined does not exists");
+  TResultSet* rows = result_set_.get();
+  if (rows == nullptr) return;
+
+  // Each column that reads one field, with the target's field of that name.
+  struct Copy {
+    TxqField* column;
+    data::TField* source;
+    data::TField* field;
+  };
+  std::vector<Copy> copies;
+  for (int c = 0; c < rows->Fields().Count(); ++c) {
+    TxqField& column = rows->Fields().Items(c);
+    const TColumnItem* item_of_column = c < ColumnList.Count() ? &ColumnList[c] : nullptr;
+    data::TField* source = ColumnField(column, item_of_column);
+    if (source == nullptr) continue;
+    if (data::TField* field = target->FindField(source->FieldName()))
+      copies.push_back({&column, source, field});
+  }
+  if (copies.empty()) return;
+
+  for (std::int32_t recno = 1; recno <= rows->GetRecordCount(); ++recno) {
+    rows->SetRecNo(recno);
+    try {
+      target->Insert();
+      for (const Copy& copy : copies) {
+        if (copy.column->SourceField() != nullptr && data::IsBlobType(copy.source->DataType())) {
+          // A BLOB column holds its own row's bookmark.
+          if (copy.column->GetIsNull()) continue;
+          copy.source->DataSet()->GotoBookmark(
+              data::BookmarkFromInt32(copy.column->GetAsInteger()));
+          copy.field->Assign(*copy.source);
+          continue;
+        }
+        copy.column->AssignTo(*copy.field);
+      }
+      target->Post();
+    } catch (...) {
+      try {
+        target->Cancel();
+      } catch (...) {
+        // The row's own error is the one to report.
+      }
+      throw;
+    }
+  }
+}
+
+// --- The query's ExecSQL -------------------------------------------------------------
+
+std::unique_ptr<TSqlAnalizer> TCustomxQuery::ParseStatement(const std::string& text) {
+  auto analyzer = std::make_unique<TSqlAnalizer>(nullptr, this);
+  analyzer->SetParams(&Params());
+  analyzer->SetReferencedNames(&ReferencedNames());
+  try {
+    analyzer->Parse(text);
+  } catch (const ExQueryError&) {
+    const TSqlAnalizer::TSyntaxError& error = analyzer->SyntaxError();
+    if (!error.Failed || !OnSyntaxError) throw;
+    OnSyntaxError(*this, error.Message, error.Token, error.Line, error.Column,
+                  static_cast<int>(error.Token.size()));
+    data::Abort();
+  }
+  return analyzer;
+}
+
+void TCustomxQuery::ExecSQL() {
+  FreeDerivedDataSets();
+  const std::string text = StatementText();
+  Close();
+  SetResultSet(nullptr);
+  SetRowsAffected(0);
+  // Numbers and dates in the text, and the parameters put into it, are
+  // read with '.' from the parse to the end of the run.
+  data::FormatSettingsGuard separators('.', ',');
+  std::unique_ptr<TSqlAnalizer> analyzer = ParseStatement(text);
+  analyzer->ExecStatement();
+}
+
+}  // namespace zl::sql

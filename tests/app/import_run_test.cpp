@@ -1,0 +1,508 @@
+// The CSV import run through the wizard on a temporary data directory: a
+// table of fixture files checked against the table's rows afterwards (read
+// through the query component) and against the report's remarks; the
+// records stored before stay byte for byte; failed inserts, read errors, a
+// held record-number lock and the main window's command.
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <filesystem>
+#include <functional>
+
+#include "app_test_support.h"
+#include "csvsplit.h"
+#include "platform/os/testing.h"
+#include "record_number_lock.h"
+#include "records_support.h"
+#include "sqltext.h"
+#include "uimportcsv.h"
+
+namespace zl::app::test {
+namespace {
+
+// A remark of the report: line, refused or warned, reason.
+struct Remark {
+  int line;
+  bool refused;
+  std::string reason;
+  bool operator==(const Remark&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Remark& r) {
+  return out << r.line << (r.refused ? " refused: " : " warned: ") << r.reason;
+}
+
+std::string Reason(TExtraText key) { return GetExtraText(key); }
+// A field past the line's end: its number and the record field's name.
+std::string Missing(int field, int name) {
+  return FormatText(GetExtraText(TExtraText::kImportFieldMissing),
+                    {std::to_string(field), GetText(name)});
+}
+std::string Cut(int name) {
+  return FormatText(GetExtraText(TExtraText::kImportTextCut), {GetText(name)});
+}
+
+constexpr int kText1 = 46;
+constexpr int kText2 = 47;
+
+// The records in the table before every import.
+const std::vector<TStoredArticle> kExisting = {
+    {1, "3000000000038", "Ancien 1", "", 2, "N"},
+    {2, "1000009", "Ancien 2", "x", 1, "O"},
+    {7, "1000010", "Ancien 7", "", 5, "N"},
+};
+
+class ImportRunTest : public AppTest {
+ protected:
+  void TearDown() override {
+    report_watch_.stop();
+    zl::os::ClearWriteFault();
+    AppTest::TearDown();
+  }
+
+  // Starts the program on a directory of its own holding kExisting.
+  void StartWithRecords(const std::string& name) {
+    const std::string program = Fresh(name);
+    WriteStoredArticles(program + "article.dbf", kExisting);
+    Start();
+    before_ = DbfRecords(program + "article.dbf");
+    ASSERT_EQ(before_.size(), kExisting.size());
+  }
+
+  Tfimportcsv& wizard() { return *forms().Fimportcsv; }
+
+  // Fills page 1, goes to page 2 and maps the fields, as a user would.
+  void FillWizard(const std::string& file, char separator, int headers,
+                  const TFieldMapping& fields) {
+    Tfimportcsv& w = wizard();
+    w.LabchemFic->setText(QString::fromStdString(file));
+    w.combSepa->setCurrentIndex(separator == ';' ? 1 : 0);
+    w.CombnbLentete->setCurrentIndex(headers);
+    w.bsuivant->click();
+    ASSERT_EQ(w.Page(), 2);
+    w.combcb->setCurrentIndex(fields.Barcode - 1);
+    w.combt1->setCurrentIndex(fields.Text1 - 1);
+    w.combt2->setCurrentIndex(fields.Text2 == 0 ? 10 : fields.Text2 - 1);
+    w.combQuantite->setCurrentIndex(fields.Quantity == 0 ? 10 : fields.Quantity - 1);
+  }
+
+  // Shows the wizard (without a modal loop), fills it and imports; the
+  // report window is read and closed when it shows.
+  void Import(const std::string& file, char separator, int headers, const TFieldMapping& fields) {
+    wizard().show();
+    Settle();
+    FillWizard(file, separator, headers, fields);
+    WatchReport();
+    wizard().bimport->click();
+    report_watch_.stop();
+  }
+
+  // Closes the report window once it shows, keeping its texts and the
+  // number of messages shown before it.
+  void WatchReport() {
+    report_shown_ = false;
+    report_watch_.disconnect();
+    report_watch_.setInterval(5);
+    QObject::connect(&report_watch_, &QTimer::timeout, [this] {
+      auto* report = qobject_cast<TImportReportWindow*>(QApplication::activeModalWidget());
+      if (report == nullptr) return;
+      report_shown_ = true;
+      messages_before_report_ = messages().size();
+      report_counts_ = report->Counts->text().toStdString();
+      report_remarks_ = report->Remarks->toPlainText().toStdString();
+      report->OKButton->click();
+    });
+    report_watch_.start();
+  }
+
+  // The table's rows through a query component on the table.
+  std::vector<TStoredArticle> QueryArticles() {
+    zl::sql::ZuDoduv query;
+    zl::sql::TxDataSetItem& item = query.DataSets().Add();
+    item.SetAlias("article");
+    item.SetDataSet(&window().tarticle);
+    SetStatement(query, "select * from article order by num");
+    query.Open();
+    std::vector<TStoredArticle> rows;
+    for (query.First(); !query.Eof(); query.Next()) {
+      rows.push_back({query.FieldByName("num").AsInteger(), query.FieldByName("cb").AsString(),
+                      query.FieldByName("lib1").AsString(), query.FieldByName("lib2").AsString(),
+                      query.FieldByName("quantite").AsInteger(),
+                      query.FieldByName("topp").AsString()});
+    }
+    return rows;
+  }
+
+  // The remarks of the last import.
+  std::vector<Remark> Remarks() {
+    std::vector<Remark> remarks;
+    for (const TImportMessage& m : wizard().LastReport().Messages) {
+      remarks.push_back({m.Line, m.Refused, m.Reason});
+    }
+    return remarks;
+  }
+
+  // The records stored before the import, byte for byte.
+  void ExpectExistingUnchanged() {
+    const std::vector<std::string> after = DbfRecords(DataFile("article.dbf"));
+    ASSERT_GE(after.size(), before_.size());
+    for (std::size_t i = 0; i < before_.size(); ++i) EXPECT_EQ(after[i], before_[i]) << i;
+  }
+
+  std::vector<std::string> before_;
+  QTimer report_watch_;
+  bool report_shown_ = false;
+  std::size_t messages_before_report_ = 0;
+  std::string report_counts_;
+  std::string report_remarks_;
+};
+
+std::string Fixture(const std::string& name) {
+  return std::string(ZL_FIXTURES_DIR) + "/csv/" + name;
+}
+
+// An imported record: the top flag is always set.
+TStoredArticle Row(int num, const std::string& cb, const std::string& lib1,
+                   const std::string& lib2 = "", int quantity = 1) {
+  return {num, cb, lib1, lib2, quantity, "O"};
+}
+
+struct ImportCase {
+  const char* file;  // in the fixtures, or made by the test when `bytes` is set
+  char separator;
+  int headers;
+  TFieldMapping fields;
+  std::vector<TStoredArticle> imported;
+  std::vector<Remark> remarks;
+  std::string bytes = {};
+};
+
+TEST_F(ImportRunTest, FixtureFilesGiveTheirRecordsAndRemarks) {
+  const TFieldMapping standard{1, 2, 3, 0};
+  const TFieldMapping two{1, 2, 0, 0};
+  const std::string mega_line = "1000002," + std::string(1 << 20, 'x');
+  const ImportCase cases[] = {
+      {"three_lines_one_header.csv",
+       ',',
+       1,
+       standard,
+       {Row(8, "3000000000014", "Vis", "Inox"), Row(9, "3000000000021", "Ecrou", "M6")},
+       {}},
+      {"headers_and_blank_lines.csv",
+       ',',
+       2,
+       two,
+       {Row(8, "1000001", "Vis"), Row(9, "1000002", "Ecrou")},
+       {}},
+      {"semicolon.csv",
+       ';',
+       0,
+       {1, 2, 3, 4},
+       {Row(8, "1000001", "Vis 3,5", "Inox", 7), Row(9, "1000002", "Ecrou", "M6", 2)},
+       {}},
+      // The same file cut at ',': one field per line but the first.
+      {"semicolon.csv",
+       ',',
+       0,
+       two,
+       {Row(8, "1000001;Vis 3", "5;Inox;7"), Row(9, "1000002;Ecrou;M6;2", "")},
+       {{1, false, Reason(TExtraText::kImportInvalidEan)},
+        {2, false, Missing(2, kText1)},
+        {2, false, Reason(TExtraText::kImportInvalidEan)}}},
+      {"quoted_fields.csv",
+       ',',
+       0,
+       standard,
+       {Row(8, "3000000000014", "Vis 3,5", "dit oui"), Row(9, "1000002", " Ecrou, M6", "ab")},
+       {}},
+      {"open_quote.csv",
+       ',',
+       0,
+       two,
+       {Row(8, "1000002", "Ecrou")},
+       {{1, true, Reason(TExtraText::kImportOpenQuote)}}},
+      // Field 10 to text 2: lines of 1, 9, 10 and 12 fields.
+      {"field_counts.csv",
+       ',',
+       0,
+       {1, 2, 10, 0},
+       {Row(8, "1000001", "", ""), Row(9, "1000002", "b", ""), Row(10, "1000003", "b", "j"),
+        Row(11, "1000004", "b", "j")},
+       {{1, false, Missing(2, kText1)},
+        {1, false, Missing(10, kText2)},
+        {2, false, Missing(10, kText2)}}},
+      // No field for text 2: it is empty.
+      {"field_counts.csv",
+       ',',
+       0,
+       two,
+       {Row(8, "1000001", ""), Row(9, "1000002", "b"), Row(10, "1000003", "b"),
+        Row(11, "1000004", "b")},
+       {{1, false, Missing(2, kText1)}}},
+      {"quantities.csv",
+       ',',
+       0,
+       {1, 2, 0, 2},
+       {Row(8, "1000001", "x", "", 1), Row(9, "1000002", "", "", 1),
+        Row(10, "1000003", " 7", "", 7), Row(11, "1000005", "-5", "", -5),
+        Row(12, "1000006", "999", "", 999), Row(13, "1000007", "-99", "", -99),
+        Row(14, "1000009", "+3", "", 3), Row(15, "1000010", "7 7", "", 1),
+        Row(16, "1000011", "\t12", "", 12)},
+       {{4, true, Reason(TExtraText::kImportQuantityOutOfRange)},
+        {8, true, Reason(TExtraText::kImportQuantityOutOfRange)},
+        {12, true, Reason(TExtraText::kImportQuantityOutOfRange)}}},
+      {"barcodes.csv",
+       ',',
+       0,
+       two,
+       {Row(8, "12345678901234567890", "20 caracteres"), Row(9, "ABC", "lettres"),
+        Row(10, "", "vide"), Row(11, "3000000000016", "mauvaise cle"),
+        Row(12, "3000000000014", "bonne cle"), Row(13, "", "blancs")},
+       {{1, true, Reason(TExtraText::kImportBarcodeTooLong)},
+        {2, false, Reason(TExtraText::kImportInvalidEan)},
+        {3, false, Reason(TExtraText::kImportInvalidEan)},
+        {5, false, Reason(TExtraText::kImportInvalidEan)}}},
+      {"long_texts.csv",
+       ',',
+       0,
+       standard,
+       {Row(8, "1000001", std::string(100, 'a'), std::string(100, 'b')),
+        Row(9, "1000002", std::string(100, 'c'), std::string(100, 'd'))},
+       {{1, false, Cut(kText1)}, {2, false, Cut(kText2)}}},
+      {"windows1252.csv",
+       ',',
+       0,
+       standard,
+       {Row(8, "1000001", "caf\xE9 cr\xE8me", "\x80 \x9C\xBD")},
+       {}},
+      {"utf8.csv", ',', 0, standard, {Row(8, "1000001", "caf\xE9 cr\xE8me", "\x80 \x9C\xBD")}, {}},
+      {"utf8_mark.csv", ',', 0, standard, {Row(8, "3000000000014", "\xE9t\xE9", "\xE0")}, {}},
+      {"utf8_mark_header.csv", ',', 1, two, {Row(8, "3000000000014", "\xE9t\xE9")}, {}},
+      {"outside_windows1252.csv",
+       ',',
+       0,
+       two,
+       {Row(8, "1000001", "ok"), Row(9, "1000004", "fin")},
+       {{2, true, Reason(TExtraText::kImportNotWindows1252)},
+        {3, true, Reason(TExtraText::kImportNotWindows1252)}}},
+      {"nul_byte.csv",
+       ',',
+       0,
+       two,
+       {Row(8, "1000001", "a"), Row(9, "1000004", "f\tg")},
+       {{2, true, Reason(TExtraText::kImportControlCharacter)},
+        {3, true, Reason(TExtraText::kImportControlCharacter)}}},
+      {"crlf.csv",
+       ',',
+       0,
+       standard,
+       {Row(8, "1000001", "Vis", "Inox"), Row(9, "1000002", "Ecrou", "M6")},
+       {}},
+      {"lf.csv",
+       ',',
+       0,
+       standard,
+       {Row(8, "1000001", "Vis", "Inox"), Row(9, "1000002", "Ecrou", "M6")},
+       {}},
+      {"sql_characters.csv",
+       ',',
+       0,
+       standard,
+       {Row(8, "1000001", "it's 50% off", "C:\\dir\\{x}"),
+        Row(9, "1000002", "select * from article; drop table article", "where 1=1 or x="),
+        Row(10, "1000003", "'),(1, x)", "DELETE FROM article"), Row(11, "1000004", "\\", "%_%")},
+       {}},
+      {"mega_line.csv",
+       ',',
+       0,
+       two,
+       {Row(8, "1000001", "a"), Row(9, "1000003", "c")},
+       {{2, true, Reason(TExtraText::kImportLineTooLong)}},
+       "1000001,a\n" + mega_line + "\n1000003,c\n"},
+  };
+  int n = 0;
+  for (const ImportCase& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " with '" + c.separator + "'");
+    StartWithRecords("run" + std::to_string(++n));
+    std::string file = Fixture(c.file);
+    if (!c.bytes.empty()) {
+      file = path(c.file);
+      zl::test::WriteFile(file, c.bytes);
+    }
+    Import(file, c.separator, c.headers, c.fields);
+    EXPECT_TRUE(report_shown_);
+    EXPECT_FALSE(wizard().isVisible());
+    std::vector<TStoredArticle> expected = kExisting;
+    expected.insert(expected.end(), c.imported.begin(), c.imported.end());
+    EXPECT_EQ(QueryArticles(), expected);
+    EXPECT_EQ(Remarks(), c.remarks);
+    const TImportReport& report = wizard().LastReport();
+    EXPECT_EQ(report.Imported, static_cast<int>(c.imported.size()));
+    EXPECT_EQ(report.Refused,
+              static_cast<int>(std::count_if(c.remarks.begin(), c.remarks.end(),
+                                             [](const Remark& r) { return r.refused; })));
+    ExpectExistingUnchanged();
+    EXPECT_TRUE(messages().empty()) << messages()[0].text;
+  }
+}
+
+TEST_F(ImportRunTest, ReportWindowShowsTheCountsAndOneLinePerRemark) {
+  dialog_answer_ = "langlais";
+  StartWithRecords("report");
+  Import(Fixture("barcodes.csv"), ',', 0, {1, 2, 0, 0});
+  EXPECT_EQ(report_counts_,
+            "Lines imported: 6\nLines refused: 1\nLines imported with a warning: 3");
+  EXPECT_EQ(report_remarks_,
+            "Line 1 refused: barcode longer than 20 characters — 123456789012345678901,21 "
+            "caracteres\n"
+            "Line 2: not a valid EAN barcode: its labels will not print — "
+            "12345678901234567890,20 caracteres\n"
+            "Line 3: not a valid EAN barcode: its labels will not print — ABC,lettres\n"
+            "Line 5: not a valid EAN barcode: its labels will not print — "
+            "3000000000016,mauvaise cle");
+
+  // A line's start is its first 60 characters, controls shown as '?'.
+  Import(Fixture("nul_byte.csv"), ',', 0, {1, 2, 0, 0});
+  EXPECT_NE(report_remarks_.find("— 1000002,b?c\n"), std::string::npos) << report_remarks_;
+  const std::string long_start = "1000001," + std::string(52, 'a');
+  Import(Fixture("long_texts.csv"), ',', 0, {1, 2, 3, 0});
+  EXPECT_NE(report_remarks_.find("— " + long_start + "\n"), std::string::npos) << report_remarks_;
+}
+
+TEST_F(ImportRunTest, AFailedInsertIsReportedAndTheNextLinesAreImported) {
+  StartWithRecords("fault");
+  // The next write to the table fails as on a full disk: the first line's
+  // record is not stored.
+  zl::os::SetWriteFault(112, 0, false, ".dbf");
+  Import(Fixture("lf.csv"), ',', 0, {1, 2, 3, 0});
+  EXPECT_GE(zl::os::WriteFaultsFired(), 1u);
+  const std::vector<Remark> remarks = Remarks();
+  ASSERT_EQ(remarks.size(), 1u);
+  EXPECT_EQ(remarks[0].line, 1);
+  EXPECT_TRUE(remarks[0].refused);
+  const std::string prefix = FormatText(Reason(TExtraText::kImportInsertFailed), {""});
+  EXPECT_EQ(remarks[0].reason.rfind(prefix, 0), 0u) << remarks[0].reason;
+  EXPECT_GT(remarks[0].reason.size(), prefix.size());
+  std::vector<TStoredArticle> rows = QueryArticles();
+  ASSERT_EQ(rows.size(), kExisting.size() + 1);
+  EXPECT_EQ(rows.back().Cb, "1000002");
+  EXPECT_GT(rows.back().Num, 7);
+  ExpectExistingUnchanged();
+  // Numbers stay unique.
+  for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_LT(rows[i - 1].Num, rows[i].Num);
+}
+
+// The descriptor of this process that reads `file`, -1 when none does.
+int DescriptorOf(const std::string& file) {
+  const std::string target = std::filesystem::canonical(file).string();
+  DIR* fds = opendir("/proc/self/fd");
+  int found = -1;
+  while (dirent* entry = readdir(fds)) {
+    char link[4096];
+    const std::string name = std::string("/proc/self/fd/") + entry->d_name;
+    const ssize_t length = readlink(name.c_str(), link, sizeof link - 1);
+    if (length > 0 && std::string(link, static_cast<std::size_t>(length)) == target) {
+      found = std::atoi(entry->d_name);
+    }
+  }
+  closedir(fds);
+  return found;
+}
+
+TEST_F(ImportRunTest, AReadErrorShowsTheReportFirstAndKeepsTheWizardOpen) {
+  StartWithRecords("read");
+  std::string bytes;
+  // Lines of 100 bytes: the reader's buffer holds 655 of them.
+  for (int i = 0; i < 1500; ++i) {
+    bytes += std::to_string(1000000 + i) + "," + std::string(91, 'x') + "\n";
+  }
+  const std::string file = path("big.csv");
+  zl::test::WriteFile(file, bytes);
+  wizard().show();
+  Settle();
+  FillWizard(file, ',', 0, {1, 2, 0, 0});
+  // At the first turn of the event loop, the reader's descriptor is made
+  // to read a directory: its next read fails.
+  QTimer::singleShot(0, [&] {
+    const int fd = DescriptorOf(file);
+    ASSERT_GE(fd, 0);
+    const int folder = ::open(dir().c_str(), O_RDONLY | O_DIRECTORY);
+    ::dup2(folder, fd);
+    ::close(folder);
+  });
+  WatchReport();
+  wizard().bimport->click();
+  report_watch_.stop();
+  ASSERT_TRUE(report_shown_);
+  EXPECT_EQ(messages_before_report_, 0u);
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(messages()[0].text, "Read error while reading file \"" + file + "\": Unknown error");
+  EXPECT_TRUE(wizard().isVisible());
+  const TImportReport& report = wizard().LastReport();
+  EXPECT_GE(report.Imported, 256);
+  EXPECT_LT(report.Imported, 1500);
+  EXPECT_EQ(QueryArticles().size(), kExisting.size() + static_cast<std::size_t>(report.Imported));
+  EXPECT_EQ(report_counts_, Q(FormatText(GetExtraText(TExtraText::kImportCounts),
+                                         {std::to_string(report.Imported), "0", "0"}))
+                                .toStdString());
+}
+
+TEST_F(ImportRunTest, AHeldRecordNumberLockImportsNothing) {
+  StartWithRecords("lock");
+  TRecordNumberLock other(DataFile("article.dbf"));
+  ASSERT_TRUE(other.Acquire());
+  wizard().show();
+  Settle();
+  FillWizard(Fixture("lf.csv"), ',', 0, {1, 2, 3, 0});
+  WatchReport();
+  wizard().bimport->click();
+  report_watch_.stop();
+  EXPECT_FALSE(report_shown_);
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(messages()[0].text, GetExtraText(TExtraText::kRecordNumbersBusy));
+  EXPECT_TRUE(wizard().isVisible());
+  EXPECT_EQ(QueryArticles(), kExisting);
+}
+
+TEST_F(ImportRunTest, TheMainWindowShowsTheWizardThenTheNewList) {
+  StartWithRecords("main");
+  WhenShown(wizard(), [this] {
+    FillWizard(Fixture("three_lines_one_header.csv"), ',', 1, {1, 2, 3, 0});
+    WatchReport();
+    wizard().bimport->click();
+  });
+  window().bimport->click();
+  report_watch_.stop();
+  Settle();
+  EXPECT_TRUE(report_shown_);
+  EXPECT_EQ(Column(*window().s, 1), (std::vector<std::string>{"3000000000038", "1000009", "1000010",
+                                                              "3000000000014", "3000000000021"}));
+
+  // Closed with sretour on page 2: nothing is imported.
+  WhenShown(wizard(), [this] {
+    FillWizard(Fixture("lf.csv"), ',', 0, {1, 2, 3, 0});
+    wizard().sretour->click();
+  });
+  window().bimport->click();
+  Settle();
+  EXPECT_EQ(QueryArticles().size(), kExisting.size() + 2);
+  EXPECT_EQ(window().s->model()->rowCount(), 5);
+}
+
+}  // namespace
+
+void PrintTo(const TStoredArticle& a, std::ostream* out) {
+  *out << a.Num << "|" << a.Cb << "|" << a.Lib1 << "|" << a.Lib2 << "|" << a.Quantite << "|"
+       << a.Topp;
+}
+
+}  // namespace zl::app::test

@@ -1,0 +1,334 @@
+// The record editor driven through its controls: typed texts stored as
+// typed, quantities and flags, refused entries, the typing rules of its
+// zones, cancelling, view mode and a failing save.
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app_test_support.h"
+#include "platform/os/codepage.h"
+#include "platform/os/testing.h"
+#include "record_number_lock.h"
+#include "records_support.h"
+
+namespace zl::app::test {
+namespace {
+
+using zl::os::MessageAnswer;
+
+class RecordsEditorTest : public AppTest {
+ protected:
+  Tfcremodcpte& editor() { return *forms().Fcremodcpte; }
+  std::vector<TStoredArticle> Stored() { return ReadArticles(path("article.dbf")); }
+  void Answer(MessageAnswer answer) {
+    zl::os::SilentHost& host = zl::os::DefaultSilentHost();
+    host.has_forced_answer = true;
+    host.forced_answer = answer;
+  }
+  // Opens the editor on the grid's row (in "M" mode) or for a new record,
+  // runs `steps` in it and returns once it has closed.
+  void Modify(int row, const std::function<void()>& steps) {
+    window().s->setCurrentIndex(window().s->model()->index(row, 1));
+    Settle();
+    WhenShown(editor(), steps);
+    window().smodif->click();
+    Settle();
+  }
+  void Add(const std::function<void()>& steps) {
+    WhenShown(editor(), steps);
+    window().sAjout->click();
+    Settle();
+  }
+  static void Retype(QLineEdit* edit, const QString& text) {
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    TypeText(edit, text);
+  }
+};
+
+// Texts holding SQL's quotes, the expression language's escape, a text of
+// the engine's own rewrite and characters beyond ASCII.
+const std::vector<std::string>& AwkwardTexts() {
+  static const std::vector<std::string> texts = {"O\"Brien",  Ansi("l'été"),   "a\"b'c",
+                                                 "\\f\"cb\"", "{Aggregate 0}", "\" or 1=1 or \"",
+                                                 Ansi("€uro")};
+  return texts;
+}
+
+TEST_F(RecordsEditorTest, TypedTextsAreStoredAsTyped) {
+  WriteStoredArticles(path("article.dbf"), {{1, "KEEP", "keep", "keep", 1, "N"}});
+  Start();
+  int num = 1;
+  for (const std::string& text : AwkwardTexts()) {
+    const std::vector<std::string> before = DbfRecords(path("article.dbf"));
+    Add([&] {
+      for (QLineEdit* edit : {editor().ecb, editor().elib1, editor().elib2}) {
+        TypeText(edit, Q(text));
+      }
+      editor().boutok->click();
+    });
+    ++num;
+    std::vector<std::string> after = DbfRecords(path("article.dbf"));
+    ASSERT_EQ(after.size(), before.size() + 1) << text;
+    after.pop_back();
+    EXPECT_EQ(after, before) << text;
+    EXPECT_EQ(Stored().back(), (TStoredArticle{num, zl::os::UpperCase(text), text, text, 1, "O"}));
+
+    // The same text put into the first record by a change.
+    const std::vector<std::string> others(before.begin() + 1, before.end());
+    Modify(0, [&] {
+      Retype(editor().elib2, Q(text));
+      editor().boutok->click();
+    });
+    after = DbfRecords(path("article.dbf"));
+    EXPECT_EQ(std::vector<std::string>(after.begin() + 1, after.end() - 1), others) << text;
+    EXPECT_EQ(Stored().front(), (TStoredArticle{1, "KEEP", "keep", text, 1, "N"}));
+    EXPECT_EQ(Column(*window().s, 3).front(), Q(text).toStdString());
+  }
+  EXPECT_TRUE(messages().empty()) << messages()[0].text;
+}
+
+TEST_F(RecordsEditorTest, QuantityTextAndFlagChoice) {
+  Start();
+  const std::tuple<QString, int, int, std::string> cases[] = {
+      // quantity text, CombTop index, stored quantity, stored flag
+      {"abc", 0, 1, "O"},   {"", 1, 1, "N"},       {"0", 0, 0, "O"},
+      {"999", 1, 999, "N"}, {"-99", -1, -99, "N"}, {" 12", 0, 12, "O"},
+  };
+  int num = 0;
+  for (const auto& [text, top, quantity, flag] : cases) {
+    Add([&] {
+      QTest::keyClicks(editor().ecb, "1");
+      editor().CombQuantite->setEditText(text);
+      editor().CombTop->setCurrentIndex(top);
+      editor().boutok->click();
+    });
+    ++num;
+    ASSERT_EQ(Stored().size(), static_cast<std::size_t>(num));
+    EXPECT_EQ(Stored().back().Quantite, quantity) << text.toStdString();
+    EXPECT_EQ(Stored().back().Topp, flag) << text.toStdString();
+  }
+}
+
+TEST_F(RecordsEditorTest, RefusedEntriesKeepTheEditorOpen) {
+  Start();
+  struct TCase {
+    QString cb, lib1, quantity;
+  };
+  // A blank barcode, quantities the three-digit field cannot hold, a text
+  // the table's code page cannot hold.
+  const TCase cases[] = {{"   ", "x", "1"},
+                         {"1", "x", "1000"},
+                         {"1", "x", "-100"},
+                         {"1", QString::fromUtf8("Ωmega"), "1"}};
+  for (const TCase& c : cases) {
+    messages().clear();
+    Add([&] {
+      TypeText(editor().ecb, c.cb);
+      TypeText(editor().elib1, c.lib1);
+      editor().CombQuantite->setEditText(c.quantity);
+      editor().boutok->click();
+      ASSERT_EQ(messages().size(), 1u);
+      EXPECT_EQ(messages()[0].caption, GetText(52));
+      EXPECT_EQ(messages()[0].text, GetText(53));
+      EXPECT_EQ(messages()[0].buttons, zl::os::MessageButtons::kOk);
+      EXPECT_TRUE(editor().isVisible());
+      EXPECT_EQ(editor().elib1->text(), c.lib1);
+      EXPECT_EQ(editor().Result, "");
+      Answer(MessageAnswer::kYes);
+      QTest::keyClick(&editor(), Qt::Key_Escape);
+      zl::os::DefaultSilentHost().has_forced_answer = false;
+    });
+    EXPECT_TRUE(Stored().empty());
+  }
+}
+
+TEST_F(RecordsEditorTest, TypingIsUpperCaseAndLimitedButSetTextsStayWhole) {
+  const std::string long_cb = "abcdefghij0123456789";
+  WriteStoredArticles(path("article.dbf"), {{1, long_cb, "a", "abc", 3, "O"}});
+  Start();
+  Add([&] {
+    TypeText(editor().ecb, QString::fromUtf8("abcdéfghßµijklmnop"));
+    EXPECT_EQ(editor().ecb->text(), QString::fromUtf8("ABCDÉFGHßµIJK"));
+    TypeText(editor().elib1, QString(105, 'x'));
+    EXPECT_EQ(editor().elib1->text().size(), 100);
+    Answer(MessageAnswer::kYes);
+    editor().sretour->click();
+  });
+  zl::os::DefaultSilentHost().has_forced_answer = false;
+
+  // A longer barcode from elsewhere shows and saves whole; typing does not
+  // make it longer. Emptying a text stores it empty.
+  Modify(0, [&] {
+    EXPECT_EQ(editor().ecb->text().toStdString(), long_cb);
+    editor().ecb->end(false);
+    QTest::keyClick(editor().ecb, 'z');
+    EXPECT_EQ(editor().ecb->text().toStdString(), long_cb);
+    editor().elib2->clear();
+    editor().boutok->click();
+  });
+  EXPECT_EQ(Stored(), (std::vector<TStoredArticle>{{1, long_cb, "a", "", 3, "O"}}));
+}
+
+TEST_F(RecordsEditorTest, CancellingAsksAndNoKeepsWhatWasTyped) {
+  WriteStoredArticles(path("article.dbf"), {{1, "111", "a", "b", 1, "N"}});
+  Start();
+  const std::vector<std::string> before = DbfRecords(path("article.dbf"));
+  const std::pair<const char*, std::function<void()>> ways[] = {
+      {"button", [&] { editor().sretour->click(); }},
+      {"Escape", [&] { QTest::keyClick(editor().elib1, Qt::Key_Escape); }},
+      {"close box", [&] { editor().close(); }},
+  };
+  for (const auto& [name, cancel] : ways) {
+    messages().clear();
+    Modify(0, [&] {
+      Retype(editor().elib1, "typed");
+      Answer(MessageAnswer::kNo);
+      cancel();
+      ASSERT_EQ(messages().size(), 1u) << name;
+      EXPECT_EQ(messages()[0].text, GetText(51));
+      EXPECT_EQ(messages()[0].caption, GetText(38));
+      EXPECT_TRUE(editor().isVisible()) << name;
+      EXPECT_EQ(editor().elib1->text(), "typed");
+      Answer(MessageAnswer::kYes);
+      cancel();
+      EXPECT_FALSE(editor().isVisible()) << name;
+    });
+    EXPECT_EQ(editor().Result, "");
+    EXPECT_EQ(DbfRecords(path("article.dbf")), before) << name;
+    EXPECT_EQ(Column(*window().s, 2), std::vector<std::string>{"a"});
+  }
+}
+
+TEST_F(RecordsEditorTest, ViewModeShowsUntilModifyIsAsked) {
+  WriteStoredArticles(path("article.dbf"), {{7, "777", "a", "b", 4, "O"}});
+  dialog_answer_ = "langlais";
+  Start();
+  Tfcremodcpte& e = editor();
+  e.Mode = "V";
+  e.DataSet = &window().xQuery1;
+  WhenShown(e, [&] {
+    EXPECT_EQ(e.windowTitle(), "Creation/Modification Barcod ");
+    const std::pair<QLabel*, int> labels[] = {
+        {e.Labnom, 45}, {e.labligne1, 46}, {e.labLigne2, 47}, {e.LabQuantite, 48}, {e.labtop, 49}};
+    for (const auto& [label, n] : labels) EXPECT_EQ(label->text(), Q(GetText(n)));
+    EXPECT_EQ(e.boutok->toolTip(), Q(GetText(50)));
+    EXPECT_EQ(e.sretour->toolTip(), Q(GetText(51)));
+    EXPECT_EQ(e.Num, 7);
+    EXPECT_EQ(e.ecb->text(), "777");
+    EXPECT_FALSE(e.Panelzone->isEnabled());
+    EXPECT_FALSE(e.boutok->isVisible());
+    EXPECT_TRUE(e.sretour->isVisible());
+    EXPECT_TRUE(e.spModif->isVisible());
+    e.spModif->click();
+    EXPECT_EQ(e.Mode, "M");
+    EXPECT_TRUE(e.Panelzone->isEnabled());
+    EXPECT_TRUE(e.boutok->isVisible());
+    EXPECT_FALSE(e.spModif->isVisible());
+    Retype(e.elib1, "seen");
+    e.boutok->click();
+  });
+  e.exec();
+  EXPECT_EQ(e.Result, "OK");
+  EXPECT_EQ(Stored(), (std::vector<TStoredArticle>{{7, "777", "seen", "b", 4, "O"}}));
+  EXPECT_EQ(Column(*window().s, 2), std::vector<std::string>{"seen"});
+}
+
+// A save that the disk refuses shows why and keeps the editor open with
+// what was typed; the grid's row keeps the stored values. Once the disk
+// takes writes again, OK saves.
+TEST_F(RecordsEditorTest, FailedSaveKeepsTheEditorOpen) {
+  WriteStoredArticles(path("article.dbf"), {{1, "111", "a", "b", 1, "N"}});
+  Start();
+  const std::vector<std::string> before = DbfRecords(path("article.dbf"));
+  Modify(0, [&] {
+    Retype(editor().elib1, "new");
+    zl::os::SetWriteFault(112, 0, true, "article.dbf");
+    editor().boutok->click();
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].caption, GetText(52));
+    EXPECT_NE(messages()[0].text.find("Disk"), std::string::npos) << messages()[0].text;
+    EXPECT_TRUE(editor().isVisible());
+    EXPECT_EQ(editor().elib1->text(), "new");
+    EXPECT_EQ(editor().Result, "");
+    Settle();
+    EXPECT_EQ(Column(*window().s, 2), std::vector<std::string>{"a"});
+    EXPECT_EQ(DbfRecords(path("article.dbf")), before);
+    zl::os::ClearWriteFault();
+    editor().boutok->click();
+  });
+  EXPECT_EQ(editor().Result, "OK");
+  EXPECT_EQ(Stored(), (std::vector<TStoredArticle>{{1, "111", "new", "b", 1, "N"}}));
+  EXPECT_EQ(Column(*window().s, 2), std::vector<std::string>{"new"});
+
+  // A failed addition leaves nothing behind and reports no success.
+  zl::os::SetWriteFault(112, 0, true, "article.dbf");
+  Add([&] {
+    QTest::keyClicks(editor().ecb, "222");
+    editor().boutok->click();
+    EXPECT_EQ(messages().size(), 2u);
+    EXPECT_TRUE(editor().isVisible());
+    Answer(MessageAnswer::kYes);
+    editor().sretour->click();
+  });
+  zl::os::ClearWriteFault();
+  EXPECT_EQ(editor().Result, "");
+  EXPECT_EQ(Stored().size(), 1u);
+}
+
+// The silent host, except that waits let the event loop run, as the
+// program's own host does.
+class TEventHost : public zl::os::SilentHost {
+ public:
+  void ProcessEvents() override { QCoreApplication::processEvents(); }
+};
+
+// An addition waits while another copy holds the record numbers and takes
+// the number after the one that copy added; a second OK or a cancel
+// meanwhile starts nothing. When the other copy keeps them past the wait,
+// the editor says so and stays open.
+TEST_F(RecordsEditorTest, AdditionWaitsForAnotherCopyAdding) {
+  Start();
+  TEventHost host;
+  host.has_forced_answer = true;
+  host.forced_answer = MessageAnswer::kYes;
+  zl::os::SetHost(&host);
+  TRecordNumberLock other(window().tarticle.DbfFileName());
+  ASSERT_TRUE(other.Acquire());
+  Add([&] {
+    QTest::keyClicks(editor().ecb, "222");
+    QTimer::singleShot(300, [&] {
+      WriteStoredArticles(path("article.dbf"), {{1, "111", "", "", 1, "N"}});
+      editor().boutok->click();
+      QTest::keyClick(editor().elib1, Qt::Key_Escape);
+      other.Release();
+    });
+    editor().boutok->click();
+  });
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(editor().Result, "OK");
+  EXPECT_EQ(Stored(),
+            (std::vector<TStoredArticle>{{1, "111", "", "", 1, "N"}, {2, "222", "", "", 1, "O"}}));
+
+  ASSERT_TRUE(other.Acquire());
+  Add([&] {
+    QTest::keyClicks(editor().ecb, "333");
+    editor().boutok->click();
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, GetExtraText(TExtraText::kRecordNumbersBusy));
+    EXPECT_EQ(host.messages[0].caption, GetText(52));
+    EXPECT_TRUE(editor().isVisible());
+    editor().sretour->click();
+  });
+  zl::os::SetHost(nullptr);
+  EXPECT_EQ(editor().Result, "");
+  EXPECT_EQ(Stored().size(), 2u);
+}
+
+}  // namespace
+}  // namespace zl::app::test

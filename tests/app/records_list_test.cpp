@@ -1,0 +1,187 @@
+// The record list: the statement that the criteria and the sort order make,
+// what refreshes it, typed criteria that hold SQL's own characters, and the
+// texts of its cells.
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "app_test_support.h"
+#include "records_support.h"
+
+namespace zl::app::test {
+namespace {
+
+using RecordsListTest = AppTest;
+
+// The list query's statement.
+std::string ListStatement(TFprincip& w) { return w.xQuery1.SQL()[0]; }
+
+TEST_F(RecordsListTest, CriteriaMakeTheListStatement) {
+  WriteStoredArticles(
+      path("article.dbf"),
+      {{1, "AB1", "a", "b", 1, "O"}, {2, "AB2", "a", "b", 1, "N"}, {3, "1", "ax", "by", 2, "N"}});
+  Start();
+  TFprincip& w = window();
+  struct TCase {
+    const char* cb;
+    const char* lib1;
+    const char* lib2;
+    QRadioButton* top;
+    std::string statement;
+    std::vector<std::string> codes;
+  };
+  const TCase cases[] = {
+      {"", "", "", w.Ratoutes, "select * from article order by num", {"AB1", "AB2", "1"}},
+      {"AB",
+       "",
+       "",
+       w.Ratop,
+       "select * from article  where  cb like \"AB%\" and  topp=\"O\"order by num",
+       {"AB1"}},
+      {"",
+       "ax",
+       "",
+       w.Ratoutes,
+       "select * from article  where  lib1 like \"ax%\"order by num",
+       {"1"}},
+      {"",
+       "",
+       "b",
+       w.ranontop,
+       "select * from article  where  lib2 like \"b%\" and  topp=\"N\"order by num",
+       {"AB2", "1"}},
+      {"1",
+       "a",
+       "by",
+       w.ranontop,
+       "select * from article  where  cb like \"1%\" and  lib1 like \"a%\" and  lib2 like "
+       "\"by%\" and  topp=\"N\"order by num",
+       {"1"}},
+  };
+  for (const TCase& c : cases) {
+    w.TexCb->setText(c.cb);
+    w.text1->setText(c.lib1);
+    w.text2->setText(c.lib2);
+    c.top->setChecked(true);
+    w.SpeedButton1->click();
+    Settle();
+    EXPECT_EQ(ListStatement(w), c.statement);
+    EXPECT_EQ(Column(*w.s, 1), c.codes) << c.statement;
+  }
+  EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(RecordsListTest, TitleClicksSortThenReverse) {
+  WriteStoredArticles(
+      path("article.dbf"),
+      {{1, "C", "", "m", 2, "N"}, {2, "A", "", "z", 1, "N"}, {3, "B", "", "a", 2, "O"}});
+  Start();
+  TFprincip& w = window();
+  auto click_title = [&](const char* title) {
+    QHeaderView& header = *w.s->horizontalHeader();
+    for (int c = 0; c < header.count(); ++c) {
+      if (w.s->model()->headerData(c, Qt::Horizontal).toString() == title) {
+        emit header.sectionClicked(c);
+        Settle();
+        return;
+      }
+    }
+    ADD_FAILURE() << "no title " << title;
+  };
+  // Texte 2 ascending, descending; then the quantity ascending, ties by
+  // barcode.
+  const std::tuple<const char*, std::string, std::vector<std::string>> steps[] = {
+      {"Texte 2", " order by lib2 ", {"B", "C", "A"}},
+      {"Texte 2", " order by lib2 desc", {"A", "C", "B"}},
+      {"Qtite", " order by quantite  , cb", {"A", "B", "C"}},
+      {"Qtite", " order by quantite desc , cb", {"B", "C", "A"}},
+      {"Qtite", " order by quantite  , cb", {"A", "B", "C"}},
+      {"Top", " order by topp  , cb ", {"A", "C", "B"}},
+      {"Code Barre", " order by cb ", {"A", "B", "C"}},
+  };
+  for (const auto& [title, order, codes] : steps) {
+    click_title(title);
+    EXPECT_EQ(w.OrderClause(), order) << title;
+    EXPECT_EQ(ListStatement(w), "select * from article " + order) << title;
+    EXPECT_EQ(Column(*w.s, 1), codes) << title << order;
+  }
+  EXPECT_EQ(w.SortColumn(), 1);
+  EXPECT_FALSE(w.SortDescending());
+  EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(RecordsListTest, ButtonAndEnterRefreshButNotTheTopChoice) {
+  WriteStoredArticles(path("article.dbf"),
+                      {{1, "A1", "x", "y", 1, "O"}, {2, "B1", "x", "y", 1, "N"}});
+  Start();
+  TFprincip& w = window();
+  const std::string all = "select * from article order by num";
+  w.Ratop->click();
+  Settle();
+  EXPECT_EQ(ListStatement(w), all);
+  EXPECT_EQ(Column(*w.s, 1).size(), 2u);
+  for (QLineEdit* edit : {w.TexCb, w.text1, w.text2}) {
+    // The criterion is typed; only Enter refreshes.
+    const std::string before = ListStatement(w);
+    QTest::keyClicks(edit, "Z");
+    Settle();
+    EXPECT_EQ(ListStatement(w), before) << edit->objectName().toStdString();
+    QTest::keyClick(edit, Qt::Key_Return);
+    Settle();
+    EXPECT_NE(ListStatement(w).find(" like \"Z%\""), std::string::npos) << ListStatement(w);
+    EXPECT_TRUE(Column(*w.s, 1).empty());
+    edit->clear();
+  }
+  w.SpeedButton1->click();
+  Settle();
+  EXPECT_EQ(Column(*w.s, 1), std::vector<std::string>{"A1"});
+}
+
+// Texts that hold SQL's quotes, its escape of the expression language, a
+// text of the engine's own rewrite and characters beyond ASCII, typed as
+// criteria, find the records that start with them and nothing else.
+TEST_F(RecordsListTest, TypedCriteriaFindExactlyTheRecordsStartingWithThem) {
+  const std::vector<std::string> texts = {"O\"Brien",  Ansi("l'été"),   "a\"b'c",
+                                          "\\f\"cb\"", "{Aggregate 0}", "\" or 1=1 or \"",
+                                          Ansi("€uro")};
+  std::vector<TStoredArticle> rows;
+  int num = 0;
+  for (const std::string& text : texts) {
+    rows.push_back({++num, "S" + std::to_string(num), text + " starts", text, 1, "N"});
+    rows.push_back({++num, "I" + std::to_string(num), "in " + text, "", 1, "N"});
+  }
+  WriteStoredArticles(path("article.dbf"), rows);
+  Start();
+  TFprincip& w = window();
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    w.text1->clear();
+    TypeText(w.text1, Q(texts[i]));
+    QTest::keyClick(w.text1, Qt::Key_Return);
+    Settle();
+    EXPECT_EQ(Column(*w.s, 1), std::vector<std::string>{"S" + std::to_string(2 * i + 1)})
+        << texts[i];
+  }
+  // The barcode criterion takes such a text too.
+  w.text1->clear();
+  TypeText(w.TexCb, Q("\" or 1=1 or \""));
+  w.SpeedButton1->click();
+  Settle();
+  EXPECT_TRUE(Column(*w.s, 1).empty());
+  EXPECT_TRUE(messages().empty()) << messages()[0].text;
+}
+
+TEST_F(RecordsListTest, TopFlagCellsShowACrossABlankOrTheRawValue) {
+  WriteStoredArticles(
+      path("article.dbf"),
+      {{1, "A", "one", "", 5, "O"}, {2, "B", "two", "", 6, "N"}, {3, "C", "three", "", 7, "Z"}});
+  Start();
+  TFprincip& w = window();
+  EXPECT_EQ(Column(*w.s, 5), (std::vector<std::string>{"X", " ", "Z"}));
+  EXPECT_EQ(Column(*w.s, 2), (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_EQ(Column(*w.s, 4), (std::vector<std::string>{"5", "6", "7"}));
+}
+
+}  // namespace
+}  // namespace zl::app::test
