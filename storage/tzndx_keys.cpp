@@ -157,8 +157,9 @@ bool InsertIntoLevel(TIndexArea& index, TIndexTag& tag, std::vector<TPathLevel>&
     SetKeyCount(node, n + 1);
     return SeekAndWrite(tag, at.Page, node);
   }
-  // All n + 1 entries in order, then split after the first `keep`.
-  std::vector<uint8_t> all(static_cast<size_t>(n + 2) * itemLength + mdx::kNodeEntries + kTrailing);
+  // All n + 1 entries in order, then split after the first `keep` (a full
+  // node and two items more always fit twice a node's size).
+  std::array<uint8_t, 2 * mdx::kNodeSize> all{};
   std::memcpy(all.data(), node,
               mdx::kNodeEntries + static_cast<size_t>(n) * itemLength + kTrailing);
   InsertAt(all.data(), n, pos, number, key, tag);
