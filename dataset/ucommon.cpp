@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 #include "messages.h"
 #include "platform/data/conversions.h"
@@ -327,7 +328,12 @@ void TTzDataSet::SetDesigning(bool on) {
   if (on) st::SetRaiseErrors(true);
 }
 
-void TTzDataSet::SelectWorkArea(const std::string& procedure) {
+void TTzDataSet::SelectWorkArea(std::string_view procedure) {
+  SelectOwnArea(procedure);
+  SettleAtEnd();
+}
+
+void TTzDataSet::SelectOwnArea(std::string_view procedure) {
   if (work_area_ != 0) {
     if (st::CurrentWorkArea() != work_area_) st::Select(work_area_);
     st::Engine().AnsiTables = table_language_ == TTzTableLanguage::tlAnsi;
@@ -335,8 +341,15 @@ void TTzDataSet::SelectWorkArea(const std::string& procedure) {
   }
   // Without its work area a primitive would act on whatever area is
   // current: it stops here.
-  RecordError(1103, st::OemToAnsiStr(msg::kNotOpen) + " [" + Name() + "." + procedure + "]");
+  RecordError(1103,
+              st::OemToAnsiStr(msg::kNotOpen) + " [" + Name() + "." + std::string(procedure) + "]");
   RaiseCode(1103);
+}
+
+void TTzDataSet::SettleAtEnd() {
+  if (!at_end_pending_) return;
+  at_end_pending_ = false;
+  st::GoLast();
 }
 
 void TTzDataSet::DoBeforeRestore() {
@@ -567,6 +580,7 @@ int TTzDataSet::TziOpen() {
 }
 
 int TTzDataSet::TziClose() {
+  at_end_pending_ = false;
   if (work_area_ != 0 && IsLive()) {
     st::Select(work_area_);
     st::Close();
@@ -624,7 +638,8 @@ zl::data::TFieldClass TTzDataSet::GetFieldClass(TFieldType type) {
 
 int TTzDataSet::TziSetToBegin() {
   if (!IsLive()) return kTziOk;
-  SelectWorkArea("TziSetToBegin");
+  SelectOwnArea("TziSetToBegin");
+  at_end_pending_ = false;
   st::GoFirst();
   bof_ = true;
   eof_ = false;
@@ -633,8 +648,10 @@ int TTzDataSet::TziSetToBegin() {
 
 int TTzDataSet::TziSetToEnd() {
   if (!IsLive()) return kTziOk;
-  SelectWorkArea("TziSetToEnd");
-  st::GoLast();
+  // The engine goes to the last record when something next depends on where
+  // it stands (see SelectWorkArea); an append right after needs no move.
+  SelectOwnArea("TziSetToEnd");
+  at_end_pending_ = true;
   eof_ = true;
   bof_ = false;
   return kTziOk;
@@ -660,8 +677,11 @@ int TTzDataSet::TziGetRecord(char* buffer, std::int32_t& record_number) {
     st::Engine().LastError = 0;
     st::SKIP(0);
     if (st::Engine().LastError != 0) return st::Engine().LastError;
-    // The blank record past the end is no row.
-    if (st::RecNo() < 1 || st::RecNo() > st::RecCount()) {
+    // The blank record past the end is no row: SKIP(0) read a record
+    // exactly when it stood within the count it knew.
+    const st::TWorkArea* area = st::CurrentArea();
+    if (area == nullptr || area->Dbf.RecordNumber < 1 ||
+        area->Dbf.RecordNumber > area->Dbf.RecordCount) {
       eof_ = true;
       return kTziEof;
     }
@@ -708,7 +728,8 @@ int TTzDataSet::TziGetPriorRecord(char* buffer, std::int32_t& record_number) {
 }
 
 int TTzDataSet::TziGoToRecord(std::int32_t record_number) {
-  SelectWorkArea("SafeGo");
+  SelectOwnArea("SafeGo");
+  at_end_pending_ = false;
   if (st::TryGo(record_number)) {
     bof_ = eof_ = false;
     return kTziOk;
@@ -750,16 +771,32 @@ TGetResult TTzDataSet::GetRecord(char* buffer, TGetMode mode, bool check) {
 // --- Writing primitives ---
 
 int TTzDataSet::TziInitRecord(char*) {
-  SelectWorkArea("TziInitRecord");
+  SelectOwnArea("TziInitRecord");
   st::ClearRecord();
   return kTziOk;
 }
 
 int TTzDataSet::TziAppendRecord(char* buffer) {
+  // The append puts the engine on the new record: a move to the last record
+  // still pending is needed only when the append fails.
+  const bool move_pending = std::exchange(at_end_pending_, false);
   buffer[0] = 0;
   BufferToNative(buffer);
   const int code = s_AppendWithLock();
-  if (code == kTziOk) bof_ = eof_ = false;
+  if (code == kTziOk) {
+    bof_ = eof_ = false;
+  } else if (move_pending) {
+    st::TEngineState& e = st::Engine();
+    const std::uint16_t last_error = e.LastError;
+    const std::uint16_t pending_error = e.PendingError;
+    const std::string context = e.ErrorContext;
+    SelectOwnArea("TziAppendRecord");
+    st::GoLast();
+    BufferToNative(buffer);
+    e.LastError = last_error;
+    e.PendingError = pending_error;
+    e.ErrorContext = context;
+  }
   return code;
 }
 
@@ -810,10 +847,14 @@ int TTzDataSet::TziGetFieldData(TField& field, char* record, bool& is_blank, voi
     }
     case TFieldType::ftString:
       if (dest != nullptr) {
-        const std::string text = st::RTrim(
-            std::string_view(slot + 1, std::min<std::size_t>(static_cast<std::uint8_t>(slot[0]),
-                                                             static_cast<std::size_t>(size - 1))));
-        std::memcpy(dest, text.data(), text.size());
+        // The text without its trailing blanks (every byte up to ' '); runs
+        // of spaces, the usual padding, go eight at a time.
+        std::size_t length = std::min<std::size_t>(static_cast<std::uint8_t>(slot[0]),
+                                                   static_cast<std::size_t>(size - 1));
+        static constexpr char kSpaces[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+        while (length >= 8 && std::memcmp(slot + length - 7, kSpaces, 8) == 0) length -= 8;
+        while (length > 0 && static_cast<std::uint8_t>(slot[length]) <= ' ') --length;
+        std::memcpy(dest, slot + 1, length);
       }
       break;
     case TFieldType::ftMemo:

@@ -9,6 +9,9 @@ packages=(
   zlib1g-dev qt6-base-dev libzint-dev libsqlite3-dev
   python3-dbfread zbar-tools poppler-utils fonts-dejavu-core
   locales
+  # Profiling the engine against the benches (libsqlite3-dev above is their
+  # reference).
+  linux-perf strace valgrind
 )
 
 missing=()

@@ -194,6 +194,8 @@ int ReopenExclusive(bool exclusive) {
   // so that the list and the handle's locks never disagree.
   dbf4::ReleaseAllLocks(*a);
   a->Dbf.OpenMode = static_cast<uint16_t>(mode);
+  // Records kept while the table was exclusive may be changed by others now.
+  DropRecordCache(a->Dbf);
   a->Exclusive = exclusive;
   e.ExclusiveReopen = exclusive;
   dbf4::RefreshCount(*a);

@@ -305,6 +305,7 @@ void Poke(std::string_view text, int n, int32_t r) {
       b.HeaderLength + static_cast<uint64_t>(static_cast<int64_t>(r) - 1) * b.RecordLength + offset;
   size_t done = 0;
   const int code = a->Dbf.File.WriteAt(at, text.data(), length, &done);
+  DropRecordCache(a->Dbf);
   if (code != 0 || done < length) SetError(static_cast<uint16_t>(code != 0 ? code : 101), context);
 }
 

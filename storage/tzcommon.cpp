@@ -201,7 +201,7 @@ uint32_t TotalMemoryKilobytes() {
 
 }  // namespace
 
-TEngineState& Engine() { return State(); }
+TEngineState& EngineStateAtFirstUse() { return State(); }
 
 uint8_t DateFormatForLanguage(uint16_t langId) {
   const uint16_t primary = zl::os::PrimaryLangId(langId);

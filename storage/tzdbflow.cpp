@@ -72,6 +72,56 @@ uint64_t RecordOffset(const TDbfFile& b, int64_t n) {
   return b.HeaderLength + static_cast<uint64_t>(n - 1) * b.RecordLength;
 }
 
+// ---- Records kept from a file no other handle may write ----
+
+// Bytes read at once when records are read in order.
+constexpr size_t kReadAheadBytes = 65536;
+
+// True when no other handle may write the file, so that its records can be
+// kept between reads.
+bool KeepsRecords(const TDbfFile& b) { return !IsShared(b.OpenMode) && b.RecordLength > 0; }
+
+// Record n as kept, or nullptr.
+uint8_t* KeptRecord(TDbfFile& b, int64_t n) {
+  if (n < b.CacheFirst || n >= int64_t{b.CacheFirst} + b.CacheCount) return nullptr;
+  return b.Cache.data() + static_cast<size_t>(n - b.CacheFirst) * b.RecordLength;
+}
+
+// Reads record n into the cache, with the records after it when the one
+// before was the last read; nullptr when not a whole record could be read
+// (the caller then reads it alone and reports what went wrong).
+const uint8_t* ReadIntoCache(TDbfFile& b, int32_t n) {
+  int64_t count = 1;
+  if (b.LastRead != 0 && n == int64_t{b.LastRead} + 1)
+    count = std::clamp<int64_t>(
+        std::min<int64_t>(kReadAheadBytes / b.RecordLength, int64_t{b.RecordCount} - n + 1), 1,
+        std::numeric_limits<int32_t>::max());
+  b.Cache.resize(static_cast<size_t>(count) * b.RecordLength);
+  size_t done = 0;
+  const int code = b.File.ReadAt(RecordOffset(b, n), b.Cache.data(), b.Cache.size(), &done);
+  const size_t whole = done / b.RecordLength;
+  if (code != 0 || whole == 0) {
+    b.CacheCount = 0;
+    return nullptr;
+  }
+  b.CacheFirst = n;
+  b.CacheCount = static_cast<int32_t>(whole);
+  return b.Cache.data();
+}
+
+// Keeps the stored bytes of record n that were just written.
+void KeepWritten(TDbfFile& b, int64_t n, const uint8_t* stored) {
+  if (!KeepsRecords(b)) return;
+  uint8_t* at = KeptRecord(b, n);
+  if (at == nullptr) {
+    b.Cache.resize(b.RecordLength);
+    b.CacheFirst = static_cast<int32_t>(n);
+    b.CacheCount = 1;
+    at = b.Cache.data();
+  }
+  std::memcpy(at, stored, b.RecordLength);
+}
+
 // The record count that the file size gives.
 int64_t CountFromSize(const TDbfFile& b, uint64_t size) {
   if (size <= b.HeaderLength || b.RecordLength == 0) return 0;
@@ -179,6 +229,9 @@ int CloseTable(TDbfFile& b) {
   b.Raw.shrink_to_fit();
   b.Scratch.clear();
   b.Scratch.shrink_to_fit();
+  b.Cache.clear();
+  b.Cache.shrink_to_fit();
+  DropRecordCache(b);
   b.Fields.clear();
   b.FieldCount = 0;
   return code;
@@ -186,9 +239,18 @@ int CloseTable(TDbfFile& b) {
 
 // ---- Field conversions ----
 
+// The stored text without the blanks around it.
+std::string_view TrimBlanks(std::string_view raw) {
+  size_t begin = 0;
+  size_t end = raw.size();
+  while (begin < end && static_cast<unsigned char>(raw[begin]) <= ' ') ++begin;
+  while (end > begin && static_cast<unsigned char>(raw[end - 1]) <= ' ') --end;
+  return raw.substr(begin, end - begin);
+}
+
 // Parses a stored number text (blanks around it); false when it is not one.
 bool ParseNumber(std::string_view raw, double& value) {
-  std::string t = AllTrim(raw);
+  const std::string_view t = TrimBlanks(raw);
   if (t.empty()) return false;
   size_t i = 0;
   if (t[i] == '-' || t[i] == '+') ++i;
@@ -210,7 +272,23 @@ double StoredDouble(std::string_view raw) {
 }
 
 // A stored number as a 32-bit integer, saturated at the ends of the range.
+// Whole numbers of up to 18 digits are read directly; the rest (decimals)
+// through the double, rounded.
 int32_t StoredInt(std::string_view raw) {
+  const std::string_view t = TrimBlanks(raw);
+  size_t i = t.empty() || (t[0] != '-' && t[0] != '+') ? 0 : 1;
+  const bool negative = i == 1 && t[0] == '-';
+  int64_t whole = 0;
+  size_t digits = 0;
+  while (i < t.size() && t[i] >= '0' && t[i] <= '9' && digits < 18) {
+    whole = whole * 10 + (t[i] - '0');
+    ++i, ++digits;
+  }
+  if (digits > 0 && i == t.size()) {
+    if (negative) whole = -whole;
+    return static_cast<int32_t>(std::clamp<int64_t>(whole, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+  }
   double v = StoredDouble(raw);
   if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
   if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
@@ -221,21 +299,44 @@ bool IsNumeric(const TFieldDescriptor& f) { return f.Type == 'N' || f.Type == 'F
 
 bool IsMemoType(char t) { return t == 'M' || t == 'B' || t == 'G' || t == 'P'; }
 
-// The number text of a field: right-aligned in its length, or the length
-// of "*" when it does not fit.
-std::string FormatNumber(const TFieldDescriptor& f, const uint8_t* native) {
-  char buf[400];
+// Writes `text` into a field's bytes of the raw record, blank-padded or cut
+// to its length.
+void PutText(uint8_t* out, size_t length, std::string_view text) {
+  const size_t n = std::min(text.size(), length);
+  std::memcpy(out, text.data(), n);
+  std::memset(out + n, ' ', length - n);
+}
+
+// Writes the number text of a field into its `f.Length` bytes of the raw
+// record: right-aligned, or the length of "*" when it does not fit.
+void PutNumber(const TFieldDescriptor& f, const uint8_t* native, uint8_t* out) {
+  const size_t length = f.Length;
   if (f.Decimals > 0) {
-    double v = GetLEDouble(native);
-    if (!std::isfinite(v)) return std::string(f.Length, '*');
-    const std::string text = zl::data::FormatFixedC(v, f.Decimals, f.Length);
-    return text.size() > f.Length ? std::string(f.Length, '*') : text;
-  } else {
-    std::snprintf(buf, sizeof buf, "%*d", int{f.Length}, static_cast<int32_t>(GetLE32(native)));
+    const double v = GetLEDouble(native);
+    const std::string text = std::isfinite(v) ? zl::data::FormatFixedC(v, f.Decimals, f.Length)
+                                              : std::string(length + 1, '*');
+    if (text.size() > length)
+      std::memset(out, '*', length);
+    else
+      PutText(out, length, text);
+    return;
   }
-  std::string s = buf;
-  if (s.size() > f.Length) return std::string(f.Length, '*');
-  return s;
+  // The digits of the value from the right, then its sign.
+  const int64_t value = static_cast<int32_t>(GetLE32(native));
+  uint64_t magnitude = static_cast<uint64_t>(value < 0 ? -value : value);
+  char digits[12];
+  size_t n = 0;
+  do {
+    digits[sizeof digits - 1 - n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) digits[sizeof digits - 1 - n++] = '-';
+  if (n > length) {
+    std::memset(out, '*', length);
+    return;
+  }
+  std::memset(out, ' ', length - n);
+  std::memcpy(out + (length - n), digits + (sizeof digits - n), n);
 }
 
 // Size of the remembered stored text of a numeric field: a marker byte and
@@ -278,6 +379,7 @@ bool OpenDbf(TDbfFile& b) {
   b.OpenMode = s.OpenMode;
   b.Fields.clear();
   b.Raw.clear();
+  DropRecordCache(b);
   int code = b.File.Open(name, s.OpenMode);
   if (code != 0) {
     SetError(static_cast<uint16_t>(code), "Failure to open " + name + " [USE/OpenDbf]");
@@ -418,13 +520,23 @@ bool GetDbfRecord(TDbfFile& b, int32_t n) {
   }
   b.AtEnd = b.AtBeginning = false;
   b.Scratch.resize(b.RecordLength);
-  size_t done = 0;
-  int code = b.File.ReadAt(RecordOffset(b, n), b.Scratch.data(), b.RecordLength, &done);
-  if (code != 0 || done < b.RecordLength) {
-    if (code == 0 && done == 0) b.AtEnd = true;  // nothing at that position
-    SetError(IoCode(code, 213), "File:  " + b.Name + "  [GetDbfRecord]");
-    return false;
+  const uint8_t* kept = nullptr;
+  if (KeepsRecords(b)) {
+    kept = KeptRecord(b, n);
+    if (kept == nullptr) kept = ReadIntoCache(b, n);
   }
+  if (kept != nullptr) {
+    std::memcpy(b.Scratch.data(), kept, b.RecordLength);
+  } else {
+    size_t done = 0;
+    int code = b.File.ReadAt(RecordOffset(b, n), b.Scratch.data(), b.RecordLength, &done);
+    if (code != 0 || done < b.RecordLength) {
+      if (code == 0 && done == 0) b.AtEnd = true;  // nothing at that position
+      SetError(IoCode(code, 213), "File:  " + b.Name + "  [GetDbfRecord]");
+      return false;
+    }
+  }
+  b.LastRead = n;
   b.Raw.swap(b.Scratch);
   b.RecordNumber = n;
   TranslateForReading(b, b.Raw.data());
@@ -432,7 +544,6 @@ bool GetDbfRecord(TDbfFile& b, int32_t n) {
 }
 
 bool PutDbfRecord(TDbfFile& b, int32_t n) {
-  const std::string context = "File:  " + b.Name + " [Replace/Append/PutDbfRecord]";
   const bool append = n > b.RecordCount;
   int64_t target = append ? int64_t{b.RecordCount} + 1 : n;
   const int64_t limit = b.Db2 ? dbf::kDb2MaxRecords : std::numeric_limits<int32_t>::max();
@@ -442,28 +553,27 @@ bool PutDbfRecord(TDbfFile& b, int32_t n) {
     return false;
   }
   const uint64_t offset = RecordOffset(b, target);
-  b.Scratch.assign(b.Raw.begin(), b.Raw.end());
+  // An appended record goes out with the end-of-file byte after it, in the
+  // same write: the file ends as a flush would leave it.
+  b.Scratch.resize(size_t{b.RecordLength} + 1);
+  std::copy(b.Raw.begin(), b.Raw.end(), b.Scratch.begin());
+  b.Scratch[b.RecordLength] = dbf::kEndOfFile;
   TranslateForWriting(b, b.Scratch.data());
-
-  // Before an append, keep what lies at the new record's place (normally the
-  // end-of-file byte) so that a failed write can be undone.
-  uint64_t oldSize = 0;
-  uint8_t saved[64];
-  size_t savedCount = 0;
-  if (append && b.File.GetSize(&oldSize) == 0 && oldSize > offset) {
-    size_t want = static_cast<size_t>(std::min<uint64_t>(oldSize - offset, sizeof saved));
-    if (b.File.ReadAt(offset, saved, want, &savedCount) != 0) savedCount = 0;
-  }
+  const size_t length = append ? b.Scratch.size() : b.RecordLength;
   size_t done = 0;
-  int code = b.File.WriteAt(offset, b.Scratch.data(), b.RecordLength, &done);
-  if (code != 0 || done < b.RecordLength) {
-    if (append && oldSize > 0) {
-      b.File.Truncate(oldSize);
-      if (savedCount > 0) b.File.WriteAt(offset, saved, savedCount);
+  int code = b.File.WriteAt(offset, b.Scratch.data(), length, &done);
+  if (code != 0 || done < length) {
+    // Half a record is not left behind: the table ends again after its last
+    // record.
+    if (append && done > 0 && b.File.Truncate(offset) == 0) {
+      const uint8_t eof = dbf::kEndOfFile;
+      b.File.WriteAt(offset, &eof, 1);
     }
-    SetError(IoCode(code, 101), context);
+    DropRecordCache(b);
+    SetError(IoCode(code, 101), "File:  " + b.Name + " [Replace/Append/PutDbfRecord]");
     return false;
   }
+  KeepWritten(b, target, b.Scratch.data());
   if (append) {
     b.RecordCount = static_cast<int32_t>(target);
     b.RecordNumber = static_cast<int32_t>(target);
@@ -485,12 +595,19 @@ bool PutDeleteFlag(TDbfFile& b, int32_t n) {
   size_t done = 0;
   int code = b.File.WriteAt(RecordOffset(b, n), b.Raw.data(), 1, &done);
   if (code != 0 || done < 1) {
+    DropRecordCache(b);
     SetError(IoCode(code, 101), "File:  " + b.Name + " [DeleteRec/RecallRec]");
     return false;
   }
+  if (uint8_t* kept = KeptRecord(b, n)) kept[0] = b.Raw[0];
   if (b.HeaderState != hsAppended) b.HeaderState = hsChanged;
   if (Engine().FlushAfterWrite) return FlushFile(b.File);
   return true;
+}
+
+void DropRecordCache(TDbfFile& b) {
+  b.CacheFirst = b.CacheCount = 0;
+  b.LastRead = 0;
 }
 
 bool WriteDbfHeader(TDbfFile& b) {
@@ -739,16 +856,16 @@ void NativeToRaw(TDbfFile& b, const uint8_t* native) {
   for (const TFieldDescriptor& f : b.Fields) remembered += NativeFieldWidth(f);
   for (const TFieldDescriptor& f : b.Fields) {
     const uint8_t* in = native + at;
-    std::string text;
+    uint8_t* out = raw + f.Offset;
     switch (f.Type) {
-      case 'C': {
-        const size_t n = std::min<size_t>(in[0], f.Length);
-        text.assign(reinterpret_cast<const char*>(in + 1), n);
+      case 'C':
+        PutText(out, f.Length,
+                std::string_view(reinterpret_cast<const char*>(in + 1),
+                                 std::min<size_t>(in[0], f.Length)));
         break;
-      }
       case 'D': {
         const std::string date(reinterpret_cast<const char*>(in + 1), std::min<size_t>(in[0], 10));
-        text = IsBlankDateText(date) ? std::string(8, ' ') : DateToStored(date);
+        PutText(out, f.Length, IsBlankDateText(date) ? std::string(8, ' ') : DateToStored(date));
         break;
       }
       case 'N':
@@ -765,25 +882,27 @@ void NativeToRaw(TDbfFile& b, const uint8_t* native) {
             unchanged = static_cast<int32_t>(GetLE32(in)) == StoredInt(stored);
           }
         }
-        text = unchanged ? std::string(stored) : FormatNumber(f, in);
+        if (unchanged)
+          std::memcpy(out, stored.data(), f.Length);
+        else
+          PutNumber(f, in, out);
         remembered += RememberedSize(f);
         break;
       }
       case 'L':
-        text.assign(1, in[0] != 0 ? 'T' : 'F');
+        PutText(out, f.Length, in[0] != 0 ? "T" : "F");
         break;
       default: {
         // A negative memo block number (as blob access gives for 0x83
         // tables) stands for the same block: only its absolute value is
         // stored.
         const int64_t memoBlock = static_cast<int32_t>(GetLE32(in));
-        text = StrInt(memoBlock < 0 ? -memoBlock : memoBlock, f.Length);
+        std::string text = StrInt(memoBlock < 0 ? -memoBlock : memoBlock, f.Length);
         if (text.size() > f.Length) text.assign(f.Length, '*');
+        PutText(out, f.Length, text);
         break;
       }
     }
-    text.resize(f.Length, ' ');
-    std::memcpy(raw + f.Offset, text.data(), f.Length);
     at += NativeFieldWidth(f);
   }
 }

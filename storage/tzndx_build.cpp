@@ -28,17 +28,10 @@ namespace zl::storage {
 
 // ---- Unit state ----
 
-TIndexUnitState& IndexUnit() {
-  static TIndexUnitState state;
-  return state;
-}
-
 void ResetIndexUnit() { IndexUnit() = TIndexUnitState{}; }
 
-TIndexArea* CurrentIndexArea() {
-  const int n = Engine().CurrentArea;
-  if (n < 1 || n > kIndexAreaSlots) return nullptr;
-  std::unique_ptr<TIndexArea>& area = IndexUnit().Areas[n];
+TIndexArea* MakeIndexArea(int n) {
+  std::unique_ptr<TIndexArea>& area = IndexUnit().Areas[static_cast<size_t>(n)];
   if (!area) area = std::make_unique<TIndexArea>();
   return area.get();
 }
@@ -69,11 +62,39 @@ inline int CompareItems(const uint8_t* a, const uint8_t* b, TKeyCompare compare,
   return ra < rb ? -1 : (ra > rb ? 1 : 0);
 }
 
+// True when item a comes before item b by key bytes in ascending order (as
+// CompareBytes orders them), then by record number: the bytes are compared
+// eight at a time as big-endian words.
+inline bool BytesBefore(const uint8_t* a, const uint8_t* b, int keyLength) {
+  int i = 0;
+  for (; i + 8 <= keyLength; i += 8) {
+    uint64_t x = 0, y = 0;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y);
+  }
+  for (; i < keyLength; ++i)
+    if (a[i] != b[i]) return a[i] < b[i];
+  return GetLE32(a + keyLength) < GetLE32(b + keyLength);
+}
+
+// True when item a comes before item b: key, then record number.
+inline bool ItemBefore(const uint8_t* a, const uint8_t* b, TKeyCompare compare, int keyLength) {
+  return compare == CompareBytes ? BytesBefore(a, b, keyLength)
+                                 : CompareItems(a, b, compare, keyLength) < 0;
+}
+
 }  // namespace
 
 void QuickSortKeys(uint8_t** items, size_t count, TKeyCompare compare, int keyLength) {
   // No two items are equal (record numbers differ), so any correct sort
   // gives the same order; the library's sort has no quadratic worst case.
+  if (compare == CompareBytes) {
+    std::sort(items, items + count, [keyLength](const uint8_t* a, const uint8_t* b) {
+      return BytesBefore(a, b, keyLength);
+    });
+    return;
+  }
   std::sort(items, items + count, [&](const uint8_t* a, const uint8_t* b) {
     return CompareItems(a, b, compare, keyLength) < 0;
   });
@@ -394,7 +415,7 @@ class Builder {
     size_t hi = order_.size();
     while (lo < hi) {
       const size_t mid = (lo + hi) / 2;
-      if (CompareItems(order_[mid]->Item(), c->Item(), layout_.Compare, keyLength_) < 0)
+      if (ItemBefore(order_[mid]->Item(), c->Item(), layout_.Compare, keyLength_))
         lo = mid + 1;
       else
         hi = mid;

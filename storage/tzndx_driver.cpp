@@ -354,6 +354,12 @@ bool SetIndexTo(std::string_view name) {
     return false;
   }
   if (!OpenMdxFile(index->Index, file, IndexFileMode())) return false;
+  // Nodes are kept between reads while no other process may change the
+  // file unnoticed: it is open exclusively, or the semaphore's change
+  // counter shows every change of another writer.
+  const bool exclusiveFile = IndexFileMode() == zl::os::kModeReadWriteExclusive;
+  index->Index.Nodes.SetEnabled(exclusiveFile || CurrentSemaphoreBlock() != nullptr,
+                                !exclusiveFile);
   if (!OpenAllTags(*index)) return false;
   opened = true;
   TIndexTag& first = *index->Tags[1];
@@ -405,6 +411,7 @@ bool MakeIndex(const std::vector<TTagDescriptor>& descriptors, std::string_view 
     index->Index.File.Close();
   }
   index->Index.Header.clear();
+  index->Index.Nodes.SetEnabled(false);
   if (reopened) {
     const int code = ReopenExclusive(false);
     if (code != 0 && ok) {
@@ -555,6 +562,7 @@ void CloseIndexFile() {
       SetError(6, "Error closing index file:  " + index->Index.Name);
   }
   index->Index.Header.clear();
+  index->Index.Nodes.SetEnabled(false);
   try {
     HandleSemafore(saLogout);
   } catch (const EVozivError&) {

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dbf4_internal.h"
@@ -103,6 +104,28 @@ class IndexOrderScope {
 // it next finds its position again from its current key.
 void DropPath() { IndexNav().Path.Drop(); }
 
+// The levels of the path a change works on, taken off the path stack
+// without copying them and given back when the change is done: emptied,
+// the stack dropped, unless the change left them leading to the tag's new
+// position (Keep).
+class TakenPath {
+ public:
+  TakenPath() : levels(std::move(IndexNav().Path.Levels)) { IndexNav().Path.Levels.clear(); }
+  ~TakenPath() {
+    if (!keep_) levels.clear();
+    IndexNav().Path.Levels = std::move(levels);
+    if (!keep_) DropPath();
+  }
+  TakenPath(const TakenPath&) = delete;
+  TakenPath& operator=(const TakenPath&) = delete;
+  void Keep() { keep_ = true; }
+
+  std::vector<TPathLevel> levels;
+
+ private:
+  bool keep_ = false;
+};
+
 // A new node's page at the end of the file; the file header's last page in
 // use follows it. -1 after an error.
 int32_t NewNodePage(TIndexArea& index, TIndexTag& tag) {
@@ -134,8 +157,9 @@ bool InsertIntoLevel(TIndexArea& index, TIndexTag& tag, std::vector<TPathLevel>&
     SetKeyCount(node, n + 1);
     return SeekAndWrite(tag, at.Page, node);
   }
-  // All n + 1 entries in order, then split after the first `keep`.
-  std::vector<uint8_t> all(static_cast<size_t>(n + 2) * itemLength + mdx::kNodeEntries + kTrailing);
+  // All n + 1 entries in order, then split after the first `keep` (a full
+  // node and two items more always fit twice a node's size).
+  std::array<uint8_t, 2 * mdx::kNodeSize> all{};
   std::memcpy(all.data(), node,
               mdx::kNodeEntries + static_cast<size_t>(n) * itemLength + kTrailing);
   InsertAt(all.data(), n, pos, number, key, tag);
@@ -268,6 +292,7 @@ void WriteAnchor(TIndexArea& index, TIndexTag& tag) {
   const int32_t page = TagHeaderPage(index.Index.Header.data(), tag.TagNumber);
   const int code = file.WriteAt(static_cast<uint64_t>(page) * mdx::kPageSize, tag.Header.data(),
                                 tag.Header.size());
+  index.Index.Nodes.Forget(static_cast<uint64_t>(page) * mdx::kPageSize, tag.Header.size());
   if (code != 0)
     SetError(static_cast<uint16_t>(code),
              "Error writing index file:  " + TagContextOf(tag) + " [WriteAnchor]");
@@ -297,8 +322,7 @@ int AppendIndex(TIndexTag& tag, const uint8_t* key) {
     InsertPositioning positioning;
     found = SeekKey(tag, key, tag.KeyLength());
   }
-  std::vector<TPathLevel> levels = IndexNav().Path.Levels;
-  if (watch.Failed() || levels.empty()) {
+  if (watch.Failed() || IndexNav().Path.Levels.empty()) {
     DropPath();
     return -1;
   }
@@ -307,9 +331,20 @@ int AppendIndex(TIndexTag& tag, const uint8_t* key) {
     if (tag.AnchorChanged) WriteAnchor(*index, tag);
     return watch.Failed() ? -1 : 0;
   }
-  const int leaf = static_cast<int>(levels.size()) - 1;
-  const bool ok = InsertIntoLevel(*index, tag, levels, leaf, levels.back().Entry, record, key, 0);
-  DropPath();
+  bool ok = false;
+  bool kept = false;
+  {
+    TakenPath path;
+    std::vector<TPathLevel>& levels = path.levels;
+    const int leaf = static_cast<int>(levels.size()) - 1;
+    // An entry that fits its leaf changes that node alone: the path then
+    // leads to the new key, where the controlling tag is to stand.
+    const bool fits = NodeKeyCount(levels.back().Node.data()) < tag.MaxKeys();
+    ok = InsertIntoLevel(*index, tag, levels, leaf, levels.back().Entry, record, key, 0);
+    kept = ok && fits && &tag == index->Tags[1].get();
+    if (kept) path.Keep();
+  }
+  if (kept) TakePathPosition(tag);
   // Every insert leaves the tag header current in the file, so that a
   // process that stops abnormally leaves its root page behind.
   tag.AnchorChanged = true;
@@ -328,12 +363,13 @@ int DeleteIndexKey(TIndexTag& tag, const uint8_t* key, int32_t record) {
     TagNext(tag);
   const bool found = !watch.Failed() && !tag.Eof && PositionKeyEquals(tag, key, length) &&
                      PositionRecord(tag) == record;
-  std::vector<TPathLevel> levels = IndexNav().Path.Levels;
-  if (!found || levels.empty()) {
+  if (!found || IndexNav().Path.Levels.empty()) {
     DropPath();
     if (watch.Failed()) return -1;
     return tag.Unique() || HasFor(tag) ? 0 : -1;
   }
+  TakenPath path;
+  std::vector<TPathLevel>& levels = path.levels;
   const int itemLength = tag.ItemLength();
   const int leafLevel = static_cast<int>(levels.size()) - 1;
   TPathLevel& leaf = levels.back();
@@ -359,7 +395,6 @@ int DeleteIndexKey(TIndexTag& tag, const uint8_t* key, int32_t record) {
       ok = WriteSeparatorUp(tag, levels, leafLevel - 1, last.data());
     }
   }
-  DropPath();
   if (tag.AnchorChanged) WriteAnchor(*index, tag);
   return ok && !watch.Failed() ? 0 : -1;
 }
@@ -375,7 +410,8 @@ void AppendNewKey() {
     IndexOrderScope order(*index);
     SemaphoreChanged();
     const int32_t record = area->Dbf.RecordNumber;
-    std::array<TKey, mdx::kMaxTags + 1> keys{};
+    // Each open tag's key is written before it is read.
+    std::array<TKey, mdx::kMaxTags + 1> keys;
     int failed = 0;
     for (int s = 1; s <= mdx::kMaxTags; ++s) {
       TIndexTag* tag = index->Tags[static_cast<size_t>(s)].get();

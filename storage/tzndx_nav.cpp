@@ -98,6 +98,13 @@ int LowerBound(const TIndexTag& tag, const uint8_t* node, const uint8_t* key, in
   return low;
 }
 
+// True when the current area is inside its shared index as a reader or as
+// the writer.
+bool InsideIndex() {
+  const TSemaphoreBlock* b = CurrentSemaphoreBlock();
+  return b != nullptr && (b->Reading || b->HoldNesting > 0);
+}
+
 // Pushes page `page` on the path stack with `entry` chosen by `choose`.
 template <typename Choose>
 bool PushNode(TIndexTag& tag, int32_t page, Choose choose) {
@@ -106,18 +113,26 @@ bool PushNode(TIndexTag& tag, int32_t page, Choose choose) {
     SetError(254, "Index file corrupted. " + TagContextOf(tag) + " [GetNode]");
     return false;
   }
-  TPathLevel level;
+  // The node is read straight into its place on the stack. The level has
+  // no page until then, so that the read does not take it for a copy.
+  const size_t depth = path.Levels.size();
+  TPathLevel& level = path.Levels.emplace_back(TPathLevel::Unfilled{});
+  level.Page = 0;
+  level.Entry = 0;
+  if (!SeekAndRead(tag, page, level.Node.data())) {
+    // A damaged node drops the whole path; otherwise only this level goes.
+    if (path.Levels.size() > depth) path.Levels.resize(depth);
+    return false;
+  }
   level.Page = page;
-  if (!SeekAndRead(tag, page, level.Node.data())) return false;
   // Only the root may be an empty leaf: a position in any other would have
   // no key.
-  if (!path.Levels.empty() && IsLeaf(tag, level.Node.data()) &&
-      KeyCount(tag, level.Node.data()) == 0) {
+  if (depth > 0 && IsLeaf(tag, level.Node.data()) && KeyCount(tag, level.Node.data()) == 0) {
+    path.Levels.pop_back();
     Damaged(tag);
     return false;
   }
   level.Entry = choose(level.Node.data());
-  path.Levels.push_back(level);
   return true;
 }
 
@@ -296,24 +311,37 @@ bool SeekAndRead(TIndexTag& tag, int32_t page, uint8_t* buffer) {
       }
     }
   }
-  size_t done = 0;
-  int code = page > 0 && tag.File != nullptr
-                 ? tag.File->ReadAt(static_cast<uint64_t>(page) * mdx::kPageSize, buffer,
-                                    mdx::kNodeSize, &done)
-                 : 6;
-  if (code == 0 && done != mdx::kNodeSize) code = 30;
-  if (code != 0) {
-    SetError(static_cast<uint16_t>(code),
-             "Error reading index file: " + TagContextOf(tag) + " [SeekAndRead]");
-    return false;
+  // A copy of the node as this handle last read or wrote it, while no
+  // other writer has changed the file since: on a shared file only inside
+  // the index as a reader or the writer, where the change counter was
+  // looked at on the way in.
+  const bool current = tag.Nodes != nullptr && (!tag.Nodes->Watched() || InsideIndex());
+  const uint8_t* kept = page > 0 && current ? tag.Nodes->Find(page) : nullptr;
+  if (kept != nullptr) {
+    std::memcpy(buffer, kept, mdx::kNodeSize);
+  } else {
+    size_t done = 0;
+    int code = page > 0 && tag.File != nullptr
+                   ? tag.File->ReadAt(static_cast<uint64_t>(page) * mdx::kPageSize, buffer,
+                                      mdx::kNodeSize, &done)
+                   : 6;
+    if (code == 0 && done != mdx::kNodeSize) code = 30;
+    if (code != 0) {
+      SetError(static_cast<uint16_t>(code),
+               "Error reading index file: " + TagContextOf(tag) + " [SeekAndRead]");
+      return false;
+    }
   }
-  // Entries past what the node holds would be read from beyond it.
+  // Entries past what the node holds would be read from beyond it (checked
+  // for each tag that reads the node: a damaged file may share nodes between
+  // tags of different layouts).
   const int n = NodeKeyCount(buffer);
   if (n < 0 || n > tag.MaxKeys()) {
     Damaged(tag);
     return false;
   }
   PutLE16(buffer + mdx::kNodeChanged, 0);
+  if (kept == nullptr && tag.Nodes != nullptr) tag.Nodes->Keep(page, buffer);
   return true;
 }
 
@@ -324,7 +352,8 @@ bool SeekAndWrite(TIndexTag& tag, int32_t page, uint8_t* buffer) {
   if (path.Stamp != nullptr && path.Stamp->File == tag.File) {
     for (auto* levels : {&path.Levels, &path.Previous})
       for (TPathLevel& level : *levels)
-        if (level.Page == page) std::memcpy(level.Node.data(), buffer, mdx::kNodeSize);
+        if (level.Page == page && level.Node.data() != buffer)
+          std::memcpy(level.Node.data(), buffer, mdx::kNodeSize);
   }
   size_t done = 0;
   int code = tag.File != nullptr ? tag.File->WriteAt(static_cast<uint64_t>(page) * mdx::kPageSize,
@@ -332,10 +361,14 @@ bool SeekAndWrite(TIndexTag& tag, int32_t page, uint8_t* buffer) {
                                  : 6;
   if (code == 0 && done != mdx::kNodeSize) code = 112;
   if (code != 0) {
+    // What the file holds there is not known.
+    if (tag.Nodes != nullptr)
+      tag.Nodes->Forget(static_cast<uint64_t>(page) * mdx::kPageSize, mdx::kNodeSize);
     SetError(static_cast<uint16_t>(code),
              "Error writing index file: " + TagContextOf(tag) + " [SeekAndWrite]");
     return false;
   }
+  if (tag.Nodes != nullptr) tag.Nodes->Keep(page, buffer);
   return true;
 }
 
@@ -363,6 +396,8 @@ bool GetNode(TIndexTag& tag, int32_t page) {
 bool SemaphoreChanged() {
   if (!TakeSemaphoreChange()) return false;
   TIndexArea* index = CurrentIndexArea();
+  // No node copy of this area's file is current any more.
+  if (index != nullptr) index->Index.Nodes.Clear();
   if (index != nullptr && index->Index.Header.size() == mdx::kHeaderSize) {
     std::array<uint8_t, mdx::kTagHeaderKept> header{};
     for (auto& tag : index->Tags) {
@@ -384,6 +419,12 @@ bool SemaphoreChanged() {
 }
 
 // ---- Positions ----
+
+void TakePathPosition(TIndexTag& tag) {
+  TakePosition(tag);
+  tag.Bof = tag.Eof = false;
+  IndexUnit().Found = true;
+}
 
 int32_t PositionRecord(const TIndexTag& tag) {
   if (tag.NodePage <= 0 || tag.EntryIndex < 0 || tag.EntryIndex >= KeyCount(tag, tag.Node.data()))
@@ -535,6 +576,14 @@ bool SyncTag(TIndexTag& tag, bool controlling) {
   }
   std::array<uint8_t, mdx::kMaxKeyLength + 1> key{};
   CurrentRecordKey(tag, key.data());
+  // A tag already on the record's entry (as an insert leaves it), with its
+  // path, stands where the seek would put it: a record has one entry.
+  if (PathIsOurs(tag) && !tag.Eof && PositionRecord(tag) == record &&
+      PositionKeyEquals(tag, key.data(), tag.KeyLength())) {
+    tag.Bof = false;
+    IndexUnit().Found = true;
+    return true;
+  }
   // An error while seeking (a read error, a damaged node) is the one
   // reported, not a missing key.
   ErrorWatch watch;

@@ -117,26 +117,6 @@ class SemLockScope {
   bool keep_ = false;
 };
 
-// Reads the record into the block; reports a failure with `context`.
-bool ReadSemRecord(TSemaphoreBlock& b, const std::string& context) {
-  size_t done = 0;
-  int code = b.File.ReadAt(0, b.Record.data(), sema::kRecordSize, &done);
-  if (code == 0 && done != sema::kRecordSize) code = zl::os::kReadFault;
-  if (code == 0) return true;
-  SemaphoreError(static_cast<uint16_t>(code), context);
-  return false;
-}
-
-// Writes the block's record; reports a failure with `context`.
-bool WriteSemRecord(TSemaphoreBlock& b, const std::string& context) {
-  size_t done = 0;
-  int code = b.File.WriteAt(0, b.Record.data(), sema::kRecordSize, &done);
-  if (code == 0 && done != sema::kRecordSize) code = zl::os::kDiskFull;
-  if (code == 0) return true;
-  SemaphoreError(static_cast<uint16_t>(code), context);
-  return false;
-}
-
 void SetChanges(TSemaphoreBlock& b, uint16_t value) { PutLE16(&b.Record[sema::kChanges], value); }
 
 std::string Suffix(const TSemaphoreBlock& b, int action) {
@@ -145,6 +125,38 @@ std::string Suffix(const TSemaphoreBlock& b, int action) {
 
 std::string DatabaseSuffix(const std::string& name, int action) {
   return name + " Action=" + ActionName(action) + " [Database Semaphore]";
+}
+
+// The text of a failed read or write of the record: the prefix, then the
+// file and the action (in the table-level form of a login when
+// `database`). Made only when a failure happens.
+struct TFailureText {
+  const char* Prefix;
+  int Action;
+  bool Database = false;
+  std::string For(const TSemaphoreBlock& b) const {
+    return Prefix + (Database ? DatabaseSuffix(b.Name, Action) : Suffix(b, Action));
+  }
+};
+
+// Reads the record into the block; reports a failure.
+bool ReadSemRecord(TSemaphoreBlock& b, const TFailureText& failure) {
+  size_t done = 0;
+  int code = b.File.ReadAt(0, b.Record.data(), sema::kRecordSize, &done);
+  if (code == 0 && done != sema::kRecordSize) code = zl::os::kReadFault;
+  if (code == 0) return true;
+  SemaphoreError(static_cast<uint16_t>(code), failure.For(b));
+  return false;
+}
+
+// Writes the block's record; reports a failure.
+bool WriteSemRecord(TSemaphoreBlock& b, const TFailureText& failure) {
+  size_t done = 0;
+  int code = b.File.WriteAt(0, b.Record.data(), sema::kRecordSize, &done);
+  if (code == 0 && done != sema::kRecordSize) code = zl::os::kDiskFull;
+  if (code == 0) return true;
+  SemaphoreError(static_cast<uint16_t>(code), failure.For(b));
+  return false;
 }
 
 // LOGIN: opens (or creates) the semaphore file and counts this area as a
@@ -191,7 +203,7 @@ bool Login(int areaNumber, TWorkArea& area) {
   }
   if (fresh) {
     b.Record.fill(0);
-    if (!WriteSemRecord(b, "Cannot write to: " + DatabaseSuffix(b.Name, saLogin))) return false;
+    if (!WriteSemRecord(b, {"Cannot write to: ", saLogin, true})) return false;
     // The handle that created the file lets the other processes in.
     const int code = b.File.ChangeMode(zl::os::kModeReadWriteShared);
     if (code != 0) {
@@ -207,11 +219,11 @@ bool Login(int areaNumber, TWorkArea& area) {
       return false;
     }
     if (!SemLock(b, saLogin)) return false;
-    if (!ReadSemRecord(b, "Cannot read: " + Suffix(b, saLogin))) return false;
+    if (!ReadSemRecord(b, {"Cannot read: ", saLogin})) return false;
   }
   b.Record[sema::kUsers] = static_cast<uint8_t>(b.Record[sema::kUsers] + 1);
   b.UsersSeen = b.Record[sema::kUsers];
-  if (!WriteSemRecord(b, "Cannot write to: " + Suffix(b, saLogin))) return false;
+  if (!WriteSemRecord(b, {"Cannot write to: ", saLogin})) return false;
   SemUnlock(b, saLogin);
   b.ChangesSeen = b.Changes();
   st.Blocks[areaNumber] = std::move(block);
@@ -234,7 +246,7 @@ bool Logout(int areaNumber, TWorkArea& area) {
     if (!b.FileLocked && !SemLock(b, saLogout)) return false;
     // The record is ours while the lock is held: a failed read leaves the
     // file as it is and the area still leaves.
-    if (ReadSemRecord(b, "Cannot read: " + Suffix(b, saLogout))) {
+    if (ReadSemRecord(b, {"Cannot read: ", saLogout})) {
       uint8_t& readers = b.Record[sema::kReaders];
       if (b.HoldNesting > 0) {
         // A writer leaving without its release: free the index for the others.
@@ -244,7 +256,7 @@ bool Logout(int areaNumber, TWorkArea& area) {
         --readers;
       }
       if (b.Record[sema::kUsers] > 0) --b.Record[sema::kUsers];
-      ok = WriteSemRecord(b, "Cannot write to: " + Suffix(b, saLogout));
+      ok = WriteSemRecord(b, {"Cannot write to: ", saLogout});
     } else {
       ok = false;
     }
@@ -266,11 +278,11 @@ bool ReaderTail(TSemaphoreBlock& b, bool enter) {
   if (b.FileLocked || b.Reading == enter) return true;
   SemLockScope lockScope(b);
   if (!SemLock(b, action)) return false;
-  if (!ReadSemRecord(b, "Cannot read: " + Suffix(b, action))) return false;
+  if (!ReadSemRecord(b, {"Cannot read: ", action})) return false;
   uint8_t& readers = b.Record[sema::kReaders];
   if (enter && readers != sema::kMaxReaders) ++readers;
   if (!enter && readers > 0) --readers;
-  if (!WriteSemRecord(b, "Cannot write to: " + Suffix(b, action))) return false;
+  if (!WriteSemRecord(b, {"Cannot write to: ", action})) return false;
   b.Reading = enter;
   SemUnlock(b, action);
   return true;
@@ -314,7 +326,7 @@ bool LockSemaphore(TSemaphoreBlock& b) {
   SemLockScope lockScope(b);
   while (true) {
     if (!SemLock(b, saLockSemaphore)) return false;
-    if (!ReadSemRecord(b, "Cannot read: " + Suffix(b, saLockSemaphore))) return false;
+    if (!ReadSemRecord(b, {"Cannot read: ", saLockSemaphore})) return false;
     // This area's own reader entry does not keep it out.
     const int others = b.Record[sema::kReaders] - (b.Reading ? 1 : 0);
     if (others <= 0) break;
@@ -330,7 +342,7 @@ bool LockSemaphore(TSemaphoreBlock& b) {
     zl::os::WaitProcessingEvents(kRetryPauseMs);
   }
   b.Record[sema::kReaders] = 1;
-  if (!WriteSemRecord(b, "Cannot write to: " + Suffix(b, saLockSemaphore))) return false;
+  if (!WriteSemRecord(b, {"Cannot write to: ", saLockSemaphore})) return false;
   lockScope.Keep();
   b.HoldNesting = 1;
   return true;
@@ -351,13 +363,13 @@ bool UnlockSemaphore(TSemaphoreBlock& b) {
   b.HoldNesting = 0;
   if (!b.FileLocked) return true;
   SemLockScope lockScope(b);
-  // No one else could write the record while the lock was held: when it
-  // cannot be read again, the copy written at LOCKSEMAPHORE is current.
-  bool ok = ReadSemRecord(b, "Cannot read: " + Suffix(b, saUnlockSemaphore));
+  // Every process reads and writes the record only under the lock this
+  // process has held since LOCKSEMAPHORE: the copy written then is what
+  // the file holds, without reading it again.
   const uint16_t changes = static_cast<uint16_t>(b.Changes() + 1);
   SetChanges(b, changes);
   b.Record[sema::kReaders] = b.Reading ? 1 : 0;
-  ok = WriteSemRecord(b, "Cannot write to: " + Suffix(b, saUnlockSemaphore)) && ok;
+  const bool ok = WriteSemRecord(b, {"Cannot write to: ", saUnlockSemaphore});
   SemUnlock(b, saUnlockSemaphore);
   b.ChangesSeen = changes;
   return ok;

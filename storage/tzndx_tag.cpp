@@ -110,23 +110,38 @@ TKeyCompare ComparatorFor(char keyType, bool descending) {
   }
 }
 
+namespace {
+
+// A character key from its text: a shorter text is padded with blanks, a
+// longer one cut (every key of a tag has its key length), in the OEM code
+// page for an OEM table.
+void CharacterKey(std::string_view text, int length, uint8_t* key) {
+  std::memset(key, ' ', static_cast<size_t>(length));
+  std::memcpy(key, text.data(), std::min(text.size(), static_cast<size_t>(length)));
+  const TWorkArea* area = CurrentArea();
+  if (area != nullptr && area->Dbf.Oem)
+    zl::os::AnsiToOemBuffer(reinterpret_cast<char*>(key), static_cast<size_t>(length));
+}
+
+}  // namespace
+
 bool EvaluateKey(TIndexTag& tag, uint8_t* key) {
   TCompiledExpression* expression = tag.KeyExpression;
+  const int length = tag.KeyLength();
+  // A key of one character field is the field's text, without running the
+  // expression.
+  std::string_view characters;
+  if (tag.KeyType() == 'C' && expression != nullptr &&
+      PlainFieldCharacters(*expression, characters)) {
+    CharacterKey(characters, length, key);
+    return true;
+  }
   const void* value = ParserDriver().Evaluate(expression);
   if (value == nullptr) return false;
-  const int length = tag.KeyLength();
   switch (tag.KeyType()) {
-    case 'C': {
-      // A shorter text is padded with blanks, a longer one cut: every key of
-      // a tag has its key length.
-      const std::string text = ResultText(*tag.KeyExpression);
-      std::memset(key, ' ', static_cast<size_t>(length));
-      std::memcpy(key, text.data(), std::min(text.size(), static_cast<size_t>(length)));
-      const TWorkArea* area = CurrentArea();
-      if (area != nullptr && area->Dbf.Oem)
-        zl::os::AnsiToOemBuffer(reinterpret_cast<char*>(key), static_cast<size_t>(length));
+    case 'C':
+      CharacterKey(ResultText(*tag.KeyExpression), length, key);
       return true;
-    }
     case 'N':
     case 'F': {
       double number = 0;
@@ -163,7 +178,7 @@ std::string KeyTextOfRecord(TIndexTag& tag) {
       return zl::data::FormatFixedC(number, expression->Decimals, expression->Width);
     }
     default:
-      return ResultText(*expression).substr(0, mdx::kMaxKeyLength);
+      return std::string(ResultText(*expression).substr(0, mdx::kMaxKeyLength));
   }
 }
 
@@ -173,7 +188,10 @@ namespace {
 
 // Reads the table file directly in chunks and makes each record the work
 // area's current record (raw and native) so that the expressions read its
-// fields; restores the area's record when done.
+// fields; restores the area's record when done. A key that is one
+// character field, without FOR condition, is taken from the record's bytes
+// as read (what the field gives the expression) without converting the
+// record.
 class TableKeySource : public TKeySource {
  public:
   TableKeySource(TWorkArea& area, TIndexTag& tag, TCompiledExpression* forExpression,
@@ -187,6 +205,14 @@ class TableKeySource : public TKeySource {
         savedEnd_(area.Dbf.AtEnd),
         savedBeginning_(area.Dbf.AtBeginning) {
     if (area.Native != nullptr) savedNative_.assign(area.Native, area.Native + area.NativeSize);
+    const int field = for_ == nullptr && !area.Dbf.ReadHook && tag.KeyType() == 'C' &&
+                              tag.KeyExpression != nullptr
+                          ? PlainCharacterField(*tag.KeyExpression)
+                          : 0;
+    if (field > 0) {
+      const TFieldDescriptor& f = area.Dbf.Fields[static_cast<size_t>(field) - 1];
+      if (f.Offset + size_t{f.Length} <= area.Dbf.RecordLength) plain_ = &f;
+    }
   }
 
   ~TableKeySource() override {
@@ -201,6 +227,9 @@ class TableKeySource : public TKeySource {
   TableKeySource(const TableKeySource&) = delete;
   TableKeySource& operator=(const TableKeySource&) = delete;
 
+  // Longest text an expression gives.
+  static constexpr size_t kMaxFieldText = 255;
+
   int32_t RecordCount() const override { return area_.Dbf.RecordCount; }
 
   void SetReadAhead(size_t bytes) override {
@@ -214,6 +243,15 @@ class TableKeySource : public TKeySource {
     const size_t length = dbf.RecordLength;
     if (record >= chunkFirst_ + chunkCount_ && !ReadChunk(record)) return -1;
     const uint8_t* raw = chunk_.data() + static_cast<size_t>(record - chunkFirst_) * length;
+    if (plain_ != nullptr) {
+      // The field's text is its stored bytes, in ANSI, at most 255 of them.
+      char text[kMaxFieldText];
+      const size_t n = std::min<size_t>(plain_->Length, kMaxFieldText);
+      std::memcpy(text, raw + plain_->Offset, n);
+      if (dbf.Oem) zl::os::OemToAnsiBuffer(text, n);
+      CharacterKey(std::string_view(text, n), tag_.KeyLength(), key);
+      return 1;
+    }
     dbf.Raw.assign(raw, raw + length);
     if (length > 1) {
       if (dbf.ReadHook) dbf.ReadHook(dbf.Raw.data() + 1, length - 1);
@@ -256,6 +294,7 @@ class TableKeySource : public TKeySource {
   TWorkArea& area_;
   TIndexTag& tag_;
   TCompiledExpression* for_;
+  const TFieldDescriptor* plain_ = nullptr;  // the key's one field, taken from the bytes
   bool& satisfied_;
   size_t perChunk_ = 1;
   std::vector<uint8_t> chunk_;
@@ -386,6 +425,7 @@ bool AddIndexTag(const TTagDescriptor& descriptor, bool reopenExclusive) {
   }
   auto tag = std::make_unique<TIndexTag>();
   tag->File = &index->Index.File;
+  tag->Nodes = &index->Index.Nodes;
   // 6. Options and key text.
   uint8_t* tagHeader = tag->Header.data();
   tagHeader[mdx::kTagOptions] = mdx::kOptionAlways |
@@ -425,6 +465,8 @@ bool AddIndexTag(const TTagDescriptor& descriptor, bool reopenExclusive) {
   tag->KeyExpression = std::exchange(key.expression, nullptr);
   bool satisfied = false;
   const int32_t root = BuildTag(*tag, condition.expression, satisfied);
+  // The build wrote its nodes straight to the file.
+  index->Index.Nodes.Clear();
   if (root <= 0) return false;
   PutLE32(tagHeader + mdx::kTagRoot, static_cast<uint32_t>(root));
   tagHeader[mdx::kTagHasFor] = forText.empty() ? 0 : 1;
@@ -439,6 +481,8 @@ bool AddIndexTag(const TTagDescriptor& descriptor, bool reopenExclusive) {
   const int code = page < 0 ? 6
                             : file.WriteAt(static_cast<uint64_t>(page) * mdx::kPageSize,
                                            block.data(), block.size(), &done);
+  if (page >= 0)
+    index->Index.Nodes.Forget(static_cast<uint64_t>(page) * mdx::kPageSize, block.size());
   if (code != 0 || done != block.size()) {
     SetError(static_cast<uint16_t>(code != 0 ? code : 112),
              "Error writing index file: " + index->Index.Name + kAddTagContext);
@@ -466,6 +510,7 @@ std::unique_ptr<TIndexTag> OpenTag(int tagNumber) {
   auto tag = std::make_unique<TIndexTag>();
   tag->TagNumber = tagNumber;
   tag->File = &file.File;
+  tag->Nodes = &file.Nodes;
   if (!ReadTagHeader(file, tagNumber, tag->Header.data())) {
     IndexError(222, corrupt);
     return nullptr;

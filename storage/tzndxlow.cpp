@@ -85,7 +85,15 @@ void DoubleToNumericKey(uint8_t* dest, int decimals, double value) {
 }
 
 int CompareBytes(const uint8_t* a, const uint8_t* b, int length) {
-  for (int i = 0; i < length; ++i)
+  // Eight bytes at a time up to the eight that hold the first difference.
+  int i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t x = 0, y = 0;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) break;
+  }
+  for (; i < length; ++i)
     if (a[i] != b[i]) return static_cast<int>(a[i]) - static_cast<int>(b[i]);
   return 0;
 }

@@ -42,14 +42,94 @@ TIndexTag::~TIndexTag() {
   }
 }
 
-int TIndexTag::KeyLength() const { return GetLE16(&Header[mdx::kTagKeyLength]); }
-int TIndexTag::ItemLength() const { return GetLE16(&Header[mdx::kTagItemLength]); }
-int TIndexTag::MaxKeys() const { return GetLE16(&Header[mdx::kTagMaxKeys]); }
-int32_t TIndexTag::RootPage() const {
-  return static_cast<int32_t>(GetLE32(&Header[mdx::kTagRoot]));
+TIndexArea::TIndexArea() { PutLE16(EmptyNode.data(), 0xFFFF); }
+
+// ---- Node copies ----
+
+void TNodeCache::SetEnabled(bool enabled, bool watched) {
+  Clear();
+  enabled_ = enabled;
+  watched_ = enabled && watched;
+  if (!enabled) {
+    slots_ = {};
+    where_ = {};
+    free_ = {};
+  }
 }
 
-TIndexArea::TIndexArea() { PutLE16(EmptyNode.data(), 0xFFFF); }
+const uint8_t* TNodeCache::Find(int32_t page) {
+  const auto it = where_.find(page);
+  if (it == where_.end()) return nullptr;
+  Slot& slot = slots_[it->second];
+  slot.Recent = true;
+  return slot.Node.data();
+}
+
+void TNodeCache::Keep(int32_t page, const uint8_t* node) {
+  if (!enabled_) return;
+  // In a damaged file a node overlaps the pages next to its own: their
+  // copies no longer hold what the file holds.
+  Drop(page - 1);
+  Drop(page + 1);
+  uint32_t at = 0;
+  if (const auto it = where_.find(page); it != where_.end()) {
+    at = it->second;
+  } else {
+    if (!free_.empty()) {
+      at = free_.back();
+      free_.pop_back();
+    } else if (slots_.size() < kNodeCacheNodes) {
+      at = static_cast<uint32_t>(slots_.size());
+      slots_.emplace_back();
+    } else {
+      // The first slot the clock hand finds unused since it last passed.
+      while (slots_[hand_].Recent) {
+        slots_[hand_].Recent = false;
+        hand_ = (hand_ + 1) % slots_.size();
+      }
+      at = static_cast<uint32_t>(hand_);
+      hand_ = (hand_ + 1) % slots_.size();
+      where_.erase(slots_[at].Page);
+    }
+    where_.emplace(page, at);
+  }
+  Slot& slot = slots_[at];
+  slot.Page = page;
+  slot.Recent = true;
+  std::memcpy(slot.Node.data(), node, mdx::kNodeSize);
+}
+
+void TNodeCache::Forget(uint64_t offset, uint64_t size) {
+  if (where_.empty() || size == 0) return;
+  // The nodes from the one before the first byte's page up to the one at
+  // the last byte's page.
+  const uint64_t first = offset / mdx::kPageSize == 0 ? 0 : offset / mdx::kPageSize - 1;
+  const uint64_t last = (offset + size - 1) / mdx::kPageSize;
+  if (last - first < where_.size()) {
+    for (uint64_t page = first; page <= last; ++page) Drop(static_cast<int32_t>(page));
+    return;
+  }
+  std::vector<int32_t> overlapped;
+  for (const auto& [page, slot] : where_) {
+    const uint64_t at = static_cast<uint32_t>(page);
+    if (page >= 0 && at >= first && at <= last) overlapped.push_back(page);
+  }
+  for (int32_t page : overlapped) Drop(page);
+}
+
+void TNodeCache::Clear() {
+  slots_.clear();
+  where_.clear();
+  free_.clear();
+  hand_ = 0;
+}
+
+void TNodeCache::Drop(int32_t page) {
+  const auto it = where_.find(page);
+  if (it == where_.end()) return;
+  free_.push_back(it->second);
+  where_.erase(it);
+}
 
 // ---- Errors ----
 
@@ -88,6 +168,7 @@ bool CreateMdxHeader(TIndexFile& index, const std::string& fileName, int mode,
   index.Header.assign(mdx::kHeaderSize, 0);
   index.HeaderChanged = false;
   index.Name = fileName;
+  index.Nodes.SetEnabled(false);
   const std::string context = "Index file: " + fileName + " [" + operation + "]";
   if (FileExists(fileName)) {
     int code = index.File.Open(fileName, mode);
@@ -118,6 +199,7 @@ bool CreateMdxHeader(TIndexFile& index, const std::string& fileName, int mode,
 bool WriteMdxHeader(TIndexFile& index) {
   if (!index.HeaderChanged || index.Header.size() != mdx::kHeaderSize) return true;
   int code = index.File.WriteAt(0, index.Header.data(), mdx::kHeaderSize);
+  index.Nodes.Forget(0, mdx::kHeaderSize);
   if (code != 0) {
     SetError(static_cast<uint16_t>(code),
              "Error writing index header: " + index.Name + " [WriteMdxHeader]");
@@ -227,14 +309,6 @@ bool ReadTagHeader(TIndexFile& index, int tag, uint8_t* tagHeader) {
 
 // ---- Nodes ----
 
-int32_t NodeNumber(const uint8_t* node, int i, int itemLength) {
-  return static_cast<int32_t>(GetLE32(NodeEntry(node, i, itemLength) + mdx::kEntryNumber));
-}
-
-bool NodeIsLeaf(const uint8_t* node, int itemLength) {
-  return NodeNumber(node, NodeKeyCount(node), itemLength) == 0;
-}
-
 bool ReadPage(zl::os::File& file, int32_t page, uint8_t* buffer, size_t size) {
   if (page <= 0) return false;
   size_t done = 0;
@@ -317,6 +391,7 @@ bool OpenMdxFile(TIndexFile& index, const std::string& fileName, int mode) {
   const std::string context = "Unable to open index: " + fileName + " [OpenIndex/Set_Index_To]";
   index.Name = fileName;
   index.HeaderChanged = false;
+  index.Nodes.SetEnabled(false);
   auto fail = [&](uint16_t code) {
     index.File.Close();
     index.Header.clear();

@@ -650,9 +650,40 @@ std::string CopyResultText(const void* text) {
   return text == nullptr ? std::string() : std::string(static_cast<const char*>(text));
 }
 
-std::string ResultText(const TCompiledExpression& e) {
+int PlainCharacterField(const TCompiledExpression& e) {
+  // The code of such an expression: the field number, the field operation
+  // on the current area, the end.
+  if (e.Code.size() < 3 || e.Code[0].Op != kExprOpPush || e.Code[0].Type != 'N' ||
+      e.Code[1].Op != opFieldC || e.Code[1].ArgCount != 1 || e.Code[2].Op != kExprOpEnd)
+    return 0;
+  const double number = e.Code[0].Number;
+  const TWorkArea* wa = CurrentArea();
+  if (wa == nullptr || !(number >= 1) || number > static_cast<double>(wa->Dbf.Fields.size()))
+    return 0;
+  const int fieldNo = static_cast<int>(number);
+  return FieldClass(wa->Dbf.Fields[static_cast<size_t>(fieldNo) - 1].Type) == 'C' ? fieldNo : 0;
+}
+
+bool PlainFieldCharacters(const TCompiledExpression& e, std::string_view& characters) {
+  const int fieldNo = PlainCharacterField(e);
+  if (fieldNo == 0) return false;
+  // What the field operation reads from the native record (see Field).
+  const TWorkArea* wa = CurrentArea();
+  const size_t i = static_cast<size_t>(fieldNo) - 1;
+  const TFieldDescriptor& f = wa->Dbf.Fields[i];
+  if (wa->Dbf.RecordCount == 0 || wa->Native == nullptr ||
+      wa->NativeOffsets.size() != wa->Dbf.Fields.size() ||
+      wa->NativeOffsets[i] + NativeFieldWidth(f) > wa->NativeSize)
+    return false;
+  const uint8_t* nat = wa->Native + wa->NativeOffsets[i];
+  const size_t n = std::min<size_t>({nat[0], f.Length, kMaxText});
+  characters = {reinterpret_cast<const char*>(nat + 1), n};
+  return true;
+}
+
+std::string_view ResultText(const TCompiledExpression& e) {
   if (e.Work.empty() || e.WorkPosition == 0) return {};
-  return std::string(TextOf(e.Work[0]));
+  return TextOf(e.Work[0]);
 }
 
 }  // namespace zl::storage

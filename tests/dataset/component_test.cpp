@@ -117,6 +117,13 @@ TEST_F(ComponentTest, RefusedAppendAndDeleteLocksReportFailure) {
     EXPECT_THROW(table_->Post(), zl::data::Exception);
     EXPECT_EQ(calls, 1);
     table_->Cancel();
+    // An append that did not happen leaves the dataset on the last row,
+    // where the append's move to the end put it.
+    EXPECT_EQ(Lib(), "row3");
+    table_->First();
+    table_->Append();
+    table_->Cancel();
+    EXPECT_EQ(Lib(), "row3");
     holder.Release();
   }
   LockHolder holder("locks.dbf", 1);

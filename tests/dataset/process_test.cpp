@@ -1,9 +1,13 @@
 // Two processes sharing the application's table through the table
 // component: each sees the other's posts after a refresh.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "dataset_test_support.h"
@@ -82,6 +86,69 @@ TEST_F(ProcessTest, TwoProcessesSeeEachOthersPosts) {
   table.First();
   EXPECT_EQ(table.FieldByName("cb").AsString(), "050");
   EXPECT_TRUE(IndexValid(table, 3));
+}
+
+// Eight processes append 2,000 rows each to one shared table through the
+// table component, each taking the append lock per row and waiting for it
+// when another holds it: every row arrives once, under its own key. This
+// process keeps finding codes through its own open table meanwhile, and
+// finds every row through it afterwards: the index nodes it kept between
+// its finds are read again after the others' changes.
+TEST_F(ProcessTest, EightProcessesAppendingTogetherLoseNothing) {
+  constexpr int kProcesses = 8;
+  constexpr int kRows = 2000;
+  // Distinct 13-digit codes, scattered over the tag.
+  auto code = [](int n) {
+    return std::to_string(1000000000000 + (static_cast<long long>(n) * 2654435761) % 9000000000000);
+  };
+  TTzDbf table;
+  SetArticleSettings(table);
+  table.Open();
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int status = 1;
+      try {
+        TTzDbf mine;
+        SetArticleSettings(mine);
+        mine.SetName("tchild");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        mine.OnALockFailedOnInsert = [deadline](TTzFileDataSet&, bool& retry) {
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+          retry = std::chrono::steady_clock::now() < deadline;
+        };
+        mine.Open();
+        for (int i = 0; i < kRows; ++i) AddRow(mine, p * kRows + i + 1, code(p * kRows + i));
+        mine.Close();
+        status = 0;
+      } catch (...) {
+        status = 2;
+      }
+      _exit(status);
+    }
+    children.push_back(pid);
+  }
+  int probes = 0;
+  for (size_t running = children.size(); running > 0;) {
+    table.FindExact(code((probes++ * 7919) % (kProcesses * kRows)));
+    for (pid_t& pid : children) {
+      int status = 0;
+      if (pid == 0 || waitpid(pid, &status, WNOHANG) != pid) continue;
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+      pid = 0;
+      --running;
+    }
+  }
+  EXPECT_GT(probes, 0);
+  EXPECT_EQ(table.RecordCount(), kProcesses * kRows);
+  int missing = 0;
+  for (int n = 0; n < kProcesses * kRows; ++n) {
+    if (!table.FindExact(code(n)) || table.FieldByName("num").AsInteger() != n + 1) ++missing;
+  }
+  EXPECT_EQ(missing, 0);
+  EXPECT_TRUE(IndexValid(table, kProcesses * kRows));
 }
 
 }  // namespace

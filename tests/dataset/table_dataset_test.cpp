@@ -68,10 +68,11 @@ TEST_F(TableDatasetTest, FieldTypesSizesAndRecordLayout) {
 
 TEST_F(TableDatasetTest, ValuesRoundTripThroughTheFile) {
   auto table = MakeTable("values.dbf", {"name, C, 10, 0", "num, N, 5, 0", "amount, N, 10, 2",
-                                        "born, D, 8, 0", "ok, L, 1, 0"});
+                                        "born, D, 8, 0", "ok, L, 1, 0", "note, C, 40, 0"});
   table->Open();
   table->Append();
   table->FieldByName("name").SetAsString("abc  ");
+  table->FieldByName("note").SetAsString(" x  y\t");
   table->FieldByName("num").SetAsInteger(-1234);
   table->FieldByName("amount").SetAsFloat(1234.567);  // rounded to the field's 2 decimals
   table->FieldByName("born").SetAsDateTime(zl::data::EncodeDate(2024, 2, 29));
@@ -83,7 +84,8 @@ TEST_F(TableDatasetTest, ValuesRoundTripThroughTheFile) {
   table->Close();
 
   table->Open();
-  EXPECT_EQ(table->FieldByName("name").AsString(), "abc");  // trailing blanks dropped
+  EXPECT_EQ(table->FieldByName("name").AsString(), "abc");    // trailing blanks dropped
+  EXPECT_EQ(table->FieldByName("note").AsString(), " x  y");  // and control bytes
   EXPECT_EQ(table->FieldByName("num").AsInteger(), -1234);
   EXPECT_DOUBLE_EQ(table->FieldByName("amount").AsFloat(), 1234.57);
   EXPECT_EQ(table->FieldByName("born").AsDateTime(), zl::data::EncodeDate(2024, 2, 29));

@@ -301,10 +301,23 @@ TEST_F(Dbf4LockTest, ReopenExclusiveReleasesLocksAndKeepsTheTableOnRefusal) {
   EXPECT_TRUE(Engine().ExclusiveReopen);
   EXPECT_TRUE(CurrentArea()->RecordLocks.empty());
   EXPECT_EQ(CurrentArea()->LockMode, lmNone);
+  for (GoTop(); !dEOF(); SKIP(1)) {
+  }
   zl::os::File other;
   EXPECT_EQ(other.Open("items.dbf", zl::os::kModeReadWriteShared), 32);
   ASSERT_EQ(ReopenExclusive(false), 0);
   EXPECT_FALSE(CurrentArea()->Exclusive);
+  ASSERT_EQ(other.Open("items.dbf", zl::os::kModeReadWriteShared), 0);
+  // Another handle's change while the table was shared shows once it is
+  // exclusive again: nothing read before is taken as current.
+  ASSERT_EQ(
+      other.WriteAt(CurrentArea()->Dbf.HeaderLength + CurrentArea()->Dbf.RecordLength + 1, "z", 1),
+      0);
+  other.Close();
+  ASSERT_EQ(ReopenExclusive(true), 0);
+  GO(2);
+  EXPECT_EQ(GetText(1).substr(0, 1), "z");
+  ASSERT_EQ(ReopenExclusive(false), 0);
   ASSERT_EQ(other.Open("items.dbf", zl::os::kModeReadWriteShared), 0);
   // The range of record 1 was released with the list.
   EXPECT_EQ(other.Lock(0x40000000ull + CurrentArea()->Dbf.HeaderLength, 1), 0);

@@ -164,6 +164,8 @@ TEST_F(Dbf4SearchTest, PeekAndPoke) {
   EXPECT_EQ(Peek(1, 1), std::string(20, 'N'));
   EXPECT_EQ(Peek(2, 1), "keep ");
   EXPECT_EQ(GetText(1), "old                 ");  // the record buffer is unchanged
+  GO(1);  // read again: the poked bytes, not a copy kept from before
+  EXPECT_EQ(GetText(1), std::string(20, 'N'));
   Poke("*", 0, 1);
   EXPECT_EQ(Peek(0, 1), "*");
   Close();

@@ -120,13 +120,15 @@ TEST_F(MdxBuildTest, TreesOfManyCounts) {
        {Case{0, 10}, Case{1, 10}, Case{31, 100}, Case{32, 100}, Case{33, 100}, Case{91, 100},
         Case{1000, 100}, Case{4033, 8}, Case{4033, 12}, Case{100000, 12}}) {
     for (bool unique : {false, true}) {
-      for (bool descending : {false, true}) {
+      // The engine's own byte order is sorted by its own comparison.
+      for (TKeyCompare compare : {Bytes, BytesDown, TKeyCompare{CompareBytes}}) {
+        const bool descending = compare == BytesDown;
         SCOPED_TRACE(std::to_string(c.count) + " keys of " + std::to_string(c.keyLength) +
-                     (unique ? " unique" : "") + (descending ? " descending" : ""));
+                     (unique ? " unique" : "") + (descending ? " descending" : "") +
+                     (compare == CompareBytes ? " (engine order)" : ""));
         const auto key = CharKey(c.keyLength, std::max(2, c.count / 3));
         FunctionSource source(c.count, key);
-        const int32_t root =
-            Build("t.mdx", c.keyLength, source, unique, descending ? BytesDown : Bytes);
+        const int32_t root = Build("t.mdx", c.keyLength, source, unique, compare);
         ASSERT_GT(root, 0) << Engine().ErrorContext;
         const TTreeCheck check = Check(c.count);
         ASSERT_TRUE(check.ok()) << check.Error;
@@ -179,10 +181,11 @@ TEST_F(MdxBuildTest, RunsGiveTheSameTree) {
     FunctionSource a(count, key);
     ASSERT_GT(Build("mem.mdx", 20, a, false), 0);
     file_.Close();
-    // Little memory: small slots, many runs, small merge buffers.
+    // Little memory: small slots, many runs, small merge buffers; in the
+    // engine's own byte order, sorted and merged by its own comparison.
     Engine().FreeMemory = 30000;
     FunctionSource b(count, key);
-    ASSERT_GT(Build("runs.mdx", 20, b, false), 0) << Engine().ErrorContext;
+    ASSERT_GT(Build("runs.mdx", 20, b, false, CompareBytes), 0) << Engine().ErrorContext;
     file_.Close();
     Engine().FreeMemory = 2147483647;
     EXPECT_EQ(Nodes(path("mem.mdx")), Nodes(path("runs.mdx")));

@@ -2,6 +2,7 @@
 // listing of tags, expression normalisation and the open-time file checks.
 #include "storage/mdx_format.h"
 
+#include <array>
 #include <cstring>
 #include <ctime>
 
@@ -189,6 +190,57 @@ TEST_F(MdxFormatTest, OpenChecks) {
           std::string::npos);
     }
   }
+}
+
+// A node found among the copies is the one kept last for its page, through
+// overlapping writes, drops and more pages than there are slots; nothing is
+// kept while the copies are not enabled.
+TEST(NodeCacheTest, AFoundNodeIsTheOneKeptLastForItsPage) {
+  using Node = std::array<uint8_t, mdx::kNodeSize>;
+  auto node = [](int32_t page, uint8_t version) {
+    Node n{};
+    PutLE32(n.data(), static_cast<uint32_t>(page));
+    n[4] = version;
+    return n;
+  };
+  TNodeCache cache;
+  // The node at `page` as kept in `version`.
+  auto holds = [&](int32_t page, uint8_t version) {
+    const uint8_t* n = cache.Find(page);
+    return n != nullptr && GetLE32(n) == static_cast<uint32_t>(page) && n[4] == version;
+  };
+  cache.Keep(4, node(4, 1).data());
+  EXPECT_EQ(cache.Find(4), nullptr);
+  cache.SetEnabled(true);
+  for (int32_t page = 4; page < 20; page += 2) cache.Keep(page, node(page, 1).data());
+  cache.Keep(8, node(8, 2).data());
+  EXPECT_TRUE(holds(8, 2));
+  // A tag header written at page 10 overlaps the node there, not its
+  // neighbours.
+  cache.Forget(10 * mdx::kPageSize, mdx::kTagHeaderKept);
+  EXPECT_EQ(cache.Find(10), nullptr);
+  EXPECT_TRUE(holds(8, 2));
+  EXPECT_TRUE(holds(12, 1));
+  // A node at an odd page (a damaged file) overlaps the nodes beside it.
+  cache.Keep(13, node(13, 1).data());
+  EXPECT_EQ(cache.Find(12), nullptr);
+  EXPECT_EQ(cache.Find(14), nullptr);
+  // Twice as many pages as slots: every page found holds its own node, the
+  // newest among them.
+  constexpr int32_t kMany = 2 * static_cast<int32_t>(TNodeCache::kNodeCacheNodes);
+  for (int32_t i = 0; i < kMany; ++i) cache.Keep(100 + 2 * i, node(100 + 2 * i, 3).data());
+  size_t found = 0;
+  for (int32_t page = 4; page < 100 + 2 * kMany; ++page) {
+    if (const uint8_t* n = cache.Find(page)) {
+      ++found;
+      EXPECT_EQ(GetLE32(n), static_cast<uint32_t>(page));
+    }
+  }
+  EXPECT_LE(found, TNodeCache::kNodeCacheNodes);
+  EXPECT_TRUE(holds(100 + 2 * (kMany - 1), 3));
+  // A write over the whole file leaves nothing.
+  cache.Forget(0, uint64_t{1} << 32);
+  for (int32_t page = 4; page < 100 + 2 * kMany; ++page) ASSERT_EQ(cache.Find(page), nullptr);
 }
 
 }  // namespace

@@ -296,6 +296,31 @@ TEST_F(MdxTagTest, OemTableKeepsOemKeys) {
   EXPECT_EQ(file.substr(2048 + 12 + 8, 4), std::string("\x82t\xE9 ", 4));
 }
 
+// A key that is one character field is taken from the field without
+// running the expression: it gives the keys that evaluating it gives, on an
+// OEM table too, for empty, full and high-byte values.
+TEST_F(MdxTagTest, AFieldKeyIsWhatItsEvaluationGives) {
+  TableBytes t;
+  t.fields = {RawField{"NAME", 'C', 6}};
+  t.records = {"\x82t\xE9", "abcdef", "\xE9\x82", "ab", "", "zz\xFF"};
+  Open(t);
+  ASSERT_TRUE(CurrentArea()->Dbf.Oem);
+  NewIndex("t.mdx");
+  ASSERT_TRUE(AddIndexTag({"PLAIN", "NAME", "", false, false}, false));
+  ASSERT_TRUE(AddIndexTag({"EVALUATED", "LEFT(NAME,6)", "", false, false}, false));
+  const std::vector<uint8_t> header = CurrentIndexArea()->Index.Header;
+  CloseIndex();
+  const std::string file = zl::test::ReadFile(path("t.mdx"));
+  auto root = [&](int tag) {
+    const size_t page = static_cast<size_t>(TagHeaderPage(header.data(), tag));
+    const size_t rootPage =
+        GetLE32(reinterpret_cast<const uint8_t*>(file.data()) + page * mdx::kPageSize);
+    return file.substr(rootPage * mdx::kPageSize, mdx::kNodeSize);
+  };
+  EXPECT_EQ(NodeKeyCount(reinterpret_cast<const uint8_t*>(root(1).data())), 6);
+  EXPECT_EQ(root(1), root(2));
+}
+
 TEST_F(MdxTagTest, SharedTableIsReopenedAndPositionKept) {
   zl::test::WriteFile(path("t.dbf"), Table(50).Build());
   Select(1);

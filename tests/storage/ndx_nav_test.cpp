@@ -365,6 +365,52 @@ TEST_F(NdxNavTest, AnotherProcessChangingTheIndexIsSeenThroughSemaphoreChanged) 
   EXPECT_EQ(Forward(), (std::vector<int32_t>{2, 1, 3}));
 }
 
+// The nodes an area keeps between reads are not taken once another writer
+// changed the index: another process, then another work area of this one
+// (its own handle and login), split the leaves this area has read, and
+// every key is still found and walked in order.
+TEST_F(NdxNavTest, KeptNodesAreReadAgainAfterAnotherWriterChangedThem) {
+  constexpr int kKeys = 300;
+  auto key = [](int i, int round) { return "k" + std::to_string(10000 + 3 * i + round); };
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 0; i < kKeys; ++i) rows.push_back({key(i, 0), "1", ""});
+  WriteTable("t.dbf", test::ItemFields(), rows);
+  ASSERT_TRUE(USE("t"));
+  ASSERT_TRUE(MakeIndexAndOpen({Tag("NAME", "NAME")}));
+  auto appendRound = [&](int round) {
+    if (!ALock()) return false;
+    for (int i = 0; i < kKeys; ++i) {
+      ClearRecord();
+      test::SetText(1, key(i, round));
+      Append();
+    }
+    Unlock();
+    return Engine().LastError == 0;
+  };
+  auto missing = [&](int rounds) {
+    int count = 0;
+    for (int round = 0; round < rounds; ++round)
+      for (int i = 0; i < kKeys; ++i) count += Find(key(i, round)) ? 0 : 1;
+    return count;
+  };
+  EXPECT_EQ(missing(1), 0);
+  pid_t child = StartChild([&] {
+    if (!USE("t ALIAS OTHER") || !SetIndexTo()) return 1;
+    return appendRound(1) ? 0 : 2;
+  });
+  EXPECT_EQ(Wait(child), 0);
+  EXPECT_EQ(missing(2), 0);
+  Select(2);
+  ASSERT_TRUE(USE("t ALIAS T2"));
+  ASSERT_TRUE(SetIndexTo());
+  ASSERT_TRUE(appendRound(2)) << LastErrorText();
+  Select(1);
+  EXPECT_EQ(missing(3), 0);
+  const std::vector<int32_t> forward = Forward();
+  EXPECT_EQ(forward.size(), size_t{3 * kKeys});
+  EXPECT_EQ(forward, ExpectedOrder());
+}
+
 TEST_F(NdxNavTest, EveryTagOfTheTablesOfAnotherProgramIsWalkedInKeyOrder) {
   const fs::path copy = test::CopyRealDbase(dir());
   int tags = 0;

@@ -290,6 +290,48 @@ TEST_F(NdxKeysTest, RandomAppendsReplacesDeletesAndRecallsKeepEveryTagInStep) {
   verify("reopened");
 }
 
+// ---- Position after an append ----
+
+// After each append the controlling tag stands on the new key, with its
+// neighbours in the tree's order on either side, whether its leaf had room
+// or split; equal keys included.
+TEST_F(NdxKeysTest, AnAppendLeavesTheControllingTagOnTheNewKey) {
+  WriteTable("t.dbf", KeyFields(), {});
+  ASSERT_TRUE(USE("t EXCLUSIVE"));
+  ASSERT_TRUE(MakeIndexAndOpen({MakeTag("NUM", "NUM"), MakeTag("NAME", "NAME")}));
+  SetOrderToTag("NAME");
+  RandomRows random(36);
+  for (int32_t r = 1; r <= 300; ++r) {
+    SCOPED_TRACE("record " + std::to_string(r));
+    AppendRow(random.Row());
+    ASSERT_EQ(RecNo(), r);
+    const std::vector<int32_t> order = Check(*Index().Tags[1]).Records;
+    const auto at = std::find(order.begin(), order.end(), r) - order.begin();
+    SKIP(1);
+    if (at + 1 < static_cast<ptrdiff_t>(order.size())) {
+      ASSERT_EQ(RecNo(), order[static_cast<size_t>(at) + 1]);
+      SKIP(-1);
+    } else {
+      ASSERT_TRUE(dEOF());
+      GO(r);
+    }
+    ASSERT_EQ(RecNo(), r);
+    SKIP(-1);
+    if (at > 0)
+      ASSERT_EQ(RecNo(), order[static_cast<size_t>(at) - 1]);
+    else
+      ASSERT_TRUE(dBOF());
+  }
+  // GO puts the tag on the record gone to, also from the next record of the
+  // same key.
+  const std::vector<int32_t> order = Check(*Index().Tags[1]).Records;
+  for (size_t i = order.size() - 1; i-- > 0;) {
+    GO(order[i]);
+    SKIP(1);
+    ASSERT_EQ(RecNo(), order[i + 1]) << "after record " << order[i];
+  }
+}
+
 // ---- Splits ----
 
 TEST_F(NdxKeysTest, SixtyFourNumericAppendsSplitTheFirstLeafUnderANewRoot) {

@@ -459,6 +459,59 @@ TEST_F(DbfTest, FlushAfterWriteUpdatesTheHeaderAtOnce) {
   EXPECT_EQ(bytes.back(), '\x1A');
 }
 
+TEST_F(DbfTest, AnAppendedRecordEndsTheFileAtOnce) {
+  ASSERT_TRUE(CreateDBF(block_, "ap", {{"A", 'C', 4}}));
+  Open("ap");
+  AppendText("one");
+  AppendText("two");
+  // The header waits for the flush; the end-of-file byte follows the last
+  // record already.
+  EXPECT_EQ(block_.HeaderState, hsAppended);
+  std::string bytes = ReadFile(path("ap.DBF"));
+  EXPECT_EQ(Count(bytes), 0u);
+  EXPECT_EQ(bytes.size(), 65u + 2 * 5 + 1);
+  EXPECT_EQ(bytes.substr(65 + 5, 5), " two ");
+  EXPECT_EQ(bytes.back(), '\x1A');
+  ASSERT_TRUE(CloseDbf(block_));
+  bytes = ReadFile(path("ap.DBF"));
+  EXPECT_EQ(Count(bytes), 2u);
+  EXPECT_EQ(bytes.size(), 65u + 2 * 5 + 1);
+}
+
+// Records read in order are read ahead on a table no other handle may
+// write; what this handle writes is read back as written, and a table that
+// others may write is read from the file every time.
+TEST_F(DbfTest, RecordsReadAgainAreCurrent) {
+  TableBytes t;
+  t.fields = {{"A", 'C', 10}};
+  t.records = {"1", "2", "3", "4"};
+  WriteFile(path("rd.dbf"), t.Build());
+  for (const uint8_t mode : {uint8_t{18}, uint8_t{66}}) {
+    Open("rd.dbf", mode);
+    ASSERT_TRUE(GetDbfRecord(block_, 1));
+    ASSERT_TRUE(GetDbfRecord(block_, 2));
+    block_.Raw[1] = 'x';
+    ASSERT_TRUE(PutDbfRecord(block_, 3));
+    block_.Raw[0] = '*';
+    ASSERT_TRUE(PutDeleteFlag(block_, 4));
+    for (int32_t n : {3, 4, 2}) ASSERT_TRUE(GetDbfRecord(block_, n));
+    EXPECT_EQ(RawText(0), "2         ") << int{mode};
+    ASSERT_TRUE(GetDbfRecord(block_, 3));
+    EXPECT_EQ(RawText(0), "x         ") << int{mode};
+    ASSERT_TRUE(GetDbfRecord(block_, 4));
+    EXPECT_EQ(block_.Raw[0], '*') << int{mode};
+    if (mode == 66) {
+      // Another handle changes record 1: a shared table sees it.
+      zl::os::File other;
+      ASSERT_EQ(other.Open(path("rd.dbf"), 66), 0);
+      ASSERT_EQ(other.WriteAt(65 + 1, "o", 1), 0);
+      ASSERT_TRUE(GetDbfRecord(block_, 1));
+      EXPECT_EQ(RawText(0), "o         ");
+    }
+    ASSERT_TRUE(CloseDbf(block_));
+  }
+}
+
 TEST_F(DbfTest, FieldTypeAndNameChecks) {
   TableBytes t;
   t.fields = {{"ABCDEFGHIJK", 'C', 3}, {"pic", 'b', 10}, {"odd", 'I', 4}};
@@ -719,9 +772,21 @@ TEST_F(ConversionTest, RawToNativeFields) {
   EXPECT_EQ(GetInt(n, 1), 42);
   EXPECT_DOUBLE_EQ(GetLEDouble(&n[NativeFieldOffsets(block_)[2]]), 3.25);
   EXPECT_EQ(GetLE32(&n[NativeFieldOffsets(block_)[5]]), 17u);
-  SetRaw(1, "4x");
-  RawToNative(block_, n.data());
-  EXPECT_EQ(GetInt(n, 1), 0);  // not a number
+  // An integer field takes whole numbers as they are and rounds others
+  // half away from zero; anything else is 0.
+  for (auto [text, value] : {std::pair{"+7", 7},
+                             {"-0", 0},
+                             {" 12.5", 13},
+                             {"-2.5", -3},
+                             {"0.49", 0},
+                             {"4x", 0},
+                             {"1 2", 0},
+                             {"-", 0},
+                             {".", 0}}) {
+    SetRaw(1, text);
+    RawToNative(block_, n.data());
+    EXPECT_EQ(GetInt(n, 1), value) << text;
+  }
   EXPECT_EQ(n[0], 0);
   block_.Raw[0] = '*';
   RawToNative(block_, n.data());
@@ -754,6 +819,9 @@ TEST_F(ConversionTest, WideIntegersSaturateAndUnchangedFieldsKeepTheirText) {
   SetInt(fresh, 6, std::numeric_limits<int32_t>::max());
   NativeToRaw(block_, fresh.data());
   EXPECT_EQ(RawText(6), " 2147483647");
+  SetInt(fresh, 6, std::numeric_limits<int32_t>::min());
+  NativeToRaw(block_, fresh.data());
+  EXPECT_EQ(RawText(6), "-2147483648");
   EXPECT_EQ(RawText(1), "    0");
 }
 

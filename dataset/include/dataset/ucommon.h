@@ -182,9 +182,10 @@ class TTzDataSet : public TTzPrimDataset {
   // The fields of the open table (nullptr when closed).
   const TDbfFieldProps* FieldProps() const { return field_props_.get(); }
 
-  // Makes the dataset's work area current; `procedure` names the caller in
-  // the error raised when the dataset has no work area.
-  virtual void SelectWorkArea(const std::string& procedure);
+  // Makes the dataset's work area current, with the engine on the last
+  // record when the dataset last went to its end; `procedure` names the
+  // caller in the error raised when the dataset has no work area.
+  virtual void SelectWorkArea(std::string_view procedure);
   virtual void DoBeforeRestore();
   virtual void DoAfterRestore();
   // In insert state copies the active buffer into the native record, else
@@ -264,12 +265,18 @@ class TTzDataSet : public TTzPrimDataset {
   bool OpenStep();
   // DbfFields rewritten from the open table (designing).
   void RefreshDbfFields();
+  // Makes the work area current (the selection of SelectWorkArea alone).
+  void SelectOwnArea(std::string_view procedure);
+  // Puts the engine on the last record when TziSetToEnd left that to do.
+  void SettleAtEnd();
 
   std::uint8_t work_area_ = 0;
   std::uint16_t record_data_size_ = 0;
   bool designing_ = false;
   bool bof_ = false;
   bool eof_ = false;
+  // TziSetToEnd happened and the engine is not yet on the last record.
+  bool at_end_pending_ = false;
   zl::data::TStringList dbf_fields_;
   std::string dbf_file_name_;
   bool show_progress_ = true;

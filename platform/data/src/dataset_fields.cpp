@@ -39,6 +39,28 @@ std::string TrimText(std::string_view text) {
   return std::string(text.substr(b, e - b));
 }
 
+// A zeroed buffer of a field's data size, on the stack for the usual sizes
+// so that reading or writing a text allocates nothing but the text.
+class FieldBuffer {
+ public:
+  explicit FieldBuffer(std::size_t size) {
+    if (size > sizeof local_) {
+      heap_.assign(size, '\0');
+      data_ = heap_.data();
+    } else {
+      std::memset(local_, 0, size);
+    }
+  }
+  FieldBuffer(const FieldBuffer&) = delete;
+  FieldBuffer& operator=(const FieldBuffer&) = delete;
+  char* data() { return data_; }
+
+ private:
+  char local_[512];
+  std::string heap_;
+  char* data_ = local_;
+};
+
 }  // namespace
 
 // --- Type facts ----------------------------------------------------------------
@@ -358,18 +380,8 @@ void TStringField::CheckTypeSize(int size) const {
 }
 
 std::string TStringField::AsString() const {
-  // The field's data is read on the stack when it fits: a scan reads every
-  // text of every row.
-  const auto size = static_cast<std::size_t>(DataSize());
-  char small[256];
-  std::string large;
-  char* data = small;
-  if (size > sizeof small) {
-    large.assign(size, '\0');
-    data = large.data();
-  } else {
-    std::memset(small, 0, size);
-  }
+  FieldBuffer buffer(static_cast<std::size_t>(DataSize()));
+  char* data = buffer.data();
   if (!GetData(data)) return std::string();
   std::size_t length = strnlen(data, static_cast<std::size_t>(Size()));
   if (DataType() == TFieldType::ftFixedChar) {
@@ -379,7 +391,7 @@ std::string TStringField::AsString() const {
 }
 
 void TStringField::SetAsString(const std::string& value) {
-  std::string buffer(static_cast<std::size_t>(DataSize()), '\0');
+  FieldBuffer buffer(static_cast<std::size_t>(DataSize()));
   std::memcpy(buffer.data(), value.data(),
               std::min<std::size_t>(value.size(), static_cast<std::size_t>(Size())));
   SetData(buffer.data());

@@ -80,8 +80,16 @@ struct TEngineState {
   THaltProc HaltProc = nullptr;
 };
 
-// The one engine state object.
-TEngineState& Engine();
+// The one engine state object, made and set up with the user's locale at
+// first use (reach it through Engine()).
+TEngineState& EngineStateAtFirstUse();
+
+// The one engine state object. Inline: the record commands ask for it many
+// times each.
+inline TEngineState& Engine() {
+  static TEngineState& state = EngineStateAtFirstUse();
+  return state;
+}
 
 // Restores every start-up value; the date format and separators come from
 // the given Windows language identifier (0x0409 English US, 0x040C French...).

@@ -66,6 +66,14 @@ struct TDbfFile {
   bool Level7 = false;           // level-7 header
   std::vector<uint8_t> Scratch;  // record being read, or translated for writing
 
+  // Records as stored, kept while no other handle may write the file (it is
+  // open without sharing writes): records CacheFirst to CacheFirst +
+  // CacheCount - 1, read ahead when records are read in order.
+  std::vector<uint8_t> Cache;
+  int32_t CacheFirst = 0;
+  int32_t CacheCount = 0;
+  int32_t LastRead = 0;  // the record read last, 0 when none
+
   TDbfFile() = default;
   TDbfFile(const TDbfFile&) = delete;
   TDbfFile& operator=(const TDbfFile&) = delete;
@@ -146,6 +154,10 @@ bool GetDbfRecord(TDbfFile& block, int32_t n);
 bool PutDbfRecord(TDbfFile& block, int32_t n);
 // Writes only the delete flag of the raw buffer to record n.
 bool PutDeleteFlag(TDbfFile& block, int32_t n);
+// Forgets the records kept from the file: to be called by whoever writes
+// record bytes other than through PutDbfRecord and PutDeleteFlag, or
+// changes the handle's share mode.
+void DropRecordCache(TDbfFile& block);
 // Rewrites the header prolog with today's date and the record count.
 bool WriteDbfHeader(TDbfFile& block);
 // Rewrites the header (and the end-of-file byte) when needed, then flushes.

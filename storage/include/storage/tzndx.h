@@ -13,6 +13,7 @@
 
 #include "platform/data/strings.h"
 #include "platform/os/file.h"
+#include "storage/tzcommon.h"
 #include "storage/tzndxlow_mdx.h"
 
 namespace zl::storage {
@@ -36,13 +37,24 @@ struct TIndexUnitState {
   int32_t ProgressCount = 0;
 };
 
-// The one state object of the unit.
-TIndexUnitState& IndexUnit();
+// The one state object of the unit (inline, as the index state that
+// follows: the search asks for them many times a step).
+inline TIndexUnitState& IndexUnit() {
+  static TIndexUnitState state;
+  return state;
+}
 // Drops every area's index state and restores the start-up values (tests).
 void ResetIndexUnit();
+// Makes the index state of work area n (1..34) at its first use.
+TIndexArea* MakeIndexArea(int n);
 // The index state of the current work area (made on first use); nullptr
 // when the current area number is outside 1..34.
-TIndexArea* CurrentIndexArea();
+inline TIndexArea* CurrentIndexArea() {
+  const int n = Engine().CurrentArea;
+  if (n < 1 || n > kIndexAreaSlots) return nullptr;
+  TIndexArea* area = IndexUnit().Areas[static_cast<size_t>(n)].get();
+  return area != nullptr ? area : MakeIndexArea(n);
+}
 
 // Installs the procedure called during builds and the number of calls
 // wanted; (nullptr, 0) or a count of 0 removes it.

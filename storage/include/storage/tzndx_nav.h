@@ -19,8 +19,14 @@ namespace zl::storage {
 // One node on the path from a tag's root to its current leaf: its page, a
 // copy of the node and the entry the path goes through.
 struct TPathLevel {
+  // A level whose node is all zero.
+  TPathLevel() : Node{} {}
+  // A level whose node its maker fills at once: nothing is cleared first.
+  struct Unfilled {};
+  explicit TPathLevel(Unfilled) {}
+
   int32_t Page = 0;
-  std::array<uint8_t, mdx::kNodeSize> Node{};
+  std::array<uint8_t, mdx::kNodeSize> Node;
   int Entry = 0;
 };
 
@@ -107,6 +113,9 @@ bool SemaphoreChanged();
 // EOF; past the last key the tag is at EOF. True when the key at the
 // position equals `key` over `length`. Sets the found flag.
 bool SeekKey(TIndexTag& tag, const uint8_t* key, int length);
+// Makes the entry on top of the path stack the tag's position, after a
+// change that left the path leading to it (BOF and EOF cleared, found set).
+void TakePathPosition(TIndexTag& tag);
 // Record number at the tag's position (0 when it has none).
 int32_t PositionRecord(const TIndexTag& tag);
 // Key bytes at the tag's position (nullptr when it has none).

@@ -11,9 +11,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/os/file.h"
+#include "storage/bytes.h"
 #include "storage/mdx_format.h"
 #include "storage/tzndxlow.h"
 
@@ -36,11 +38,57 @@ struct TTagDescriptor {
   bool Unique = false;
 };
 
+// Copies of the nodes of one open index file as its handle last read or
+// wrote them, so that a node is read from the file again only when another
+// handle may have changed it. The owner enables them only while no other
+// process may write the file unnoticed: the file is open exclusively, or
+// the work area is logged in to the index's semaphore (watched), whose
+// change counter shows every other writer's change (the copies are then
+// dropped). At most kNodeCacheNodes nodes are kept; the least recently used
+// goes first.
+class TNodeCache {
+ public:
+  static constexpr size_t kNodeCacheNodes = 4096;
+
+  // Whether nodes are kept, and whether only the semaphore's change counter
+  // keeps them current; either way every copy is dropped.
+  void SetEnabled(bool enabled, bool watched = false);
+  bool Enabled() const { return enabled_; }
+  bool Watched() const { return watched_; }
+  // The copy of the node at `page`, nullptr when there is none.
+  const uint8_t* Find(int32_t page);
+  // Keeps a copy of the node at `page`, just read from or written to the
+  // file (nothing when not enabled).
+  void Keep(int32_t page, const uint8_t* node);
+  // Drops the copies of the nodes that bytes written at [offset, offset +
+  // size) overlap.
+  void Forget(uint64_t offset, uint64_t size);
+  // Drops every copy.
+  void Clear();
+
+ private:
+  struct Slot {
+    int32_t Page = 0;
+    bool Recent = false;  // used since the clock hand last passed
+    std::array<uint8_t, mdx::kNodeSize> Node;
+  };
+  // Drops the copy of the node at `page`; its slot is free for another.
+  void Drop(int32_t page);
+
+  bool enabled_ = false;
+  bool watched_ = false;
+  std::vector<Slot> slots_;
+  std::unordered_map<int32_t, uint32_t> where_;  // page -> its slot
+  std::vector<uint32_t> free_;                   // slots of dropped copies
+  size_t hand_ = 0;                              // the clock hand over full slots
+};
+
 // One open tag of an index file. Not copyable; the compiled expressions are
 // freed through the parser driver when the record goes.
 struct TIndexTag {
   int TagNumber = 0;                                  // number in the file's tag table (1..47)
   zl::os::File* File = nullptr;                       // the area's index file (not owned)
+  TNodeCache* Nodes = nullptr;                        // that file's node copies (not owned)
   std::array<uint8_t, mdx::kTagHeaderKept> Header{};  // first bytes of the tag header
   TKeyCompare Compare = nullptr;                      // by key type and direction
   bool KeyIsChar = false;
@@ -62,22 +110,23 @@ struct TIndexTag {
   TIndexTag(const TIndexTag&) = delete;
   TIndexTag& operator=(const TIndexTag&) = delete;
 
-  // Fields of the tag header.
+  // Fields of the tag header (inline: the search reads them at every key).
   char KeyType() const { return static_cast<char>(Header[mdx::kTagKeyType]); }
-  int KeyLength() const;
-  int ItemLength() const;
-  int MaxKeys() const;
-  int32_t RootPage() const;
+  int KeyLength() const { return GetLE16(&Header[mdx::kTagKeyLength]); }
+  int ItemLength() const { return GetLE16(&Header[mdx::kTagItemLength]); }
+  int MaxKeys() const { return GetLE16(&Header[mdx::kTagMaxKeys]); }
+  int32_t RootPage() const { return static_cast<int32_t>(GetLE32(&Header[mdx::kTagRoot])); }
   bool Unique() const { return Header[mdx::kTagUnique] != 0; }
 };
 
-// An open index file: its name, handle and the 2048-byte header buffer with
-// the flag that marks it for writing.
+// An open index file: its name, handle, the 2048-byte header buffer with
+// the flag that marks it for writing, and the copies of its nodes.
 struct TIndexFile {
   std::string Name;
   zl::os::File File;
   std::vector<uint8_t> Header;  // empty until allocated
   bool HeaderChanged = false;
+  TNodeCache Nodes;
 };
 
 // The index state of one work area. Not copyable.
@@ -161,9 +210,13 @@ inline const uint8_t* NodeEntry(const uint8_t* node, int i, int itemLength) {
   return node + mdx::kNodeEntries + static_cast<size_t>(i) * itemLength;
 }
 // The number (child page or record) of entry i; for i = n the trailing page.
-int32_t NodeNumber(const uint8_t* node, int i, int itemLength);
+inline int32_t NodeNumber(const uint8_t* node, int i, int itemLength) {
+  return static_cast<int32_t>(GetLE32(NodeEntry(node, i, itemLength) + mdx::kEntryNumber));
+}
 // True for a leaf: the 4 bytes after the last entry are 0.
-bool NodeIsLeaf(const uint8_t* node, int itemLength);
+inline bool NodeIsLeaf(const uint8_t* node, int itemLength) {
+  return NodeNumber(node, NodeKeyCount(node), itemLength) == 0;
+}
 // Reads `size` bytes at page `page`; false when they cannot all be read.
 bool ReadPage(zl::os::File& file, int32_t page, uint8_t* buffer, size_t size);
 // The page that a block appended now would get (file size / 512, rounded

@@ -99,8 +99,18 @@ void SetCurrentExpression(TCompiledExpression* expression);
 const void* EvaluateCurrentExpr();
 // The text at a C or M result address.
 std::string CopyResultText(const void* text);
-// The text of a C result with its length (a result may hold NUL bytes).
-std::string ResultText(const TCompiledExpression& expression);
+// The text of a C result with its length (a result may hold NUL bytes),
+// valid until the expression is evaluated again.
+std::string_view ResultText(const TCompiledExpression& expression);
+// The number (from 1) of the field when the expression is one character
+// field of the current work area and nothing more; 0 otherwise.
+int PlainCharacterField(const TCompiledExpression& expression);
+// When the expression is one character field of the current work area and
+// that area's native record holds the field, the characters its value
+// starts with, without evaluating it: the value is them, padded with blanks
+// to the field length (at most 255). False otherwise (the expression is
+// then evaluated: it reads blanks or reports an error).
+bool PlainFieldCharacters(const TCompiledExpression& expression, std::string_view& characters);
 
 // Validation of a key or FOR/filter text: 0, or 359 (empty), 360 (key over
 // 220 characters), 361 (key of type M or L), 362 (condition not of type L)
