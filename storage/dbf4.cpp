@@ -127,6 +127,16 @@ bool PassesWhile(TWorkArea& a) {
   return pass;
 }
 
+// True when a tag of the current area's index controls the order of moves.
+// In natural order the index is still kept up by changes, but a move reads
+// no node and needs neither the reader's semaphore nor the tag's position:
+// a later change of order puts every tag on the current record again.
+bool OrderIndexed() {
+  if (!IndexActive()) return false;
+  const TIndexDriver& d = IndexDriver();
+  return d.NaturalOrder == nullptr || !d.NaturalOrder();
+}
+
 // The record after (dir > 0) or before (dir < 0) the current one in the
 // active order: 0 before the first, count + 1 past the last.
 int32_t Neighbour(TWorkArea& a, int dir, bool indexed) {
@@ -663,7 +673,7 @@ void SKIP(int32_t n) {
     RunRelation(*a);
     return;
   }
-  const bool indexed = IndexActive();
+  const bool indexed = OrderIndexed();
   const TIndexDriver& d = IndexDriver();
   if (n > 0) RefreshCountPast(*a, 1);
   if (b.RecordCount < 1) {
@@ -740,7 +750,7 @@ void GO(int32_t n) {
   }
   if (!ReadRecord(*a, n)) return;
   b.AtEnd = b.AtBeginning = false;
-  if (IndexActive()) {
+  if (OrderIndexed()) {
     IndexSemaphore sem(true, false);
     CallIf(IndexDriver().SyncIndex);
     CallIf(IndexDriver().KeepCurrentKey);

@@ -295,6 +295,7 @@ void IndexInit() {
   d.Soundex = DrvSoundex;
   d.SetReadSemaphore = SetReadSemaphoreProc;
   d.SetLockSemaphore = SetLockSemaphoreProc;
+  d.NaturalOrder = InNaturalOrder;
   unit.IndexDriverInstalled = true;
 }
 
