@@ -33,6 +33,7 @@ using dbf4::CheckArea;
 using dbf4::DatabaseName;
 using dbf4::ReadRecord;
 using dbf4::RefreshCount;
+using dbf4::RefreshCountPast;
 using dbf4::RunRelation;
 
 // Enters and leaves the index's reader (or writer) semaphore around an
@@ -126,6 +127,16 @@ bool PassesWhile(TWorkArea& a) {
   return pass;
 }
 
+// True when a tag of the current area's index controls the order of moves.
+// In natural order the index is still kept up by changes, but a move reads
+// no node and needs neither the reader's semaphore nor the tag's position:
+// a later change of order puts every tag on the current record again.
+bool OrderIndexed() {
+  if (!IndexActive()) return false;
+  const TIndexDriver& d = IndexDriver();
+  return d.NaturalOrder == nullptr || !d.NaturalOrder();
+}
+
 // The record after (dir > 0) or before (dir < 0) the current one in the
 // active order: 0 before the first, count + 1 past the last.
 int32_t Neighbour(TWorkArea& a, int dir, bool indexed) {
@@ -134,10 +145,13 @@ int32_t Neighbour(TWorkArea& a, int dir, bool indexed) {
     int32_t n = dir > 0 ? (d.Next ? d.Next() : a.Dbf.RecordCount + 1) : (d.Prior ? d.Prior() : 0);
     if (dir > 0 && d.Eof != nullptr && d.Eof()) return a.Dbf.RecordCount + 1;
     if (dir < 0 && d.Bof != nullptr && d.Bof()) return 0;
+    // A key may name a record another process appended since the count
+    // was last taken.
+    RefreshCountPast(a, n);
     return std::clamp<int32_t>(n, 0, a.Dbf.RecordCount + 1);
   }
   if (dir > 0) {
-    RefreshCount(a);
+    RefreshCountPast(a, int64_t{a.Dbf.RecordNumber} + 1);
     return a.Dbf.RecordNumber >= a.Dbf.RecordCount ? a.Dbf.RecordCount + 1 : a.Dbf.RecordNumber + 1;
   }
   return a.Dbf.RecordNumber <= 1 ? 0 : std::min(a.Dbf.RecordNumber - 1, a.Dbf.RecordCount);
@@ -150,6 +164,7 @@ enum class Seek { kFound, kNone, kFailed };
 // visibility test (and the WHILE test when `withWhile`).
 Seek SeekVisible(TWorkArea& a, int32_t n, int dir, bool indexed, bool withWhile) {
   while (true) {
+    RefreshCountPast(a, n);
     if (n < 1 || n > a.Dbf.RecordCount) return Seek::kNone;
     if (!ReadRecord(a, n)) return Seek::kFailed;
     if (Visible(a) && (!withWhile || PassesWhile(a))) return Seek::kFound;
@@ -658,9 +673,9 @@ void SKIP(int32_t n) {
     RunRelation(*a);
     return;
   }
-  const bool indexed = IndexActive();
+  const bool indexed = OrderIndexed();
   const TIndexDriver& d = IndexDriver();
-  if (n > 0) RefreshCount(*a);
+  if (n > 0) RefreshCountPast(*a, 1);
   if (b.RecordCount < 1) {
     EmptyState(*a);
     SetError(212, DatabaseName(*a) + " is empty. [SKIP]");
@@ -735,7 +750,7 @@ void GO(int32_t n) {
   }
   if (!ReadRecord(*a, n)) return;
   b.AtEnd = b.AtBeginning = false;
-  if (IndexActive()) {
+  if (OrderIndexed()) {
     IndexSemaphore sem(true, false);
     CallIf(IndexDriver().SyncIndex);
     CallIf(IndexDriver().KeepCurrentKey);
@@ -758,7 +773,7 @@ int32_t RecNo() {
 bool dEOF() {
   TWorkArea* a = CheckArea("dEOF");
   if (a == nullptr) return true;
-  RefreshCount(*a);
+  RefreshCountPast(*a, a->Dbf.RecordNumber);
   if (a->Dbf.RecordNumber > a->Dbf.RecordCount) a->Dbf.AtEnd = true;
   const TIndexDriver& d = IndexDriver();
   if (d.Eof != nullptr && IndexActive()) return d.Eof();

@@ -16,6 +16,13 @@ TWorkArea* CheckArea(std::string_view command);
 // Recomputes the record count of a shared area from the file size, so that
 // records appended by other processes become visible.
 void RefreshCount(TWorkArea& area);
+// Refreshes the count only when record n lies past the count known. While a
+// table is open shared no handle can pack or zap it (both need it
+// exclusively), so its count only grows: a record at or below the known
+// count is still there, and a move to it needs no look at the file size.
+inline void RefreshCountPast(TWorkArea& area, int64_t n) {
+  if (n > area.Dbf.RecordCount) RefreshCount(area);
+}
 // True when the area takes and needs locks: opened shared and not
 // re-opened exclusively.
 inline bool SharedArea(const TWorkArea& area) { return !area.Exclusive; }

@@ -111,7 +111,7 @@ int32_t DrvStep(int dir) {
   TDbfFile& dbf = area->Dbf;
   if (InNaturalOrder()) {
     if (dir > 0) {
-      dbf4::RefreshCount(*area);
+      dbf4::RefreshCountPast(*area, int64_t{dbf.RecordNumber} + 1);
       if (dbf.RecordNumber >= dbf.RecordCount) {
         dbf.AtEnd = true;
         return dbf.RecordNumber;
@@ -295,6 +295,7 @@ void IndexInit() {
   d.Soundex = DrvSoundex;
   d.SetReadSemaphore = SetReadSemaphoreProc;
   d.SetLockSemaphore = SetLockSemaphoreProc;
+  d.NaturalOrder = InNaturalOrder;
   unit.IndexDriverInstalled = true;
 }
 

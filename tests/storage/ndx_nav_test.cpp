@@ -259,6 +259,22 @@ TEST_F(NdxNavTest, OrdersByNameNumberAndNaturalOrder) {
   EXPECT_EQ(CurrentOrder(), 0);
   EXPECT_EQ(Forward(), (std::vector<int32_t>{1, 2, 3}));
   EXPECT_EQ(Backward(), (std::vector<int32_t>{3, 2, 1}));
+  // Moves in natural order leave the tags alone; setting the order again
+  // puts the tag on the record reached.
+  GO(3);
+  SKIP(-1);
+  Set_Order_To(1);
+  EXPECT_EQ(RecNo(), 2);
+  SKIP(1);
+  EXPECT_TRUE(dEOF());
+  GO(1);
+  Set_Order_To(0);
+  SKIP(1);
+  Set_Order_To(1);
+  SKIP(-1);
+  EXPECT_EQ(RecNo(), 1);
+  SKIP(-1);
+  EXPECT_EQ(RecNo(), 3);
   // GO and LOCATE keep the tag on the record: SKIP goes on in tag order;
   // one step back from the end is the last key.
   Set_Order_To(1);

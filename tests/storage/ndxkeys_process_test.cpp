@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dbf4_test_support.h"
@@ -140,6 +141,62 @@ class NdxKeysProcessTest : public test::IndexTest {
 TEST_F(NdxKeysProcessTest, TwoProcessesAppendAndNavigateOneIndexedTable) { RunAppenders(2, 400); }
 
 TEST_F(NdxKeysProcessTest, FourProcessesAppendAThousandRecordsEach) { RunAppenders(4, 1000); }
+
+// A walk of a shared table in either order, begun before another process
+// appended a record and rewrote one: the walk reaches the appended record
+// (in its place in the CB order, or at the end of the natural order) and
+// reads the rewritten one as it is now.
+TEST_F(NdxKeysProcessTest, AWalkSeesWhatAnotherProcessWroteAfterItBegan) {
+  for (const bool natural : {false, true}) {
+    SCOPED_TRACE(natural ? "natural order" : "CB order");
+    test::WriteTable("w.dbf", test::ItemFields(),
+                     {{"one", "1", "A1"}, {"two", "2", "A2"}, {"three", "3", "A3"}});
+    ASSERT_TRUE(USE("w EXCLUSIVE"));
+    TTagDescriptor cb;
+    cb.Name = "CB";
+    cb.KeyExpression = "CB";
+    ASSERT_TRUE(MakeIndex({cb})) << LastErrorText();
+    Close();
+
+    ASSERT_TRUE(USE("w")) << LastErrorText();
+    ASSERT_TRUE(SetIndexTo()) << LastErrorText();
+    if (natural) Set_Order_To(0);
+    GoTop();
+    ASSERT_EQ(RecNo(), 1);
+    pid_t child = StartChild([] {
+      if (!USE("w ALIAS CHILD") || !SetIndexTo() || !ALock()) return 1;
+      ClearRecord();
+      test::SetText(1, "four");
+      test::SetInt(2, 4);
+      test::SetText(3, "A25");
+      Append();
+      Unlock();
+      GO(2);
+      if (Engine().LastError != 0 || !RLock()) return 2;
+      test::SetText(1, "TWO");
+      Replace();
+      Unlock();
+      return Engine().LastError == 0 ? 0 : 3;
+    });
+    ASSERT_EQ(Wait(child), 0);
+
+    std::vector<std::pair<int32_t, std::string>> walked;
+    for (int step = 0; step < 10 && !dEOF(); ++step) {
+      walked.emplace_back(RecNo(), test::GetText(1));
+      SKIP(1);
+    }
+    EXPECT_EQ(Engine().LastError, 0) << LastErrorText();
+    const std::vector<std::pair<int32_t, std::string>> expected =
+        natural ? std::vector<std::pair<int32_t, std::string>>{{1, "one       "},
+                                                               {2, "TWO       "},
+                                                               {3, "three     "},
+                                                               {4, "four      "}}
+                : std::vector<std::pair<int32_t, std::string>>{
+                      {1, "one       "}, {2, "TWO       "}, {4, "four      "}, {3, "three     "}};
+    EXPECT_EQ(walked, expected);
+    Close();
+  }
+}
 
 }  // namespace
 }  // namespace zl::storage

@@ -76,6 +76,9 @@ struct TIndexDriver {
   void (*SetReadSemaphore)(bool enter) = nullptr;
   // 24: counted entry (true) and exit (false) of the one writer of the index.
   void (*SetLockSemaphore)(bool enter) = nullptr;
+  // 25: true when an index is open but the area moves in natural order
+  // (by record number), so that no tag takes part in a move.
+  bool (*NaturalOrder)() = nullptr;
 };
 
 // The expression unit's procedures, filled once at its start-up, with the
