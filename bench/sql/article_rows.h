@@ -29,4 +29,8 @@ std::int64_t StepAll(sqlite3* db, const char* sql, int columns_read);
 // for each number of rows, at its first call.
 sqlite3* ArticleDatabase(int rows);
 
+// Closes the query bench's tables while the engines they use still stand;
+// the program calls it once the benchmarks have run.
+void CloseQueryBenchTables();
+
 }  // namespace zl::bench

@@ -166,9 +166,15 @@ class Tables {
   sqlite3* db_ = nullptr;
 };
 
-Tables& TablesOf(int rows) {
+// The tables made so far, by row count; closed by CloseQueryBenchTables
+// rather than at exit, when the expression store may already be gone.
+std::map<int, std::unique_ptr<Tables>>& MadeTables() {
   static std::map<int, std::unique_ptr<Tables>> made;
-  std::unique_ptr<Tables>& tables = made[rows];
+  return made;
+}
+
+Tables& TablesOf(int rows) {
+  std::unique_ptr<Tables>& tables = MadeTables()[rows];
   if (!tables) {
     static const bool started = [] {
       zl::dataset::StartStorageEngine();
@@ -345,3 +351,7 @@ BENCHMARK_CAPTURE(BM_LargeResultInFile, print_all, kPrintAll)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace zl::bench {
+void CloseQueryBenchTables() { MadeTables().clear(); }
+}  // namespace zl::bench

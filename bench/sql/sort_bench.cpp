@@ -261,6 +261,7 @@ int main(int argc, char** argv) {
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  zl::bench::CloseQueryBenchTables();
   auto& m = reporter.medians;
   const double sqlite = m["BM_SortSqlite3"];
   for (const char* ours : {"BM_SortOurs/memory", "BM_SortOurs/file"}) {
