@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -196,6 +197,37 @@ TEST_F(NdxKeysProcessTest, AWalkSeesWhatAnotherProcessWroteAfterItBegan) {
     EXPECT_EQ(walked, expected);
     Close();
   }
+}
+
+// Another process's append that failed takes its record back off the file
+// after this walk had counted it: reading it fails once, and the next walk
+// ends where the records end instead of failing there again.
+TEST_F(NdxKeysProcessTest, ARecordTakenBackByAFailedAppendEndsTheNextWalk) {
+  test::WriteTable("w.dbf", test::ItemFields(),
+                   {{"one", "1", "A1"}, {"two", "2", "A2"}, {"three", "3", "A3"}});
+  const auto three_records = std::filesystem::file_size("w.dbf");
+  ASSERT_TRUE(USE("w")) << LastErrorText();
+  pid_t child = StartChild([] {
+    if (!USE("w ALIAS CHILD") || !ALock()) return 1;
+    ClearRecord();
+    test::SetText(1, "four");
+    Append();
+    Unlock();
+    return Engine().LastError == 0 ? 0 : 2;
+  });
+  ASSERT_EQ(Wait(child), 0);
+  GO(4);
+  ASSERT_EQ(Engine().LastError, 0) << LastErrorText();
+  // What the failed append leaves: the file as it was before it.
+  std::filesystem::resize_file("w.dbf", three_records);
+  GO(4);
+  EXPECT_NE(Engine().LastError, 0);
+  Engine().LastError = 0;
+  std::vector<int32_t> walked;
+  for (GO(1); !dEOF() && walked.size() < 10; SKIP(1)) walked.push_back(RecNo());
+  EXPECT_EQ(Engine().LastError, 0) << LastErrorText();
+  EXPECT_EQ(walked, (std::vector<int32_t>{1, 2, 3}));
+  Close();
 }
 
 }  // namespace
