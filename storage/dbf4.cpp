@@ -163,8 +163,10 @@ enum class Seek { kFound, kNone, kFailed };
 // From record n on, in direction dir, the first record that passes the
 // visibility test (and the WHILE test when `withWhile`).
 Seek SeekVisible(TWorkArea& a, int32_t n, int dir, bool indexed, bool withWhile) {
+  // The first record may be one another process appended; each neighbour
+  // after it is looked for past the count by Neighbour.
+  RefreshCountPast(a, n);
   while (true) {
-    RefreshCountPast(a, n);
     if (n < 1 || n > a.Dbf.RecordCount) return Seek::kNone;
     if (!ReadRecord(a, n)) return Seek::kFailed;
     if (Visible(a) && (!withWhile || PassesWhile(a))) return Seek::kFound;
@@ -455,7 +457,7 @@ bool ReadRecord(TWorkArea& a, int32_t n) {
 }
 
 void RawGo(TWorkArea& a, int32_t n) {
-  if (n > a.Dbf.RecordCount) RefreshCount(a);
+  RefreshCountPast(a, n);
   if (n > a.Dbf.RecordCount) {
     Phantom(a, a.Dbf.RecordCount == 0);
     return;
@@ -738,7 +740,7 @@ void GO(int32_t n) {
   TWorkArea* a = CheckArea("GO()");
   if (a == nullptr) return;
   TDbfFile& b = a->Dbf;
-  if (n > b.RecordCount) RefreshCount(*a);
+  RefreshCountPast(*a, n);
   if (n < 1 || n > b.RecordCount) {
     if (b.RecordCount < 1)
       EmptyState(*a);

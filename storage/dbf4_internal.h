@@ -20,6 +20,8 @@ void RefreshCount(TWorkArea& area);
 // table is open shared no handle can pack or zap it (both need it
 // exclusively), so its count only grows: a record at or below the known
 // count is still there, and a move to it needs no look at the file size.
+// (A record another process's failed append took back is the exception:
+// its read comes up short and GetDbfRecord lowers the count then.)
 inline void RefreshCountPast(TWorkArea& area, int64_t n) {
   if (n > area.Dbf.RecordCount) RefreshCount(area);
 }

@@ -536,9 +536,9 @@ bool GetDbfRecord(TDbfFile& b, int32_t n) {
       // and took its record back. The known count drops to what the file
       // holds, so that the next walk ends where the records end.
       uint64_t size = 0;
-      if (code == 0 && IsShared(b.OpenMode) && b.File.GetSize(&size) == 0 && b.RecordLength > 0) {
-        const uint64_t held = size <= b.HeaderLength ? 0 : (size - b.HeaderLength) / b.RecordLength;
-        if (held < static_cast<uint64_t>(b.RecordCount)) b.RecordCount = static_cast<int32_t>(held);
+      if (code == 0 && IsShared(b.OpenMode) && b.File.GetSize(&size) == 0) {
+        const int64_t held = CountFromSize(b, size);
+        if (held < b.RecordCount) b.RecordCount = static_cast<int32_t>(held);
       }
       SetError(IoCode(code, 213), "File:  " + b.Name + "  [GetDbfRecord]");
       return false;

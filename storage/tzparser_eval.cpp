@@ -192,6 +192,17 @@ int CompareText(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
+// The bytes of field i (from 0) in the area's native record, or nullptr
+// when that record does not hold them (an empty table, or a native record
+// made for another layout).
+const uint8_t* NativeField(const TWorkArea& wa, size_t i) {
+  if (wa.Dbf.RecordCount == 0 || wa.Native == nullptr ||
+      wa.NativeOffsets.size() != wa.Dbf.Fields.size() ||
+      wa.NativeOffsets[i] + NativeFieldWidth(wa.Dbf.Fields[i]) > wa.NativeSize)
+    return nullptr;
+  return wa.Native + wa.NativeOffsets[i];
+}
+
 void TEvaluator::Field(const TExprCell& op) {
   const int areaNo = op.ArgCount == 2 ? static_cast<int>(Pop().Number) : 0;
   const int fieldNo = static_cast<int>(Pop().Number);
@@ -209,10 +220,7 @@ void TEvaluator::Field(const TExprCell& op) {
   }
   // A closed area, a changed table or an empty table reads blank.
   const bool blank = f == nullptr || wa->Dbf.RecordCount == 0;
-  const bool native = !blank && wa->Native != nullptr &&
-                      wa->NativeOffsets.size() == wa->Dbf.Fields.size() &&
-                      wa->NativeOffsets[fieldNo - 1] + NativeFieldWidth(*f) <= wa->NativeSize;
-  const uint8_t* nat = native ? wa->Native + wa->NativeOffsets[fieldNo - 1] : nullptr;
+  const uint8_t* nat = blank ? nullptr : NativeField(*wa, static_cast<size_t>(fieldNo) - 1);
   std::string_view raw;
   if (!blank && f->Offset + size_t{f->Length} <= wa->Dbf.Raw.size())
     raw = {reinterpret_cast<const char*>(wa->Dbf.Raw.data()) + f->Offset, f->Length};
@@ -670,13 +678,9 @@ bool PlainFieldCharacters(const TCompiledExpression& e, std::string_view& charac
   // What the field operation reads from the native record (see Field).
   const TWorkArea* wa = CurrentArea();
   const size_t i = static_cast<size_t>(fieldNo) - 1;
-  const TFieldDescriptor& f = wa->Dbf.Fields[i];
-  if (wa->Dbf.RecordCount == 0 || wa->Native == nullptr ||
-      wa->NativeOffsets.size() != wa->Dbf.Fields.size() ||
-      wa->NativeOffsets[i] + NativeFieldWidth(f) > wa->NativeSize)
-    return false;
-  const uint8_t* nat = wa->Native + wa->NativeOffsets[i];
-  const size_t n = std::min<size_t>({nat[0], f.Length, kMaxText});
+  const uint8_t* nat = NativeField(*wa, i);
+  if (nat == nullptr) return false;
+  const size_t n = std::min<size_t>({nat[0], wa->Dbf.Fields[i].Length, kMaxText});
   characters = {reinterpret_cast<const char*>(nat + 1), n};
   return true;
 }
