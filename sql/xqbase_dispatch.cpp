@@ -11,6 +11,7 @@
 #include "platform/data/strings.h"
 #include "sql/xqbase.h"
 #include "sql/xquery.h"
+#include "xqbase_util.h"
 
 namespace zl::sql {
 
@@ -165,8 +166,7 @@ void TSqlAnalizer::CopyIntoTable() {
 
   for (std::int32_t recno = 1; recno <= rows->GetRecordCount(); ++recno) {
     rows->SetRecNo(recno);
-    try {
-      target->Insert();
+    internal::WriteRow(*target, true, [&] {
       for (const Copy& copy : copies) {
         if (copy.column->SourceField() != nullptr && data::IsBlobType(copy.source->DataType())) {
           // A BLOB column holds its own row's bookmark.
@@ -178,15 +178,7 @@ void TSqlAnalizer::CopyIntoTable() {
         }
         copy.column->AssignTo(*copy.field);
       }
-      target->Post();
-    } catch (...) {
-      try {
-        target->Cancel();
-      } catch (...) {
-        // The row's own error is the one to report.
-      }
-      throw;
-    }
+    });
   }
 }
 

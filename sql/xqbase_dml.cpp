@@ -12,6 +12,7 @@
 #include "sql/xqbase.h"
 #include "sql/xqmiscel.h"
 #include "sql/xquery.h"
+#include "xqbase_util.h"
 
 namespace zl::sql {
 
@@ -46,28 +47,6 @@ data::TField* BlobSourceOnItsRow(TxqField& column) {
     return nullptr;
   source->DataSet()->GotoBookmark(data::BookmarkFromInt32(column.GetAsInteger()));
   return source->IsNull() ? nullptr : source;
-}
-
-// One Insert or Edit ... Post of a dataset: `assign` fills the row. Any
-// failure (of the assignments, of the field checks, of Post) cancels the
-// row and raises the error.
-template <typename Assign>
-void WriteRow(data::TDataSet& dataset, bool insert, Assign&& assign) {
-  try {
-    if (insert)
-      dataset.Insert();
-    else
-      dataset.Edit();
-    assign();
-    dataset.Post();
-  } catch (...) {
-    try {
-      dataset.Cancel();
-    } catch (...) {
-      // The row's own error is the one to report.
-    }
-    throw;
-  }
 }
 
 }  // namespace
@@ -109,7 +88,7 @@ void TSqlAnalizer::ExecuteInsert() {
 
     if (SubAnalizers.empty()) {
       // VALUES: the fields named, or the dataset's fields in order.
-      WriteRow(dataset, true, [&] {
+      internal::WriteRow(dataset, true, [&] {
         const int count =
             names.Count() > 0
                 ? names.Count()
@@ -137,7 +116,7 @@ void TSqlAnalizer::ExecuteInsert() {
       if (rows == nullptr) continue;
       for (std::int32_t recno = 1; recno <= rows->GetRecordCount(); ++recno) {
         rows->SetRecNo(recno);
-        WriteRow(dataset, true, [&] {
+        internal::WriteRow(dataset, true, [&] {
           const int count = names.Count() > 0
                                 ? names.Count()
                                 : std::min(dataset.FieldCount(), rows->Fields().Count());
@@ -164,7 +143,7 @@ void TSqlAnalizer::ExecuteInsert() {
 
 void TSqlAnalizer::UpdateCurrentRow() {
   data::TDataSet& dataset = *MainDataSet();
-  WriteRow(dataset, false, [&] {
+  internal::WriteRow(dataset, false, [&] {
     for (int i = 0; i < UpdateList.Count(); ++i) {
       TUpdateItem& item = UpdateList[i];
       if (item.ColExpr.empty()) {

@@ -20,6 +20,7 @@
 #include "platform/data/strings.h"
 #include "sql/xqbase.h"
 #include "sql/xquery.h"
+#include "xqbase_text.h"
 
 namespace zl::sql {
 
@@ -135,21 +136,17 @@ struct FinalValue {
   // that they stay floats), negatives in parentheses, strings in double
   // quotes with the quotes inside doubled.
   std::string Text() const {
-    std::string out;
     switch (kind) {
       case kInteger:
-        out = data::IntToStr(integer);
-        break;
+        return internal::NumberLiteral(data::IntToStr(integer), false);
       case kFloat:
-        out = PlainNumber(number);
-        if (out.find('.') == std::string::npos) out += ".0";
-        break;
+        return internal::NumberLiteral(PlainNumber(number), true);
       case kString:
         return QuotedText(text, '"');
       case kBoolean:
         return boolean ? "TRUE" : "FALSE";
     }
-    return out.front() == '-' ? "(" + out + ")" : out;
+    return {};
   }
 
   // Stores the value into a column as the parse of Text() would: through

@@ -30,14 +30,6 @@ void ParseCondition(TExprParser& resolver, const std::string& text) {
   if (condition == nullptr || condition->ExprType() != ttBoolean) throw ExQueryError(kNotBoolean);
 }
 
-// A number's literal that the expression lexer reads back as the same
-// value: floats keep a point, negatives go in parentheses so that they
-// stay one operand after any operator.
-std::string NumberLiteral(std::string text, bool is_float) {
-  if (is_float && text.find('.') == std::string::npos) text += ".0";
-  return !text.empty() && text.front() == '-' ? "(" + text + ")" : text;
-}
-
 // The value of a result column's current record as a literal of the
 // expression language: texts between `quote`s (a quote inside doubled),
 // numbers as the lexer reads them back, True or False; a null value is the
@@ -46,9 +38,9 @@ std::string ValueLiteral(TxqField& field, char quote) {
   if (field.GetIsNull()) return std::string(2, quote);
   switch (field.DataType()) {
     case ttFloat:
-      return NumberLiteral(PlainNumber(field.GetAsFloat()), true);
+      return internal::NumberLiteral(PlainNumber(field.GetAsFloat()), true);
     case ttInteger:
-      return NumberLiteral(std::to_string(field.GetAsInteger()), false);
+      return internal::NumberLiteral(std::to_string(field.GetAsInteger()), false);
     case ttBoolean:
       return field.GetAsBoolean() ? "True" : "False";
     case ttString:

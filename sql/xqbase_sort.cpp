@@ -82,51 +82,14 @@ class OrderKey {
   // Writes chunks `first` to the last of a record's order key into `out`.
   void Write(const std::uint8_t* record, int first, std::uint8_t* out) const {
     const std::int64_t begin = std::int64_t{8} * first;
-    const std::int64_t end = std::int64_t{8} * Chunks();
-    std::memset(out, 0, static_cast<std::size_t>(end - begin));
-    for (std::size_t p = first_part_[first]; p < parts_.size(); ++p) {
-      const Part& part = parts_[p];
-      const std::int64_t from = std::max(begin, part.start);
-      const std::int64_t to = part.start + part.size;
-      const std::uint8_t* key = record + part.offset;
-      std::uint8_t number[8];
-      if (part.type != ttString) {
-        Normalize(part.type, key, number);
-        key = number;
-      }
-      key += from - part.start;
-      std::uint8_t* dest = out + (from - begin);
-      if (part.descending) {
-        for (std::int64_t i = 0; i < to - from; ++i) dest[i] = static_cast<std::uint8_t>(~key[i]);
-      } else {
-        std::memcpy(dest, key, static_cast<std::size_t>(to - from));
-      }
-    }
+    std::memset(out, 0, static_cast<std::size_t>(std::int64_t{8} * Chunks() - begin));
+    CopyBytes(record, first, length_, out);
   }
 
   // Chunk `index` of a record's order key, as one number.
   std::uint64_t Chunk(const std::uint8_t* record, int index) const {
     std::uint8_t bytes[8] = {};
-    const std::int64_t begin = std::int64_t{8} * index;
-    const std::int64_t end = std::min(begin + 8, length_);
-    for (std::size_t p = first_part_[index]; p < parts_.size() && parts_[p].start < end; ++p) {
-      const Part& part = parts_[p];
-      const std::int64_t from = std::max(begin, part.start);
-      const std::int64_t to = std::min(end, part.start + part.size);
-      const std::uint8_t* key = record + part.offset;
-      std::uint8_t number[8];
-      if (part.type != ttString) {
-        Normalize(part.type, key, number);
-        key = number;
-      }
-      key += from - part.start;
-      std::uint8_t* dest = bytes + (from - begin);
-      if (part.descending) {
-        for (std::int64_t i = 0; i < to - from; ++i) dest[i] = static_cast<std::uint8_t>(~key[i]);
-      } else {
-        std::memcpy(dest, key, static_cast<std::size_t>(to - from));
-      }
-    }
+    CopyBytes(record, index, std::min(std::int64_t{8} * index + 8, length_), bytes);
     return LoadBigEndian(bytes);
   }
 
@@ -144,6 +107,30 @@ class OrderKey {
     bool descending;
     std::int64_t start;  // in the order key
   };
+
+  // Copies a record's order key from the start of chunk `first` up to byte
+  // `end` into `out`, which already holds zeros.
+  void CopyBytes(const std::uint8_t* record, int first, std::int64_t end, std::uint8_t* out) const {
+    const std::int64_t begin = std::int64_t{8} * first;
+    for (std::size_t p = first_part_[first]; p < parts_.size() && parts_[p].start < end; ++p) {
+      const Part& part = parts_[p];
+      const std::int64_t from = std::max(begin, part.start);
+      const std::int64_t to = std::min(end, part.start + part.size);
+      const std::uint8_t* key = record + part.offset;
+      std::uint8_t number[8];
+      if (part.type != ttString) {
+        Normalize(part.type, key, number);
+        key = number;
+      }
+      key += from - part.start;
+      std::uint8_t* dest = out + (from - begin);
+      if (part.descending) {
+        for (std::int64_t i = 0; i < to - from; ++i) dest[i] = static_cast<std::uint8_t>(~key[i]);
+      } else {
+        std::memcpy(dest, key, static_cast<std::size_t>(to - from));
+      }
+    }
+  }
 
   // A number key's bytes in the order key, before any inversion.
   static void Normalize(TExprType type, const std::uint8_t* key, std::uint8_t* out) {

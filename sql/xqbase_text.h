@@ -4,6 +4,8 @@
 // square brackets are pieces whose insides are never taken for code. The
 // check's rewrites replace and cut text only outside them, so that a
 // literal such as 'article.cb = 1' is never touched.
+// Numbers written into such texts are written so that the lexer reads
+// them back as the same value.
 #pragma once
 
 #include <cstddef>
@@ -31,5 +33,13 @@ std::size_t MarkClose(std::string_view text, std::size_t i);
 // pieces replaced by `new_text`.
 std::string ReplaceOutsideQuotes(std::string_view text, std::string_view old_text,
                                  std::string_view new_text);
+
+// A number's literal that the expression lexer reads back as the same
+// value: floats keep a point, negatives go in parentheses so that they
+// stay one operand after any operator.
+inline std::string NumberLiteral(std::string text, bool is_float) {
+  if (is_float && text.find('.') == std::string::npos) text += ".0";
+  return !text.empty() && text.front() == '-' ? "(" + text + ")" : text;
+}
 
 }  // namespace zl::sql::internal

@@ -1,6 +1,7 @@
-// What sort lists and result sets share: the text and number conversions of
-// keys and columns (they follow the process-wide format settings, never the
-// C library's locale), a buffer for text values, and cache prefetching.
+// What sort lists, result sets and statements share: the text and number
+// conversions of keys and columns (they follow the process-wide format
+// settings, never the C library's locale), a buffer for text values, cache
+// prefetching, and the writing of one dataset row.
 #pragma once
 
 #include <cstddef>
@@ -57,6 +58,28 @@ inline constexpr std::int32_t kPrefetchDistance = 4;
 // Asks the processor to fetch `size` bytes into its caches.
 inline void PrefetchBytes(const std::uint8_t* p, std::int32_t size) {
   for (std::int32_t offset = 0; offset < size; offset += 64) __builtin_prefetch(p + offset);
+}
+
+// One Insert or Edit ... Post of a dataset: `assign` fills the row. Any
+// failure (of the assignments, of the field checks, of Post) cancels the
+// row, so that the dataset is back in browse state, and raises the error.
+template <typename DataSet, typename Assign>
+void WriteRow(DataSet& dataset, bool insert, Assign&& assign) {
+  try {
+    if (insert)
+      dataset.Insert();
+    else
+      dataset.Edit();
+    assign();
+    dataset.Post();
+  } catch (...) {
+    try {
+      dataset.Cancel();
+    } catch (...) {
+      // The row's own error is the one to report.
+    }
+    throw;
+  }
 }
 
 }  // namespace zl::sql::internal

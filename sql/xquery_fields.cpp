@@ -6,6 +6,7 @@
 #include "platform/data/dataset_messages.h"
 #include "platform/data/messages.h"
 #include "sql/xqlex_tokens.h"
+#include "sql/xqmiscel.h"
 #include "sql/xquery.h"
 
 namespace zl::sql {
@@ -16,14 +17,6 @@ using data::TFieldType;
 
 bool IsDateTimeType(TFieldType type) {
   return type == TFieldType::ftDate || type == TFieldType::ftTime || type == TFieldType::ftDateTime;
-}
-
-// A field name without one pair of enclosing square brackets.
-std::string StripBrackets(std::string name) {
-  if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
-    name = name.substr(1, name.size() - 2);
-  }
-  return name;
 }
 
 // The part of a name after its first '.', without square brackets; the
@@ -131,7 +124,7 @@ void TxQueryDataSet::InternalInitFieldDefs() {
   TxqFields& columns = result_set_->Fields();
   for (int i = 0; i < columns.Count(); ++i) {
     TxqField& column = columns.Items(i);
-    std::string name = StripBrackets(column.FieldName());
+    std::string name = RemoveSquareBrackets(column.FieldName());
     if (name.empty()) name = "NULL";
     if (OnQueryFieldName) OnQueryFieldName(Self(), i, name);
     std::string field_name = AfterQualifier(name);
