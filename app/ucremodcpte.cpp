@@ -95,9 +95,9 @@ Tfcremodcpte::Tfcremodcpte(QWidget* parent)
   // other zones.
   connect(CombQuantite->lineEdit(), &QLineEdit::returnPressed, boutok, &QPushButton::click);
 
-  connect(boutok, &QPushButton::clicked, this, [this] { RunHandler([this] { boutokClick(); }); });
-  connect(sretour, &QPushButton::clicked, this, [this] { RunHandler([this] { SretourClick(); }); });
-  connect(spModif, &QToolButton::clicked, this, [this] { RunHandler([this] { spModifClick(); }); });
+  ConnectHandler(boutok, this, &Tfcremodcpte::boutokClick);
+  ConnectHandler(sretour, this, &Tfcremodcpte::SretourClick);
+  ConnectHandler(spModif, this, &Tfcremodcpte::spModifClick);
 }
 
 Tfcremodcpte::~Tfcremodcpte() = default;

@@ -161,8 +161,7 @@ void TFprincip::RemoveSpareBarcodes(const std::string& report_name, int first, i
 }
 
 void TFprincip::ConnectPrintCommands() {
-  connect(btimprime, &QPushButton::clicked, this,
-          [this] { RunHandler([this] { sImprimeoffrecodebarreClick(); }); });
+  ConnectHandler(btimprime, this, &TFprincip::sImprimeoffrecodebarreClick);
 }
 
 // ---- The run --------------------------------------------------------------------------------
