@@ -89,15 +89,15 @@ Tfcremodcpte::Tfcremodcpte(QWidget* parent)
 
   LimitTyping(*ecb, kBarcodeLength);
   UpperCaseTyping(*ecb);
-  LimitTyping(*elib1, kTextLength);
-  LimitTyping(*elib2, kTextLength);
+  LimitTyping(*elib1, kArticleTextWidth);
+  LimitTyping(*elib2, kArticleTextWidth);
   // Enter in the quantity's text goes to the default button, as in the
   // other zones.
   connect(CombQuantite->lineEdit(), &QLineEdit::returnPressed, boutok, &QPushButton::click);
 
-  connect(boutok, &QPushButton::clicked, this, [this] { RunHandler([this] { boutokClick(); }); });
-  connect(sretour, &QPushButton::clicked, this, [this] { RunHandler([this] { SretourClick(); }); });
-  connect(spModif, &QToolButton::clicked, this, [this] { RunHandler([this] { spModifClick(); }); });
+  ConnectHandler(boutok, this, &Tfcremodcpte::boutokClick);
+  ConnectHandler(sretour, this, &Tfcremodcpte::SretourClick);
+  ConnectHandler(spModif, this, &Tfcremodcpte::spModifClick);
 }
 
 Tfcremodcpte::~Tfcremodcpte() = default;
@@ -180,7 +180,7 @@ bool Tfcremodcpte::Save() {
   }
   // The field holds three digits, or a sign and two: anything else would be
   // stored as stars.
-  if (quantity < kMinQuantity || quantity > kMaxQuantity) {
+  if (quantity < kLowestQuantity || quantity > kHighestQuantity) {
     Refuse(GetText(53));
     return false;
   }

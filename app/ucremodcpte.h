@@ -31,12 +31,8 @@ class Tfcremodcpte : public QDialog {
   Q_OBJECT
 
  public:
-  // Longest barcode and texts that typing makes.
+  // Longest barcode that typing makes (the texts: the table's width).
   static constexpr int kBarcodeLength = 13;
-  static constexpr int kTextLength = 100;
-  // The quantities the table's numeric field of 3 digits can hold.
-  static constexpr int kMinQuantity = -99;
-  static constexpr int kMaxQuantity = 999;
 
   explicit Tfcremodcpte(QWidget* parent = nullptr);
   ~Tfcremodcpte() override;

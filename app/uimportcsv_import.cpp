@@ -17,12 +17,9 @@ namespace zl::app {
 
 namespace {
 
-// Widths of the record fields the import fills, and the range of the
-// quantity (numeric 3).
+// Widths of the record fields the import fills.
 constexpr std::size_t kBarcodeWidth = 20;
-constexpr std::size_t kTextWidth = 100;
-constexpr int kLowestQuantity = -99;
-constexpr int kHighestQuantity = 999;
+constexpr std::size_t kTextWidth = kArticleTextWidth;
 // Characters of a line that its remarks show.
 constexpr std::size_t kLineStartLength = 60;
 // Lines between two turns of the event loop.

@@ -81,10 +81,8 @@ void TFprincip::BuildControls() {
   ConnectRecordCommands();
   ConnectImportCommand();
   ConnectPrintCommands();
-  connect(Squitter, &QToolButton::clicked, this,
-          [this] { RunHandler([this] { SquitterClick(); }); });
-  connect(btappliquer, &QPushButton::clicked, this,
-          [this] { RunHandler([this] { btappliquerClick(); }); });
+  ConnectHandler(Squitter, this, &TFprincip::SquitterClick);
+  ConnectHandler(btappliquer, this, &TFprincip::btappliquerClick);
 }
 
 QWidget* TFprincip::BuildToolBar() {

@@ -161,8 +161,7 @@ void TFprincip::RemoveSpareBarcodes(const std::string& report_name, int first, i
 }
 
 void TFprincip::ConnectPrintCommands() {
-  connect(btimprime, &QPushButton::clicked, this,
-          [this] { RunHandler([this] { sImprimeoffrecodebarreClick(); }); });
+  ConnectHandler(btimprime, this, &TFprincip::sImprimeoffrecodebarreClick);
 }
 
 // ---- The run --------------------------------------------------------------------------------
@@ -202,9 +201,8 @@ bool TFprincip::PrintLabelRows(zl::data::TDataSet& rows, const TLabelRun& run,
     }
   }
   if (pending) {
-    SetReportFonts(run.ReportName, 1, run.PerPage, true, true, run.FontCharset, run.FontName);
     RemoveSpareBarcodes(run.ReportName, slot, run.PerPage);
-    SetReportPrinter(run.ReportName, run.Printer);
+    prepare_sheet();
     if (!RvProject1.ExecuteReport(run.ReportName, output)) return false;
   }
   return true;

@@ -198,8 +198,7 @@ void TFprincip::ConnectRecordCommands() {
   };
   s->OnTitleClick = [this](int column) { sTitleClick(column); };
   s->OnDblClick = [this] { acvisumodifcompteExecute(); };
-  connect(SpeedButton1, &QToolButton::clicked, this,
-          [this] { RunHandler([this] { SpreafficheoffreClick(); }); });
+  ConnectHandler(SpeedButton1, this, &TFprincip::SpreafficheoffreClick);
   const std::pair<QLineEdit*, void (TFprincip::*)(char&)> criteria[] = {
       {TexCb, &TFprincip::ecrOfftypeKeyPress},
       {text1, &TFprincip::ecroffmarqKeyPress},

@@ -75,6 +75,11 @@ std::string DataFile(std::string_view name);
 // index on cb, ANSI text, deleted records hidden, shared, created with its
 // index when missing.
 void SetUpArticleTable(zl::dataset::TTzDbf& table);
+// The width of the article table's texts (lib1, lib2), and the quantities
+// its numeric field of 3 digits can hold, or a sign and two.
+inline constexpr int kArticleTextWidth = 100;
+inline constexpr int kLowestQuantity = -99;
+inline constexpr int kHighestQuantity = 999;
 
 // The installed printers, in the platform's order.
 std::vector<std::string> InstalledPrinters();

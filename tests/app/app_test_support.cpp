@@ -26,24 +26,32 @@ void AnswerEveryBox(zl::os::MessageAnswer answer) {
   host.forced_answer = answer;
 }
 
-void SetUpArticleTable(zl::dataset::TTzDbf& table) { zl::app::SetUpArticleTable(table); }
-
-void WriteArticles(const std::string& file, const std::vector<TArticle>& rows) {
+void WriteStoredArticles(const std::string& file, const std::vector<TStoredArticle>& rows) {
   zl::dataset::TTzDbf table;
   SetUpArticleTable(table);
   table.SetDbfFileName(file);
   table.Open();
-  for (const TArticle& row : rows) {
+  for (const TStoredArticle& row : rows) {
     table.Append();
     table.FieldByName("num").SetAsInteger(row.Num);
     table.FieldByName("cb").SetAsString(row.Cb);
-    table.FieldByName("lib1").SetAsString(row.Lib1.empty() ? "text " + row.Cb : row.Lib1);
+    table.FieldByName("lib1").SetAsString(row.Lib1);
     table.FieldByName("lib2").SetAsString(row.Lib2);
     table.FieldByName("quantite").SetAsInteger(row.Quantite);
     table.FieldByName("topp").SetAsString(row.Topp);
     table.Post();
   }
   table.Close();
+}
+
+void WriteArticles(const std::string& file, const std::vector<TArticle>& rows) {
+  std::vector<TStoredArticle> stored;
+  stored.reserve(rows.size());
+  for (const TArticle& row : rows) {
+    stored.push_back({row.Num, row.Cb, row.Lib1.empty() ? "text " + row.Cb : row.Lib1, row.Lib2,
+                      row.Quantite, row.Topp});
+  }
+  WriteStoredArticles(file, stored);
 }
 
 std::vector<std::string> Column(TDBGrid& grid, int column) {

@@ -72,10 +72,21 @@ struct TArticle {
   std::string Topp = "N";
 };
 
-// The main window's settings of the article table on a table component.
-void SetUpArticleTable(zl::dataset::TTzDbf& table);
+// One record of article.dbf as the file holds it, trailing blanks removed.
+struct TStoredArticle {
+  int Num = 0;
+  std::string Cb;
+  std::string Lib1;
+  std::string Lib2;
+  int Quantite = 0;
+  std::string Topp;
+  bool operator==(const TStoredArticle&) const = default;
+};
+
 // Appends records to the article table `file` through the table component,
 // which makes the table and its index when they are missing.
+void WriteStoredArticles(const std::string& file, const std::vector<TStoredArticle>& rows);
+// The same for TArticle rows (an empty Lib1 written as "text " + Cb).
 void WriteArticles(const std::string& file, const std::vector<TArticle>& rows);
 // The grid's texts of one column, row by row.
 std::vector<std::string> Column(TDBGrid& grid, int column);

@@ -17,17 +17,7 @@ namespace {
 
 using zl::os::MessageAnswer;
 
-class RecordsCommandsTest : public AppTest {
- protected:
-  Tfcremodcpte& editor() { return *forms().Fcremodcpte; }
-  std::vector<TStoredArticle> Stored() { return ReadArticles(path("article.dbf")); }
-  void Answer(MessageAnswer answer) { AnswerEveryBox(answer); }
-  // Makes a grid row current.
-  void SelectRow(int row) {
-    window().s->setCurrentIndex(window().s->model()->index(row, 1));
-    Settle();
-  }
-};
+using RecordsCommandsTest = RecordsTest;
 
 TEST_F(RecordsCommandsTest, AddingNumbersRecordsFromOne) {
   Start();

@@ -21,16 +21,12 @@ namespace {
 
 using zl::os::MessageAnswer;
 
-class RecordsEditorTest : public AppTest {
+class RecordsEditorTest : public RecordsTest {
  protected:
-  Tfcremodcpte& editor() { return *forms().Fcremodcpte; }
-  std::vector<TStoredArticle> Stored() { return ReadArticles(path("article.dbf")); }
-  void Answer(MessageAnswer answer) { AnswerEveryBox(answer); }
   // Opens the editor on the grid's row (in "M" mode) or for a new record,
   // runs `steps` in it and returns once it has closed.
   void Modify(int row, const std::function<void()>& steps) {
-    window().s->setCurrentIndex(window().s->model()->index(row, 1));
-    Settle();
+    SelectRow(row);
     WhenShown(editor(), steps);
     window().smodif->click();
     Settle();

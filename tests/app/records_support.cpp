@@ -7,9 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "dataset/utzfds.h"
 #include "test_support.h"
-#include "uprincip_state.h"
 
 namespace zl::app::test {
 
@@ -43,24 +41,6 @@ int Word(const std::string& bytes, std::size_t at) {
 }
 
 }  // namespace
-
-void WriteStoredArticles(const std::string& file, const std::vector<TStoredArticle>& rows) {
-  zl::dataset::TTzDbf table;
-  SetUpArticleTable(table);
-  table.SetDbfFileName(file);
-  table.Open();
-  for (const TStoredArticle& row : rows) {
-    table.Append();
-    table.FieldByName("num").SetAsInteger(row.Num);
-    table.FieldByName("cb").SetAsString(row.Cb);
-    table.FieldByName("lib1").SetAsString(row.Lib1);
-    table.FieldByName("lib2").SetAsString(row.Lib2);
-    table.FieldByName("quantite").SetAsInteger(row.Quantite);
-    table.FieldByName("topp").SetAsString(row.Topp);
-    table.Post();
-  }
-  table.Close();
-}
 
 std::vector<std::string> DbfRecords(const std::string& file) {
   const std::string bytes = zl::test::ReadFile(file);

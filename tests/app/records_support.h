@@ -1,6 +1,6 @@
 // Support of the record list, command and editor tests: the article table
-// read back from its file bytes, and the steps a test takes inside a modal
-// dialog while its exec runs.
+// read back from its file bytes, the steps a test takes inside a modal
+// dialog while its exec runs, and the fixture of the record commands.
 #pragma once
 
 #include <QDialog>
@@ -8,22 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "app_test_support.h"
+#include "ucremodcpte.h"
+#include "uprincip.h"
+
 namespace zl::app::test {
-
-// One record of article.dbf as the file holds it, trailing blanks removed.
-struct TStoredArticle {
-  int Num = 0;
-  std::string Cb;
-  std::string Lib1;
-  std::string Lib2;
-  int Quantite = 0;
-  std::string Topp;
-  bool operator==(const TStoredArticle&) const = default;
-};
-
-// Writes the records to the article table `file` (made when missing)
-// through the table component.
-void WriteStoredArticles(const std::string& file, const std::vector<TStoredArticle>& rows);
 
 // The raw records of a DBF file (deleted or not), read from its bytes: the
 // header's lengths say where they are; the count is that of the file size.
@@ -39,5 +28,19 @@ void TypeText(QWidget* widget, const QString& text);
 // exec). A dialog still open after them is closed without saving and the
 // test fails.
 void WhenShown(QDialog& dialog, std::function<void()> steps);
+
+// The program with its record editor, the stored records and the grid's
+// current row at hand.
+class RecordsTest : public AppTest {
+ protected:
+  Tfcremodcpte& editor() { return *forms().Fcremodcpte; }
+  std::vector<TStoredArticle> Stored() { return ReadArticles(path("article.dbf")); }
+  void Answer(zl::os::MessageAnswer answer) { AnswerEveryBox(answer); }
+  // Makes a grid row current.
+  void SelectRow(int row) {
+    window().s->setCurrentIndex(window().s->model()->index(row, 1));
+    Settle();
+  }
+};
 
 }  // namespace zl::app::test
