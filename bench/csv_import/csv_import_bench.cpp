@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app_bench.h"
+#include "platform/report/ean_encoder.h"
 #include "sqltext.h"
 #include "uimportcsv.h"
 
@@ -32,10 +33,8 @@ struct Record {
 
 // An EAN-13 code from its first 12 digits.
 std::string Ean13(long long first12) {
-  std::string code = std::to_string(first12);
-  int sum = 0;
-  for (std::size_t i = 0; i < code.size(); ++i) sum += (code[i] - '0') * (i % 2 ? 3 : 1);
-  return code + static_cast<char>('0' + (10 - sum % 10) % 10);
+  const std::string code = std::to_string(first12);
+  return code + zl::report::EanCheckDigit(code);
 }
 
 // Label-like records, the same on every run.
