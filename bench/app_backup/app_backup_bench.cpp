@@ -4,19 +4,16 @@
 // and gzip -d on the same table and index. Run a Release build:
 //   build/bench/bench/app_backup/bench_app_backup --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <QApplication>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
 
-#include "dataset/ucommon.h"
-#include "forms.h"
+#include "app_bench.h"
 #include "platform/os/hooks.h"
-#include "uprincip_state.h"
 
 namespace {
 
@@ -26,36 +23,14 @@ constexpr int kRecords = 100000;
 
 // The program on a data directory of its own, its table filled once with
 // label-like records, removed at exit.
-struct Program {
-  fs::path root;
-  std::unique_ptr<zl::app::TApplicationForms> forms;
-
-  Program() {
-    std::string tmpl = (fs::temp_directory_path() / "zl-app-backup-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-    root = tmpl;
-    fs::create_directories(root / "data");
-    zl::dataset::StartStorageEngine();
+struct Program : zl::bench::AppOnTempDir {
+  Program() : AppOnTempDir("zl-app-backup") {
     // Every volume prompt is answered OK; the volumes are all there.
     zl::os::SilentHost& host = zl::os::DefaultSilentHost();
     host.has_forced_answer = true;
     host.forced_answer = zl::os::MessageAnswer::kOk;
-    zl::app::TPrincipState& state = zl::app::PrincipUnit();
-    state.ProgramDirectory = (root / "data").string();
-    state.Printers = std::vector<std::string>{};
-    forms = std::make_unique<zl::app::TApplicationForms>();
-    window().FormShow();
     Fill();
   }
-  ~Program() {
-    forms.reset();
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-
-  zl::app::TFprincip& window() { return *forms->Fprincip; }
-  std::string Path(const std::string& name) const { return (root / name).string(); }
-  std::string DataPath(const std::string& name) const { return (root / "data" / name).string(); }
 
   void Fill() {
     static const char* const kWords[] = {"Chemise", "Pantalon", "Bleu", "Rouge", "Taille", "Coton",
@@ -176,11 +151,5 @@ BENCHMARK(BM_Gunzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3
 // at 0.6-0.7 of gunzip's.
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  program.reset();
-  return 0;
+  return zl::bench::RunUnderQt(argc, argv, [] { program.reset(); });
 }

@@ -5,13 +5,10 @@
 // the grid has drawn). Run a Release build:
 //   build/bench/bench/csv_import/bench_csv_import --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QTableView>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -19,16 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "dataset/ucommon.h"
-#include "forms.h"
-#include "platform/os/hooks.h"
+#include "app_bench.h"
+#include "platform/report/ean_encoder.h"
 #include "sqltext.h"
 #include "uimportcsv.h"
-#include "uprincip_state.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // One record of the files.
 struct Record {
@@ -40,10 +33,8 @@ struct Record {
 
 // An EAN-13 code from its first 12 digits.
 std::string Ean13(long long first12) {
-  std::string code = std::to_string(first12);
-  int sum = 0;
-  for (std::size_t i = 0; i < code.size(); ++i) sum += (code[i] - '0') * (i % 2 ? 3 : 1);
-  return code + static_cast<char>('0' + (10 - sum % 10) % 10);
+  const std::string code = std::to_string(first12);
+  return code + zl::report::EanCheckDigit(code);
 }
 
 // Label-like records, the same on every run.
@@ -68,30 +59,10 @@ std::vector<Record> MakeRecords(int count) {
 
 // The program on a data directory of its own, with one CSV file per row
 // count; removed at exit.
-struct Program {
-  fs::path root;
-  std::unique_ptr<zl::app::TApplicationForms> forms;
+struct Program : zl::bench::AppOnTempDir {
   std::map<int, std::vector<Record>> records;
 
-  Program() {
-    std::string tmpl = (fs::temp_directory_path() / "zl-csv-import-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-    root = tmpl;
-    fs::create_directories(root / "data");
-    zl::dataset::StartStorageEngine();
-    zl::app::TPrincipState& state = zl::app::PrincipUnit();
-    state.ProgramDirectory = (root / "data").string();
-    state.Printers = std::vector<std::string>{};
-    forms = std::make_unique<zl::app::TApplicationForms>();
-    window().FormShow();
-  }
-  ~Program() {
-    forms.reset();
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-
-  zl::app::TFprincip& window() { return *forms->Fprincip; }
+  Program() : AppOnTempDir("zl-csv-import") {}
 
   // The records of a row count and their file: ';'-separated, text 1 in
   // quotes (it may hold a ','), a header line.
@@ -107,9 +78,7 @@ struct Program {
     }
     return made;
   }
-  std::string CsvFile(int count) const {
-    return (root / ("rows-" + std::to_string(count) + ".csv")).string();
-  }
+  std::string CsvFile(int count) const { return Path("rows-" + std::to_string(count) + ".csv"); }
 
   // An empty table, made afresh.
   void EmptyTable() {
@@ -218,11 +187,5 @@ BENCHMARK(BM_Preview)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()
 // 100,000-row time.
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  program.reset();
-  return 0;
+  return zl::bench::RunUnderQt(argc, argv, [] { program.reset(); });
 }
