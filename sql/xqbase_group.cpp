@@ -480,8 +480,16 @@ void FinalValues(TResultSet& set, const TColumnItem& column, std::int32_t recno,
 
 void TSqlAnalizer::GroupAndAggregate() {
   TResultSet* set = result_set_.get();
-  if (set == nullptr || set->GetRecordCount() == 0) return;
+  if (set == nullptr) return;
   if (GroupByList.Count() == 0 && !HasAggregates()) return;
+  if (set->GetRecordCount() == 0) {
+    // Aggregates over the whole of no rows still make their one row (COUNT
+    // 0, the others as for a group without values); groups of no rows make
+    // none. The row's other columns stay NULL: no source row gave them a
+    // value.
+    if (GroupByList.Count() > 0 || !PivotText.empty()) return;
+    set->Insert();
+  }
   set->SetIsSelect(false);
   const std::int32_t count = set->GetRecordCount();
 

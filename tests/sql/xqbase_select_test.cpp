@@ -103,7 +103,10 @@ TEST_F(SelectTest, EdgeCases) {
 
   const Case cases[] = {
       {"SELECT n FROM empty", ""},
-      {"SELECT COUNT(*) FROM empty", ""},
+      // Aggregates over no rows: one row, without values for the other
+      // columns; groups of no rows: none.
+      {"SELECT n, COUNT(*), SUM(n), MAX(n) FROM empty", "\n-|0|0|0"},
+      {"SELECT n, COUNT(*) FROM empty GROUP BY n", ""},
       {"SELECT TOP 5 num FROM articles WHERE num <= 3", "\n1\n2\n3"},
       // Duplicates go first, then the first 2 stay.
       {"SELECT TOP 2 DISTINCT topp FROM articles", "\nO\nN"},

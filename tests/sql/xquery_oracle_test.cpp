@@ -31,6 +31,7 @@
 //     expected values).
 //   - UNION appends its second part, neither sorted nor made distinct with
 //     the first (sqlite3: UNION ALL).
+//   - SUM, AVG, MIN and MAX over no value give 0 (sqlite3: COALESCE to 0).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -256,6 +257,12 @@ const Form kCorpus[] = {
      "where qty < 0",
      Compare::kMultiset},
 
+    // Aggregates over no rows: one row without GROUP BY, none with it.
+    {"select count(*) from article where num > 5000",
+     "select count(*) from article where num > 5000", Compare::kInOrder},
+    {"select topp, count(*) from article where num > 5000 group by topp",
+     "select topp, count(*) from article where num > 5000 group by topp", Compare::kInOrder},
+
     // Intended differences.
     {"select num from article where lib2 is null", "select num from article where lib2 is null",
      Compare::kMultiset},
@@ -268,6 +275,11 @@ const Form kCorpus[] = {
      Compare::kInOrder},
     {"select distinct quantite, round(quantite / 2) from article",
      "values (0, 0), (1, 0), (2, 1), (3, 2), (4, 2), (5, 2)", Compare::kMultiset},
+    {"select count(*), sum(quantite), avg(num), min(num), max(cb) from article "
+     "where num > 5000",
+     "select count(*), coalesce(sum(quantite), 0), coalesce(avg(num), 0), "
+     "coalesce(min(num), 0), max(cb) from article where num > 5000",
+     Compare::kInOrder},
 };
 
 // A value as the comparison takes it: texts without trailing blanks, the
