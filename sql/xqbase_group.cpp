@@ -369,6 +369,28 @@ std::string SubstituteAggregates(const std::string& text, const std::vector<Fina
   return out;
 }
 
+// Replaces every "{Column n}" of a HAVING text by the value of result
+// column n in the current record (a NULL as the empty value of the column's
+// type, as grouping takes it).
+std::string SubstituteColumns(const std::string& text, TResultSet& set) {
+  return internal::ReplaceColumnPlaceholders(text, [&set](int n) {
+    if (n >= set.Fields().Count()) return internal::ColumnPlaceholder(n);
+    TxqField& column = set.Fields().Items(n);
+    if (column.GetIsNull()) return FinalValue::Empty(column.DataType()).Text();
+    switch (column.DataType()) {
+      case ttString:
+        return FinalValue::String(column.GetAsString()).Text();
+      case ttFloat:
+        return FinalValue::Float(column.GetAsFloat()).Text();
+      case ttInteger:
+        return FinalValue::Integer(column.GetAsInteger()).Text();
+      case ttBoolean:
+        break;
+    }
+    return FinalValue::Boolean(column.GetAsBoolean()).Text();
+  });
+}
+
 // Sets the analyzer's ResultSetReferences for a scope.
 class ResultSetReferencesScope {
  public:
@@ -599,7 +621,8 @@ void TSqlAnalizer::GroupAndAggregate() {
   for (std::int32_t recno = set->GetRecordCount(); recno >= 1; --recno) {
     set->SetRecNo(recno);
     FinalValues(*set, having, recno, values);
-    resolver.ParseExpression(SubstituteAggregates(having.ColumnExpr, values));
+    resolver.ParseExpression(
+        SubstituteColumns(SubstituteAggregates(having.ColumnExpr, values), *set));
     TExpression* condition = resolver.Expression();
     if (condition == nullptr || condition->ExprType() != ttBoolean) throw ExQueryError(kNotBoolean);
     if (!condition->AsBoolean()) set->SetSourceMark(kDeleteMark);

@@ -154,6 +154,12 @@ void TSqlAnalizer::PrepareColumns(data::TDataSet* default_dataset) {
     }
     for (int k = 0; k < column.Aggregates.Count(); ++k)
       text = PutInPlaceholder(text, "Aggregate", k, AggregateStandIn(column.Aggregates[k]));
+    // A HAVING's reference to a SELECT column stands for that column's
+    // expression.
+    text = internal::ReplaceColumnPlaceholders(text, [this](int n) {
+      return n < ColumnList.Count() ? "(" + ColumnList[n].ColumnExpr + ")"
+                                    : internal::ColumnPlaceholder(n);
+    });
     column.Resolver()->ParseExpression(text);
 
     for (int k = 0; k < column.Aggregates.Count(); ++k) {

@@ -71,4 +71,29 @@ std::string ReplaceOutsideQuotes(std::string_view text, std::string_view old_tex
   return out;
 }
 
+std::string ReplaceColumnPlaceholders(std::string_view text,
+                                      const std::function<std::string(int)>& replacement) {
+  static constexpr std::string_view kPrefix = "{Column ";
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (CopyQuoted(text, i, out)) continue;
+    if (text.substr(i, kPrefix.size()) == kPrefix) {
+      std::size_t j = i + kPrefix.size();
+      const std::size_t digits = j;
+      int n = 0;
+      while (j < text.size() && j - digits < 9 && text[j] >= '0' && text[j] <= '9')
+        n = n * 10 + (text[j++] - '0');
+      if (j > digits && j < text.size() && text[j] == '}') {
+        out += replacement(n);
+        i = j + 1;
+        continue;
+      }
+    }
+    out += text[i++];
+  }
+  return out;
+}
+
 }  // namespace zl::sql::internal

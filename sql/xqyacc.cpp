@@ -19,6 +19,7 @@
 #include "sql/xqbase.h"
 #include "sql/xqlex.h"
 #include "sql/xqlex_tokens.h"
+#include "xqbase_text.h"
 #include "xqyacc_tab.h"
 
 namespace zl::sql {
@@ -276,6 +277,30 @@ TAggregateKind AggregateKind(int token) {
     default:
       return akSUM;
   }
+}
+
+// True when the text reads a field and is more than one field reference.
+bool ReadsFields(const std::string& text) {
+  const std::size_t mark = text.find("\\f\"");
+  if (mark == std::string::npos) return false;
+  return mark != 0 || internal::SkipQuoted(text, 0) != text.size();
+}
+
+// Whether two emitted texts are the same expression: equal but for the
+// letter case of names and keywords (string literals compare exactly).
+bool SameExpressionText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  std::size_t i = 0;
+  while (i < a.size()) {
+    const std::size_t end = internal::SkipQuoted(a, i);
+    const bool literal = end != i && (a[i] == '\'' || a[i] == '"');
+    const std::size_t stop = end != i ? end : i + 1;
+    if (stop > b.size()) return false;
+    const std::string_view x = a.substr(i, stop - i), y = b.substr(i, stop - i);
+    if (literal ? x != y : !data::AnsiSameText(x, y)) return false;
+    i = stop;
+  }
+  return true;
 }
 
 // The caption of a column named by its first aggregate.
@@ -861,8 +886,25 @@ void TxqParser::yyaction(int rule) {
     default:
       break;
   }
+  if (Top().clause == Clause::Having) NameSelectColumn(out_);
   values_.push_back(std::move(out_));
   yyval = static_cast<SqlValueRef>(values_.size() - 1);
+}
+
+void TxqParser::NameSelectColumn(SqlValue& v) {
+  if (v.text.empty() || v.is_field || v.has_aggregate || v.subquery != nullptr) return;
+  const TColumnList& columns = Cur().ColumnList;
+  for (int i = 0; i < columns.Count(); ++i) {
+    const TColumnItem& column = columns[i];
+    if (column.Temporary || column.Aggregates.Count() > 0 || !column.OwnedObjects.empty() ||
+        !ReadsFields(column.ColumnExpr) || !SameExpressionText(column.ColumnExpr, v.text))
+      continue;
+    v.text = internal::ColumnPlaceholder(i);
+    v.cls = SqlClass::Atom;
+    v.constant = false;
+    v.conjuncts.clear();
+    return;
+  }
 }
 
 void TxqParser::SelectColumn(SqlValue& expr, const SqlValue& alias, bool transform) {

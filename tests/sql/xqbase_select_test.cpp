@@ -47,6 +47,13 @@ TEST_F(SelectTest, Statements) {
       {"SELECT topp, COUNT(*) AS n, SUM(quantite) FROM articles GROUP BY topp "
        "HAVING SUM(quantite) > 10",
        "\nO|3|20"},
+      // HAVING names a grouped expression by repeating it (a NULL key is
+      // the empty text); after a star the column has moved.
+      {"SELECT topp, UPPER(lib1), COUNT(*) FROM articles GROUP BY 1, 2 "
+       "HAVING UPPER(lib1) <> 'POMME'",
+       "\nN|POIRE|1\nO|KIWI|1"},
+      {"SELECT articles.*, quantite * 2 FROM articles GROUP BY 1 HAVING quantite * 2 > 12",
+       "\n3|C3|Pomme|12|-|O|24\n4|D4|-|7|0.5|N|14"},
       {"SELECT topp, lib1, num FROM articles ORDER BY topp DESC, lib1, num DESC",
        "\nO|Kiwi|5\nO|Pomme|3\nO|Pomme|1\nN|-|4\nN|Poire|2"},
       {"SELECT DISTINCT lib1 FROM articles", "\nPomme\nPoire\n-\nKiwi"},

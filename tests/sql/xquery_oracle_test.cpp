@@ -263,6 +263,16 @@ const Form kCorpus[] = {
     {"select topp, count(*) from article where num > 5000 group by topp",
      "select topp, count(*) from article where num > 5000 group by topp", Compare::kInOrder},
 
+    // HAVING repeats a grouped expression.
+    {"select quantite * 2, count(*) from article group by 1 having quantite * 2 > 6",
+     "select quantite * 2, count(*) from article group by 1 having quantite * 2 > 6",
+     Compare::kMultiset},
+    {"select topp, quantite + 1, count(*) from article group by 1, 2 "
+     "having quantite + 1 < 3 and count(*) > 5",
+     "select topp, quantite + 1, count(*) from article group by 1, 2 "
+     "having quantite + 1 < 3 and count(*) > 5",
+     Compare::kMultiset},
+
     // Intended differences.
     {"select num from article where lib2 is null", "select num from article where lib2 is null",
      Compare::kMultiset},

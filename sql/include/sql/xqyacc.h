@@ -186,6 +186,10 @@ class TxqParser : public parse::TTypedParser<SqlValueRef> {
   void InList(bool negated);
   void Aggregate(int action);
   void Cast();
+  // In HAVING: an expression that repeats a SELECT column's expression
+  // (one that reads fields, without aggregates or subqueries) becomes
+  // "{Column n}", which grouping reads as that column's value in the group.
+  void NameSelectColumn(SqlValue& v);
 
   TSqlAnalizer* analyzer_;
   TxqLexer* lexer_;
