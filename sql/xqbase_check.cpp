@@ -377,8 +377,10 @@ void CheckSubqueries(const TSqlAnalizer& a) {
     const std::size_t columns = VisibleColumns(sub->ColumnList).size() + sub->StarList.size();
     if (a.StatementKind != skInsert && columns != 1) Fail("Subquery with more than one column");
   }
-  for (std::uint8_t kind : a.SubqueryKinds)
-    if (kind != a.SubqueryKinds.front())
+  // The WHERE is tested over the combinations of all its subqueries' rows
+  // at once: for some of them, or for all.
+  for (std::size_t i = 0; i < a.SubqueryKinds.size(); ++i)
+    if (a.WhereSubqueryQuantifier(i) != a.WhereSubqueryQuantifier())
       Fail("In this version all subqueries must be ANY or ALL, but not both");
 }
 

@@ -5,6 +5,7 @@
 // fire on the way: filters, ranges and index requests offered to the
 // source datasets, progress, and the user's chance to cancel.
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -128,6 +129,13 @@ TResultSet& TSqlAnalizer::CreateResultSet() {
     result_set_ =
         std::make_unique<TFileResultSet>(static_cast<std::uint64_t>(query->MappedFileSize()));
   return *result_set_;
+}
+
+std::uint8_t TSqlAnalizer::WhereSubqueryQuantifier(std::size_t index) const {
+  if (index >= SubqueryKinds.size()) return sqkAny;
+  const bool negated = index < SubqueryNegations.size() && SubqueryNegations[index] != 0;
+  if (!negated) return SubqueryKinds[index];
+  return SubqueryKinds[index] == sqkAny ? std::uint8_t{sqkAll} : std::uint8_t{sqkAny};
 }
 
 int TSqlAnalizer::WhereSubqueryCount() const {
@@ -271,34 +279,45 @@ void TSqlAnalizer::AddResultRow(data::TDataSet* dataset) {
 
 void TSqlAnalizer::EvaluateSubqueries(int level, const std::string& text) {
   TResultSet* values = SubAnalizers[static_cast<std::size_t>(level)]->GetResultSet();
-  if (values == nullptr || values->GetRecordCount() == 0 || values->Fields().Count() == 0) return;
   const std::string placeholder = "(subquery " + std::to_string(level) + ")";
   const bool last = level == WhereSubqueryCount() - 1;
-  const std::uint8_t kind = SubqueryKinds.empty() ? std::uint8_t{sqkAny} : SubqueryKinds.front();
-  for (std::int32_t recno = 1; recno <= values->GetRecordCount(); ++recno) {
-    values->SetRecNo(recno);
-    const std::string put = internal::ReplaceOutsideQuotes(
-        text, placeholder, ValueLiteral(values->Fields().Items(0), '\''));
+  const std::uint8_t quantifier = WhereSubqueryQuantifier();
+  // Tests one combination, or goes on to the next subquery; true when the
+  // answer is known.
+  const auto test = [&](const std::string& put) {
     if (!last) {
       EvaluateSubqueries(level + 1, put);
-      if (subquery_stop_) return;
-      continue;
+      return subquery_stop_;
     }
     ParseCondition(*where_resolver_, put);
     if (where_resolver_->Expression()->AsBoolean()) {
       ++subquery_hits_;
-      if (kind == sqkAny) subquery_stop_ = true;
+      if (quantifier == sqkAny) subquery_stop_ = true;
     } else {
       subquery_miss_ = true;
-      if (kind == sqkAll) subquery_stop_ = true;
+      if (quantifier == sqkAll) subquery_stop_ = true;
     }
-    if (subquery_stop_) return;
+    return subquery_stop_;
+  };
+  if (values == nullptr || values->GetRecordCount() == 0 || values->Fields().Count() == 0) {
+    // No row: x op ANY (...) is False and x op ALL (...) True, and the rest
+    // of the WHERE still decides.
+    const std::size_t index = static_cast<std::size_t>(level);
+    const bool all = index < SubqueryKinds.size() && SubqueryKinds[index] == sqkAll;
+    test(internal::ReplaceParenthesized(text, placeholder, all ? "True" : "False"));
+    return;
+  }
+  for (std::int32_t recno = 1; recno <= values->GetRecordCount(); ++recno) {
+    values->SetRecNo(recno);
+    const std::string put = internal::ReplaceOutsideQuotes(
+        text, placeholder, ValueLiteral(values->Fields().Items(0), '\''));
+    if (test(put)) return;
   }
 }
 
 // Whether the current rows match the WHERE: through its subqueries when it
-// has some (ANY: one combination holds; ALL: none fails, which an empty
-// subquery also gives), else by its condition; no WHERE matches.
+// has some (ANY: one combination of their rows holds; ALL: none fails),
+// else by its condition; no WHERE matches.
 bool TSqlAnalizer::RowMatches() {
   if (WhereSubqueryCount() > 0) {
     subquery_hits_ = 0;
@@ -306,9 +325,8 @@ bool TSqlAnalizer::RowMatches() {
     subquery_stop_ = false;
     EvaluateSubqueries(0, WhereText);
     if (SubqueryKinds.empty()) return true;
-    if (SubqueryKinds.front() == sqkAny) return subquery_hits_ > 0;
-    if (SubqueryKinds.front() == sqkAll) return !subquery_miss_;
-    return true;
+    if (WhereSubqueryQuantifier() == sqkAny) return subquery_hits_ > 0;
+    return !subquery_miss_;
   }
   TExpression* where = where_resolver_ ? where_resolver_->Expression() : nullptr;
   return where == nullptr || where->AsBoolean();

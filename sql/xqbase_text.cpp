@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zl::sql::internal {
 
@@ -69,6 +70,37 @@ std::string ReplaceOutsideQuotes(std::string_view text, std::string_view old_tex
     }
   }
   return out;
+}
+
+std::string ReplaceParenthesized(std::string_view text, std::string_view inner,
+                                 std::string_view value) {
+  std::vector<std::size_t> open;  // the places of the parentheses open so far
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t end = SkipQuoted(text, i);
+    if (end != i) {
+      i = end;
+      continue;
+    }
+    if (!inner.empty() && text.substr(i, inner.size()) == inner) {
+      const std::size_t after = i + inner.size();
+      if (after < text.size() && text[after] == ')' && !open.empty()) {
+        std::string out(text.substr(0, open.back()));
+        out.append(value);
+        out.append(text.substr(after + 1));
+        return out;
+      }
+      if (after == text.size()) return std::string(value);
+      std::string out(text.substr(0, i));
+      out.append(value);
+      out.append(text.substr(after));
+      return out;
+    }
+    if (text[i] == '(') open.push_back(i);
+    if (text[i] == ')' && !open.empty()) open.pop_back();
+    ++i;
+  }
+  return std::string(text);
 }
 
 std::string ReplaceColumnPlaceholders(std::string_view text,

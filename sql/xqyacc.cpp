@@ -816,6 +816,7 @@ void TxqParser::yyaction(int rule) {
       SqlValue& inner = Arg(2);
       out_.text = "(" + M(inner) + ")";
       out_.conjuncts = std::move(inner.conjuncts);
+      out_.subquery_uses = std::move(inner.subquery_uses);
       out_.has_aggregate = inner.has_aggregate;
       break;
     }
@@ -988,19 +989,21 @@ void TxqParser::Range() {
 void TxqParser::Where(SqlValue& condition) {
   const std::string text = M(condition);
   if (Failed()) return;
-  // Every subquery predicate of this WHERE must be one of its top-level
-  // conjuncts: under OR or NOT the engine's "a row of the subquery makes
-  // the whole WHERE true" rule gives wrong rows.
-  const auto markers = std::count_if(condition.conjuncts.begin(), condition.conjuncts.end(),
-                                     [](const SqlConjunct& c) { return c.op == 0; });
-  if (markers != Top().where_subqueries) {
+  // The run tests the WHERE over the combinations of its subqueries' rows,
+  // which gives the predicates' meaning only where the WHERE's truth grows
+  // or falls with each of them: under AND, OR and NOT. Anywhere else
+  // (inside a function, a CASE, a comparison of conditions) it does not.
+  if (condition.subquery_uses.size() != Top().where_subqueries) {
     Fail(kSubqueryNotAllowed);
     return;
   }
   TSqlAnalizer& a = Cur();
   a.WhereText = text;
+  a.SubqueryNegations.assign(a.SubqueryKinds.size(), 0);
+  for (const SqlValue::SubqueryUse& use : condition.subquery_uses)
+    if (use.kind_index < a.SubqueryNegations.size())
+      a.SubqueryNegations[use.kind_index] = use.negated ? 1 : 0;
   for (const SqlConjunct& c : condition.conjuncts) {
-    if (c.op == 0) continue;
     if (c.op == tkEQ) {
       a.EqualLeftList.Add(c.left);
       a.EqualRightList.Add(c.right);
@@ -1156,6 +1159,8 @@ void TxqParser::Logical(int action) {
     out_.text = "NOT " + Wrap(v);
     out_.cls = SqlClass::Not;
     out_.has_aggregate = v.has_aggregate;
+    out_.subquery_uses = std::move(v.subquery_uses);
+    for (SqlValue::SubqueryUse& use : out_.subquery_uses) use.negated = !use.negated;
     return;
   }
   const bool is_and = action == tab::actA_AND;
@@ -1169,6 +1174,8 @@ void TxqParser::Logical(int action) {
               (is_and ? " AND " : " OR ") + Wrap(r);
   out_.cls = cls;
   out_.has_aggregate = l.has_aggregate || r.has_aggregate;
+  out_.subquery_uses = std::move(l.subquery_uses);
+  for (const SqlValue::SubqueryUse& use : r.subquery_uses) out_.subquery_uses.push_back(use);
   // Nothing under OR is a top-level conjunct.
   if (is_and) {
     out_.conjuncts = std::move(l.conjuncts);
@@ -1212,12 +1219,15 @@ void TxqParser::SubqueryPredicate(SqlValue& left, const std::string& op, SqlValu
   if (Failed()) return;
   const int n = SubIndex(sub.subquery);
   sub.subquery = nullptr;
-  Cur().SubqueryKinds.push_back(kind);
+  std::vector<std::uint8_t>& kinds = Cur().SubqueryKinds;
+  kinds.push_back(kind);
   ++f.where_subqueries;
+  // As an operand of AND, OR and NOT the predicate is put in parentheses,
+  // by which the run finds it whole when the subquery has no row.
   out_.text = text + op + "(subquery " + std::to_string(n) + ")";
   out_.cls = SqlClass::Compare;
   out_.has_aggregate = left.has_aggregate;
-  out_.conjuncts.emplace_back();  // the subquery's mark
+  out_.subquery_uses.push_back({kinds.size() - 1, false});
 }
 
 void TxqParser::InList(bool negated) {

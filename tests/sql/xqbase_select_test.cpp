@@ -64,6 +64,13 @@ TEST_F(SelectTest, Statements) {
       {"SELECT num FROM articles WHERE cb NOT IN (SELECT cb FROM stock)", "\n2\n4\n5"},
       {"SELECT num FROM articles WHERE quantite > ANY (SELECT qty FROM stock)", "\n1\n3\n4"},
       {"SELECT num FROM articles WHERE quantite > ALL (SELECT qty FROM stock)", "\n3"},
+      // A NOT turns ANY into ALL: the subqueries of one WHERE must agree.
+      {"SELECT num FROM articles WHERE NOT cb IN (SELECT cb FROM stock) "
+       "AND num NOT IN (SELECT qty FROM stock)",
+       "\n2\n5"},
+      {"SELECT num FROM articles WHERE cb IN (SELECT cb FROM stock) "
+       "AND NOT num IN (SELECT qty FROM stock)",
+       "error:In this version all subqueries must be ANY or ALL, but not both"},
       // Two nested ALL subqueries of 3 and 1 rows: every one of the 3
       // combinations holds for num 3.
       {"SELECT num FROM articles WHERE quantite > ALL (SELECT qty FROM stock WHERE qty < 9) "

@@ -273,6 +273,36 @@ const Form kCorpus[] = {
      "having quantite + 1 < 3 and count(*) > 5",
      Compare::kMultiset},
 
+    // Subqueries under OR and NOT, and subqueries without rows.
+    {"select num from article where num < 3 or num in (select num from stock where qty > 70)",
+     "select num from article where num < 3 or num in (select num from stock where qty > 70)",
+     Compare::kMultiset},
+    {"select num from article where num < 3 or num in (select num from stock where qty > 1000)",
+     "select num from article where num < 3 or num in (select num from stock where qty > 1000)",
+     Compare::kMultiset},
+    {"select num from article where not num in (select num from stock)",
+     "select num from article where not num in (select num from stock)", Compare::kMultiset},
+    {"select num from article where not (quantite > 3 or num in (select num from stock "
+     "where depot = \"Nice\"))",
+     "select num from article where not (quantite > 3 or num in (select num from stock "
+     "where depot = 'Nice'))",
+     Compare::kMultiset},
+    {"select num from article where num not in (select num from stock where depot = \"Paris\") "
+     "and not num in (select num from stock where depot = \"Lyon\")",
+     "select num from article where num not in (select num from stock where depot = 'Paris') "
+     "and not num in (select num from stock where depot = 'Lyon')",
+     Compare::kMultiset},
+    {"select num, quantite from article where num > 295 or quantite >= all (select qty "
+     "from stock where num = 1)",
+     "select num, quantite from article where num > 295 or not exists (select 1 from stock s "
+     "where s.num = 1 and not (article.quantite >= s.qty))",
+     Compare::kMultiset},
+    {"select num from article where num < 4 and quantite > all (select qty from stock "
+     "where qty > 1000)",
+     "select num from article where num < 4 and not exists (select 1 from stock s "
+     "where s.qty > 1000 and not (article.quantite > s.qty))",
+     Compare::kMultiset},
+
     // Intended differences.
     {"select num from article where lib2 is null", "select num from article where lib2 is null",
      Compare::kMultiset},

@@ -136,8 +136,17 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink 
   // The analyzers of the WHERE subqueries, derived tables and the PIVOT
   // subquery, in order of appearance.
   std::vector<std::unique_ptr<TSqlAnalizer>> SubAnalizers;
-  // One kind per WHERE subquery, in order.
+  // One kind per WHERE subquery, in order: how its predicate compares
+  // with the subquery's rows (x = ANY, x > ALL ...).
   std::vector<std::uint8_t> SubqueryKinds;
+  // One entry per WHERE subquery, in order: 1 when its predicate stands
+  // under an odd number of NOTs, which turns the whole WHERE's test over
+  // that subquery's rows from ANY into ALL and back.
+  std::vector<std::uint8_t> SubqueryNegations;
+  // How the WHERE holds over the combinations of its subqueries' rows: for
+  // some (sqkAny) or for all (sqkAll); the kind of the first subquery
+  // turned by its NOTs (the check refuses subqueries that differ).
+  std::uint8_t WhereSubqueryQuantifier(std::size_t index = 0) const;
   // The second SELECT of a UNION; null when there is none.
   std::unique_ptr<TSqlAnalizer> UnionAnalizer;
   // The '*' and 'table.*' of the select list.
