@@ -15,6 +15,7 @@
 #include "platform/os/codepage.h"
 #include "platform/os/hooks.h"
 #include "sql/xqbase.h"
+#include "sql/xqlex_tokens.h"
 #include "sql/xquery.h"
 #include "xqbase_text.h"
 
@@ -373,19 +374,144 @@ void TSqlAnalizer::ScanRow() {
     selected_rows_.push_back(main->GetBookmark());
 }
 
+namespace {
+
+// A value copied into a column of another set, read as the receiving
+// column's kind; a NULL stays NULL.
+void CopyValue(TxqField& from, TxqField& to) {
+  if (from.GetIsNull()) return;
+  switch (to.DataType()) {
+    case ttString:
+      to.SetAsString(from.GetAsString());
+      break;
+    case ttFloat:
+      to.SetAsFloat(from.GetAsFloat());
+      break;
+    case ttInteger:
+      to.SetAsInteger(from.GetAsInteger());
+      break;
+    case ttBoolean:
+      to.SetAsBoolean(from.GetAsBoolean());
+      break;
+  }
+}
+
+// The length of the longest text of a column's values.
+std::int32_t WidestText(TResultSet& set, int column) {
+  std::size_t widest = 1;
+  TxqField& field = set.Fields().Items(column);
+  for (std::int32_t recno = 1; recno <= set.GetRecordCount(); ++recno) {
+    set.SetRecNo(recno);
+    if (!field.GetIsNull()) widest = std::max(widest, field.GetAsString().size());
+  }
+  return static_cast<std::int32_t>(std::min<std::size_t>(widest, UINT16_MAX));
+}
+
+const char* TypeName(TExprType type) {
+  switch (type) {
+    case ttString:
+      return "a text";
+    case ttFloat:
+      return "a floating point number";
+    case ttInteger:
+      return "an integer";
+    case ttBoolean:
+      break;
+  }
+  return "a Boolean";
+}
+
+// The engine's message for a value that a column of this type cannot
+// hold.
+const char* InvalidValue(TExprType type) {
+  switch (type) {
+    case ttFloat:
+      return "Invalid floating point value";
+    case ttInteger:
+      return "Invalid integer value";
+    default:
+      return "Invalid boolean value";
+  }
+}
+
+// What a UNION column must be to hold the values of both parts.
+struct UnionColumn {
+  TExprType type;
+  std::int32_t size;
+  bool changed = false;
+};
+
+}  // namespace
+
+// The columns that both parts share take the first part's types, widened
+// to hold the second's values: texts as wide as the wider part (numbers
+// and Booleans written as texts), integers as floats beside floats. A
+// part whose values such a column cannot hold (a text, or a Boolean, in a
+// number column; a number in a Boolean one) is refused before any of its
+// rows is appended.
 void TSqlAnalizer::AppendUnionRows() {
   TResultSet* other = UnionAnalizer ? UnionAnalizer->GetResultSet() : nullptr;
   if (other == nullptr || !result_set_) return;
+  const int columns = std::min(result_set_->Fields().Count(), other->Fields().Count());
+  std::vector<UnionColumn> shared;
+  bool widen = false;
+  for (int c = 0; c < columns; ++c) {
+    TxqField& mine = result_set_->Fields().Items(c);
+    const TExprType theirs = other->Fields().Items(c).DataType();
+    UnionColumn column{mine.DataType(), mine.DataSize()};
+    if (column.type == ttString) {
+      const std::int32_t size =
+          theirs == ttString ? other->Fields().Items(c).DataSize() : WidestText(*other, c);
+      column.changed = size > column.size;
+      column.size = std::max(column.size, size);
+    } else if (column.type == ttInteger && theirs == ttFloat) {
+      column.type = ttFloat;
+      column.changed = true;
+    } else if (column.type != theirs && !(column.type == ttFloat && theirs == ttInteger)) {
+      throw ExQueryError(std::string(InvalidValue(column.type)) + ": column " + mine.FieldName() +
+                         " of the UNION is " + TypeName(column.type) + " in its first part and " +
+                         TypeName(theirs) + " in its second");
+    }
+    widen = widen || column.changed;
+    shared.push_back(column);
+  }
+  if (widen) {
+    // The first part's rows move to a set of the shared columns. A changed
+    // column no longer reads one source field as it is, nor keeps a CAST
+    // to another type or to a narrower text.
+    std::unique_ptr<TResultSet> first = std::move(result_set_);
+    TResultSet& set = CreateResultSet();
+    set.SetSourceDataSet(first->SourceDataSet());
+    set.SetIsSelect(first->IsSelect());
+    for (int c = 0; c < first->Fields().Count(); ++c) {
+      TxqField& f = first->Fields().Items(c);
+      if (c >= columns || !shared[static_cast<std::size_t>(c)].changed) {
+        set.AddField(f.FieldName(), f.AlternateName(), f.UseDisplayLabel(), f.CastLength(),
+                     f.CastType(), f.AnalyzerFlag(), f.SourceField(), f.DataSize(), f.DataType());
+        continue;
+      }
+      const UnionColumn& column = shared[static_cast<std::size_t>(c)];
+      const std::uint16_t cast_type = column.type == f.DataType() ? f.CastType() : 0;
+      const auto cast_length =
+          static_cast<std::uint16_t>(cast_type == xqtok::tkCHAR ? column.size : f.CastLength());
+      set.AddField(f.FieldName(), f.AlternateName(), f.UseDisplayLabel(), cast_length, cast_type,
+                   f.AnalyzerFlag(), nullptr, column.size, column.type);
+    }
+    for (std::int32_t recno = 1; recno <= first->GetRecordCount(); ++recno) {
+      first->SetRecNo(recno);
+      set.Insert();
+      set.SetSourceBookmark(first->GetSourceBookmark());
+      for (int c = 0; c < first->Fields().Count(); ++c)
+        CopyValue(first->Fields().Items(c), set.Fields().Items(c));
+    }
+  }
+
   TResultSet& set = *result_set_;
-  const int columns = std::min(set.Fields().Count(), other->Fields().Count());
   for (std::int32_t recno = 1; recno <= other->GetRecordCount(); ++recno) {
     other->SetRecNo(recno);
     set.Insert();
     set.SetSourceBookmark(other->GetSourceBookmark());
-    for (int c = 0; c < columns; ++c) {
-      TxqField& from = other->Fields().Items(c);
-      if (!from.GetIsNull()) set.Fields().Items(c).SetAsVariant(from.GetAsVariant());
-    }
+    for (int c = 0; c < columns; ++c) CopyValue(other->Fields().Items(c), set.Fields().Items(c));
   }
 }
 

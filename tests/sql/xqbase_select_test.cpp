@@ -127,6 +127,10 @@ TEST_F(SelectTest, EdgeCases) {
       {"SELECT num, cb, topp FROM articles WHERE num = 1 "
        "UNION SELECT qty, depot FROM stock WHERE qty = 3",
        "\n1|A1|O\n3|Paris|-"},
+      // A UNION column is as wide as its widest part, a CAST's too.
+      {"SELECT CAST(cb AS CHAR(2)), topp FROM articles WHERE num = 1 "
+       "UNION SELECT depot, depot FROM stock WHERE qty = 3",
+       "\nA1|O\nParis|Paris"},
       {"SELECT num FROM articles WHERE num = ANY (SELECT qty FROM stock WHERE qty > 100)", ""},
       {"SELECT num FROM articles WHERE num = ALL (SELECT qty FROM stock WHERE qty > 100)",
        "\n1\n2\n3\n4\n5"},

@@ -16,6 +16,8 @@
 //   CAST(x AS CHAR(n)), FLOAT    -> CAST(x AS TEXT), REAL
 //   x op ANY (subquery)          -> EXISTS (subquery with x op column)
 //   x op ALL (subquery)          -> NOT EXISTS (subquery with NOT (x op column))
+//   a number beside a text in a  -> CAST(x AS TEXT)
+//   UNION column
 // Values compare with floats equal to 1e-9 relative, integers and floats by
 // value, texts with the DBF's trailing blanks trimmed and the empty text as
 // NULL (an empty result column reads as NULL).
@@ -250,11 +252,22 @@ const Form kCorpus[] = {
      "select num, cb || '-' || topp from article where topp = 'O' and length(cb) > 0",
      Compare::kMultiset},
 
-    // UNION, compared with UNION ALL.
+    // UNION, compared with UNION ALL; each column holds both parts' values.
     {"select num, cb from article where quantite = 0 union select num, depot from stock "
      "where qty < 0",
      "select num, cb from article where quantite = 0 union all select num, depot from stock "
      "where qty < 0",
+     Compare::kMultiset},
+    {"select topp from article where num = 1 union select depot from stock where num = 1",
+     "select topp from article where num = 1 union all select depot from stock where num = 1",
+     Compare::kMultiset},
+    {"select num from article where num < 3 union select price from stock where num = 1",
+     "select num from article where num < 3 union all select price from stock where num = 1",
+     Compare::kMultiset},
+    {"select topp, num from article where num = 1 union select qty, price from stock "
+     "where num < 10",
+     "select topp, num from article where num = 1 union all select cast(qty as text), price "
+     "from stock where num < 10",
      Compare::kMultiset},
 
     // Aggregates over no rows: one row without GROUP BY, none with it.
@@ -320,6 +333,20 @@ const Form kCorpus[] = {
      "select count(*), coalesce(sum(quantite), 0), coalesce(avg(num), 0), "
      "coalesce(min(num), 0), max(cb) from article where num > 5000",
      Compare::kInOrder},
+};
+
+// Statements that sqlite3 answers and the engine refuses, with the
+// engine's message.
+struct Refusal {
+  const char* ours;
+  const char* message;
+};
+
+const Refusal kRefused[] = {
+    // A text cannot share a column with integers.
+    {"select num from article where num < 3 union select depot from stock where num = 1",
+     "Invalid integer value: column num of the UNION is an integer in its first part and a "
+     "text in its second"},
 };
 
 // A value as the comparison takes it: texts without trailing blanks, the
@@ -526,6 +553,18 @@ TEST_P(OracleTest, CorpusGivesSqliteAnswers) {
         ExpectSameRows(Sorted(ours), Sorted(theirs), context);
         break;
     }
+  }
+}
+
+TEST_P(OracleTest, RefusedStatementsSayWhy) {
+  for (const Refusal& refusal : kRefused) {
+    try {
+      const Rows rows = Ours(refusal.ours);
+      ADD_FAILURE() << refusal.ours << "\n gave" << Show(rows);
+    } catch (const data::Exception& e) {
+      EXPECT_EQ(e.Message(), refusal.message) << refusal.ours;
+    }
+    EXPECT_FALSE(query_.Active());
   }
 }
 

@@ -334,7 +334,10 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink 
   // aggregates gets its value (column subqueries put in for the record).
   void AddResultRow(data::TDataSet* dataset) override;
   // Appends the UNION part's records: the first columns (as many as both
-  // have) by value, nulls as nulls.
+  // have) by value, nulls as nulls. Those columns are first widened to
+  // hold both parts' values (texts to the wider part, integers to floats
+  // beside floats); "Invalid ... value" when a part's type cannot share
+  // its column (text or Boolean beside numbers), before any row is added.
   void AppendUnionRows();
   // The WHERE subqueries from `level` on, each of their rows put into the
   // WHERE text in turn, the text tested at the last one; counts the
