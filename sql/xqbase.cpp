@@ -97,6 +97,7 @@ void TSqlAnalizer::ClearStatement() {
     SubAnalizers.pop_back();
   }
   SubqueryKinds.clear();
+  SubqueryNegations.clear();
   FreeSubAnalyzer(std::move(UnionAnalizer));
   StarList.clear();
   TopCount = 0;

@@ -339,6 +339,9 @@ std::string RewriteText(TSqlAnalizer& a, TCustomxQuery& query, const std::string
 // Step 9: '*' and 'table.*' become the fields they stand for, in place.
 void ExpandStars(TSqlAnalizer& a) {
   int added = 0;
+  // Per star: where its columns went in the list as it was parsed, and how
+  // many there are.
+  std::vector<std::pair<int, int>> inserted;
   for (const TStarItem& star : a.StarList) {
     const int position = star.Position + added;
     int count = 0;
@@ -350,9 +353,20 @@ void ExpandStars(TSqlAnalizer& a) {
       if (table < 0) Fail(kNoDataSet, star.Table);
       count = a.AddTableStarColumns(a.TableList[table], position);
     }
+    inserted.emplace_back(star.Position, count);
     added += count;
   }
-  if (a.HavingColumn >= 0) a.HavingColumn += added;
+  if (a.HavingColumn >= 0) {
+    a.HavingColumn += added;
+    // The HAVING's references to SELECT columns follow their columns.
+    TColumnItem& having = a.ColumnList[a.HavingColumn];
+    having.ColumnExpr = internal::ReplaceColumnPlaceholders(having.ColumnExpr, [&](int n) {
+      int moved = n;
+      for (const auto& [position, count] : inserted)
+        if (position <= n) moved += count;
+      return internal::ColumnPlaceholder(moved);
+    });
+  }
   a.StarList.clear();
 }
 
@@ -363,8 +377,10 @@ void CheckSubqueries(const TSqlAnalizer& a) {
     const std::size_t columns = VisibleColumns(sub->ColumnList).size() + sub->StarList.size();
     if (a.StatementKind != skInsert && columns != 1) Fail("Subquery with more than one column");
   }
-  for (std::uint8_t kind : a.SubqueryKinds)
-    if (kind != a.SubqueryKinds.front())
+  // The WHERE is tested over the combinations of all its subqueries' rows
+  // at once: for some of them, or for all.
+  for (std::size_t i = 0; i < a.SubqueryKinds.size(); ++i)
+    if (a.WhereSubqueryQuantifier(i) != a.WhereSubqueryQuantifier())
       Fail("In this version all subqueries must be ANY or ALL, but not both");
 }
 

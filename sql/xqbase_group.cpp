@@ -369,6 +369,28 @@ std::string SubstituteAggregates(const std::string& text, const std::vector<Fina
   return out;
 }
 
+// Replaces every "{Column n}" of a HAVING text by the value of result
+// column n in the current record (a NULL as the empty value of the column's
+// type, as grouping takes it).
+std::string SubstituteColumns(const std::string& text, TResultSet& set) {
+  return internal::ReplaceColumnPlaceholders(text, [&set](int n) {
+    if (n >= set.Fields().Count()) return internal::ColumnPlaceholder(n);
+    TxqField& column = set.Fields().Items(n);
+    if (column.GetIsNull()) return FinalValue::Empty(column.DataType()).Text();
+    switch (column.DataType()) {
+      case ttString:
+        return FinalValue::String(column.GetAsString()).Text();
+      case ttFloat:
+        return FinalValue::Float(column.GetAsFloat()).Text();
+      case ttInteger:
+        return FinalValue::Integer(column.GetAsInteger()).Text();
+      case ttBoolean:
+        break;
+    }
+    return FinalValue::Boolean(column.GetAsBoolean()).Text();
+  });
+}
+
 // Sets the analyzer's ResultSetReferences for a scope.
 class ResultSetReferencesScope {
  public:
@@ -480,8 +502,16 @@ void FinalValues(TResultSet& set, const TColumnItem& column, std::int32_t recno,
 
 void TSqlAnalizer::GroupAndAggregate() {
   TResultSet* set = result_set_.get();
-  if (set == nullptr || set->GetRecordCount() == 0) return;
+  if (set == nullptr) return;
   if (GroupByList.Count() == 0 && !HasAggregates()) return;
+  if (set->GetRecordCount() == 0) {
+    // Aggregates over the whole of no rows still make their one row (COUNT
+    // 0, the others as for a group without values); groups of no rows make
+    // none. The row's other columns stay NULL: no source row gave them a
+    // value.
+    if (GroupByList.Count() > 0 || !PivotText.empty()) return;
+    set->Insert();
+  }
   set->SetIsSelect(false);
   const std::int32_t count = set->GetRecordCount();
 
@@ -591,7 +621,8 @@ void TSqlAnalizer::GroupAndAggregate() {
   for (std::int32_t recno = set->GetRecordCount(); recno >= 1; --recno) {
     set->SetRecNo(recno);
     FinalValues(*set, having, recno, values);
-    resolver.ParseExpression(SubstituteAggregates(having.ColumnExpr, values));
+    resolver.ParseExpression(
+        SubstituteColumns(SubstituteAggregates(having.ColumnExpr, values), *set));
     TExpression* condition = resolver.Expression();
     if (condition == nullptr || condition->ExprType() != ttBoolean) throw ExQueryError(kNotBoolean);
     if (!condition->AsBoolean()) set->SetSourceMark(kDeleteMark);

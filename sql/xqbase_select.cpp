@@ -5,6 +5,7 @@
 // fire on the way: filters, ranges and index requests offered to the
 // source datasets, progress, and the user's chance to cancel.
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "platform/os/codepage.h"
 #include "platform/os/hooks.h"
 #include "sql/xqbase.h"
+#include "sql/xqlex_tokens.h"
 #include "sql/xquery.h"
 #include "xqbase_text.h"
 
@@ -130,6 +132,13 @@ TResultSet& TSqlAnalizer::CreateResultSet() {
   return *result_set_;
 }
 
+std::uint8_t TSqlAnalizer::WhereSubqueryQuantifier(std::size_t index) const {
+  if (index >= SubqueryKinds.size()) return sqkAny;
+  const bool negated = index < SubqueryNegations.size() && SubqueryNegations[index] != 0;
+  if (!negated) return SubqueryKinds[index];
+  return SubqueryKinds[index] == sqkAny ? std::uint8_t{sqkAll} : std::uint8_t{sqkAny};
+}
+
 int TSqlAnalizer::WhereSubqueryCount() const {
   const int count = static_cast<int>(SubAnalizers.size());
   return PivotFromSubquery && count > 0 ? count - 1 : count;
@@ -154,6 +163,12 @@ void TSqlAnalizer::PrepareColumns(data::TDataSet* default_dataset) {
     }
     for (int k = 0; k < column.Aggregates.Count(); ++k)
       text = PutInPlaceholder(text, "Aggregate", k, AggregateStandIn(column.Aggregates[k]));
+    // A HAVING's reference to a SELECT column stands for that column's
+    // expression.
+    text = internal::ReplaceColumnPlaceholders(text, [this](int n) {
+      return n < ColumnList.Count() ? "(" + ColumnList[n].ColumnExpr + ")"
+                                    : internal::ColumnPlaceholder(n);
+    });
     column.Resolver()->ParseExpression(text);
 
     for (int k = 0; k < column.Aggregates.Count(); ++k) {
@@ -265,34 +280,45 @@ void TSqlAnalizer::AddResultRow(data::TDataSet* dataset) {
 
 void TSqlAnalizer::EvaluateSubqueries(int level, const std::string& text) {
   TResultSet* values = SubAnalizers[static_cast<std::size_t>(level)]->GetResultSet();
-  if (values == nullptr || values->GetRecordCount() == 0 || values->Fields().Count() == 0) return;
   const std::string placeholder = "(subquery " + std::to_string(level) + ")";
   const bool last = level == WhereSubqueryCount() - 1;
-  const std::uint8_t kind = SubqueryKinds.empty() ? std::uint8_t{sqkAny} : SubqueryKinds.front();
-  for (std::int32_t recno = 1; recno <= values->GetRecordCount(); ++recno) {
-    values->SetRecNo(recno);
-    const std::string put = internal::ReplaceOutsideQuotes(
-        text, placeholder, ValueLiteral(values->Fields().Items(0), '\''));
+  const std::uint8_t quantifier = WhereSubqueryQuantifier();
+  // Tests one combination, or goes on to the next subquery; true when the
+  // answer is known.
+  const auto test = [&](const std::string& put) {
     if (!last) {
       EvaluateSubqueries(level + 1, put);
-      if (subquery_stop_) return;
-      continue;
+      return subquery_stop_;
     }
     ParseCondition(*where_resolver_, put);
     if (where_resolver_->Expression()->AsBoolean()) {
       ++subquery_hits_;
-      if (kind == sqkAny) subquery_stop_ = true;
+      if (quantifier == sqkAny) subquery_stop_ = true;
     } else {
       subquery_miss_ = true;
-      if (kind == sqkAll) subquery_stop_ = true;
+      if (quantifier == sqkAll) subquery_stop_ = true;
     }
-    if (subquery_stop_) return;
+    return subquery_stop_;
+  };
+  if (values == nullptr || values->GetRecordCount() == 0 || values->Fields().Count() == 0) {
+    // No row: x op ANY (...) is False and x op ALL (...) True, and the rest
+    // of the WHERE still decides.
+    const std::size_t index = static_cast<std::size_t>(level);
+    const bool all = index < SubqueryKinds.size() && SubqueryKinds[index] == sqkAll;
+    test(internal::ReplaceParenthesized(text, placeholder, all ? "True" : "False"));
+    return;
+  }
+  for (std::int32_t recno = 1; recno <= values->GetRecordCount(); ++recno) {
+    values->SetRecNo(recno);
+    const std::string put = internal::ReplaceOutsideQuotes(
+        text, placeholder, ValueLiteral(values->Fields().Items(0), '\''));
+    if (test(put)) return;
   }
 }
 
 // Whether the current rows match the WHERE: through its subqueries when it
-// has some (ANY: one combination holds; ALL: none fails, which an empty
-// subquery also gives), else by its condition; no WHERE matches.
+// has some (ANY: one combination of their rows holds; ALL: none fails),
+// else by its condition; no WHERE matches.
 bool TSqlAnalizer::RowMatches() {
   if (WhereSubqueryCount() > 0) {
     subquery_hits_ = 0;
@@ -300,9 +326,8 @@ bool TSqlAnalizer::RowMatches() {
     subquery_stop_ = false;
     EvaluateSubqueries(0, WhereText);
     if (SubqueryKinds.empty()) return true;
-    if (SubqueryKinds.front() == sqkAny) return subquery_hits_ > 0;
-    if (SubqueryKinds.front() == sqkAll) return !subquery_miss_;
-    return true;
+    if (WhereSubqueryQuantifier() == sqkAny) return subquery_hits_ > 0;
+    return !subquery_miss_;
   }
   TExpression* where = where_resolver_ ? where_resolver_->Expression() : nullptr;
   return where == nullptr || where->AsBoolean();
@@ -349,19 +374,144 @@ void TSqlAnalizer::ScanRow() {
     selected_rows_.push_back(main->GetBookmark());
 }
 
+namespace {
+
+// A value copied into a column of another set, read as the receiving
+// column's kind; a NULL stays NULL.
+void CopyValue(TxqField& from, TxqField& to) {
+  if (from.GetIsNull()) return;
+  switch (to.DataType()) {
+    case ttString:
+      to.SetAsString(from.GetAsString());
+      break;
+    case ttFloat:
+      to.SetAsFloat(from.GetAsFloat());
+      break;
+    case ttInteger:
+      to.SetAsInteger(from.GetAsInteger());
+      break;
+    case ttBoolean:
+      to.SetAsBoolean(from.GetAsBoolean());
+      break;
+  }
+}
+
+// The length of the longest text of a column's values.
+std::int32_t WidestText(TResultSet& set, int column) {
+  std::size_t widest = 1;
+  TxqField& field = set.Fields().Items(column);
+  for (std::int32_t recno = 1; recno <= set.GetRecordCount(); ++recno) {
+    set.SetRecNo(recno);
+    if (!field.GetIsNull()) widest = std::max(widest, field.GetAsString().size());
+  }
+  return static_cast<std::int32_t>(std::min<std::size_t>(widest, UINT16_MAX));
+}
+
+const char* TypeName(TExprType type) {
+  switch (type) {
+    case ttString:
+      return "a text";
+    case ttFloat:
+      return "a floating point number";
+    case ttInteger:
+      return "an integer";
+    case ttBoolean:
+      break;
+  }
+  return "a Boolean";
+}
+
+// The engine's message for a value that a column of this type cannot
+// hold.
+const char* InvalidValue(TExprType type) {
+  switch (type) {
+    case ttFloat:
+      return "Invalid floating point value";
+    case ttInteger:
+      return "Invalid integer value";
+    default:
+      return "Invalid boolean value";
+  }
+}
+
+// What a UNION column must be to hold the values of both parts.
+struct UnionColumn {
+  TExprType type;
+  std::int32_t size;
+  bool changed = false;
+};
+
+}  // namespace
+
+// The columns that both parts share take the first part's types, widened
+// to hold the second's values: texts as wide as the wider part (numbers
+// and Booleans written as texts), integers as floats beside floats. A
+// part whose values such a column cannot hold (a text, or a Boolean, in a
+// number column; a number in a Boolean one) is refused before any of its
+// rows is appended.
 void TSqlAnalizer::AppendUnionRows() {
   TResultSet* other = UnionAnalizer ? UnionAnalizer->GetResultSet() : nullptr;
   if (other == nullptr || !result_set_) return;
+  const int columns = std::min(result_set_->Fields().Count(), other->Fields().Count());
+  std::vector<UnionColumn> shared;
+  bool widen = false;
+  for (int c = 0; c < columns; ++c) {
+    TxqField& mine = result_set_->Fields().Items(c);
+    const TExprType theirs = other->Fields().Items(c).DataType();
+    UnionColumn column{mine.DataType(), mine.DataSize()};
+    if (column.type == ttString) {
+      const std::int32_t size =
+          theirs == ttString ? other->Fields().Items(c).DataSize() : WidestText(*other, c);
+      column.changed = size > column.size;
+      column.size = std::max(column.size, size);
+    } else if (column.type == ttInteger && theirs == ttFloat) {
+      column.type = ttFloat;
+      column.changed = true;
+    } else if (column.type != theirs && !(column.type == ttFloat && theirs == ttInteger)) {
+      throw ExQueryError(std::string(InvalidValue(column.type)) + ": column " + mine.FieldName() +
+                         " of the UNION is " + TypeName(column.type) + " in its first part and " +
+                         TypeName(theirs) + " in its second");
+    }
+    widen = widen || column.changed;
+    shared.push_back(column);
+  }
+  if (widen) {
+    // The first part's rows move to a set of the shared columns. A changed
+    // column no longer reads one source field as it is, nor keeps a CAST
+    // to another type or to a narrower text.
+    std::unique_ptr<TResultSet> first = std::move(result_set_);
+    TResultSet& set = CreateResultSet();
+    set.SetSourceDataSet(first->SourceDataSet());
+    set.SetIsSelect(first->IsSelect());
+    for (int c = 0; c < first->Fields().Count(); ++c) {
+      TxqField& f = first->Fields().Items(c);
+      if (c >= columns || !shared[static_cast<std::size_t>(c)].changed) {
+        set.AddField(f.FieldName(), f.AlternateName(), f.UseDisplayLabel(), f.CastLength(),
+                     f.CastType(), f.AnalyzerFlag(), f.SourceField(), f.DataSize(), f.DataType());
+        continue;
+      }
+      const UnionColumn& column = shared[static_cast<std::size_t>(c)];
+      const std::uint16_t cast_type = column.type == f.DataType() ? f.CastType() : 0;
+      const auto cast_length =
+          static_cast<std::uint16_t>(cast_type == xqtok::tkCHAR ? column.size : f.CastLength());
+      set.AddField(f.FieldName(), f.AlternateName(), f.UseDisplayLabel(), cast_length, cast_type,
+                   f.AnalyzerFlag(), nullptr, column.size, column.type);
+    }
+    for (std::int32_t recno = 1; recno <= first->GetRecordCount(); ++recno) {
+      first->SetRecNo(recno);
+      set.Insert();
+      set.SetSourceBookmark(first->GetSourceBookmark());
+      for (int c = 0; c < first->Fields().Count(); ++c)
+        CopyValue(first->Fields().Items(c), set.Fields().Items(c));
+    }
+  }
+
   TResultSet& set = *result_set_;
-  const int columns = std::min(set.Fields().Count(), other->Fields().Count());
   for (std::int32_t recno = 1; recno <= other->GetRecordCount(); ++recno) {
     other->SetRecNo(recno);
     set.Insert();
     set.SetSourceBookmark(other->GetSourceBookmark());
-    for (int c = 0; c < columns; ++c) {
-      TxqField& from = other->Fields().Items(c);
-      if (!from.GetIsNull()) set.Fields().Items(c).SetAsVariant(from.GetAsVariant());
-    }
+    for (int c = 0; c < columns; ++c) CopyValue(other->Fields().Items(c), set.Fields().Items(c));
   }
 }
 

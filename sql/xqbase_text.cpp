@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zl::sql::internal {
 
@@ -67,6 +68,62 @@ std::string ReplaceOutsideQuotes(std::string_view text, std::string_view old_tex
     } else {
       out += text[i++];
     }
+  }
+  return out;
+}
+
+std::string ReplaceParenthesized(std::string_view text, std::string_view inner,
+                                 std::string_view value) {
+  std::vector<std::size_t> open;  // the places of the parentheses open so far
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t end = SkipQuoted(text, i);
+    if (end != i) {
+      i = end;
+      continue;
+    }
+    if (!inner.empty() && text.substr(i, inner.size()) == inner) {
+      const std::size_t after = i + inner.size();
+      if (after < text.size() && text[after] == ')' && !open.empty()) {
+        std::string out(text.substr(0, open.back()));
+        out.append(value);
+        out.append(text.substr(after + 1));
+        return out;
+      }
+      if (after == text.size()) return std::string(value);
+      std::string out(text.substr(0, i));
+      out.append(value);
+      out.append(text.substr(after));
+      return out;
+    }
+    if (text[i] == '(') open.push_back(i);
+    if (text[i] == ')' && !open.empty()) open.pop_back();
+    ++i;
+  }
+  return std::string(text);
+}
+
+std::string ReplaceColumnPlaceholders(std::string_view text,
+                                      const std::function<std::string(int)>& replacement) {
+  static constexpr std::string_view kPrefix = "{Column ";
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (CopyQuoted(text, i, out)) continue;
+    if (text.substr(i, kPrefix.size()) == kPrefix) {
+      std::size_t j = i + kPrefix.size();
+      const std::size_t digits = j;
+      int n = 0;
+      while (j < text.size() && j - digits < 9 && text[j] >= '0' && text[j] <= '9')
+        n = n * 10 + (text[j++] - '0');
+      if (j > digits && j < text.size() && text[j] == '}') {
+        out += replacement(n);
+        i = j + 1;
+        continue;
+      }
+    }
+    out += text[i++];
   }
   return out;
 }

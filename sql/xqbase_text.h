@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,22 @@ std::size_t MarkClose(std::string_view text, std::size_t i);
 // pieces replaced by `new_text`.
 std::string ReplaceOutsideQuotes(std::string_view text, std::string_view old_text,
                                  std::string_view new_text);
+
+// The text with the piece that `inner` ends replaced by `value`: the
+// parenthesised piece whose closing parenthesis follows `inner` (outside
+// quoted pieces), or the whole text when `inner` ends it; failing both,
+// `inner` alone is replaced.
+std::string ReplaceParenthesized(std::string_view text, std::string_view inner,
+                                 std::string_view value);
+
+// "{Column n}": in a HAVING text, the value of SELECT column n (0-based in
+// the column list) in the group.
+inline std::string ColumnPlaceholder(int n) { return "{Column " + std::to_string(n) + "}"; }
+
+// The text with every "{Column n}" outside quoted pieces replaced by
+// replacement(n).
+std::string ReplaceColumnPlaceholders(std::string_view text,
+                                      const std::function<std::string(int)>& replacement);
 
 // A number's literal that the expression lexer reads back as the same
 // value: floats keep a point, negatives go in parentheses so that they

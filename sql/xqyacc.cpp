@@ -19,6 +19,7 @@
 #include "sql/xqbase.h"
 #include "sql/xqlex.h"
 #include "sql/xqlex_tokens.h"
+#include "xqbase_text.h"
 #include "xqyacc_tab.h"
 
 namespace zl::sql {
@@ -276,6 +277,30 @@ TAggregateKind AggregateKind(int token) {
     default:
       return akSUM;
   }
+}
+
+// True when the text reads a field and is more than one field reference.
+bool ReadsFields(const std::string& text) {
+  const std::size_t mark = text.find("\\f\"");
+  if (mark == std::string::npos) return false;
+  return mark != 0 || internal::SkipQuoted(text, 0) != text.size();
+}
+
+// Whether two emitted texts are the same expression: equal but for the
+// letter case of names and keywords (string literals compare exactly).
+bool SameExpressionText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  std::size_t i = 0;
+  while (i < a.size()) {
+    const std::size_t end = internal::SkipQuoted(a, i);
+    const bool literal = end != i && (a[i] == '\'' || a[i] == '"');
+    const std::size_t stop = end != i ? end : i + 1;
+    if (stop > b.size()) return false;
+    const std::string_view x = a.substr(i, stop - i), y = b.substr(i, stop - i);
+    if (literal ? x != y : !data::AnsiSameText(x, y)) return false;
+    i = stop;
+  }
+  return true;
 }
 
 // The caption of a column named by its first aggregate.
@@ -791,6 +816,7 @@ void TxqParser::yyaction(int rule) {
       SqlValue& inner = Arg(2);
       out_.text = "(" + M(inner) + ")";
       out_.conjuncts = std::move(inner.conjuncts);
+      out_.subquery_uses = std::move(inner.subquery_uses);
       out_.has_aggregate = inner.has_aggregate;
       break;
     }
@@ -861,8 +887,25 @@ void TxqParser::yyaction(int rule) {
     default:
       break;
   }
+  if (Top().clause == Clause::Having) NameSelectColumn(out_);
   values_.push_back(std::move(out_));
   yyval = static_cast<SqlValueRef>(values_.size() - 1);
+}
+
+void TxqParser::NameSelectColumn(SqlValue& v) {
+  if (v.text.empty() || v.is_field || v.has_aggregate || v.subquery != nullptr) return;
+  const TColumnList& columns = Cur().ColumnList;
+  for (int i = 0; i < columns.Count(); ++i) {
+    const TColumnItem& column = columns[i];
+    if (column.Temporary || column.Aggregates.Count() > 0 || !column.OwnedObjects.empty() ||
+        !ReadsFields(column.ColumnExpr) || !SameExpressionText(column.ColumnExpr, v.text))
+      continue;
+    v.text = internal::ColumnPlaceholder(i);
+    v.cls = SqlClass::Atom;
+    v.constant = false;
+    v.conjuncts.clear();
+    return;
+  }
 }
 
 void TxqParser::SelectColumn(SqlValue& expr, const SqlValue& alias, bool transform) {
@@ -946,19 +989,21 @@ void TxqParser::Range() {
 void TxqParser::Where(SqlValue& condition) {
   const std::string text = M(condition);
   if (Failed()) return;
-  // Every subquery predicate of this WHERE must be one of its top-level
-  // conjuncts: under OR or NOT the engine's "a row of the subquery makes
-  // the whole WHERE true" rule gives wrong rows.
-  const auto markers = std::count_if(condition.conjuncts.begin(), condition.conjuncts.end(),
-                                     [](const SqlConjunct& c) { return c.op == 0; });
-  if (markers != Top().where_subqueries) {
+  // The run tests the WHERE over the combinations of its subqueries' rows,
+  // which gives the predicates' meaning only where the WHERE's truth grows
+  // or falls with each of them: under AND, OR and NOT. Anywhere else
+  // (inside a function, a CASE, a comparison of conditions) it does not.
+  if (condition.subquery_uses.size() != Top().where_subqueries) {
     Fail(kSubqueryNotAllowed);
     return;
   }
   TSqlAnalizer& a = Cur();
   a.WhereText = text;
+  a.SubqueryNegations.assign(a.SubqueryKinds.size(), 0);
+  for (const SqlValue::SubqueryUse& use : condition.subquery_uses)
+    if (use.kind_index < a.SubqueryNegations.size())
+      a.SubqueryNegations[use.kind_index] = use.negated ? 1 : 0;
   for (const SqlConjunct& c : condition.conjuncts) {
-    if (c.op == 0) continue;
     if (c.op == tkEQ) {
       a.EqualLeftList.Add(c.left);
       a.EqualRightList.Add(c.right);
@@ -1114,6 +1159,8 @@ void TxqParser::Logical(int action) {
     out_.text = "NOT " + Wrap(v);
     out_.cls = SqlClass::Not;
     out_.has_aggregate = v.has_aggregate;
+    out_.subquery_uses = std::move(v.subquery_uses);
+    for (SqlValue::SubqueryUse& use : out_.subquery_uses) use.negated = !use.negated;
     return;
   }
   const bool is_and = action == tab::actA_AND;
@@ -1127,6 +1174,8 @@ void TxqParser::Logical(int action) {
               (is_and ? " AND " : " OR ") + Wrap(r);
   out_.cls = cls;
   out_.has_aggregate = l.has_aggregate || r.has_aggregate;
+  out_.subquery_uses = std::move(l.subquery_uses);
+  for (const SqlValue::SubqueryUse& use : r.subquery_uses) out_.subquery_uses.push_back(use);
   // Nothing under OR is a top-level conjunct.
   if (is_and) {
     out_.conjuncts = std::move(l.conjuncts);
@@ -1170,12 +1219,15 @@ void TxqParser::SubqueryPredicate(SqlValue& left, const std::string& op, SqlValu
   if (Failed()) return;
   const int n = SubIndex(sub.subquery);
   sub.subquery = nullptr;
-  Cur().SubqueryKinds.push_back(kind);
+  std::vector<std::uint8_t>& kinds = Cur().SubqueryKinds;
+  kinds.push_back(kind);
   ++f.where_subqueries;
+  // As an operand of AND, OR and NOT the predicate is put in parentheses,
+  // by which the run finds it whole when the subquery has no row.
   out_.text = text + op + "(subquery " + std::to_string(n) + ")";
   out_.cls = SqlClass::Compare;
   out_.has_aggregate = left.has_aggregate;
-  out_.conjuncts.emplace_back();  // the subquery's mark
+  out_.subquery_uses.push_back({kinds.size() - 1, false});
 }
 
 void TxqParser::InList(bool negated) {

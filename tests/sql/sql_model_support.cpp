@@ -1,6 +1,7 @@
 // The dump of the statement model and the rewrite of its expression texts.
 #include "sql_model_support.h"
 
+#include <algorithm>
 #include <regex>
 
 namespace zl::sql::test {
@@ -141,6 +142,13 @@ class Dumper {
       for (std::size_t i = 0; i < a.SubqueryKinds.size(); ++i)
         kinds += (i ? ", " : "") + std::to_string(a.SubqueryKinds[i]);
       Line(indent, kinds + "]");
+    }
+    if (std::any_of(a.SubqueryNegations.begin(), a.SubqueryNegations.end(),
+                    [](std::uint8_t n) { return n != 0; })) {
+      std::string negations = "under NOT [";
+      for (std::size_t i = 0; i < a.SubqueryNegations.size(); ++i)
+        negations += (i ? ", " : "") + std::to_string(a.SubqueryNegations[i]);
+      Line(indent, negations + "]");
     }
     if (a.UnionAnalizer) Nested(indent, "union", *a.UnionAnalizer);
   }

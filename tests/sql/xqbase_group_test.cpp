@@ -176,9 +176,7 @@ const std::vector<GroupCase>& GroupCases() {
          m.AddAggregateColumn("{Aggregate 0} * 2", ttInteger, {Agg(akCOUNT, "0", ttInteger)});
          m.AddAggregateColumn("{Aggregate 0}", ttFloat, {Agg(akAVG, "T.F", ttFloat)});
        },
-       // An empty table gives no row (sqlite3 gives one).
-       "SELECT s, m, c, a FROM (SELECT COALESCE(SUM(V), 0) AS s, MIN(S) AS m, COUNT(*) * 2 AS c, "
-       "COALESCE(AVG(F), 0) AS a, COUNT(*) AS n FROM T) WHERE n > 0",
+       "SELECT COALESCE(SUM(V), 0), MIN(S), COUNT(*) * 2, COALESCE(AVG(F), 0) FROM T",
        {},
        {}},
   };
@@ -308,10 +306,15 @@ TEST_F(Grouping, EmptyGroupsAndKeptDifferences) {
   EXPECT_EQ(rows[1], (Row{2, 9, 9.0, 9, 1, "z", 0.0}));
   EXPECT_EQ(rows[2], (Row{3, 0, 0.0, 0, 0, kNull, 0.0}));
 
-  // An empty result gives no aggregate row, even without GROUP BY.
-  StatementModel& empty = Model();
-  empty.analyzer.GroupByList.Clear();
-  empty.AddAggregateColumn("{Aggregate 0}", ttInteger, {Agg(akCOUNT, "0", ttInteger)});
+  // An empty result gives one aggregate row without GROUP BY (its other
+  // columns NULL), none with it.
+  StatementModel& whole = Model();
+  whole.analyzer.GroupByList.Clear();
+  whole.AddAggregateColumn("{Aggregate 0}", ttInteger, {Agg(akCOUNT, "0", ttInteger)});
+  Fill({});
+  EXPECT_EQ(Run(), (Rows{{kNull, 0}}));
+  StatementModel& grouped = Model();
+  grouped.AddAggregateColumn("{Aggregate 0}", ttInteger, {Agg(akCOUNT, "0", ttInteger)});
   Fill({});
   EXPECT_TRUE(Run().empty());
 }

@@ -100,12 +100,12 @@ TEST_F(ArticleSelectTest, ApplicationStatements) {
   EXPECT_NE(analyzer_->GetResultSet()->FindField("nb"), nullptr);
 }
 
-TEST_F(ArticleSelectTest, NextNumberOfAnEmptyTableHasNoRow) {
+TEST_F(ArticleSelectTest, NextNumberOfAnEmptyTableIsZero) {
   table_.Close();
   std::filesystem::remove("article.dbf");
   std::filesystem::remove("article.mdx");
   table_.Open();  // made anew, empty
-  EXPECT_EQ(FirstColumn("select max(num) as nb from article"), "");
+  EXPECT_EQ(FirstColumn("select max(num) as nb from article"), "0");
 }
 
 }  // namespace

@@ -47,6 +47,13 @@ TEST_F(SelectTest, Statements) {
       {"SELECT topp, COUNT(*) AS n, SUM(quantite) FROM articles GROUP BY topp "
        "HAVING SUM(quantite) > 10",
        "\nO|3|20"},
+      // HAVING names a grouped expression by repeating it (a NULL key is
+      // the empty text); after a star the column has moved.
+      {"SELECT topp, UPPER(lib1), COUNT(*) FROM articles GROUP BY 1, 2 "
+       "HAVING UPPER(lib1) <> 'POMME'",
+       "\nN|POIRE|1\nO|KIWI|1"},
+      {"SELECT articles.*, quantite * 2 FROM articles GROUP BY 1 HAVING quantite * 2 > 12",
+       "\n3|C3|Pomme|12|-|O|24\n4|D4|-|7|0.5|N|14"},
       {"SELECT topp, lib1, num FROM articles ORDER BY topp DESC, lib1, num DESC",
        "\nO|Kiwi|5\nO|Pomme|3\nO|Pomme|1\nN|-|4\nN|Poire|2"},
       {"SELECT DISTINCT lib1 FROM articles", "\nPomme\nPoire\n-\nKiwi"},
@@ -57,6 +64,13 @@ TEST_F(SelectTest, Statements) {
       {"SELECT num FROM articles WHERE cb NOT IN (SELECT cb FROM stock)", "\n2\n4\n5"},
       {"SELECT num FROM articles WHERE quantite > ANY (SELECT qty FROM stock)", "\n1\n3\n4"},
       {"SELECT num FROM articles WHERE quantite > ALL (SELECT qty FROM stock)", "\n3"},
+      // A NOT turns ANY into ALL: the subqueries of one WHERE must agree.
+      {"SELECT num FROM articles WHERE NOT cb IN (SELECT cb FROM stock) "
+       "AND num NOT IN (SELECT qty FROM stock)",
+       "\n2\n5"},
+      {"SELECT num FROM articles WHERE cb IN (SELECT cb FROM stock) "
+       "AND NOT num IN (SELECT qty FROM stock)",
+       "error:In this version all subqueries must be ANY or ALL, but not both"},
       // Two nested ALL subqueries of 3 and 1 rows: every one of the 3
       // combinations holds for num 3.
       {"SELECT num FROM articles WHERE quantite > ALL (SELECT qty FROM stock WHERE qty < 9) "
@@ -103,13 +117,20 @@ TEST_F(SelectTest, EdgeCases) {
 
   const Case cases[] = {
       {"SELECT n FROM empty", ""},
-      {"SELECT COUNT(*) FROM empty", ""},
+      // Aggregates over no rows: one row, without values for the other
+      // columns; groups of no rows: none.
+      {"SELECT n, COUNT(*), SUM(n), MAX(n) FROM empty", "\n-|0|0|0"},
+      {"SELECT n, COUNT(*) FROM empty GROUP BY n", ""},
       {"SELECT TOP 5 num FROM articles WHERE num <= 3", "\n1\n2\n3"},
       // Duplicates go first, then the first 2 stay.
       {"SELECT TOP 2 DISTINCT topp FROM articles", "\nO\nN"},
       {"SELECT num, cb, topp FROM articles WHERE num = 1 "
        "UNION SELECT qty, depot FROM stock WHERE qty = 3",
        "\n1|A1|O\n3|Paris|-"},
+      // A UNION column is as wide as its widest part, a CAST's too.
+      {"SELECT CAST(cb AS CHAR(2)), topp FROM articles WHERE num = 1 "
+       "UNION SELECT depot, depot FROM stock WHERE qty = 3",
+       "\nA1|O\nParis|Paris"},
       {"SELECT num FROM articles WHERE num = ANY (SELECT qty FROM stock WHERE qty > 100)", ""},
       {"SELECT num FROM articles WHERE num = ALL (SELECT qty FROM stock WHERE qty > 100)",
        "\n1\n2\n3\n4\n5"},

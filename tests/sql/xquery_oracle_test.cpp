@@ -16,6 +16,8 @@
 //   CAST(x AS CHAR(n)), FLOAT    -> CAST(x AS TEXT), REAL
 //   x op ANY (subquery)          -> EXISTS (subquery with x op column)
 //   x op ALL (subquery)          -> NOT EXISTS (subquery with NOT (x op column))
+//   a number beside a text in a  -> CAST(x AS TEXT)
+//   UNION column
 // Values compare with floats equal to 1e-9 relative, integers and floats by
 // value, texts with the DBF's trailing blanks trimmed and the empty text as
 // NULL (an empty result column reads as NULL).
@@ -31,6 +33,7 @@
 //     expected values).
 //   - UNION appends its second part, neither sorted nor made distinct with
 //     the first (sqlite3: UNION ALL).
+//   - SUM, AVG, MIN and MAX over no value give 0 (sqlite3: COALESCE to 0).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -249,11 +252,68 @@ const Form kCorpus[] = {
      "select num, cb || '-' || topp from article where topp = 'O' and length(cb) > 0",
      Compare::kMultiset},
 
-    // UNION, compared with UNION ALL.
+    // UNION, compared with UNION ALL; each column holds both parts' values.
     {"select num, cb from article where quantite = 0 union select num, depot from stock "
      "where qty < 0",
      "select num, cb from article where quantite = 0 union all select num, depot from stock "
      "where qty < 0",
+     Compare::kMultiset},
+    {"select topp from article where num = 1 union select depot from stock where num = 1",
+     "select topp from article where num = 1 union all select depot from stock where num = 1",
+     Compare::kMultiset},
+    {"select num from article where num < 3 union select price from stock where num = 1",
+     "select num from article where num < 3 union all select price from stock where num = 1",
+     Compare::kMultiset},
+    {"select topp, num from article where num = 1 union select qty, price from stock "
+     "where num < 10",
+     "select topp, num from article where num = 1 union all select cast(qty as text), price "
+     "from stock where num < 10",
+     Compare::kMultiset},
+
+    // Aggregates over no rows: one row without GROUP BY, none with it.
+    {"select count(*) from article where num > 5000",
+     "select count(*) from article where num > 5000", Compare::kInOrder},
+    {"select topp, count(*) from article where num > 5000 group by topp",
+     "select topp, count(*) from article where num > 5000 group by topp", Compare::kInOrder},
+
+    // HAVING repeats a grouped expression.
+    {"select quantite * 2, count(*) from article group by 1 having quantite * 2 > 6",
+     "select quantite * 2, count(*) from article group by 1 having quantite * 2 > 6",
+     Compare::kMultiset},
+    {"select topp, quantite + 1, count(*) from article group by 1, 2 "
+     "having quantite + 1 < 3 and count(*) > 5",
+     "select topp, quantite + 1, count(*) from article group by 1, 2 "
+     "having quantite + 1 < 3 and count(*) > 5",
+     Compare::kMultiset},
+
+    // Subqueries under OR and NOT, and subqueries without rows.
+    {"select num from article where num < 3 or num in (select num from stock where qty > 70)",
+     "select num from article where num < 3 or num in (select num from stock where qty > 70)",
+     Compare::kMultiset},
+    {"select num from article where num < 3 or num in (select num from stock where qty > 1000)",
+     "select num from article where num < 3 or num in (select num from stock where qty > 1000)",
+     Compare::kMultiset},
+    {"select num from article where not num in (select num from stock)",
+     "select num from article where not num in (select num from stock)", Compare::kMultiset},
+    {"select num from article where not (quantite > 3 or num in (select num from stock "
+     "where depot = \"Nice\"))",
+     "select num from article where not (quantite > 3 or num in (select num from stock "
+     "where depot = 'Nice'))",
+     Compare::kMultiset},
+    {"select num from article where num not in (select num from stock where depot = \"Paris\") "
+     "and not num in (select num from stock where depot = \"Lyon\")",
+     "select num from article where num not in (select num from stock where depot = 'Paris') "
+     "and not num in (select num from stock where depot = 'Lyon')",
+     Compare::kMultiset},
+    {"select num, quantite from article where num > 295 or quantite >= all (select qty "
+     "from stock where num = 1)",
+     "select num, quantite from article where num > 295 or not exists (select 1 from stock s "
+     "where s.num = 1 and not (article.quantite >= s.qty))",
+     Compare::kMultiset},
+    {"select num from article where num < 4 and quantite > all (select qty from stock "
+     "where qty > 1000)",
+     "select num from article where num < 4 and not exists (select 1 from stock s "
+     "where s.qty > 1000 and not (article.quantite > s.qty))",
      Compare::kMultiset},
 
     // Intended differences.
@@ -268,6 +328,25 @@ const Form kCorpus[] = {
      Compare::kInOrder},
     {"select distinct quantite, round(quantite / 2) from article",
      "values (0, 0), (1, 0), (2, 1), (3, 2), (4, 2), (5, 2)", Compare::kMultiset},
+    {"select count(*), sum(quantite), avg(num), min(num), max(cb) from article "
+     "where num > 5000",
+     "select count(*), coalesce(sum(quantite), 0), coalesce(avg(num), 0), "
+     "coalesce(min(num), 0), max(cb) from article where num > 5000",
+     Compare::kInOrder},
+};
+
+// Statements that sqlite3 answers and the engine refuses, with the
+// engine's message.
+struct Refusal {
+  const char* ours;
+  const char* message;
+};
+
+const Refusal kRefused[] = {
+    // A text cannot share a column with integers.
+    {"select num from article where num < 3 union select depot from stock where num = 1",
+     "Invalid integer value: column num of the UNION is an integer in its first part and a "
+     "text in its second"},
 };
 
 // A value as the comparison takes it: texts without trailing blanks, the
@@ -474,6 +553,18 @@ TEST_P(OracleTest, CorpusGivesSqliteAnswers) {
         ExpectSameRows(Sorted(ours), Sorted(theirs), context);
         break;
     }
+  }
+}
+
+TEST_P(OracleTest, RefusedStatementsSayWhy) {
+  for (const Refusal& refusal : kRefused) {
+    try {
+      const Rows rows = Ours(refusal.ours);
+      ADD_FAILURE() << refusal.ours << "\n gave" << Show(rows);
+    } catch (const data::Exception& e) {
+      EXPECT_EQ(e.Message(), refusal.message) << refusal.ours;
+    }
+    EXPECT_FALSE(query_.Active());
   }
 }
 

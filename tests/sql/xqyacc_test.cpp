@@ -482,7 +482,19 @@ eq \f"lib1" = 'it''s'
     {56, R"s(UPDATE t SET a = (SELECT MAX(b) FROM u))s",
      "error: Subquery not allowed here at line : 1, Column: 40, token: "},
     {57, R"s(SELECT * FROM t WHERE NOT a IN (SELECT b FROM u))s",
-     "error: Subquery not allowed here at line : 1, Column: 49, token: "},
+     R"m(
+kind 0
+star * @0
+table t alias t
+where NOT (\f"a" = (subquery 0))
+sub 0 {
+  kind 0
+  col 0: \f"b" | caption b
+  table u alias u
+}
+kinds [0]
+under NOT [1]
+)m"},
     {58, R"s(SELECT TOP 99999999999 * FROM t)s",
      "error: '99999999999' n'est pas une valeur enti\xE8re correcte at line : 1, Column: 11, "
      "token: 99999999999"},
@@ -543,10 +555,31 @@ star * @0
 table t alias t
 where (\f"a" = 1) OR (\f"b" = 2)
 )m"},
-    {R"s(SELECT * FROM t WHERE a = 1 OR x IN (SELECT y FROM u))s",
+    // Subquery predicates under AND, OR and NOT, each NOT noted; anywhere
+    // else in a WHERE they are refused.
+    {R"s(SELECT a FROM t WHERE NOT (a = 1 AND b = (SELECT c FROM u) OR NOT d > ALL (SELECT e FROM v)))s",
+     R"m(
+kind 0
+col 0: \f"a" | caption a
+table t alias t
+where NOT (((\f"a" = 1) AND (\f"b" = (subquery 0))) OR (NOT (\f"d" > (subquery 1))))
+sub 0 {
+  kind 0
+  col 0: \f"c" | caption c
+  table u alias u
+}
+sub 1 {
+  kind 0
+  col 0: \f"e" | caption e
+  table v alias v
+}
+kinds [0, 1]
+under NOT [1, 0]
+)m"},
+    {R"s(SELECT * FROM t WHERE (x IN (SELECT y FROM u)) = TRUE)s",
      "error: Subquery not allowed here at line : 1, Column: 54, token: "},
-    {R"s(SELECT a FROM t WHERE a = 1 AND b = (SELECT c FROM u) OR d = 2)s",
-     "error: Subquery not allowed here at line : 1, Column: 63, token: "},
+    {R"s(SELECT * FROM t WHERE CASE WHEN x IN (SELECT y FROM u) THEN 1 ELSE 0 END = 1)s",
+     "error: Subquery not allowed here at line : 1, Column: 77, token: "},
     // Parentheses keep conjuncts.
     {R"s(SELECT * FROM t WHERE (x IN (SELECT y FROM u)) AND (a = 1 AND (b = 2)))s",
      R"m(
@@ -954,7 +987,7 @@ TEST(SqlGrammar, ParseReplacesTheStatement) {
   analyzer.Parse("DELETE FROM t WHERE n = 1");
   EXPECT_EQ(DumpModel(analyzer), Outcome("DELETE FROM t WHERE n = 1").substr(1));
   EXPECT_THROW(
-      analyzer.Parse("SELECT (SELECT MAX(y) FROM u) FROM t WHERE x IN (SELECT y FROM v) OR a"),
+      analyzer.Parse("SELECT (SELECT MAX(y) FROM u) FROM t WHERE (x IN (SELECT y FROM v)) = a"),
       ExQueryError);
   EXPECT_EQ(DumpModel(analyzer), "kind 0\n");
 }

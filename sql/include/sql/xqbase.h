@@ -136,8 +136,17 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink 
   // The analyzers of the WHERE subqueries, derived tables and the PIVOT
   // subquery, in order of appearance.
   std::vector<std::unique_ptr<TSqlAnalizer>> SubAnalizers;
-  // One kind per WHERE subquery, in order.
+  // One kind per WHERE subquery, in order: how its predicate compares
+  // with the subquery's rows (x = ANY, x > ALL ...).
   std::vector<std::uint8_t> SubqueryKinds;
+  // One entry per WHERE subquery, in order: 1 when its predicate stands
+  // under an odd number of NOTs, which turns the whole WHERE's test over
+  // that subquery's rows from ANY into ALL and back.
+  std::vector<std::uint8_t> SubqueryNegations;
+  // How the WHERE holds over the combinations of its subqueries' rows: for
+  // some (sqkAny) or for all (sqkAll); the kind of the first subquery
+  // turned by its NOTs (the check refuses subqueries that differ).
+  std::uint8_t WhereSubqueryQuantifier(std::size_t index = 0) const;
   // The second SELECT of a UNION; null when there is none.
   std::unique_ptr<TSqlAnalizer> UnionAnalizer;
   // The '*' and 'table.*' of the select list.
@@ -325,7 +334,10 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink 
   // aggregates gets its value (column subqueries put in for the record).
   void AddResultRow(data::TDataSet* dataset) override;
   // Appends the UNION part's records: the first columns (as many as both
-  // have) by value, nulls as nulls.
+  // have) by value, nulls as nulls. Those columns are first widened to
+  // hold both parts' values (texts to the wider part, integers to floats
+  // beside floats); "Invalid ... value" when a part's type cannot share
+  // its column (text or Boolean beside numbers), before any row is added.
   void AppendUnionRows();
   // The WHERE subqueries from `level` on, each of their rows put into the
   // WHERE text in turn, the text tested at the last one; counts the

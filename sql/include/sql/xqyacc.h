@@ -24,9 +24,9 @@ class TxqLexer;
 enum class SqlClass : std::uint8_t { Atom, Unary, Arith, Compare, Not, And, Or };
 
 // A top-level AND conjunct of a condition that is a comparison (or a
-// BETWEEN), or the mark of a WHERE subquery predicate.
+// BETWEEN).
 struct SqlConjunct {
-  // The comparison's token code, the BETWEEN token, or 0 for a subquery.
+  // The comparison's token code or the BETWEEN token.
   int op = 0;
   std::string left, right, right2;
   // The field as written when that side is exactly one field reference.
@@ -52,6 +52,15 @@ struct SqlValue {
   // by the current analyzer's subquery list).
   TSqlAnalizer* subquery = nullptr;
   std::vector<SqlConjunct> conjuncts;
+  // The WHERE subquery predicates of a condition that reach it through
+  // AND, OR, NOT and parentheses only (where the run can test them): each
+  // one's place in the analyzer's SubqueryKinds, and whether an odd number
+  // of NOTs stands over it.
+  struct SubqueryUse {
+    std::size_t kind_index = 0;
+    bool negated = false;
+  };
+  std::vector<SubqueryUse> subquery_uses;
   // The items of a list (arguments, names, values).
   std::vector<std::string> list;
   SqlType type;
@@ -130,7 +139,7 @@ class TxqParser : public parse::TTypedParser<SqlValueRef> {
     std::uint16_t cast_type = 0;
     std::int32_t cast_length = 1;
     // The "(subquery n)" predicates made in this WHERE.
-    int where_subqueries = 0;
+    std::size_t where_subqueries = 0;
   };
 
   // Reads the SQL lexer for the driver and keeps the code of the token
@@ -186,6 +195,10 @@ class TxqParser : public parse::TTypedParser<SqlValueRef> {
   void InList(bool negated);
   void Aggregate(int action);
   void Cast();
+  // In HAVING: an expression that repeats a SELECT column's expression
+  // (one that reads fields, without aggregates or subqueries) becomes
+  // "{Column n}", which grouping reads as that column's value in the group.
+  void NameSelectColumn(SqlValue& v);
 
   TSqlAnalizer* analyzer_;
   TxqLexer* lexer_;
