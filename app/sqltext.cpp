@@ -1,5 +1,8 @@
 #include "sqltext.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "handlers.h"
 #include "platform/os/codepage.h"
 #include "qtext.h"
@@ -35,12 +38,13 @@ void SetStatement(zl::sql::TCustomxQuery& query, const std::string& statement) {
   query.SetSQL(lines);
 }
 
-bool RunStatement(zl::sql::TCustomxQuery& query, const std::string& statement,
-                  std::string* message) {
+bool RunStatement(zl::sql::TCustomxQuery& query, const std::string& statement, std::string* message,
+                  int* rows_affected) {
   try {
     query.Close();
     SetStatement(query, statement);
     query.ExecSQL();
+    if (rows_affected != nullptr) *rows_affected = query.RowsAffected();
     return true;
   } catch (...) {
     if (message != nullptr) *message = ExceptionText(std::current_exception());
@@ -56,6 +60,16 @@ int QueryNextRecordNumber(zl::sql::TCustomxQuery& query) {
   if (!query.IsEmpty()) next = query.FieldByName("nb").AsInteger() + 1;
   query.Close();
   return next;
+}
+
+int HighestFittingNumber(int length, int decimals) {
+  // A decimal point and the decimals take their places from the width.
+  const int digits = decimals > 0 ? length - decimals - 1 : length;
+  long long highest = 0;
+  for (int i = 0; i < digits && highest <= std::numeric_limits<int>::max(); ++i) {
+    highest = highest * 10 + 9;
+  }
+  return static_cast<int>(std::min<long long>(highest, std::numeric_limits<int>::max()));
 }
 
 std::string InsertArticleStatement(int num, const std::string& cb, const std::string& lib1,

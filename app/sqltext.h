@@ -27,12 +27,18 @@ QString FromWindows1252(const std::string& text);
 // a literal stays part of it).
 void SetStatement(zl::sql::TCustomxQuery& query, const std::string& statement);
 // Runs one statement (Windows-1252 bytes) with ExecSQL on `query`. Shows
-// nothing: false, with the failure's message, when it did not run.
+// nothing: false, with the failure's message, when it did not run. When it
+// ran, `rows_affected` (when given) receives the rows it inserted, changed
+// or deleted.
 bool RunStatement(zl::sql::TCustomxQuery& query, const std::string& statement,
-                  std::string* message = nullptr);
+                  std::string* message = nullptr, int* rows_affected = nullptr);
 // "select max(num) as nb from article" on `query`: nb + 1, or 1 when the
 // result holds no row. The query is closed afterwards.
 int QueryNextRecordNumber(zl::sql::TCustomxQuery& query);
+// The highest whole number that a numeric field of `length` characters with
+// `decimals` decimals holds; a larger one would be stored as stars. 0 when
+// the field has no room for a digit before its decimals.
+int HighestFittingNumber(int length, int decimals);
 // The INSERT of one article record; the texts become SQL literals.
 std::string InsertArticleStatement(int num, const std::string& cb, const std::string& lib1,
                                    const std::string& lib2, int quantity, const std::string& flag);

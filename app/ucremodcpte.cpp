@@ -15,6 +15,7 @@
 #include "record_number_lock.h"
 #include "sqltext.h"
 #include "ui_ucremodcpte.h"
+#include "uimportcsv.h"
 #include "uprincip.h"
 #include "uprincip_state.h"
 
@@ -165,13 +166,22 @@ void Tfcremodcpte::boutokClick() {
       bool& flag;
       ~TSaving() { flag = false; }
     } saving{saving_};
-    if (!Save()) return;
+    switch (Save()) {
+      case TSaveOutcome::kSaved:
+        break;
+      case TSaveOutcome::kRefused:
+        return;
+      case TSaveOutcome::kRecordGone:
+        Result.clear();
+        QDialog::reject();
+        return;
+    }
   }
   Result = "OK";
   QDialog::accept();
 }
 
-bool Tfcremodcpte::Save() {
+Tfcremodcpte::TSaveOutcome Tfcremodcpte::Save() {
   int quantity = 1;
   const std::string quantity_text = ToWindows1252(CombQuantite->currentText());
   if (!quantity_text.empty()) {
@@ -182,7 +192,7 @@ bool Tfcremodcpte::Save() {
   // stored as stars.
   if (quantity < kLowestQuantity || quantity > kHighestQuantity) {
     Refuse(GetText(53));
-    return false;
+    return TSaveOutcome::kRefused;
   }
   const std::string flag = CombTop->currentIndex() == 0 ? "O" : "N";
   // Each text must go into the table's code page whole.
@@ -198,33 +208,55 @@ bool Tfcremodcpte::Save() {
   const std::string lib2 = ansi(elib2);
   if (!whole) {
     Refuse(GetText(53));
-    return false;
+    return TSaveOutcome::kRefused;
   }
 
-  std::string message;
-  bool ran = false;
   if (Mode == "C") {
+    std::string message;
     TRecordNumberLock lock(Principal->tarticle.DbfFileName());
     if (!lock.Acquire(&message)) {
       Refuse(message);
-      return false;
+      return TSaveOutcome::kRefused;
     }
     Num = Principal->NextRecordNumber();
-    ran = Principal->ExecuteCommand(InsertArticleStatement(Num, cb, lib1, lib2, quantity, flag),
-                                    &message);
+    // A number wider than the field would be stored as stars.
+    const int highest = Principal->HighestRecordNumber();
+    if (Num > highest) {
+      Refuse(FormatText(GetExtraText(TExtraText::kRecordNumbersUsedUp), {std::to_string(highest)}));
+      return TSaveOutcome::kRefused;
+    }
+    if (!Principal->ExecuteCommand(InsertArticleStatement(Num, cb, lib1, lib2, quantity, flag),
+                                   &message)) {
+      Principal->ShowCommandFailure(message);
+      return TSaveOutcome::kRefused;
+    }
+    return TSaveOutcome::kSaved;
+  }
+
+  using TRecordChange = TFprincip::TRecordChange;
+  TRecordChange change;
+  if (Num == 0) {
+    change = Principal->ChangeRecordAt(Source, [&](zl::data::TDataSet& table) {
+      table.FieldByName("cb").SetAsString(cb);
+      table.FieldByName("lib1").SetAsString(lib1);
+      table.FieldByName("lib2").SetAsString(lib2);
+      table.FieldByName("quantite").SetAsInteger(quantity);
+      table.FieldByName("topp").SetAsString(flag);
+    });
   } else {
-    const std::string statement = "UPDATE article " + std::string(" SET cb=") + SqlString(cb) +
-                                  "," + " lib1=" + SqlString(lib1) + "," +
-                                  " lib2=" + SqlString(lib2) + "," +
-                                  " quantite=" + std::to_string(quantity) + ", " + " topp=\"" +
-                                  flag + "\"" + " WHERE num=" + std::to_string(Num);
-    ran = Principal->ExecuteCommand(statement, &message);
+    change =
+        Principal->ChangeRecord("UPDATE article " + std::string(" SET cb=") + SqlString(cb) + "," +
+                                " lib1=" + SqlString(lib1) + "," + " lib2=" + SqlString(lib2) +
+                                "," + " quantite=" + std::to_string(quantity) + ", " + " topp=\"" +
+                                flag + "\"" + " WHERE num=" + std::to_string(Num));
   }
-  if (!ran) {
-    Principal->ShowCommandFailure(message);
-    return false;
+  if (change == TRecordChange::kGone) {
+    // The grid keeps no row of a record the table does not hold.
+    Principal->RefreshList();
+    return TSaveOutcome::kRecordGone;
   }
-  if (Mode != "C" && DataSet != nullptr) {
+  if (change != TRecordChange::kDone) return TSaveOutcome::kRefused;
+  if (DataSet != nullptr) {
     // The grid's row shows the stored values without a new query.
     zl::data::TDataSet& row = *DataSet;
     row.Edit();
@@ -237,7 +269,7 @@ bool Tfcremodcpte::Save() {
     row.UpdateRecord();
     row.Post();
   }
-  return true;
+  return TSaveOutcome::kSaved;
 }
 
 void Tfcremodcpte::SretourClick() {

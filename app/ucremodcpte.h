@@ -46,6 +46,10 @@ class Tfcremodcpte : public QDialog {
   std::string Result;
   // The grid's query, whose current row is the record ("M", "V").
   zl::data::TDataSet* DataSet = nullptr;
+  // The record's bookmark in the table, for a record whose number reads 0:
+  // a save in "M" changes that record rather than every record numbered 0.
+  // Empty otherwise.
+  zl::data::TBookmark Source;
   // The main window, which runs the statements; set by the forms' owner.
   TFprincip* Principal = nullptr;
 
@@ -83,9 +87,17 @@ class Tfcremodcpte : public QDialog {
  private:
   // The control states of a mode.
   void ApplyMode();
-  // Builds the statement and runs it; false, after a message, when the
-  // values are refused or the statement did not run.
-  bool Save();
+  // What became of a save.
+  enum class TSaveOutcome {
+    kSaved,
+    // Refused or failed, after a message: the dialog stays open.
+    kRefused,
+    // The record is no longer in the table, which was said and the list
+    // queried again: there is nothing left to edit.
+    kRecordGone,
+  };
+  // Builds the statement and runs it.
+  TSaveOutcome Save();
   // A message box captioned with text 52, OK only.
   void Refuse(const std::string& text);
 

@@ -91,6 +91,20 @@ constexpr TExtraRow kExtraRowTable[] = {
       "Another copy of the program is adding records: nothing was saved, please try again.",
       "Outro posto está a adicionar fichas: nada foi gravado, tente de novo.",
       "Otro puesto está añadiendo fichas: no se ha guardado nada, inténtelo de nuevo."}},
+    {TExtraText::kRecordNumbersUsedUp,
+     {"Les numéros de fiche sont épuisés : %1 est le plus grand numéro que la table peut contenir.",
+      "The record numbers are used up: %1 is the highest number the table can hold.",
+      "Os números de ficha esgotaram-se: %1 é o maior número que a tabela pode conter.",
+      "Los números de ficha se han agotado: %1 es el mayor número que la tabla puede contener."}},
+    {TExtraText::kRecordGone,
+     {"Cette fiche n'existe plus : rien n'a été modifié. La liste montre maintenant les fiches "
+      "telles qu'elles sont.",
+      "This record no longer exists: nothing was changed. The list now shows the records as "
+      "they are.",
+      "Esta ficha já não existe: nada foi alterado. A lista mostra agora as fichas tal como "
+      "estão.",
+      "Esta ficha ya no existe: no se ha modificado nada. La lista muestra ahora las fichas tal "
+      "como están."}},
 
     // CSV import.
     {TExtraText::kImportLineTooLong,
@@ -139,6 +153,13 @@ constexpr TExtraRow kExtraRowTable[] = {
       "Línea %1 rechazada: %2 — %3"}},
     {TExtraText::kImportWarnedLine,
      {"Ligne %1 : %2 — %3", "Line %1: %2 — %3", "Linha %1: %2 — %3", "Línea %1: %2 — %3"}},
+    {TExtraText::kImportStopped,
+     {"Importation arrêtée à la ligne %1 : %2 Cette ligne et les suivantes n'ont pas été "
+      "importées.",
+      "Import stopped at line %1: %2 This line and the following ones were not imported.",
+      "Importação interrompida na linha %1: %2 Esta linha e as seguintes não foram importadas.",
+      "Importación detenida en la línea %1: %2 Esta línea y las siguientes no se han "
+      "importado."}},
 };
 constexpr std::span<const TExtraRow> kExtraRows{kExtraRowTable};
 

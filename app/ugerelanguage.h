@@ -92,6 +92,12 @@ enum class TExtraText : int {
   // Record commands
   // Another copy of the program kept the record numbers locked for too long.
   kRecordNumbersBusy,
+  // The next record number does not fit the table's number field; %1: the
+  // highest number the field holds.
+  kRecordNumbersUsedUp,
+  // A change or deletion found no record to act on: it is gone from the
+  // table.
+  kRecordGone,
 
   // CSV import. %1, %2, %3 stand for the values given with the text.
   // Why a line is refused.
@@ -114,6 +120,9 @@ enum class TExtraText : int {
   kImportCounts,
   kImportRefusedLine,
   kImportWarnedLine,
+  // The import ended before the end of the file. %1: the line it stopped
+  // at, %2: why.
+  kImportStopped,
 };
 
 // The extra text in a language: English when a language file is loaded (the

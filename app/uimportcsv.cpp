@@ -134,10 +134,15 @@ TImportReportWindow::TImportReportWindow(const TImportReport& report, QWidget* p
   auto* layout = new QVBoxLayout(this);
   Counts = new QLabel(this);
   Counts->setObjectName("Counts");
-  Counts->setText(
-      AnsiToQString(FormatText(GetExtraText(TExtraText::kImportCounts),
-                               {std::to_string(report.Imported), std::to_string(report.Refused),
-                                std::to_string(report.Warned)})));
+  std::string counts = FormatText(GetExtraText(TExtraText::kImportCounts),
+                                  {std::to_string(report.Imported), std::to_string(report.Refused),
+                                   std::to_string(report.Warned)});
+  if (report.StoppedAtLine > 0) {
+    counts += "\n\n" + FormatText(GetExtraText(TExtraText::kImportStopped),
+                                  {std::to_string(report.StoppedAtLine), report.StopReason});
+  }
+  Counts->setWordWrap(true);
+  Counts->setText(AnsiToQString(counts));
   layout->addWidget(Counts);
   Remarks = new QPlainTextEdit(this);
   Remarks->setObjectName("Remarks");

@@ -69,6 +69,11 @@ struct TImportReport {
   int Refused = 0;
   int Warned = 0;
   std::vector<TImportMessage> Messages;
+  // The line the import stopped at, before the end of the file (0 when it
+  // read every line), and why (Windows-1252): nothing from that line on was
+  // imported.
+  std::int32_t StoppedAtLine = 0;
+  std::string StopReason;
 };
 
 // The text with %1, %2, ... replaced by the values in order (values are
@@ -79,9 +84,9 @@ std::string FormatText(std::string_view text, std::initializer_list<std::string>
 // lock for the whole run (a refused lock is a message, and nothing is
 // read), takes the highest number once and counts up, runs one INSERT per
 // line through ExecuteCommand, and lets the event loop draw every few
-// hundred lines. `report` grows line by line, so that it holds what was done
-// when a read error (ETextFileError) ends the run. False when the lock was
-// refused.
+// hundred lines. It stops at the first line whose number the table's num
+// field cannot hold, and the report says so. `report` grows line by line, so that it holds what was
+// done when a read error (ETextFileError) ends the run. False when the lock was refused.
 bool ImportCsvFile(TFprincip& principal, const TImportSettings& settings, TImportReport& report);
 
 // The preview's lines: each line's Windows-1252 text and its number in the

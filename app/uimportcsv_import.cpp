@@ -223,7 +223,16 @@ bool ImportCsvFile(TFprincip& principal, const TImportSettings& settings, TImpor
   // The lock keeps other copies from adding records: the highest number is
   // read once, then counted up.
   int num = principal.NextRecordNumber();
+  // A number wider than the field would be stored as stars: the import ends
+  // at the line that would need one.
+  const int highest = principal.HighestRecordNumber();
   for (int count = 1; !reader.Eof(); reader.Next(), ++count) {
+    if (num > highest) {
+      report.StoppedAtLine = reader.LineNumber();
+      report.StopReason =
+          FormatText(GetExtraText(TExtraText::kRecordNumbersUsedUp), {std::to_string(highest)});
+      break;
+    }
     switch (ImportLine(principal, reader, settings.Fields, num, report)) {
       case TLineOutcome::kImported:
         ++num;

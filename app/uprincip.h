@@ -102,17 +102,45 @@ class TFprincip : public QMainWindow {
   // shows it.
   void RefreshList();
   // Runs one statement (Windows-1252 bytes) on xqueryfonction. Shows
-  // nothing: false, with the failure's message, when it did not run.
-  bool ExecuteCommand(const std::string& statement, std::string* message = nullptr);
+  // nothing: false, with the failure's message, when it did not run; when
+  // it ran, `rows_affected` (when given) receives the rows it changed.
+  bool ExecuteCommand(const std::string& statement, std::string* message = nullptr,
+                      int* rows_affected = nullptr);
   // The highest record number + 1, 1 for an empty table. Callers that
   // insert with it hold TRecordNumberLock from here to the end of the
   // INSERT.
   int NextRecordNumber();
-  // Deletes the record of that number (a failure is shown), then refreshes
-  // the list.
+  // The highest record number that the open table's num field can hold
+  // (from its field definition): a record never gets a larger one.
+  int HighestRecordNumber();
+  // What became of a change or deletion of one record.
+  enum class TRecordChange {
+    kDone,
+    // The statement failed; its message was shown.
+    kFailed,
+    // No record was there to change (another copy deleted it); that was
+    // said. The caller queries the list again.
+    kGone,
+  };
+  // Runs an UPDATE or DELETE of one record through ExecuteCommand: a
+  // statement that changed no row found the record gone.
+  TRecordChange ChangeRecord(const std::string& statement);
+  // Changes the table's record at `source` (the grid row's bookmark in the
+  // table) through the table itself: `assign` puts the new values, and
+  // without it the record is deleted. For a record whose number reads 0 (a
+  // number the field could not hold), which no statement can single out.
+  // Such a record that is deleted, or no longer reads 0, is gone.
+  TRecordChange ChangeRecordAt(const zl::data::TBookmark& source,
+                               const std::function<void(zl::data::TDataSet&)>& assign);
+  // The table's bookmark of the grid's current row; empty without one.
+  zl::data::TBookmark CurrentRowSource();
+  // Deletes the record of that number (a failure or a record already gone
+  // is shown), then refreshes the list.
   void DeleteRecord(int num);
   // Shows the failure of a statement (its message, captioned with text 52).
   void ShowCommandFailure(const std::string& message);
+  // Says that the record a command was for is no longer in the table.
+  void ShowRecordGone();
 
   // Handlers of the list: the refresh button, Enter in a criterion, a
   // click on a column title (its index in the grid).
@@ -291,8 +319,11 @@ class TFprincip : public QMainWindow {
   void ConnectRecordCommands();
   // The key press handlers' work: Enter refreshes the list.
   void CriterionKeyPress(char key);
-  // The grid query's current row number; 0 when the list is empty.
+  // The grid query's current row number; 0 when the list is empty (or the
+  // record's number reads 0).
   int CurrentRecordNumber();
+  // The grid query has a current row.
+  bool HasCurrentRecord();
   // Wires the backup, restore, reset, help and about commands.
   void ConnectDataCommands();
   // Enables and wires the import command.

@@ -5,10 +5,12 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QToolButton>
+#include <limits>
 
 #include "dbgrid.h"
 #include "forms.h"
 #include "handlers.h"
+#include "platform/data/strings.h"
 #include "platform/os/hooks.h"
 #include "sqltext.h"
 #include "uprincip.h"
@@ -20,6 +22,9 @@ namespace {
 
 // The grid's column of the top flag.
 constexpr int kTopColumn = 5;
+
+// The record number's field.
+constexpr char kNumberField[] = "num";
 
 // The column names that sort the list, by sort column.
 constexpr const char* kSortFields[] = {"num", "cb", "lib1", "lib2", "quantite", "topp"};
@@ -118,22 +123,88 @@ std::string TFprincip::sDrawColumnCell(int data_col, const TDBGridColumn&,
 
 // ---- Statements -----------------------------------------------------------------------------
 
-bool TFprincip::ExecuteCommand(const std::string& statement, std::string* message) {
-  return RunStatement(xqueryfonction, statement, message);
+bool TFprincip::ExecuteCommand(const std::string& statement, std::string* message,
+                               int* rows_affected) {
+  return RunStatement(xqueryfonction, statement, message, rows_affected);
 }
 
 int TFprincip::NextRecordNumber() { return QueryNextRecordNumber(xqueryfonction); }
+
+int TFprincip::HighestRecordNumber() {
+  if (!tarticle.Active()) tarticle.Open();
+  if (const zl::dataset::TDbfFieldProps* fields = tarticle.FieldProps()) {
+    for (int n = 1; n <= fields->Count(); ++n) {
+      if (zl::data::AnsiSameText(fields->Name(n), kNumberField)) {
+        return HighestFittingNumber(fields->Length(n), fields->Decimals(n));
+      }
+    }
+  }
+  // Without the field every INSERT fails on its own.
+  return std::numeric_limits<int>::max();
+}
 
 void TFprincip::ShowCommandFailure(const std::string& message) {
   zl::os::Host().ShowMessage(message, GetText(52), zl::os::MessageButtons::kOk,
                              zl::os::MessageIcon::kStop);
 }
 
-void TFprincip::DeleteRecord(int num) {
+void TFprincip::ShowRecordGone() {
+  zl::os::Host().ShowMessage(GetExtraText(TExtraText::kRecordGone), GetText(52),
+                             zl::os::MessageButtons::kOk, zl::os::MessageIcon::kWarning);
+}
+
+TFprincip::TRecordChange TFprincip::ChangeRecord(const std::string& statement) {
   std::string message;
-  if (!ExecuteCommand("delete from article where num=" + std::to_string(num), &message)) {
+  int rows = 0;
+  if (!ExecuteCommand(statement, &message, &rows)) {
     ShowCommandFailure(message);
+    return TRecordChange::kFailed;
   }
+  if (rows == 0) {
+    ShowRecordGone();
+    return TRecordChange::kGone;
+  }
+  return TRecordChange::kDone;
+}
+
+TFprincip::TRecordChange TFprincip::ChangeRecordAt(
+    const zl::data::TBookmark& source, const std::function<void(zl::data::TDataSet&)>& assign) {
+  try {
+    if (source.empty() || !tarticle.Active() || !tarticle.BookmarkValid(source)) {
+      ShowRecordGone();
+      return TRecordChange::kGone;
+    }
+    tarticle.GotoBookmark(source);
+    // The bookmark reaches hidden records too: one that was deleted, or
+    // that got a number since the list was read, is not the row's record.
+    if (tarticle.ActiveRecordDeleted() || tarticle.FieldByName(kNumberField).AsInteger() != 0) {
+      ShowRecordGone();
+      return TRecordChange::kGone;
+    }
+    if (assign) {
+      tarticle.Edit();
+      assign(tarticle);
+      tarticle.Post();
+    } else {
+      tarticle.Delete();
+    }
+    return TRecordChange::kDone;
+  } catch (...) {
+    const std::string message = ExceptionText(std::current_exception());
+    try {
+      tarticle.Cancel();
+    } catch (...) {
+      // The failure shown is the change's.
+    }
+    ShowCommandFailure(message);
+    return TRecordChange::kFailed;
+  }
+}
+
+zl::data::TBookmark TFprincip::CurrentRowSource() { return xQuery1.SourceBookmark(); }
+
+void TFprincip::DeleteRecord(int num) {
+  ChangeRecord("delete from article where num=" + std::to_string(num));
   RefreshList();
 }
 
@@ -141,49 +212,59 @@ void TFprincip::DeleteRecord(int num) {
 
 int TFprincip::CurrentRecordNumber() {
   if (!xQuery1.Active() || xQuery1.IsEmpty()) return 0;
-  return xQuery1.FieldByName("num").AsInteger();
+  return xQuery1.FieldByName(kNumberField).AsInteger();
 }
+
+bool TFprincip::HasCurrentRecord() { return xQuery1.Active() && !xQuery1.IsEmpty(); }
 
 void TFprincip::acajoutcompteExecute() {
   Tfcremodcpte& editor = *forms_->Fcremodcpte;
   editor.Mode = 'C';
   editor.DataSet = nullptr;
+  editor.Source.clear();
   editor.exec();
   if (editor.Result == "OK") RefreshList();
 }
 
 void TFprincip::acvisumodifcompteExecute() {
-  const int num = CurrentRecordNumber();
-  if (num == 0) return;
+  if (!HasCurrentRecord()) return;
   Tfcremodcpte& editor = *forms_->Fcremodcpte;
   editor.Mode = 'M';
   editor.DataSet = &xQuery1;
-  editor.Num = num;
+  editor.Num = CurrentRecordNumber();
+  // A record whose number reads 0 is changed by its bookmark.
+  editor.Source = editor.Num == 0 ? CurrentRowSource() : zl::data::TBookmark();
   editor.exec();
 }
 
 void TFprincip::acsupprimecompteExecute() {
-  if (CurrentRecordNumber() == 0) return;
+  if (!HasCurrentRecord()) return;
   const zl::os::MessageAnswer answer = zl::os::Host().ShowMessage(
       GetText(44), GetText(38), zl::os::MessageButtons::kYesNo, zl::os::MessageIcon::kQuestion);
-  if (answer != zl::os::MessageAnswer::kYes) return;
+  if (answer != zl::os::MessageAnswer::kYes || !HasCurrentRecord()) return;
   const int num = CurrentRecordNumber();
+  const zl::data::TBookmark source = num == 0 ? CurrentRowSource() : zl::data::TBookmark();
   xQuery1.Delete();
-  DeleteRecord(num);
+  if (num != 0) {
+    DeleteRecord(num);
+    return;
+  }
+  ChangeRecordAt(source, nullptr);
+  RefreshList();
 }
 
 void TFprincip::acchangetopExecute() {
-  if (!xQuery1.Active() || xQuery1.IsEmpty()) return;
-  const int num = xQuery1.FieldByName("num").AsInteger();
+  if (!HasCurrentRecord()) return;
+  const int num = CurrentRecordNumber();
   const std::string flag = xQuery1.FieldByName("topp").AsString() == "O" ? "N" : "O";
-  if (num == 0) return;
-  std::string message;
-  if (!ExecuteCommand("UPDATE article " + std::string(" SET topp=\"") + flag + "\"" +
-                          " WHERE num=" + std::to_string(num),
-                      &message)) {
-    ShowCommandFailure(message);
-    return;
-  }
+  const TRecordChange change =
+      num != 0 ? ChangeRecord("UPDATE article " + std::string(" SET topp=\"") + flag + "\"" +
+                              " WHERE num=" + std::to_string(num))
+               : ChangeRecordAt(CurrentRowSource(), [&flag](zl::data::TDataSet& table) {
+                   table.FieldByName("topp").SetAsString(flag);
+                 });
+  if (change == TRecordChange::kGone) RefreshList();
+  if (change != TRecordChange::kDone) return;
   // The grid shows the new flag without a new query.
   xQuery1.Edit();
   xQuery1.FieldByName("topp").SetAsString(flag);

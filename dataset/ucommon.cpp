@@ -590,6 +590,12 @@ int TTzDataSet::TziClose() {
   return kTziOk;
 }
 
+bool TTzDataSet::ActiveRecordDeleted() {
+  // The record data start with the deleted-flag byte (see the header).
+  const char* record = Active() ? GetActiveRecordBuffer() : nullptr;
+  return record != nullptr && record[0] != 0;
+}
+
 std::uint16_t TTzDataSet::TziGetRecordBufferSize() {
   if (record_data_size_ == 0 && field_props_ != nullptr) {
     int size = 1;

@@ -357,6 +357,16 @@ void TxQueryDataSet::InternalSetRecNo(int value) {
   DoAfterScroll();
 }
 
+data::TBookmark TxQueryDataSet::SourceBookmark() {
+  if (!Active() || !result_set_) return {};
+  const char* record = GetActiveRecordBuffer();
+  if (record == nullptr || GetBookmarkFlag(record) != data::TBookmarkFlag::bfCurrent) return {};
+  const std::int32_t index = BufferIndex(record);
+  if (index < 0 || index >= record_count_) return {};
+  PositionResultSet(index);
+  return result_set_->GetSourceBookmark();
+}
+
 // --- Deleting ----------------------------------------------------------------------------------
 
 void TxQueryDataSet::InternalDelete() {

@@ -401,6 +401,55 @@ TEST_F(ImportRunTest, AFailedInsertIsReportedAndTheNextLinesAreImported) {
   for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_LT(rows[i - 1].Num, rows[i].Num);
 }
 
+// The record numbers end where the table's num field does: the import stops
+// at the first line that would need a wider number, imports nothing from
+// there on, and its report says why and from which line.
+TEST_F(ImportRunTest, ItStopsAtTheLineWhoseNumberTheFieldCannotHold) {
+  const std::string program = Fresh("full");
+  WriteStoredArticles(program + "article.dbf", {{99997, "1000001", "a", "", 1, "N"}});
+  Start();
+  const std::string file = path("four.csv");
+  // The blank line counts in the line numbers.
+  zl::test::WriteFile(file, "2000001,b\n2000002,c\n\n2000003,d\n2000004,e\n");
+  const std::string reason = FormatText(GetExtraText(TExtraText::kRecordNumbersUsedUp), {"99999"});
+  struct Pass {
+    std::vector<TStoredArticle> rows;
+    int imported;
+    int stopped_at;
+  };
+  const Pass passes[] = {
+      {{{99997, "1000001", "a", "", 1, "N"},
+        Row(99998, "2000001", "b"),
+        Row(99999, "2000002", "c")},
+       2,
+       4},
+      // With the last number given, the first line is the one it stops at.
+      {{{99997, "1000001", "a", "", 1, "N"},
+        Row(99998, "2000001", "b"),
+        Row(99999, "2000002", "c")},
+       0,
+       1},
+  };
+  for (const Pass& pass : passes) {
+    Import(file, ',', 0, {1, 2, 0, 0});
+    EXPECT_EQ(QueryArticles(), pass.rows);
+    const TImportReport& report = wizard().LastReport();
+    EXPECT_EQ(report.Imported, pass.imported);
+    EXPECT_EQ(report.StoppedAtLine, pass.stopped_at);
+    EXPECT_EQ(report.StopReason, reason);
+    ASSERT_TRUE(report_shown_);
+    EXPECT_NE(report_counts_.find(Q(FormatText(GetExtraText(TExtraText::kImportStopped),
+                                               {std::to_string(pass.stopped_at), reason}))
+                                      .toStdString()),
+              std::string::npos)
+        << report_counts_;
+  }
+  // No number was written as stars.
+  for (const std::string& record : DbfRecords(program + "article.dbf")) {
+    EXPECT_EQ(record.substr(1, 5).find('*'), std::string::npos) << record.substr(0, 12);
+  }
+}
+
 // The descriptor of this process that reads `file`, -1 when none does.
 int DescriptorOf(const std::string& file) {
   const std::string target = std::filesystem::canonical(file).string();

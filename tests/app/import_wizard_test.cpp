@@ -102,7 +102,7 @@ TEST_F(ImportWizardTest, TextsFollowTheLanguage) {
     w.hide();
     // Every remark of the import has its text in the language.
     for (int key = static_cast<int>(TExtraText::kImportLineTooLong);
-         key <= static_cast<int>(TExtraText::kImportWarnedLine); ++key) {
+         key <= static_cast<int>(TExtraText::kImportStopped); ++key) {
       EXPECT_FALSE(GetExtraText(static_cast<TExtraText>(key)).empty()) << key;
     }
   }

@@ -7,10 +7,12 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 
 #include "app_test_support.h"
 #include "platform/os/testing.h"
 #include "records_support.h"
+#include "uimportcsv.h"
 
 namespace zl::app::test {
 namespace {
@@ -135,6 +137,30 @@ TEST_F(RecordsCommandsTest, DeleteAsksAndOnlyYesDeletes) {
   EXPECT_FALSE(editor().isVisible());
 }
 
+// Every deletion of a session reaches the file, however many came before
+// it: the grid's own row goes first, then the statement deletes the record.
+TEST_F(RecordsCommandsTest, EveryDeletionOfASessionReachesTheFile) {
+  std::vector<TStoredArticle> rows;
+  for (int n = 1; n <= 8; ++n) rows.push_back({n, std::to_string(100 + n), "t", "", 1, "N"});
+  WriteStoredArticles(path("article.dbf"), rows);
+  Start();
+  TFprincip& w = window();
+  Answer(MessageAnswer::kYes);
+  // Rows from the top, the middle and the end of the list, in turn.
+  for (const int row : {0, 3, 5, 1, 0, 2}) {
+    SelectRow(row);
+    const int num = w.xQuery1.FieldByName("num").AsInteger();
+    w.ssupprime->click();
+    Settle();
+    rows.erase(std::find_if(rows.begin(), rows.end(),
+                            [num](const TStoredArticle& r) { return r.Num == num; }));
+    ASSERT_EQ(Stored(), rows) << "deleting record " << num;
+    ASSERT_EQ(w.s->model()->rowCount(), static_cast<int>(rows.size()));
+  }
+  // The six questions, and nothing else.
+  EXPECT_EQ(messages().size(), 6u);
+}
+
 TEST_F(RecordsCommandsTest, TopFlagTogglesInTheTableAndTheRow) {
   WriteStoredArticles(
       path("article.dbf"),
@@ -158,6 +184,197 @@ TEST_F(RecordsCommandsTest, TopFlagTogglesInTheTableAndTheRow) {
   EXPECT_EQ(Stored()[1].Topp, "O");
   EXPECT_EQ(Column(*w.s, 5), (std::vector<std::string>{"X", "X", " "}));
   EXPECT_TRUE(messages().empty());
+}
+
+// The article table with a num field `width` digits wide (the program's
+// own is 5), holding records of these numbers.
+void WriteTableWithNumberWidth(const std::string& file, int width,
+                               const std::vector<int>& numbers) {
+  zl::dataset::TTzDbf table;
+  SetUpArticleTable(table);
+  table.DbfFields().Clear();
+  table.DbfFields().Add("num, N, " + std::to_string(width) + ", 0");
+  for (const char* line : {"cb, C, 20, 0", "lib1, C, 100, 0", "lib2, C, 100, 0",
+                           "quantite, N, 3, 0", "topp, C, 2, 0"}) {
+    table.DbfFields().Add(line);
+  }
+  table.SetDbfFileName(file);
+  table.Open();
+  for (const int num : numbers) {
+    table.Append();
+    table.FieldByName("num").SetAsInteger(num);
+    table.FieldByName("cb").SetAsString(std::to_string(num));
+    table.FieldByName("topp").SetAsString("N");
+    table.Post();
+  }
+  table.Close();
+}
+
+// The number field's bytes of each record of a table whose num is `width`
+// digits wide.
+std::vector<std::string> StoredNumbers(const std::string& file, int width) {
+  std::vector<std::string> numbers;
+  for (const std::string& record : DbfRecords(file)) {
+    numbers.push_back(record.substr(1, static_cast<std::size_t>(width)));
+  }
+  return numbers;
+}
+
+// A record number wider than the table's num field is never written: the
+// editor refuses the addition with its reason and stays open. The width is
+// the table's own, not the program's.
+TEST_F(RecordsCommandsTest, AdditionIsRefusedOnceTheNumbersAreUsedUp) {
+  struct Case {
+    int width;
+    int highest_stored;
+    // The bytes of the new record's number; empty when it is refused.
+    std::string added;
+  };
+  const Case cases[] = {
+      {5, 99999, ""},
+      {5, 99998, "99999"},
+      {6, 99999, "100000"},
+      {3, 999, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    SCOPED_TRACE(c.highest_stored);
+    const std::string dir =
+        Fresh("w" + std::to_string(c.width) + "_" + std::to_string(c.highest_stored));
+    WriteTableWithNumberWidth(dir + "article.dbf", c.width, {c.highest_stored});
+    Start();
+    Answer(MessageAnswer::kYes);
+    WhenShown(editor(), [&] {
+      QTest::keyClicks(editor().ecb, "222");
+      editor().boutok->click();
+      // A refusal leaves the dialog open: it is left without saving.
+      if (editor().isVisible()) editor().sretour->click();
+    });
+    window().sAjout->click();
+    Settle();
+    const std::vector<std::string> numbers = StoredNumbers(dir + "article.dbf", c.width);
+    if (c.added.empty()) {
+      EXPECT_EQ(numbers.size(), 1u);
+      EXPECT_EQ(editor().Result, "");
+      ASSERT_FALSE(messages().empty());
+      EXPECT_EQ(messages()[0].text, FormatText(GetExtraText(TExtraText::kRecordNumbersUsedUp),
+                                               {std::to_string(c.highest_stored)}));
+      EXPECT_EQ(messages()[0].caption, GetText(52));
+    } else {
+      ASSERT_EQ(numbers.size(), 2u);
+      EXPECT_EQ(numbers[1], c.added);
+      EXPECT_EQ(editor().Result, "OK");
+      EXPECT_TRUE(messages().empty());
+    }
+  }
+}
+
+// Records whose number reads 0 (stored as 0, or as stars by a number that
+// did not fit): each is opened, changed, flagged and deleted through its own
+// row, and the other such record stays as it was.
+TEST_F(RecordsCommandsTest, RecordsNumberedZeroAreChangedThroughTheirOwnRow) {
+  WriteStoredArticles(
+      path("article.dbf"),
+      {{1, "111", "a", "", 1, "N"}, {100000, "222", "b", "", 1, "N"}, {0, "333", "c", "", 1, "N"}});
+  ASSERT_EQ(DbfRecords(path("article.dbf"))[1].substr(1, 5), "*****");
+  Start();
+  TFprincip& w = window();
+  auto select = [&](const std::string& cb) {
+    const std::vector<std::string> codes = Column(*w.s, 1);
+    const auto at = std::find(codes.begin(), codes.end(), cb);
+    ASSERT_NE(at, codes.end()) << cb;
+    SelectRow(static_cast<int>(at - codes.begin()));
+  };
+
+  select("222");
+  WhenShown(editor(), [&] {
+    EXPECT_EQ(editor().elib1->text(), "b");
+    editor().elib1->setText("changed");
+    editor().boutok->click();
+  });
+  w.smodif->click();
+  Settle();
+  EXPECT_EQ(Stored(), (std::vector<TStoredArticle>{{1, "111", "a", "", 1, "N"},
+                                                   {0, "222", "changed", "", 1, "N"},
+                                                   {0, "333", "c", "", 1, "N"}}));
+
+  select("333");
+  w.acchangetop->trigger();
+  Settle();
+  EXPECT_EQ(Stored()[2].Topp, "O");
+  EXPECT_EQ(Stored()[1].Topp, "N");
+
+  Answer(MessageAnswer::kYes);
+  select("222");
+  w.ssupprime->click();
+  Settle();
+  EXPECT_EQ(Stored(), (std::vector<TStoredArticle>{{1, "111", "a", "", 1, "N"},
+                                                   {0, "333", "c", "", 1, "O"}}));
+  EXPECT_EQ(Column(*w.s, 1).size(), 2u);
+  // The delete's question, and nothing else.
+  EXPECT_EQ(messages().size(), 1u);
+}
+
+// Another copy deleted the record after this one listed it: a change, a
+// flag or a delete of it stores nothing, says that the record no longer
+// exists and shows the list as the table holds it.
+TEST_F(RecordsCommandsTest, ACommandOnARecordDeletedElsewhereSaysItIsGone) {
+  enum Command { kModify, kFlag, kDelete };
+  struct Case {
+    Command command;
+    int num;  // of the record the other copy deletes
+  };
+  const Case cases[] = {{kModify, 2}, {kFlag, 2}, {kDelete, 2}, {kModify, 0}, {kFlag, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.command));
+    SCOPED_TRACE(c.num);
+    const std::string dir = Fresh("c" + std::to_string(c.command) + "_" + std::to_string(c.num));
+    const std::string file = dir + "article.dbf";
+    WriteStoredArticles(file, {{1, "111", "a", "", 1, "N"},
+                               {c.num, "222", "b", "", 1, "N"},
+                               {3, "333", "c", "", 1, "N"}});
+    Start();
+    TFprincip& w = window();
+    const std::vector<std::string> codes = Column(*w.s, 1);
+    SelectRow(static_cast<int>(std::find(codes.begin(), codes.end(), "222") - codes.begin()));
+    ASSERT_EQ(w.xQuery1.FieldByName("cb").AsString(), "222");
+    {
+      // The other copy: a table handle of its own.
+      zl::dataset::TTzDbf other;
+      SetUpArticleTable(other);
+      other.SetDbfFileName(file);
+      other.Open();
+      ASSERT_TRUE(other.Locate("cb", {zl::data::Variant(std::string("222"))}, {}));
+      other.Delete();
+      other.Close();
+    }
+    const std::vector<std::string> before = DbfRecords(file);
+    Answer(MessageAnswer::kYes);
+    switch (c.command) {
+      case kModify:
+        WhenShown(editor(), [&] {
+          editor().elib1->setText("changed");
+          editor().boutok->click();
+        });
+        w.smodif->click();
+        EXPECT_FALSE(editor().isVisible());
+        EXPECT_EQ(editor().Result, "");
+        break;
+      case kFlag:
+        w.acchangetop->trigger();
+        break;
+      case kDelete:
+        w.ssupprime->click();
+        break;
+    }
+    Settle();
+    EXPECT_EQ(DbfRecords(file), before);
+    ASSERT_FALSE(messages().empty());
+    EXPECT_EQ(messages().back().text, GetExtraText(TExtraText::kRecordGone));
+    EXPECT_EQ(messages().back().caption, GetText(52));
+    EXPECT_EQ(Column(*w.s, 1), (std::vector<std::string>{"111", "333"}));
+    EXPECT_EQ(Column(*w.s, 2), (std::vector<std::string>{"a", "c"}));
+  }
 }
 
 // A statement that fails tells why, and the list keeps the stored state.

@@ -181,6 +181,9 @@ class TTzDataSet : public TTzPrimDataset {
   int WorkAreaNumber() const { return work_area_; }
   // The fields of the open table (nullptr when closed).
   const TDbfFieldProps* FieldProps() const { return field_props_.get(); }
+  // True when the active record carries the table's deleted flag, as it was
+  // last read (a record reached by its bookmark may be one that is hidden).
+  bool ActiveRecordDeleted();
 
   // Makes the dataset's work area current, with the engine on the last
   // record when the dataset last went to its end; `procedure` names the

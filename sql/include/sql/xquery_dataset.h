@@ -205,6 +205,10 @@ class TxQueryDataSet : public data::TDataSet {
   // --- State ----------------------------------------------------------------------
   // The open statement's result set (owned); null when closed.
   TResultSet* ResultSet() const { return result_set_.get(); }
+  // The bookmark, in the statement's main dataset, of the row that produced
+  // the active record; empty when there is none (no active record, or a
+  // record that grouping or a union made).
+  data::TBookmark SourceBookmark();
   // Hands a result set over to a closed query, which frees the one it had.
   // Opening with SkipParse set presents it instead of running the text.
   void SetResultSet(std::unique_ptr<TResultSet> result_set);
