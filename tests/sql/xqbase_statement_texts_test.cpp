@@ -88,5 +88,27 @@ TEST_F(StatementTextsTest, PlaceholdersInsideLiteralsAndValuesStayData) {
   });
 }
 
+TEST_F(StatementTextsTest, CrossJoinFallbackTestsTheWhereSubqueries) {
+  // Two equalities between the same tables make no join order: the tables
+  // are cross-joined under the whole WHERE, subqueries included.
+  ExpectAnswers({
+      {"SELECT a.num, s.depot FROM articles a, stock s WHERE a.cb = s.cb AND a.num = s.qty "
+       "AND s.depot IN (SELECT depot FROM stock WHERE qty > 5)",
+       "\n3|Paris"},
+      {"SELECT a.num, s.depot FROM articles a, stock s WHERE a.cb = s.cb AND a.num = s.qty "
+       "AND s.depot IN (SELECT depot FROM stock WHERE qty = 8)",
+       ""},
+      {"SELECT a.num, s.depot FROM articles a, stock s WHERE a.cb = s.cb AND a.num = s.qty "
+       "AND a.num NOT IN (SELECT qty FROM stock WHERE depot = 'Nice')",
+       "\n3|Paris"},
+      {"SELECT a.num FROM articles a, stock s WHERE a.cb = s.cb AND a.num = s.qty "
+       "AND a.num < ALL (SELECT qty FROM stock WHERE qty > 3)",
+       "\n3"},
+      {"SELECT a.num FROM articles a, stock s WHERE a.cb = s.cb AND a.num = s.qty "
+       "AND a.num > ALL (SELECT qty FROM stock WHERE qty > 3)",
+       ""},
+  });
+}
+
 }  // namespace
 }  // namespace zl::sql::test

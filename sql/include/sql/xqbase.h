@@ -391,6 +391,10 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink 
   // cross join, or its WHERE; matching rows become result rows.
   void ScanRow();
   bool RowMatches();
+  // Whether the WHERE subqueries accept the current rows, their rows put
+  // into `condition` (the WHERE text, or the cross-join condition that
+  // took its place): ANY, one combination holds; ALL, none fails.
+  bool SubqueriesMatch(const std::string& condition);
   void FinishSelect(bool cancelled);
   void RemoveDuplicates();
   void KeepTop();
