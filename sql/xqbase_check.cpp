@@ -388,21 +388,32 @@ void RewriteConditions(TSqlAnalizer& a) {
   TUserDefinedRange& range = a.UserRange;
   for (data::TStringList* values : {&range.StartValues, &range.EndValues})
     for (int i = 0; i < values->Count(); ++i) values->Put(i, a.SubstituteParams((*values)[i]));
-  for (int i = 0; i < a.WhereOptimizeList.Count(); ++i) {
+  TCustomxQuery* query = a.Query();
+  for (int i = a.WhereOptimizeList.Count() - 1; i >= 0; --i) {
     TWhereOptimizeItem& item = a.WhereOptimizeList[i];
     // The values are kept as plain values: a parameter's value put in
-    // without quotes, as the parser leaves literals, and dates without their
-    // wrapper. The parser took the quotes off literals: a value is taken for
-    // a parameter only when it is a whole marker that the WHERE uses.
-    for (std::string* value : {&item.RangeStart, &item.RangeEnd}) {
+    // without quotes, as the parser leaves literals, and the engine's own
+    // dates without their wrapper. A quoted text stays as it was written.
+    // A parameter that ParamsAsFields makes a field leaves a comparison of
+    // two fields, which no range serves.
+    bool compares_fields = false;
+    for (auto [value, quoted] : {std::pair{&item.RangeStart, item.StartQuoted},
+                                 std::pair{&item.RangeEnd, item.EndQuoted}}) {
+      if (quoted) continue;
       const bool marker =
           IsParamMarker(*value) &&
           std::any_of(where_params.begin(), where_params.end(), [&](const std::string& name) {
             return data::AnsiSameText(name, std::string_view(*value).substr(1));
           });
-      if (marker) *value = Unquote(a.SubstituteParams(*value));
-      *value = RemoveDummyDates(*value);
+      if (!marker) {
+        *value = RemoveDummyDates(*value);
+      } else if (query != nullptr && query->ParamsAsFields().FindItem(value->substr(1))) {
+        compares_fields = true;
+      } else {
+        *value = Unquote(a.SubstituteParams(*value));
+      }
     }
+    if (compares_fields) a.WhereOptimizeList.Delete(i);
   }
 }
 

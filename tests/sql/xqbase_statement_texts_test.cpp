@@ -110,5 +110,71 @@ TEST_F(StatementTextsTest, CrossJoinFallbackTestsTheWhereSubqueries) {
   });
 }
 
+TEST_F(StatementTextsTest, ParamsAsFieldsStandForTheFieldsTheyName) {
+  ParamAsField("pf", "quantite");
+  ParamAsField("lib", "articles.lib1");
+  ParamAsField("scb", "s.cb");
+  ParamAsField("bad", "nosuch");
+  // A parameter of the same name gives way to the entry.
+  StringParam("pf", "zzz");
+  ExpectAnswers({
+      {"SELECT num FROM articles WHERE num < :pf", "\n1\n3\n4"},
+      {"SELECT num, :lib FROM articles WHERE num <= 2", "\n1|Pomme\n2|Poire"},
+      {"SELECT num, :pf * 2 FROM articles WHERE num = 3", "\n3|24"},
+      // An equality with a field of another table is an implicit join.
+      {"SELECT a.num, s.depot FROM articles a, stock s WHERE a.cb = :scb AND a.num = 3",
+       "\n3|Paris"},
+      {"SELECT num FROM articles WHERE num = :bad", "error:Field nosuch was not found"},
+  });
+}
+
+TEST_F(StatementTextsTest, TextParameterWithNulIsRefused) {
+  StringParam("t", std::string("A1\0 OR 1 = 1", 12));
+  StringParam("ok", "A1");
+  EXPECT_EQ(Answer("SELECT num FROM articles WHERE cb = :t"),
+            "error:Parameter t holds a NUL character");
+  EXPECT_EQ(Answer("SELECT num FROM articles WHERE cb = :ok"), "\n1");
+}
+
+TEST_F(StatementTextsTest, IndexRangeValuesKeepQuotedTexts) {
+  std::vector<std::string> ranges;
+  query_.WhereOptimizeMethod = omSetRange;
+  query_.OnIndexNeededFor = [](TCustomxQuery&, data::TDataSet&, const std::string&, bool, bool,
+                               bool& accept) { accept = true; };
+  query_.OnSetRange = [&](TCustomxQuery&, TRelationalOperator, data::TDataSet&,
+                          const std::string& fields, const std::string& start,
+                          const std::string& end,
+                          bool) { ranges.push_back(fields + " " + start + ".." + end); };
+  StringParam("p", "DummyDate(7)");
+  ParamAsField("pf", "quantite");
+  const struct {
+    const char* sql;
+    const char* range;  // "" for none asked
+  } cases[] = {
+      {"SELECT num FROM articles WHERE cb = 'DummyDate(5)'", "cb DummyDate(5)..DummyDate(5)"},
+      {"SELECT num FROM articles WHERE cb = :p", "cb DummyDate(7)..DummyDate(7)"},
+      {"SELECT num FROM articles WHERE cb BETWEEN 'A' AND 'DummyDate(1)'", "cb A..DummyDate(1)"},
+      {"SELECT num FROM articles WHERE num >= 4", "num 4.."},
+      // A parameter that stands for a field leaves two fields compared.
+      {"SELECT num FROM articles WHERE num < :pf", ""},
+  };
+  for (const auto& c : cases) {
+    ranges.clear();
+    EXPECT_EQ(Answer(c.sql).rfind("error:", 0), std::string::npos) << c.sql;
+    EXPECT_EQ(ranges,
+              c.range[0] == 0 ? std::vector<std::string>{} : std::vector<std::string>{c.range})
+        << c.sql;
+  }
+
+  // The date that the lexer wraps reaches the range as its day number.
+  ranges.clear();
+  Answer("SELECT num FROM articles WHERE prix >= NOW");
+  ASSERT_EQ(ranges.size(), 1u);
+  const std::string start = ranges[0].substr(5, ranges[0].find("..") - 5);
+  double day = 0;
+  EXPECT_TRUE(data::TryStrToFloat(start, day)) << ranges[0];
+  EXPECT_GT(day, 40000) << ranges[0];
+}
+
 }  // namespace
 }  // namespace zl::sql::test
