@@ -176,5 +176,41 @@ TEST_F(StatementTextsTest, IndexRangeValuesKeepQuotedTexts) {
   EXPECT_GT(day, 40000) << ranges[0];
 }
 
+TEST(ResultColumnValues, ValuesOfAnotherTypeFailWithTheEnginesMessage) {
+  TMemResultSet set;
+  set.AddField("I", "I", false, 0, 0, false, nullptr, 0, ttInteger);
+  set.AddField("F", "F", false, 0, 0, false, nullptr, 0, ttFloat);
+  set.AddField("B", "B", false, 0, 0, false, nullptr, 0, ttBoolean);
+  set.Insert();
+  TxqField& integer = set.Fields().Items(0);
+  TxqField& real = set.Fields().Items(1);
+  TxqField& boolean = set.Fields().Items(2);
+  const struct {
+    TxqField* column;
+    Variant value;
+    const char* message;
+  } refused[] = {
+      {&integer, Variant("Paris"), "Invalid integer value Paris"},
+      {&integer, Variant(std::int64_t{3104332181967}), "Invalid integer value 3104332181967"},
+      {&real, Variant("abc"), "Invalid floating point value abc"},
+      {&boolean, Variant("maybe"), "Invalid boolean value maybe"},
+  };
+  for (const auto& c : refused) {
+    try {
+      c.column->SetAsVariant(c.value);
+      ADD_FAILURE() << "accepted " << c.message;
+    } catch (const ExQueryError& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+  }
+  // What the columns took before they still take.
+  integer.SetAsVariant(Variant("12"));
+  real.SetAsVariant(Variant("2.5"));
+  boolean.SetAsVariant(Variant("True"));
+  EXPECT_EQ(integer.GetAsInteger(), 12);
+  EXPECT_EQ(real.GetAsFloat(), 2.5);
+  EXPECT_TRUE(boolean.GetAsBoolean());
+}
+
 }  // namespace
 }  // namespace zl::sql::test
