@@ -453,8 +453,10 @@ std::string Unwrapped(const std::string& text) {
 }
 
 // Step 12: the equalities between fields of two FROM tables become inner
-// joins, one per table after the first, in FROM order; when they cannot be
-// ordered so, the tables are cross-joined under the whole WHERE.
+// joins, one per table after the first, in FROM order: the first equality
+// that brings a table in finds its rows, and the others that bring it in
+// join its ON condition. When a table is brought in by none, the tables are
+// cross-joined under the whole WHERE.
 void FindImplicitJoins(TSqlAnalizer& a) {
   const int pairs = std::min(a.EqualLeftList.Count(), a.EqualRightList.Count());
   struct Pair {
@@ -479,13 +481,10 @@ void FindImplicitJoins(TSqlAnalizer& a) {
   if (joins.empty()) return;
 
   const int tables = a.TableList.Count();
-  std::vector<const Pair*> by_table(static_cast<std::size_t>(tables), nullptr);
-  bool ordered = static_cast<int>(joins.size()) == tables - 1;
-  for (const Pair& p : joins) {
-    const Pair*& slot = by_table[static_cast<std::size_t>(p.table)];
-    if (slot != nullptr) ordered = false;
-    slot = &p;
-  }
+  std::vector<std::vector<const Pair*>> by_table(static_cast<std::size_t>(tables));
+  for (const Pair& p : joins) by_table[static_cast<std::size_t>(p.table)].push_back(&p);
+  const bool ordered = std::all_of(by_table.begin() + 1, by_table.end(),
+                                   [](const std::vector<const Pair*>& in) { return !in.empty(); });
   if (!ordered) {
     a.CrossJoin = true;
     a.CrossJoinText = a.WhereText;
@@ -495,12 +494,15 @@ void FindImplicitJoins(TSqlAnalizer& a) {
     return;
   }
   for (int k = 1; k < tables; ++k) {
-    const Pair& p = *by_table[static_cast<std::size_t>(k)];
+    const std::vector<const Pair*>& in = by_table[static_cast<std::size_t>(k)];
     TJOINOnItem& join = a.JoinList.Add();
     join.JoinKind = jkInner;
-    join.OnText = p.left + " = " + p.right;
-    join.LeftFieldRef = p.left;
-    join.RightFieldRef = p.right;
+    for (const Pair* p : in) {
+      if (!join.OnText.empty()) join.OnText += " AND ";
+      join.OnText += p->left + " = " + p->right;
+    }
+    join.LeftFieldRef = in.front()->left;
+    join.RightFieldRef = in.front()->right;
   }
   // The joined equalities leave the WHERE.
   std::string reduced;

@@ -21,7 +21,7 @@ using data::TFieldType;
 using data::Variant;
 
 struct Case {
-  const char* sql;
+  std::string sql;
   const char* rows;
 };
 
@@ -88,26 +88,27 @@ TEST_F(StatementTextsTest, PlaceholdersInsideLiteralsAndValuesStayData) {
   });
 }
 
-TEST_F(StatementTextsTest, CrossJoinFallbackTestsTheWhereSubqueries) {
-  // Two equalities between the same tables make no join order: the tables
-  // are cross-joined under the whole WHERE, subqueries included.
-  ExpectAnswers({
-      {"SELECT a.num, s.depot FROM articles a, stock s WHERE a.cb = s.cb AND a.num = s.qty "
-       "AND s.depot IN (SELECT depot FROM stock WHERE qty > 5)",
-       "\n3|Paris"},
-      {"SELECT a.num, s.depot FROM articles a, stock s WHERE a.cb = s.cb AND a.num = s.qty "
-       "AND s.depot IN (SELECT depot FROM stock WHERE qty = 8)",
-       ""},
-      {"SELECT a.num, s.depot FROM articles a, stock s WHERE a.cb = s.cb AND a.num = s.qty "
-       "AND a.num NOT IN (SELECT qty FROM stock WHERE depot = 'Nice')",
-       "\n3|Paris"},
-      {"SELECT a.num FROM articles a, stock s WHERE a.cb = s.cb AND a.num = s.qty "
-       "AND a.num < ALL (SELECT qty FROM stock WHERE qty > 3)",
-       "\n3"},
-      {"SELECT a.num FROM articles a, stock s WHERE a.cb = s.cb AND a.num = s.qty "
-       "AND a.num > ALL (SELECT qty FROM stock WHERE qty > 3)",
-       ""},
-  });
+TEST_F(StatementTextsTest, SeveralEqualitiesBetweenTwoTablesKeepTheWhereSubqueries) {
+  // Two equalities bring stock in: they join it together, and the WHERE
+  // subqueries are tested on the joined rows.
+  const std::string join = "FROM articles a, stock s WHERE a.cb = s.cb AND a.num = s.qty ";
+  // A third table that no equality brings in: the tables are cross-joined
+  // under the whole WHERE, subqueries included.
+  const std::string cross =
+      "FROM articles a, stock s, words w WHERE a.cb = s.cb AND a.num = s.qty AND w.k = 2 ";
+  for (const std::string& from : {join, cross}) {
+    ExpectAnswers({
+        {"SELECT a.num, s.depot " + from + "AND s.depot IN (SELECT depot FROM stock WHERE qty > 5)",
+         "\n3|Paris"},
+        {"SELECT a.num, s.depot " + from + "AND s.depot IN (SELECT depot FROM stock WHERE qty = 8)",
+         ""},
+        {"SELECT a.num, s.depot " + from +
+             "AND a.num NOT IN (SELECT qty FROM stock WHERE depot = 'Nice')",
+         "\n3|Paris"},
+        {"SELECT a.num " + from + "AND a.num < ALL (SELECT qty FROM stock WHERE qty > 3)", "\n3"},
+        {"SELECT a.num " + from + "AND a.num > ALL (SELECT qty FROM stock WHERE qty > 3)", ""},
+    });
+  }
 }
 
 TEST_F(StatementTextsTest, ParamsAsFieldsStandForTheFieldsTheyName) {
