@@ -107,8 +107,11 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink 
   // names unless it is there (ignoring case); returns its index.
   int AddReferencedName(const std::string& name);
   // The text with the value of the named parameter in place of each
-  // ":name" marker (markers inside literals are not markers). Raises the
-  // parameter list's not-found error for a name it lacks.
+  // ":name" marker (markers inside literals are not markers); a name of the
+  // query's ParamsAsFields becomes the field it names, qualified with its
+  // table. Raises the parameter list's not-found error for a name it lacks,
+  // ExQueryError for a text value holding a NUL byte and for a
+  // ParamsAsFields field that no FROM table has.
   std::string SubstituteParams(const std::string& text) const;
 
   // --- The statement ------------------------------------------------------
