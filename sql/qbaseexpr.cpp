@@ -208,6 +208,9 @@ bool TUnaryOp::AsBoolean() {
 
 TExprType TUnaryOp::ExprType() { return ResultType(operator_, operand_type_); }
 
+// A number or Boolean is never an empty text.
+bool TUnaryOp::IsNull() { return ExprType() == ttString && TExpression::IsNull(); }
+
 // --- TBinaryOp --------------------------------------------------------------
 
 TBinaryOp::TBinaryOp(TOperator op, TExpressionPtr left, TExpressionPtr right)
@@ -217,6 +220,10 @@ TBinaryOp::TBinaryOp(TOperator op, TExpressionPtr left, TExpressionPtr right)
 }
 
 TExprType TBinaryOp::ExprType() { return ResultType(operator_, operand_type_); }
+
+// A number or Boolean is never an empty text: only a concatenation can be
+// NULL.
+bool TBinaryOp::IsNull() { return ExprType() == ttString && TExpression::IsNull(); }
 
 std::string TBinaryOp::GetMaxString() {
   if (ExprType() != ttString) return AsString();
@@ -361,15 +368,24 @@ int Compare(const T& a, const T& b) {
 
 }  // namespace
 
+// Each operand is evaluated once, its NULL test included: a comparison that
+// asked IsNull of an operand and then read its value would evaluate nested
+// comparisons twice at each level.
 bool TRelationalOp::AsBoolean() {
+  const TExprType type = CommonType(left_->ExprType(), right_->ExprType());
+  if (type == ttString) {
+    // std::string compares bytes as unsigned characters.
+    const std::string left = left_->AsString();
+    if (left_->IsNullText(left)) return false;
+    const std::string right = right_->AsString();
+    if (right_->IsNullText(right)) return false;
+    return Holds(operator_, left.compare(right));
+  }
+  // A number or Boolean operand that can be NULL (a field, a parameter)
+  // says so without being evaluated; operators and comparisons are never
+  // NULL.
   if (left_->IsNull() || right_->IsNull()) return false;
-  switch (CommonType(left_->ExprType(), right_->ExprType())) {
-    case ttString: {
-      // std::string compares bytes as unsigned characters.
-      std::string left = left_->AsString();
-      std::string right = right_->AsString();
-      return Holds(operator_, left.compare(right));
-    }
+  switch (type) {
     case ttFloat: {
       double left = left_->AsFloat();
       double right = right_->AsFloat();
@@ -387,6 +403,8 @@ bool TRelationalOp::AsBoolean() {
       bool right = right_->AsBoolean();
       return (left == right) == (operator_ == opEq);
     }
+    case ttString:
+      break;
   }
   return false;
 }

@@ -404,21 +404,32 @@ void RewriteConditions(TSqlAnalizer& a) {
   TUserDefinedRange& range = a.UserRange;
   for (data::TStringList* values : {&range.StartValues, &range.EndValues})
     for (int i = 0; i < values->Count(); ++i) values->Put(i, a.SubstituteParams((*values)[i]));
-  for (int i = 0; i < a.WhereOptimizeList.Count(); ++i) {
+  TCustomxQuery* query = a.Query();
+  for (int i = a.WhereOptimizeList.Count() - 1; i >= 0; --i) {
     TWhereOptimizeItem& item = a.WhereOptimizeList[i];
     // The values are kept as plain values: a parameter's value put in
-    // without quotes, as the parser leaves literals, and dates without their
-    // wrapper. The parser took the quotes off literals: a value is taken for
-    // a parameter only when it is a whole marker that the WHERE uses.
-    for (std::string* value : {&item.RangeStart, &item.RangeEnd}) {
+    // without quotes, as the parser leaves literals, and the engine's own
+    // dates without their wrapper. A quoted text stays as it was written.
+    // A parameter that ParamsAsFields makes a field leaves a comparison of
+    // two fields, which no range serves.
+    bool compares_fields = false;
+    for (auto [value, quoted] : {std::pair{&item.RangeStart, item.StartQuoted},
+                                 std::pair{&item.RangeEnd, item.EndQuoted}}) {
+      if (quoted) continue;
       const bool marker =
           IsParamMarker(*value) &&
           std::any_of(where_params.begin(), where_params.end(), [&](const std::string& name) {
             return data::AnsiSameText(name, std::string_view(*value).substr(1));
           });
-      if (marker) *value = Unquote(a.SubstituteParams(*value));
-      *value = RemoveDummyDates(*value);
+      if (!marker) {
+        *value = RemoveDummyDates(*value);
+      } else if (query != nullptr && query->ParamsAsFields().FindItem(value->substr(1))) {
+        compares_fields = true;
+      } else {
+        *value = Unquote(a.SubstituteParams(*value));
+      }
     }
+    if (compares_fields) a.WhereOptimizeList.Delete(i);
   }
 }
 
@@ -458,8 +469,10 @@ std::string Unwrapped(const std::string& text) {
 }
 
 // Step 12: the equalities between fields of two FROM tables become inner
-// joins, one per table after the first, in FROM order; when they cannot be
-// ordered so, the tables are cross-joined under the whole WHERE.
+// joins, one per table after the first, in FROM order: the first equality
+// that brings a table in finds its rows, and the others that bring it in
+// join its ON condition. When a table is brought in by none, the tables are
+// cross-joined under the whole WHERE.
 void FindImplicitJoins(TSqlAnalizer& a) {
   const int pairs = std::min(a.EqualLeftList.Count(), a.EqualRightList.Count());
   struct Pair {
@@ -484,13 +497,10 @@ void FindImplicitJoins(TSqlAnalizer& a) {
   if (joins.empty()) return;
 
   const int tables = a.TableList.Count();
-  std::vector<const Pair*> by_table(static_cast<std::size_t>(tables), nullptr);
-  bool ordered = static_cast<int>(joins.size()) == tables - 1;
-  for (const Pair& p : joins) {
-    const Pair*& slot = by_table[static_cast<std::size_t>(p.table)];
-    if (slot != nullptr) ordered = false;
-    slot = &p;
-  }
+  std::vector<std::vector<const Pair*>> by_table(static_cast<std::size_t>(tables));
+  for (const Pair& p : joins) by_table[static_cast<std::size_t>(p.table)].push_back(&p);
+  const bool ordered = std::all_of(by_table.begin() + 1, by_table.end(),
+                                   [](const std::vector<const Pair*>& in) { return !in.empty(); });
   if (!ordered) {
     a.CrossJoin = true;
     a.CrossJoinText = a.WhereText;
@@ -500,12 +510,15 @@ void FindImplicitJoins(TSqlAnalizer& a) {
     return;
   }
   for (int k = 1; k < tables; ++k) {
-    const Pair& p = *by_table[static_cast<std::size_t>(k)];
+    const std::vector<const Pair*>& in = by_table[static_cast<std::size_t>(k)];
     TJOINOnItem& join = a.JoinList.Add();
     join.JoinKind = jkInner;
-    join.OnText = p.left + " = " + p.right;
-    join.LeftFieldRef = p.left;
-    join.RightFieldRef = p.right;
+    for (const Pair* p : in) {
+      if (!join.OnText.empty()) join.OnText += " AND ";
+      join.OnText += p->left + " = " + p->right;
+    }
+    join.LeftFieldRef = in.front()->left;
+    join.RightFieldRef = in.front()->right;
   }
   // The joined equalities leave the WHERE.
   std::string reduced;

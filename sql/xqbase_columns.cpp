@@ -11,6 +11,23 @@
 
 namespace zl::sql {
 
+namespace {
+
+// Stores a value through `store`; a value that the column's type cannot
+// take (a text that is no number, a number beyond 32 bits) fails with the
+// engine's message in the manner of the column's other conversions, such as
+// "Invalid integer value ABC", and not with the variant's own.
+template <typename Store>
+void StoreVariant(const data::Variant& value, const char* kind, Store store) {
+  try {
+    store();
+  } catch (const data::EVariantError&) {
+    throw ExQueryError(std::string("Invalid ") + kind + " value " + data::VarToStr(value));
+  }
+}
+
+}  // namespace
+
 TResultSet& TxqField::ResultSet() const { return fields_.ResultSet(); }
 
 bool TxqField::GetData(void* buffer) { return ResultSet().GetFieldData(*this, buffer); }
@@ -131,7 +148,7 @@ void TxqFloatField::SetAsVariant(const data::Variant& value) {
   if (value.IsClear())
     Clear();
   else
-    SetAsFloat(value.AsFloat());
+    StoreVariant(value, "floating point", [&] { SetAsFloat(value.AsFloat()); });
 }
 
 std::string TxqFloatField::GetAsString() {
@@ -173,7 +190,7 @@ void TxqIntegerField::SetAsVariant(const data::Variant& value) {
   if (value.IsClear())
     Clear();
   else
-    SetAsInteger(value.AsInteger());
+    StoreVariant(value, "integer", [&] { SetAsInteger(value.AsInteger()); });
 }
 
 std::string TxqIntegerField::GetAsString() {
@@ -212,7 +229,7 @@ void TxqBooleanField::SetAsVariant(const data::Variant& value) {
   if (value.IsClear())
     Clear();
   else
-    SetAsBoolean(value.AsBoolean());
+    StoreVariant(value, "boolean", [&] { SetAsBoolean(value.AsBoolean()); });
 }
 
 std::string TxqBooleanField::GetAsString() {

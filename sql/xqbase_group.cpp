@@ -339,16 +339,21 @@ class AggregateState {
 
 // Replaces every "{Aggregate n}" of a text by the final value of the n-th
 // aggregate, in one pass: a value that holds such a text is never replaced
-// in its turn.
+// in its turn. Only placeholders outside literals are replaced: a literal
+// (of the statement or a parameter's value) that reads "{Aggregate 0}" is
+// data, and a value put into one would end it at its first quote.
 std::string SubstituteAggregates(const std::string& text, const std::vector<FinalValue>& values) {
   static constexpr std::string_view kOpen = "{Aggregate ";
   std::string out;
   out.reserve(text.size() + 16);
   std::size_t at = 0;
-  while (true) {
-    const std::size_t found = text.find(kOpen, at);
-    if (found == std::string::npos) break;
-    std::size_t end = found + kOpen.size();
+  while (at < text.size()) {
+    if (internal::CopyQuoted(text, at, out)) continue;
+    if (text.compare(at, kOpen.size(), kOpen) != 0) {
+      out += text[at++];
+      continue;
+    }
+    std::size_t end = at + kOpen.size();
     std::size_t index = 0;
     bool digits = false;
     while (end < text.size() && text[end] >= '0' && text[end] <= '9' && index < values.size()) {
@@ -361,11 +366,9 @@ std::string SubstituteAggregates(const std::string& text, const std::vector<Fina
       at = end;
       continue;
     }
-    out.append(text, at, found - at);
     out += values[index].Text();
     at = end + 1;
   }
-  out.append(text, at, std::string::npos);
   return out;
 }
 

@@ -320,26 +320,33 @@ void TSqlAnalizer::EvaluateSubqueries(int level, const std::string& text) {
 // has some (ANY: one combination of their rows holds; ALL: none fails),
 // else by its condition; no WHERE matches.
 bool TSqlAnalizer::RowMatches() {
-  if (WhereSubqueryCount() > 0) {
-    subquery_hits_ = 0;
-    subquery_miss_ = false;
-    subquery_stop_ = false;
-    EvaluateSubqueries(0, WhereText);
-    if (SubqueryKinds.empty()) return true;
-    if (WhereSubqueryQuantifier() == sqkAny) return subquery_hits_ > 0;
-    return !subquery_miss_;
-  }
+  if (WhereSubqueryCount() > 0) return SubqueriesMatch(WhereText);
   TExpression* where = where_resolver_ ? where_resolver_->Expression() : nullptr;
   return where == nullptr || where->AsBoolean();
+}
+
+bool TSqlAnalizer::SubqueriesMatch(const std::string& condition) {
+  subquery_hits_ = 0;
+  subquery_miss_ = false;
+  subquery_stop_ = false;
+  EvaluateSubqueries(0, condition);
+  if (SubqueryKinds.empty()) return true;
+  if (WhereSubqueryQuantifier() == sqkAny) return subquery_hits_ > 0;
+  return !subquery_miss_;
 }
 
 void TSqlAnalizer::CrossJoinRows(int level) {
   data::TDataSet& dataset = *TableList[level + 1].DataSet;
   const bool last = level == TableList.Count() - 2;
+  // The condition is the whole WHERE: with subqueries it is tested through
+  // them, as the WHERE of a single table is.
+  const bool through_subqueries = WhereSubqueryCount() > 0;
   TExpression* condition = cross_join_resolver_ ? cross_join_resolver_->Expression() : nullptr;
   for (dataset.First(); !dataset.Eof(); dataset.Next()) {
     if (last) {
-      if (condition == nullptr || condition->AsBoolean()) AddResultRow(MainDataSet());
+      const bool match = through_subqueries ? SubqueriesMatch(CrossJoinText)
+                                            : condition == nullptr || condition->AsBoolean();
+      if (match) AddResultRow(MainDataSet());
       continue;
     }
     const data::TBookmark position = dataset.GetBookmark();
@@ -781,7 +788,8 @@ void TSqlAnalizer::ExecuteStatement() {
     } else {
       if (WhereSubqueryCount() == 0 && !WhereText.empty())
         ParseCondition(*where_resolver_, WhereText);
-      if (CrossJoin) ParseCondition(*cross_join_resolver_, CrossJoinText);
+      if (CrossJoin && WhereSubqueryCount() == 0)
+        ParseCondition(*cross_join_resolver_, CrossJoinText);
       result_set_->SetIsSelect(StatementKind == skSelect);
 
       events.SetUserRange(UserRange);

@@ -1019,6 +1019,10 @@ void TxqParser::OptimizeItem(const SqlConjunct& c) {
   if (c.op == tkBETWEEN && !c.right2_const) return;
   const TRelationalOperator op = RelOperator(c.op);
   const std::string value = Unquote(c.right);
+  const auto is_quoted = [](const std::string& text) {
+    return !text.empty() && (text.front() == '\'' || text.front() == '"');
+  };
+  const bool quoted = is_quoted(c.right);
   TWhereOptimizeList& items = Cur().WhereOptimizeList;
 
   // A lower and an upper bound on one field make one range, whichever comes
@@ -1034,12 +1038,15 @@ void TxqParser::OptimizeItem(const SqlConjunct& c) {
       const bool item_upper = item.RelOperator == ropLT || item.RelOperator == ropLE;
       if (lower && item_upper) {
         item.RangeEnd = item.RangeStart;
+        item.EndQuoted = item.StartQuoted;
         item.RangeStart = value;
+        item.StartQuoted = quoted;
         item.RelOperator = ropBETWEEN;
         return;
       }
       if (upper && item_lower) {
         item.RangeEnd = value;
+        item.EndQuoted = quoted;
         item.RelOperator = ropBETWEEN;
         return;
       }
@@ -1050,8 +1057,15 @@ void TxqParser::OptimizeItem(const SqlConjunct& c) {
   item.FieldName = c.left;
   item.RelOperator = op;
   item.RangeStart = value;
-  if (c.op == tkEQ) item.RangeEnd = value;
-  if (c.op == tkBETWEEN) item.RangeEnd = Unquote(c.right2);
+  item.StartQuoted = quoted;
+  if (c.op == tkEQ) {
+    item.RangeEnd = value;
+    item.EndQuoted = quoted;
+  }
+  if (c.op == tkBETWEEN) {
+    item.RangeEnd = Unquote(c.right2);
+    item.EndQuoted = is_quoted(c.right2);
+  }
 }
 
 void TxqParser::ColumnRefItem(bool group, const SqlValue& ref, bool desc) {

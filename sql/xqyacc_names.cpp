@@ -9,6 +9,7 @@
 #include "sql/qbaseexpr.h"
 #include "sql/xqbase.h"
 #include "sql/xqmiscel.h"
+#include "sql/xquery.h"
 
 namespace zl::sql {
 
@@ -19,15 +20,19 @@ using data::VarType;
 
 // A string literal of the value: in single quotes, or in double quotes when
 // the value holds a single quote and no double quote. The enclosing quote
-// is doubled inside the value, which both lexers read as one.
-std::string StringLiteral(const std::string& value) {
+// is doubled inside the value, which both lexers read as one. A NUL byte
+// would end the text where the lexers read it, cutting the statement short:
+// such a value is refused.
+std::string StringLiteral(const std::string& name, const std::string& value) {
+  if (value.find('\0') != std::string::npos)
+    throw ExQueryError("Parameter " + name + " holds a NUL character");
   const bool single = value.find('\'') != std::string::npos;
   const bool dbl = value.find('"') != std::string::npos;
   return QuotedText(value, single && !dbl ? '"' : '\'');
 }
 
 // A value by its own kind.
-std::string VariantText(const data::Variant& value) {
+std::string VariantText(const std::string& name, const data::Variant& value) {
   switch (value.Type()) {
     case VarType::Boolean:
       return value.AsBoolean() ? "TRUE" : "FALSE";
@@ -37,7 +42,7 @@ std::string VariantText(const data::Variant& value) {
     case VarType::Date:
       return PlainNumber(value.AsFloat());
     case VarType::String:
-      return StringLiteral(value.AsString());
+      return StringLiteral(name, value.AsString());
     default:
       return "''";
   }
@@ -50,7 +55,7 @@ std::string ParamText(const data::TParam& param) {
   if (value.IsClear()) return "''";
   switch (param.DataType()) {
     case TFieldType::ftUnknown:  // no data type: the value's own kind
-      return VariantText(value);
+      return VariantText(param.Name(), value);
     case TFieldType::ftBlob:
     case TFieldType::ftBytes:
     case TFieldType::ftVarBytes:
@@ -75,8 +80,32 @@ std::string ParamText(const data::TParam& param) {
     case ttBoolean:
       return value.AsBoolean() ? "TRUE" : "FALSE";
     default:  // texts and memos
-      return StringLiteral(value.AsString());
+      return StringLiteral(param.Name(), value.AsString());
   }
+}
+
+// The field that a ParamsAsFields entry names, as the check writes field
+// references: a qualified name has its table part made the table's name
+// (an alias becomes it); a bare one is qualified by the alias of the first
+// FROM table that has the field. ExQueryError "Field %s was not found" when
+// none has it.
+std::string ParamFieldText(const TSqlAnalizer& a, const std::string& reference) {
+  for (std::size_t i = 0; i < reference.size(); ++i) {
+    if (reference[i] == '[') {
+      const std::size_t close = reference.find(']', i);
+      if (close == std::string::npos) break;
+      i = close;
+    } else if (reference[i] == '.') {
+      return a.AliasToTableName(reference.substr(0, i)) + reference.substr(i);
+    }
+  }
+  const std::string bare = RemoveSquareBrackets(reference);
+  for (int i = 0; i < a.TableList.Count(); ++i) {
+    const TTableItem& table = a.TableList[i];
+    if (table.DataSet != nullptr && table.DataSet->FindField(bare) != nullptr)
+      return table.Alias + "." + reference;
+  }
+  throw ExQueryError("Field " + reference + " was not found");
 }
 
 }  // namespace
@@ -109,6 +138,15 @@ std::string TSqlAnalizer::SubstituteParams(const std::string& text) const {
   if (names.empty()) return text;
   const data::TParams none;
   const data::TParams& params = Params() != nullptr ? *Params() : none;
+  // A name of the query's ParamsAsFields stands for the field it names,
+  // before any parameter of that name.
+  TCustomxQuery* query = Query();
+  const auto text_of = [&](const std::string& name) {
+    if (query != nullptr)
+      if (const TParamsAsFieldsItem* item = query->ParamsAsFields().FindItem(name))
+        return ParamFieldText(*this, item->Value());
+    return ParamText(params.ParamByName(name));
+  };
 
   // The scan gives the text with each marker replaced by '?': walking both
   // texts side by side finds the markers where they stand, so that a '?'
@@ -125,7 +163,7 @@ std::string TSqlAnalizer::SubstituteParams(const std::string& text) const {
     }
     if (k >= names.size() || i >= text.size() || text[i] != ':') break;  // never: the scan made it
     const std::string& name = names[k++];
-    out += ParamText(params.ParamByName(name));
+    out += text_of(name);
     i += 1 + name.size() + (i + 1 < text.size() && text[i + 1] == '"' ? 2 : 0);
   }
   out.append(text, std::min(i, text.size()), std::string::npos);

@@ -306,14 +306,17 @@ cols article.num as a.num
 where 0 = 0
 join 0 on article.cb = stock.cb | article.cb | stock.cb
 join 0 on stock.cb = archive.cb | stock.cb | archive.cb)"},
-      // A table left without a join, or more equalities than joins: every
-      // combination is tested with the whole WHERE.
+      // A table left without a join: every combination is tested with the
+      // whole WHERE.
       {"SELECT a.num FROM article a, stock s, archive r WHERE a.cb = s.cb", R"(
 cols article.num as a.num
 cross article.cb = stock.cb)"},
+      // Two equalities bring the same table in: the first finds its rows,
+      // both are its ON condition.
       {"SELECT a.num FROM article a, stock s WHERE a.cb = s.cb AND a.num = s.qty", R"(
 cols article.num as a.num
-cross (article.cb = stock.cb) AND (article.num = stock.qty))"},
+where 0 = 0
+join 0 on article.cb = stock.cb AND article.num = stock.qty | article.cb | stock.cb)"},
       // A table joined with itself keeps its aliases.
       {"SELECT a.num, b.num FROM article a, article b WHERE a.num = b.quantite", R"(
 cols a.num, b.num

@@ -29,7 +29,7 @@ TEST_F(SelectTest, Statements) {
   const Case cases[] = {
       {"SELECT num, quantite * 2 AS q2, cb || '-' FROM articles WHERE quantite > 3",
        "\n1|10|A1-\n3|24|C3-\n4|14|D4-"},
-      // Two equalities towards stock: a cross join under the whole WHERE.
+      // Two equalities towards stock: one join on both.
       {"SELECT a.num, s.depot FROM articles a, stock s WHERE a.cb = s.cb AND a.num = s.qty",
        "\n3|Paris"},
       {"SELECT a.num, s.depot FROM articles a INNER JOIN stock s ON a.cb = s.cb ORDER BY 1, 2",

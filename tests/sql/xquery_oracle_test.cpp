@@ -316,6 +316,23 @@ const Form kCorpus[] = {
      "where s.qty > 1000 and not (article.quantite > s.qty))",
      Compare::kMultiset},
 
+    // Texts that read like the engine's placeholders stay data; equalities
+    // that leave no join order cross-join the tables under a WHERE that
+    // holds a subquery.
+    {"select topp, count(*)*10 + length('{Aggregate 0}') from article group by topp",
+     "select topp, count(*)*10 + length('{Aggregate 0}') from article group by topp",
+     Compare::kMultiset},
+    {"select topp, max(lib1) + ' {Aggregate 0}' from article group by topp",
+     "select topp, max(lib1) || ' {Aggregate 0}' from article group by topp", Compare::kMultiset},
+    {"select topp, count(*) from article group by topp having count(*) > length('{Aggregate 0}')",
+     "select topp, count(*) from article group by topp having count(*) > length('{Aggregate 0}')",
+     Compare::kMultiset},
+    {"select a.num from article a, stock s where a.num = s.num and a.quantite = s.qty "
+     "and a.num in (select num from stock where qty > 3)",
+     "select a.num from article a, stock s where a.num = s.num and a.quantite = s.qty "
+     "and a.num in (select num from stock where qty > 3)",
+     Compare::kMultiset},
+
     // Intended differences.
     {"select num from article where lib2 is null", "select num from article where lib2 is null",
      Compare::kMultiset},

@@ -87,8 +87,15 @@ class TExpression {
   virtual bool AsBoolean();
   // The node's type. Base: ttString.
   virtual TExprType ExprType();
-  // True when the value is NULL. Base: AsString is empty.
+  // True when the value is NULL. Base: AsString is empty, which evaluates
+  // the node; nodes whose text is never empty answer false without
+  // evaluating. A node that keeps a NULL state of its own overrides
+  // IsNullText too.
   virtual bool IsNull();
+  // Whether the node is NULL, given the text that AsString has just given
+  // for the current row, so that a caller that reads the text anyway does
+  // not evaluate the node again. Base: the text is empty.
+  virtual bool IsNullText(const std::string& text) { return text.empty(); }
   // True when the value cannot change from row to row during one statement
   // run (literals; the parser's parameter node says so too). Functions use
   // it to size results and to compile a LIKE pattern once.
@@ -183,6 +190,7 @@ class TUnaryOp : public TExpression {
   std::int32_t AsInteger() override;
   bool AsBoolean() override;
   TExprType ExprType() override;
+  bool IsNull() override;
   TOperator Operator() const { return operator_; }
   TExpression& Operand() const { return *operand_; }
 
@@ -203,6 +211,7 @@ class TBinaryOp : public TExpression {
   std::int32_t AsInteger() override;
   bool AsBoolean() override;
   TExprType ExprType() override;
+  bool IsNull() override;
   TOperator Operator() const { return operator_; }
   TExpression& Left() const { return *left_; }
   TExpression& Right() const { return *right_; }
@@ -225,6 +234,7 @@ class TRelationalOp : public TExpression {
   std::int32_t AsInteger() override { return AsBoolean() ? 1 : 0; }
   bool AsBoolean() override;
   TExprType ExprType() override { return ttBoolean; }
+  bool IsNull() override { return false; }
   TOperator Operator() const { return operator_; }
   TExpression& Left() const { return *left_; }
   TExpression& Right() const { return *right_; }
@@ -415,6 +425,7 @@ class TBetweenExpr : public TFunction {
       : TFunction(std::move(params)), negated_(negated) {}
   bool AsBoolean() override;
   TExprType ExprType() override { return ttBoolean; }
+  bool IsNull() override { return false; }
   std::string GetMaxString() override { return "FALSE"; }
   bool Negated() const { return negated_; }
 
@@ -429,6 +440,7 @@ class TSQLInPredicateExpr : public TFunction {
       : TFunction(std::move(params)), negated_(negated) {}
   bool AsBoolean() override;
   TExprType ExprType() override { return ttBoolean; }
+  bool IsNull() override { return false; }
   std::string GetMaxString() override { return "FALSE"; }
   bool Negated() const { return negated_; }
 
@@ -468,6 +480,7 @@ class TSQLLikeExpr : public TFunction {
   TSQLLikeExpr(TParameterListPtr params, bool negated);
   bool AsBoolean() override;
   TExprType ExprType() override { return ttBoolean; }
+  bool IsNull() override { return false; }
   std::string GetMaxString() override { return "FALSE"; }
   bool Negated() const { return negated_; }
 

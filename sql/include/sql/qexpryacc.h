@@ -129,6 +129,7 @@ class TFieldExpr : public TFunction {
   bool AsBoolean() override;
   TExprType ExprType() override;
   bool IsNull() override;
+  bool IsNullText(const std::string&) override { return IsNull(); }
   data::TField* Field() const { return field_; }
 
  private:
@@ -148,6 +149,7 @@ class TResultSetFieldExpr : public TFunction {
   bool AsBoolean() override { return column_->GetAsBoolean(); }
   TExprType ExprType() override { return column_->DataType(); }
   bool IsNull() override { return column_->GetIsNull(); }
+  bool IsNullText(const std::string&) override { return IsNull(); }
   // QUALIFIER.NAME as the expression wrote it.
   const std::string& Name() const { return name_; }
 
@@ -167,6 +169,7 @@ class TFilterFieldExpr : public TFunction {
   bool AsBoolean() override { return field_->AsBoolean(); }
   TExprType ExprType() override;
   bool IsNull() override { return field_->IsNull(); }
+  bool IsNullText(const std::string&) override { return IsNull(); }
   data::TField* Field() const { return field_; }
 
  private:
@@ -183,6 +186,7 @@ class TExplicitParamExpr : public TExpression {
   bool AsBoolean() override { return param_->AsBoolean(); }
   TExprType ExprType() override;
   bool IsNull() override { return param_->IsNull(); }
+  bool IsNullText(const std::string&) override { return IsNull(); }
   bool IsConstant() const override { return true; }
   data::TParam* Param() const { return param_; }
 
@@ -236,6 +240,7 @@ class TISNULLExpr : public TFunction {
   std::string GetMaxString() override { return "FALSE"; }
   bool AsBoolean() override;
   TExprType ExprType() override { return ttBoolean; }
+  bool IsNull() override { return false; }
 };
 
 // NULL: read as a value it is TRUE (and is itself not NULL); its arguments
@@ -246,6 +251,7 @@ class TNULLValueExpr : public TFunction {
   std::string GetMaxString() override { return "FALSE"; }
   bool AsBoolean() override { return true; }
   TExprType ExprType() override { return ttBoolean; }
+  bool IsNull() override { return false; }
 };
 
 // A user function that the query accepted: every value request asks the

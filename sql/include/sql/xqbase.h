@@ -107,8 +107,11 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink 
   // names unless it is there (ignoring case); returns its index.
   int AddReferencedName(const std::string& name);
   // The text with the value of the named parameter in place of each
-  // ":name" marker (markers inside literals are not markers). Raises the
-  // parameter list's not-found error for a name it lacks.
+  // ":name" marker (markers inside literals are not markers); a name of the
+  // query's ParamsAsFields becomes the field it names, qualified with its
+  // table. Raises the parameter list's not-found error for a name it lacks,
+  // ExQueryError for a text value holding a NUL byte and for a
+  // ParamsAsFields field that no FROM table has.
   std::string SubstituteParams(const std::string& text) const;
 
   // --- The statement ------------------------------------------------------
@@ -403,6 +406,10 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink 
   // cross join, or its WHERE; matching rows become result rows.
   void ScanRow();
   bool RowMatches();
+  // Whether the WHERE subqueries accept the current rows, their rows put
+  // into `condition` (the WHERE text, or the cross-join condition that
+  // took its place): ANY, one combination holds; ALL, none fails.
+  bool SubqueriesMatch(const std::string& condition);
   void FinishSelect(bool cancelled);
   void RemoveDuplicates();
   void KeepTop();

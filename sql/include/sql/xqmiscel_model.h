@@ -217,6 +217,10 @@ class TWhereOptimizeItem {
   // The bounds, quotes removed (= gives two equal bounds).
   std::string RangeStart;
   std::string RangeEnd;
+  // True for a bound written as a quoted text: what it holds is data, never
+  // a parameter marker or the date wrapper that the lexer writes.
+  bool StartQuoted = false;
+  bool EndQuoted = false;
   TRelationalOperator RelOperator = ropBETWEEN;
   // Set by the analyzer when the condition can be served.
   bool CanOptimize = false;
@@ -225,7 +229,10 @@ class TWhereOptimizeItem {
   TWhereOptimizeList* owner_;
 };
 
-class TWhereOptimizeList : public TOwningList<TWhereOptimizeItem, TWhereOptimizeList> {};
+class TWhereOptimizeList : public TOwningList<TWhereOptimizeItem, TWhereOptimizeList> {
+ public:
+  void Delete(int index) { DeleteItem(index); }
+};
 
 class TCreateFields;
 
