@@ -168,19 +168,22 @@ bool WriteSemRecord(TSemaphoreBlock& b, const TFailureText& failure) {
 // A process that stops inside (killed, or its machine gone) leaves its count
 // behind: every later writer would wait for it and give up after 100
 // seconds, and a reader would walk an index that a writer which stopped may
-// have left half changed. So every holder also locks the liveness byte
-// through its area's handle: a reader shared, from before it raises the
-// count until after it lowered it; the writer exclusively, from before it
-// sets the count until after it cleared it (a writer whose area is inside as
-// a reader already keeps that lock, which stands for both). All of this
-// happens under the semaphore lock, and so does every look at the count: a
-// process holding the semaphore lock sees the count and the liveness locks
-// together. When byte 1 counts other holders but no other handle (of another
-// process, or of another work area of this one, each with a handle of its
-// own) holds the liveness byte, every holder it counts is gone. The system
-// released their locks, the semaphore lock among them: its 10-second time-out
-// never comes from a holder that is gone, only from a live writer holding
-// the index that long, and stays as it is.
+// have left half changed. Whether a counted holder still lives is told by
+// locks, which the system drops when a process ends:
+// - the writer holds the semaphore lock from before it sets the count until
+//   after it cleared it, so whoever holds the semaphore lock and reads the
+//   record knows that a writer counted there is gone;
+// - a reader locks the liveness byte shared through its area's handle, from
+//   before it raises the count until after it lowered it, both under the
+//   semaphore lock.
+// Every look at the count happens under the semaphore lock too, so the count
+// and the liveness locks are seen together: when byte 1 counts holders
+// other than this area and no other handle (of another process, or of
+// another work area of this one, each with a handle of its own) holds the
+// liveness byte, every holder it counts is gone. Their semaphore lock went
+// with them: its 10-second time-out never comes from a holder that is gone,
+// only from a live writer holding the index that long, and stays as it is.
+// Appends pay nothing for this; a reader's entry and exit one lock each.
 //
 // Copies of the program that do not know the liveness byte count their
 // readers without locking it, and such a reader can be told from one that
@@ -201,24 +204,23 @@ bool WriteSemRecord(TSemaphoreBlock& b, const TFailureText& failure) {
 // reader must not walk an index left half changed either (the list would
 // miss a record, and the next free number be given twice).
 
-// Takes the liveness byte for this area's handle: shared for a reader,
-// exclusive for the writer. Reports a failure.
-bool LockLiveness(TSemaphoreBlock& b, bool reader, int action) {
-  const int code = reader ? b.File.LockShared(sema::kLivenessOffset, sema::kLivenessLength)
-                          : b.File.Lock(sema::kLivenessOffset, sema::kLivenessLength);
+// Takes the liveness byte, shared, for this area's reader entry. Reports a
+// failure.
+bool LockLiveness(TSemaphoreBlock& b, int action) {
+  const int code = b.File.LockShared(sema::kLivenessOffset, sema::kLivenessLength);
   if (code != 0) {
     SemaphoreError(static_cast<uint16_t>(code),
                    "Cannot lock index semaphore file: " + Suffix(b, action));
     return false;
   }
-  (reader ? b.LiveAsReader : b.LiveAsWriter) = true;
+  b.LivenessHeld = true;
   return true;
 }
 
 // Releases the liveness byte when this area's handle holds it.
 void UnlockLiveness(TSemaphoreBlock& b) {
-  if (!b.LiveAsReader && !b.LiveAsWriter) return;
-  b.LiveAsReader = b.LiveAsWriter = false;
+  if (!b.LivenessHeld) return;
+  b.LivenessHeld = false;
   b.File.Unlock(sema::kLivenessOffset, sema::kLivenessLength);
 }
 
@@ -432,7 +434,7 @@ bool ReaderTail(TSemaphoreBlock& b, bool enter) {
   }
   uint8_t& readers = b.Record[sema::kReaders];
   if (enter) {
-    if (!LockLiveness(b, true, action)) return false;
+    if (!LockLiveness(b, action)) return false;
     if (takeOver && !MendAfterTakeover(b, action)) {
       UnlockLiveness(b);
       return false;
@@ -517,20 +519,12 @@ bool LockSemaphore(TSemaphoreBlock& b) {
     }
     zl::os::WaitProcessingEvents(kRetryPauseMs);
   }
-  // A reader entry of this area holds the liveness byte already.
-  if (!b.LiveAsReader && !LockLiveness(b, false, saLockSemaphore)) return false;
-  if (takeOver && !MendAfterTakeover(b, saLockSemaphore)) {
-    if (b.LiveAsWriter) UnlockLiveness(b);
-    return false;
-  }
+  if (takeOver && !MendAfterTakeover(b, saLockSemaphore)) return false;
   if (takeOver)
     CountTakeover(b, 1);
   else
     b.Record[sema::kReaders] = 1;
-  if (!WriteSemRecord(b, {"Cannot write to: ", saLockSemaphore})) {
-    if (b.LiveAsWriter) UnlockLiveness(b);
-    return false;
-  }
+  if (!WriteSemRecord(b, {"Cannot write to: ", saLockSemaphore})) return false;
   if (takeOver) SeeTakeoverAsChange(b);
   lockScope.Keep();
   b.HoldNesting = 1;
@@ -550,10 +544,7 @@ bool UnlockSemaphore(TSemaphoreBlock& b) {
     return true;
   }
   b.HoldNesting = 0;
-  if (!b.FileLocked) {
-    if (b.LiveAsWriter) UnlockLiveness(b);
-    return true;
-  }
+  if (!b.FileLocked) return true;
   SemLockScope lockScope(b);
   // Every process reads and writes the record only under the lock this
   // process has held since LOCKSEMAPHORE: the copy written then is what
@@ -562,9 +553,6 @@ bool UnlockSemaphore(TSemaphoreBlock& b) {
   SetChanges(b, changes);
   b.Record[sema::kReaders] = b.Reading ? 1 : 0;
   const bool ok = WriteSemRecord(b, {"Cannot write to: ", saUnlockSemaphore});
-  // The count no longer names the writer (a reader entry of this area keeps
-  // its own lock).
-  if (b.LiveAsWriter) UnlockLiveness(b);
   SemUnlock(b, saUnlockSemaphore);
   b.ChangesSeen = changes;
   return ok;

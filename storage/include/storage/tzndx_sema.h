@@ -5,10 +5,11 @@
 // must re-read the tag headers. Every read-modify-write of the record
 // happens under a byte-range lock on the semaphore file, taken before the
 // bytes are read; creating and deleting the file happen under the table
-// file's semaphore byte. Every holder counted in the record also locks a
-// liveness byte of the file, so that a count left by processes that stopped
-// inside the index is told from a live one: the index is then taken over
-// and mended from the table instead of waited for.
+// file's semaphore byte. A writer holds that lock for the whole of its
+// hold, and every reader counted in the record locks a liveness byte of the
+// file, so that a count left by processes that stopped inside the index is
+// told from a live one: the index is then taken over and mended from the
+// table instead of waited for.
 #pragma once
 
 #include <array>
@@ -31,11 +32,12 @@ inline constexpr uint8_t kMaxReaders = 127;
 inline constexpr uint64_t kLockOffset = 1;
 inline constexpr uint64_t kLockLength = 4;
 // The liveness byte, past the record and the range above: while byte 1
-// counts a holder of the index, that holder keeps a lock here through its
-// own handle, shared as a reader, exclusive as the writer. The system drops
-// the locks of a process that ends, so a count whose holders hold no lock
-// here was left by processes that are gone. Copies of the program that do
-// not know the byte never lock it and work beside those that do.
+// counts a reader of the index, that reader keeps a shared lock here
+// through its own handle (the writer holds the semaphore lock throughout).
+// The system drops the locks of a process that ends, so a count whose
+// holders hold no lock was left by processes that are gone. Copies of the
+// program that do not know the byte never lock it and work beside those
+// that do.
 inline constexpr uint64_t kLivenessOffset = 8;
 inline constexpr uint64_t kLivenessLength = 1;
 // Extension of the semaphore file.
@@ -65,8 +67,7 @@ struct TSemaphoreBlock {
   int IncReadNesting = 0;                           // INCREAD actions not yet matched by DECREAD
   int LockNesting = 0;                              // SetLockSemaphoreProc entries
   int HoldNesting = 0;                              // LOCKSEMAPHORE actions not yet matched
-  bool LiveAsReader = false;                        // holds the liveness byte shared
-  bool LiveAsWriter = false;                        // holds the liveness byte exclusively
+  bool LivenessHeld = false;                        // holds the liveness byte (as a reader)
   uint16_t Changes() const;                         // bytes 2..3 of Record
 };
 
