@@ -1,9 +1,11 @@
 // The multi-user semaphore file of a shared index: login and logout of a
-// work area, reader entry and exit, the one writer's hold, and the counted
-// entry points the record layer and the index unit use.
+// work area, reader entry and exit, the one writer's hold, taking the index
+// over from holders that are gone, and the counted entry points the record
+// layer and the index unit use.
 #include "storage/tzndx_sema.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <string_view>
 
@@ -13,6 +15,7 @@
 #include "storage/bytes.h"
 #include "storage/dbf4.h"
 #include "storage/tzcommon.h"
+#include "storage/tzndx_mend.h"
 #include "storage/tzndxlow_mdx.h"
 #include "storage/tzutils.h"
 
@@ -159,6 +162,135 @@ bool WriteSemRecord(TSemaphoreBlock& b, const TFailureText& failure) {
   return false;
 }
 
+// ---- Holders that are gone ----
+//
+// Byte 1 counts the readers inside the index and the writer that holds it.
+// A process that stops inside (killed, or its machine gone) leaves its count
+// behind: every later writer would wait for it and give up after 100
+// seconds, and a reader would walk an index that a writer which stopped may
+// have left half changed. Whether a counted holder still lives is told by
+// locks, which the system drops when a process ends:
+// - the writer holds the semaphore lock from before it sets the count until
+//   after it cleared it, so whoever holds the semaphore lock and reads the
+//   record knows that a writer counted there is gone;
+// - a reader locks the liveness byte shared through its area's handle, from
+//   before it raises the count until after it lowered it, both under the
+//   semaphore lock.
+// Every look at the count happens under the semaphore lock too, so the count
+// and the liveness locks are seen together: when byte 1 counts holders
+// other than this area and no other handle (of another process, or of
+// another work area of this one, each with a handle of its own) holds the
+// liveness byte, every holder it counts is gone. Their semaphore lock went
+// with them: its 10-second time-out never comes from a holder that is gone,
+// only from a live writer holding the index that long, and stays as it is.
+// Appends pay nothing for this; a reader's entry and exit one lock each.
+//
+// Copies of the program that do not know the liveness byte count their
+// readers without locking it, and such a reader can be told from one that
+// is gone only by time: a count is taken for a stale one when it stood
+// unchanged, with no liveness lock held, for StaleCountMs (a reader is
+// inside for one step of a walk). Their writers hold the semaphore lock
+// while they hold the index and are waited for as any live writer.
+//
+// The process that finds a stale count takes the index over, holding the
+// semaphore lock throughout. It mends the index from the table
+// (MendIndexFromTable: a writer that stopped may have left a record without
+// its keys, or a key half moved), then writes the count anew (itself alone)
+// and counts a change, so that every copy, this process's own areas too,
+// drops what it kept of the index. Nothing in the file changes before the
+// mend succeeded: a mend that fails, or a process that stops while it
+// mends, leaves the stale count for the next one to find. A writer finds it
+// while it waits for the readers to leave, a reader when it enters: a
+// reader must not walk an index left half changed either (the list would
+// miss a record, and the next free number be given twice).
+
+// Takes the liveness byte, shared, for this area's reader entry. Reports a
+// failure.
+bool LockLiveness(TSemaphoreBlock& b, int action) {
+  const int code = b.File.LockShared(sema::kLivenessOffset, sema::kLivenessLength);
+  if (code != 0) {
+    SemaphoreError(static_cast<uint16_t>(code),
+                   "Cannot lock index semaphore file: " + Suffix(b, action));
+    return false;
+  }
+  b.LivenessHeld = true;
+  return true;
+}
+
+// Releases the liveness byte when this area's handle holds it.
+void UnlockLiveness(TSemaphoreBlock& b) {
+  if (!b.LivenessHeld) return;
+  b.LivenessHeld = false;
+  b.File.Unlock(sema::kLivenessOffset, sema::kLivenessLength);
+}
+
+// Watches byte 1 over the looks of one wait for a count left by holders
+// that are gone.
+class StaleCountWatch {
+ public:
+  enum Verdict { kLive, kWatching, kStale };
+  // One look, under the semaphore lock, at a record whose byte 1 counts
+  // holders other than this area: kLive when one of them holds the
+  // liveness byte; kStale when none has, with the record unchanged, for
+  // StaleCountMs; kWatching until then.
+  Verdict Look(const TSemaphoreBlock& b) {
+    if (b.File.ProbeLock(sema::kLivenessOffset, sema::kLivenessLength) != 0) {
+      watching_ = false;
+      return kLive;
+    }
+    const uint64_t now = zl::os::TickCount64();
+    if (!watching_ || b.Record != record_) {
+      watching_ = true;
+      record_ = b.Record;
+      since_ = now;
+    }
+    return now - since_ >= IndexSemaphores().StaleCountMs ? kStale : kWatching;
+  }
+
+ private:
+  bool watching_ = false;
+  std::array<uint8_t, sema::kRecordSize> record_{};
+  uint64_t since_ = 0;
+};
+
+// Mends the current area's index after a takeover. The mend's errors are
+// gathered and reported once, as the action's failure.
+bool MendAfterTakeover(TSemaphoreBlock& b, int action) {
+  TEngineState& e = Engine();
+  const uint16_t before = e.LastError;
+  const bool errorsOn = SetErrorsOn(false);
+  e.LastError = 0;
+  bool mended = false;
+  try {
+    mended = MendIndexFromTable();
+  } catch (const EVozivError&) {
+    mended = false;
+  }
+  SetErrorsOn(errorsOn);
+  if (mended && e.LastError == 0) {
+    e.LastError = before;
+    return true;
+  }
+  const uint16_t code = e.LastError != 0 ? e.LastError : 254;
+  SemaphoreError(code,
+                 e.ErrorContext + kCrLf +
+                     "Cannot mend the index left by a user that stopped: " + Suffix(b, action));
+  return false;
+}
+
+// The record after a takeover: `holders` inside (this area alone), one
+// change more.
+void CountTakeover(TSemaphoreBlock& b, uint8_t holders) {
+  b.Record[sema::kReaders] = holders;
+  SetChanges(b, static_cast<uint16_t>(b.Changes() + 1));
+}
+
+// After a takeover is written: this area, too, drops what it kept of the
+// index at its next look (TakeSemaphoreChange).
+void SeeTakeoverAsChange(TSemaphoreBlock& b) {
+  b.ChangesSeen = static_cast<uint16_t>(b.Changes() - 1);
+}
+
 // LOGIN: opens (or creates) the semaphore file and counts this area as a
 // user. The block is kept only when the whole login succeeded, so that a
 // failed login is never logged out later.
@@ -260,6 +392,7 @@ bool Logout(int areaNumber, TWorkArea& area) {
     } else {
       ok = false;
     }
+    UnlockLiveness(b);
     SemUnlock(b, saLogout);
   }
   const bool last = ok && b.Record[sema::kUsers] == 0;
@@ -270,19 +403,56 @@ bool Logout(int areaNumber, TWorkArea& area) {
 }
 
 // The common tail of INCREAD and DECREAD: enters or leaves as a reader in
-// the file.
+// the file. A reader that finds readers counted whom no liveness lock
+// keeps alive takes the index over before it enters; one that cannot tell
+// within the semaphore lock's time (the count keeps changing) enters as
+// readers always did.
 bool ReaderTail(TSemaphoreBlock& b, bool enter) {
   const int action = enter ? saIncRead : saDecRead;
   // A writer of this area holds the index; a reader already counted (or
   // not counted) has nothing to change.
   if (b.FileLocked || b.Reading == enter) return true;
   SemLockScope lockScope(b);
-  if (!SemLock(b, action)) return false;
-  if (!ReadSemRecord(b, {"Cannot read: ", action})) return false;
+  const uint64_t start = zl::os::TickCount64();
+  StaleCountWatch watch;
+  bool takeOver = false;
+  while (true) {
+    if (!SemLock(b, action)) return false;
+    if (!ReadSemRecord(b, {"Cannot read: ", action})) return false;
+    if (!enter || b.Record[sema::kReaders] == 0) break;
+    const StaleCountWatch::Verdict verdict = watch.Look(b);
+    if (verdict == StaleCountWatch::kLive) break;
+    if (verdict == StaleCountWatch::kStale) {
+      takeOver = true;
+      break;
+    }
+    if (zl::os::TickCount64() - start >= IndexSemaphores().LockTimeoutMs ||
+        zl::os::Host().Terminating())
+      break;
+    SemUnlock(b, action);
+    zl::os::WaitProcessingEvents(kRetryPauseMs);
+  }
   uint8_t& readers = b.Record[sema::kReaders];
-  if (enter && readers != sema::kMaxReaders) ++readers;
-  if (!enter && readers > 0) --readers;
-  if (!WriteSemRecord(b, {"Cannot write to: ", action})) return false;
+  if (enter) {
+    if (!LockLiveness(b, action)) return false;
+    if (takeOver && !MendAfterTakeover(b, action)) {
+      UnlockLiveness(b);
+      return false;
+    }
+    if (takeOver)
+      CountTakeover(b, 1);
+    else if (readers != sema::kMaxReaders)
+      ++readers;
+    if (!WriteSemRecord(b, {"Cannot write to: ", action})) {
+      UnlockLiveness(b);
+      return false;
+    }
+    if (takeOver) SeeTakeoverAsChange(b);
+  } else {
+    if (readers > 0) --readers;
+    if (!WriteSemRecord(b, {"Cannot write to: ", action})) return false;
+    UnlockLiveness(b);
+  }
   b.Reading = enter;
   SemUnlock(b, action);
   return true;
@@ -314,7 +484,9 @@ bool DecRead(TSemaphoreBlock& b) {
 }
 
 // LOCKSEMAPHORE: waits until no reader is inside the index, then marks the
-// record as held by a writer and keeps the record lock.
+// record as held by a writer and keeps the record lock. Readers counted
+// whom no liveness lock keeps alive are not waited for: the writer takes
+// the index over. A live holder is waited for up to the time-out.
 bool LockSemaphore(TSemaphoreBlock& b) {
   if (b.HoldNesting > 0) {
     ++b.HoldNesting;
@@ -324,12 +496,18 @@ bool LockSemaphore(TSemaphoreBlock& b) {
   const uint64_t start = zl::os::TickCount64();
   const uint64_t limit = uint64_t{st.WriterTimeoutSeconds} * 1000;
   SemLockScope lockScope(b);
+  StaleCountWatch watch;
+  bool takeOver = false;
   while (true) {
     if (!SemLock(b, saLockSemaphore)) return false;
     if (!ReadSemRecord(b, {"Cannot read: ", saLockSemaphore})) return false;
     // This area's own reader entry does not keep it out.
     const int others = b.Record[sema::kReaders] - (b.Reading ? 1 : 0);
     if (others <= 0) break;
+    if (watch.Look(b) == StaleCountWatch::kStale) {
+      takeOver = true;
+      break;
+    }
     SemUnlock(b, saLockSemaphore);
     if (zl::os::TickCount64() - start > limit || zl::os::Host().Terminating()) {
       SemaphoreError(1202, std::to_string(st.WriterTimeoutSeconds) +
@@ -341,8 +519,13 @@ bool LockSemaphore(TSemaphoreBlock& b) {
     }
     zl::os::WaitProcessingEvents(kRetryPauseMs);
   }
-  b.Record[sema::kReaders] = 1;
+  if (takeOver && !MendAfterTakeover(b, saLockSemaphore)) return false;
+  if (takeOver)
+    CountTakeover(b, 1);
+  else
+    b.Record[sema::kReaders] = 1;
   if (!WriteSemRecord(b, {"Cannot write to: ", saLockSemaphore})) return false;
+  if (takeOver) SeeTakeoverAsChange(b);
   lockScope.Keep();
   b.HoldNesting = 1;
   return true;

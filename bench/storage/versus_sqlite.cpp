@@ -702,7 +702,8 @@ BENCHMARK(BM_FullScan)
 // file of the lookup table's size, with no engine work around them: the
 // floor of the shared finds and walks. The reader's entry into the index
 // (the semaphore record locked, read, written, unlocked), the record count
-// from the file size, the record read, and the reader's exit.
+// from the file size, the record read, and the reader's exit. A reader
+// holds the semaphore file's liveness byte while it is counted inside.
 double SharedStepFloor(int steps, std::string& error) {
   const std::string table = Dir().File("floor_step.dbf");
   const std::string semaphore = Dir().File("floor_step.@S@");
@@ -723,8 +724,10 @@ double SharedStepFloor(int steps, std::string& error) {
   auto reader = [&](bool enter) {
     sem.Lock(1, 4);
     sem.ReadAt(0, record, sizeof record, nullptr);
+    if (enter) sem.LockShared(8, 1);
     record[1] = enter ? 1 : 0;
     sem.WriteAt(0, record, sizeof record);
+    if (!enter) sem.Unlock(8, 1);
     sem.Unlock(1, 4);
   };
   Timed timed;

@@ -411,7 +411,11 @@ int File::Flush() {
   return fsync(fd_) == 0 ? kOk : CodeFromErrno(errno, true);
 }
 
-int File::Lock(uint64_t offset, uint64_t length) {
+int File::Lock(uint64_t offset, uint64_t length) { return LockImpl(offset, length, false); }
+
+int File::LockShared(uint64_t offset, uint64_t length) { return LockImpl(offset, length, true); }
+
+int File::LockImpl(uint64_t offset, uint64_t length, bool shared) {
   if (fd_ < 0) return kInvalidHandle;
   if (offset >= kReservedLockBase || length > kReservedLockBase - offset) return kInvalidParameter;
   for (const Range& r : locks_) {
@@ -420,13 +424,29 @@ int File::Lock(uint64_t offset, uint64_t length) {
   }
   if (length != 0) {
     // Write locks need a description opened for writing.
-    if (!fd_writable_) return kAccessDenied;
-    int err = OfdLock(fd_, F_WRLCK, offset, length);
+    if (!shared && !fd_writable_) return kAccessDenied;
+    int err = OfdLock(fd_, shared ? F_RDLCK : F_WRLCK, offset, length);
     if (err == EAGAIN || err == EACCES) return kLockViolation;
     if (err != 0) return CodeFromErrno(err);
   }
   locks_.push_back({offset, length});
   return kOk;
+}
+
+int File::ProbeLock(uint64_t offset, uint64_t length) const {
+  if (fd_ < 0) return kInvalidHandle;
+  if (offset >= kReservedLockBase || length > kReservedLockBase - offset) return kInvalidParameter;
+  if (length == 0) return kOk;
+  // The system answers for the other open file descriptions only.
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(offset);
+  fl.l_len = static_cast<off_t>(length);
+  while (fcntl(fd_, F_OFD_GETLK, &fl) != 0) {
+    if (errno != EINTR) return CodeFromErrno(errno);
+  }
+  return fl.l_type == F_UNLCK ? kOk : kLockViolation;
 }
 
 int File::Unlock(uint64_t offset, uint64_t length) {

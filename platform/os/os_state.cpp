@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <csignal>
 
 #include "platform/os/errors.h"
 #include "platform/os/testing.h"
@@ -34,6 +35,7 @@ int TakeWriteFault(std::string_view name) {
     --s.fault_skip;
     return 0;
   }
+  if (s.fault_kills) raise(SIGKILL);
   ++s.faults_fired;
   if (!s.fault_persistent) s.fault_armed = false;
   return s.fault_code;
@@ -57,11 +59,18 @@ void SetWriteFault(int code, uint32_t skip, bool persistent, std::string_view na
   s.fault_skip = skip;
   s.fault_persistent = persistent;
   s.fault_suffix = std::string(name_suffix);
+  s.fault_kills = false;
+}
+
+void SetWriteCrash(uint32_t skip, std::string_view name_suffix) {
+  SetWriteFault(0, skip, false, name_suffix);
+  internal::State().fault_kills = true;
 }
 
 void ClearWriteFault() {
   internal::OsState& s = internal::State();
   s.fault_armed = false;
+  s.fault_kills = false;
   s.fault_suffix.clear();
 }
 

@@ -17,6 +17,7 @@ struct OsState {
   int fault_code = 0;
   uint32_t fault_skip = 0;
   bool fault_persistent = false;
+  bool fault_kills = false;  // the faulting write ends the process (SIGKILL)
   std::string fault_suffix;
   uint64_t faults_fired = 0;
   // DiskFreeBytes override; negative = none.

@@ -2,7 +2,10 @@
 #include "platform/os/file.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <set>
 
@@ -202,6 +205,30 @@ TEST_F(FileTest, InjectedWriteFaults) {
   EXPECT_EQ(memo.WriteAt(0, "x", 1), kOk);
   f.Close();
   EXPECT_EQ(test::ReadFile("t.dbf"), "abefgh");
+}
+
+// A crash injected at a write ends the process there: the writes before it
+// are in the file, the one it hit and everything after are not.
+TEST_F(FileTest, InjectedWriteCrashKillsTheProcessAtThatWrite) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    File f;
+    if (f.Create("t.dbf") != kOk) _exit(1);
+    File memo;
+    if (memo.Create("t.dbt") != kOk) _exit(1);
+    SetWriteCrash(1, ".dbf");
+    memo.WriteAt(0, "m", 1);
+    f.WriteAt(0, "ab", 2);
+    f.WriteAt(2, "cd", 2);
+    f.WriteAt(4, "ef", 2);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+  EXPECT_EQ(test::ReadFile("t.dbf"), "ab");
+  EXPECT_EQ(test::ReadFile("t.dbt"), "m");
 }
 
 TEST_F(FileTest, DiskFreeSpace) {

@@ -250,5 +250,42 @@ TEST_F(ShareLockTest, ChangeModeChecksOnlyOtherHandles) {
   EXPECT_EQ(a.ChangeMode(kModeReadWriteExclusive), kOk);
 }
 
+// Shared locks admit each other and refuse exclusive ones, between handles
+// and processes; a probe sees the locks of every other handle, not its own,
+// and a shared lock of a process that ended is gone with it.
+TEST_F(ShareLockTest, SharedLocksAndTheProbeOfOtherHandles) {
+  const uint64_t byte = 8;
+  File a, b;
+  ASSERT_EQ(a.Open(name_, kModeReadWriteShared), kOk);
+  ASSERT_EQ(b.Open(name_, kModeReadWriteShared), kOk);
+  EXPECT_EQ(a.ProbeLock(byte, 1), kOk);
+  ASSERT_EQ(a.LockShared(byte, 1), kOk);
+  EXPECT_EQ(a.ProbeLock(byte, 1), kOk);              // its own lock does not count
+  EXPECT_EQ(a.LockShared(byte, 1), kLockViolation);  // this handle's rules as for Lock
+  EXPECT_EQ(b.ProbeLock(byte, 1), kLockViolation);
+  EXPECT_EQ(b.ProbeLock(0, 100), kLockViolation);  // a range around it
+  EXPECT_EQ(b.ProbeLock(byte + 1, 1), kOk);
+  EXPECT_EQ(b.Lock(byte, 1), kLockViolation);
+  EXPECT_EQ(b.LockShared(byte, 1), kOk);
+  EXPECT_EQ(a.Unlock(byte, 1), kOk);
+  EXPECT_EQ(a.ProbeLock(byte, 1), kLockViolation);  // b still holds it
+  {
+    // A shared lock held by another process, here a child that is killed.
+    HoldingChild child([&](File& f) {
+      const int code = f.Open(name_, kModeReadShared);
+      return code != kOk ? code : f.LockShared(byte, 1);
+    });
+    ASSERT_EQ(child.code(), kOk);
+    EXPECT_EQ(b.Unlock(byte, 1), kOk);
+    EXPECT_EQ(a.ProbeLock(byte, 1), kLockViolation);
+    EXPECT_EQ(a.Lock(byte, 1), kLockViolation);
+    child.Release();
+  }
+  EXPECT_EQ(a.ProbeLock(byte, 1), kOk);
+  EXPECT_EQ(a.Lock(byte, 1), kOk);
+  EXPECT_EQ(b.LockShared(byte, 1), kLockViolation);
+  EXPECT_EQ(b.ProbeLock(kReservedLockBase, 1), kInvalidParameter);
+}
+
 }  // namespace
 }  // namespace zl::os

@@ -2,6 +2,7 @@
 // work areas, the file left by an earlier day, failed logins, reader
 // nesting, the writer's hold and its time-out, and the change counter seen
 // by another process. Each process and each work area has its own handles.
+#include <chrono>
 #include <ctime>
 #include <string>
 
@@ -243,6 +244,42 @@ TEST_F(NdxSemaTest, ExclusiveAreasAndAreasWithoutLoginDoNothing) {
   EXPECT_FALSE(FileExists(kSemaphoreFile));
   EXPECT_EQ(Engine().LastError, 0);
   EXPECT_EQ(SemaphoreFileName().substr(SemaphoreFileName().size() - 9), kSemaphoreFile);
+}
+
+// A count in byte 1 that no live holder keeps (left by processes that
+// stopped inside the index) is taken over once it stood still: a writer
+// holds the index with the count as its own, a reader enters as the only
+// reader; both count a change, which this area sees as well.
+TEST_F(NdxSemaTest, ACountNoLiveHolderKeepsIsTakenOverOnceItStoodStill) {
+  for (const bool writer : {true, false}) {
+    SCOPED_TRACE(writer ? "writer" : "reader");
+    // Two users and two readers, all gone; written today, so in use.
+    zl::test::WriteFile(kSemaphoreFile, std::string("\x02\x02\x07\x00", 4));
+    UseIn(1);
+    HandleSemafore(saLogin);
+    const auto start = std::chrono::steady_clock::now();
+    if (writer)
+      SetLockSemaphoreProc(true);
+    else
+      SetReadSemaphoreProc(true);
+    EXPECT_GE(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(IndexSemaphores().StaleCountMs));
+    SemRecord r = ReadSem();
+    EXPECT_EQ(r.readers, 1);
+    EXPECT_EQ(r.changes, 8);
+    EXPECT_TRUE(TakeSemaphoreChange());
+    if (writer)
+      SetLockSemaphoreProc(false);
+    else
+      SetReadSemaphoreProc(false);
+    r = ReadSem();
+    EXPECT_EQ(r.readers, 0);
+    EXPECT_EQ(r.users, 3);
+    Close();
+    ResetIndexSemaphores();
+    IndexSemaphores().LockTimeoutMs = 200;
+    IndexSemaphores().WriterTimeoutSeconds = 1;
+  }
 }
 
 }  // namespace

@@ -5,7 +5,11 @@
 // must re-read the tag headers. Every read-modify-write of the record
 // happens under a byte-range lock on the semaphore file, taken before the
 // bytes are read; creating and deleting the file happen under the table
-// file's semaphore byte.
+// file's semaphore byte. A writer holds that lock for the whole of its
+// hold, and every reader counted in the record locks a liveness byte of the
+// file, so that a count left by processes that stopped inside the index is
+// told from a live one: the index is then taken over and mended from the
+// table instead of waited for.
 #pragma once
 
 #include <array>
@@ -27,6 +31,15 @@ inline constexpr uint8_t kMaxReaders = 127;
 // The byte-range lock that serialises access to the record.
 inline constexpr uint64_t kLockOffset = 1;
 inline constexpr uint64_t kLockLength = 4;
+// The liveness byte, past the record and the range above: while byte 1
+// counts a reader of the index, that reader keeps a shared lock here
+// through its own handle (the writer holds the semaphore lock throughout).
+// The system drops the locks of a process that ends, so a count whose
+// holders hold no lock was left by processes that are gone. Copies of the
+// program that do not know the byte never lock it and work beside those
+// that do.
+inline constexpr uint64_t kLivenessOffset = 8;
+inline constexpr uint64_t kLivenessLength = 1;
 // Extension of the semaphore file.
 inline constexpr char kExtension[] = "@S@";
 }  // namespace sema
@@ -54,6 +67,7 @@ struct TSemaphoreBlock {
   int IncReadNesting = 0;                           // INCREAD actions not yet matched by DECREAD
   int LockNesting = 0;                              // SetLockSemaphoreProc entries
   int HoldNesting = 0;                              // LOCKSEMAPHORE actions not yet matched
+  bool LivenessHeld = false;                        // holds the liveness byte (as a reader)
   uint16_t Changes() const;                         // bytes 2..3 of Record
 };
 
@@ -70,6 +84,10 @@ struct TIndexSemaphoreState {
   uint32_t LockTimeoutMs = 10000;
   // How long a writer waits for the readers to leave, in seconds.
   uint32_t WriterTimeoutSeconds = 100;
+  // How long a count in byte 1 must stand unchanged, with no holder
+  // alive, before it is taken for one left by processes that are gone, in
+  // milliseconds (see TakeOver in tzndx_sema.cpp).
+  uint32_t StaleCountMs = 200;
 };
 
 // The one state object of the semaphore.

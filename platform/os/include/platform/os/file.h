@@ -124,6 +124,17 @@ class File {
   // process open the file for reading only (no write permission), where no
   // exclusive lock can be taken.
   int Lock(uint64_t offset, uint64_t length);
+  // Locks `length` bytes at `offset` for this handle in shared mode: other
+  // handles may hold shared locks on the same bytes, none an exclusive one
+  // (each refuses the other with 33). The same rules for this handle's own
+  // locks, lengths and ranges as Lock; Unlock releases it. Needs a handle
+  // that may read the file.
+  int LockShared(uint64_t offset, uint64_t length);
+  // Asks whether this handle could lock the range exclusively now: 0 when
+  // no other handle (in this process or another) holds a lock, shared or
+  // exclusive, that overlaps it; 33 when one does. This handle's own locks
+  // do not count. Nothing is locked. 87 for a range Lock refuses.
+  int ProbeLock(uint64_t offset, uint64_t length) const;
   // Releases the lock of exactly this range taken by this handle (158 when
   // there is none).
   int Unlock(uint64_t offset, uint64_t length);
@@ -137,6 +148,7 @@ class File {
     uint64_t length;
   };
   int OpenImpl(std::string_view name, int mode, int create);
+  int LockImpl(uint64_t offset, uint64_t length, bool shared);
   int CheckAccess(bool writing) const;
 
   int fd_ = -1;

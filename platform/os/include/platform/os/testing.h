@@ -17,7 +17,14 @@ namespace zl::os {
 // Reserve (so to the growth of a writable memory view).
 void SetWriteFault(int code, uint32_t skip = 0, bool persistent = false,
                    std::string_view name_suffix = {});
-// Removes a write fault.
+// Makes a write of the file layer end the process with SIGKILL before it
+// writes anything, as a crash at that point would: the write that comes
+// after `skip` further writes (to files whose name ends with `name_suffix`,
+// ignoring case, when one is given) kills it. Nothing is flushed and no
+// destructor runs; the system releases the process's locks. For a forked
+// child that a test kills at an exact write.
+void SetWriteCrash(uint32_t skip = 0, std::string_view name_suffix = {});
+// Removes a write fault or crash.
 void ClearWriteFault();
 // Number of writes that an injected fault has failed so far.
 uint64_t WriteFaultsFired();
