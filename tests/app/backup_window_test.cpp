@@ -946,20 +946,15 @@ TEST_F(BackupWindowTest, RestoreKilledDuringItsSwapIsSettledAtTheNextStart) {
     std::string message;                         // what the next start says (its beginning)
     std::vector<TArticle> listed;                // what it lists
   };
-  auto refuse_from = [](int first) {
-    return [first](int n) { return n >= first ? zl::os::kAccessDenied : zl::os::kOk; };
-  };
+  // The next start's renames: the first refused, or all.
+  auto refuse_first = [](int n) { return n == 0 ? zl::os::kAccessDenied : zl::os::kOk; };
+  auto refuse_all = [](int) { return zl::os::kAccessDenied; };
   const std::vector<Case> cases = {
       {"before rename 0", 0, nullptr, {}, finished, archived},
       {"before rename 1", 1, nullptr, {}, finished, archived},
       {"before rename 2", 2, nullptr, {}, finished, archived},
       {"before rename 3", 3, nullptr, {}, finished, archived},
-      {"finishing refused",
-       2,
-       [](int n) { return n == 0 ? zl::os::kAccessDenied : zl::os::kOk; },
-       {},
-       undone,
-       before},
+      {"finishing refused", 2, refuse_first, {}, undone, before},
       // The table was put aside, and another copy made an empty one.
       {"a table made meanwhile",
        1,
@@ -970,7 +965,7 @@ TEST_F(BackupWindowTest, RestoreKilledDuringItsSwapIsSettledAtTheNextStart) {
       // The new table stays in place, with an index built for it.
       {"finishing and undoing refused",
        2,
-       refuse_from(0),
+       refuse_all,
        {},
        kept.substr(0, kept.find("%s")),
        archived},

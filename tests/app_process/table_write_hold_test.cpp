@@ -74,14 +74,13 @@ TEST_F(TableWriteHoldTest, WaitsForAnAdditionAndKeepsAnotherCopysChangeWaiting) 
       to_parent.Send('r');
       // Then a change of a record, while the parent holds the table.
       to_child.Receive();
-      const uint64_t start = zl::os::TickCount64();
+      to_parent.Send('w');
       table.First();
       table.Edit();
       table.FieldByName("cb").SetAsString("222");
       table.Post();
-      const uint64_t waited = zl::os::TickCount64() - start;
       table.Close();
-      status = waited >= 250 ? 0 : 2;
+      status = 0;
     } catch (...) {
       status = 3;
     }
@@ -101,8 +100,11 @@ TEST_F(TableWriteHoldTest, WaitsForAnAdditionAndKeepsAnotherCopysChangeWaiting) 
   adding.SetTimeoutMs(50);
   EXPECT_FALSE(adding.Acquire());
 
+  // The change is under way for a while: nothing reaches the file until
+  // the hold goes, then it does.
   const std::string before = zl::test::ReadFile(table_file_);
   to_child.Send('e');
+  ASSERT_EQ(to_parent.Receive(), 'w');
   zl::os::SleepMs(300);
   EXPECT_TRUE(zl::test::ReadFile(table_file_) == before);
   hold.Release();
