@@ -68,6 +68,35 @@ enum class TExtraText : int {
   kEraseFailed,
   // The help file cannot be shown; %s is its name.
   kHelpFileMissing,
+  // A backup that finished: %d is the number of files saved, %s the
+  // archive files written, one a line.
+  kBackupDone,
+  // A backup that did not finish; what it had written was removed.
+  kBackupFailed,
+  // The box that asks for the disk of a volume on removable media; %s is
+  // the volume file.
+  kInsertVolumeDisk,
+  // Added to kRestoreRefused: a volume file of the archive is missing; %s
+  // is its name.
+  kVolumeMissing,
+  // Added to kRestoreRefused: the archive holds a file name twice; %s is
+  // the name.
+  kArchiveFileTwice,
+  // Added to kRestoreRefused: the restored table cannot be opened or read;
+  // %s says why.
+  kRestoredTableUnreadable,
+  // Added to kRestoreRefused: the restored table has other fields than the
+  // program's; %s lists the fields it has.
+  kRestoredTableFields,
+  // Added to kRestoreRefused: the restored index does not match its table;
+  // %s says how.
+  kRestoredIndexMismatch,
+  // A restore stopped during its swap of the files, settled when the data
+  // are opened again: completed, undone, or left with the replaced files
+  // kept in the folder %s.
+  kInterruptedRestoreFinished,
+  kInterruptedRestoreUndone,
+  kInterruptedRestoreKept,
 
   // Print run
   // Neither the chosen printer nor a default printer exists.

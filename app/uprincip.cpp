@@ -82,6 +82,7 @@ void TFprincip::OpenData() {
   try {
     CloseTable();
     PrincipUnit().DataDir = DataDirectory();
+    SettleAbandonedWork(PrincipUnit().DataDir);
     tarticle.SetDbfFileName(DataFile(kTableFile));
     tarticle.Open();
     rv_project_file_name_ = DataFile(kReportFile);

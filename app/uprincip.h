@@ -82,9 +82,15 @@ class TFprincip : public QMainWindow {
   // opens the data directory afresh.
   void RestoreData();
   // The work of BackupData and RestoreData once the archive is named; the
-  // restore's result tells whether the data directory took the archive.
+  // result tells whether the archive was written, or whether the data
+  // directory took it. Either says how it ended.
   bool BackupArchive(const std::string& archive);
   bool RestoreArchive(const std::string& archive);
+  // Settles the work folders of `data_dir` that a stopped backup or
+  // restore left: a restore stopped during its swap is finished or undone
+  // (the user is told which), anything else of theirs is removed. Run by
+  // OpenData before the table opens.
+  void SettleAbandonedWork(const std::string& data_dir);
 
   // ---- Record list and record commands (uprincip_records.cpp)
   // The criteria of the list as SQL conditions joined by " and " (no

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/data/streams.h"
 #include "platform/data/strings.h"
@@ -77,7 +78,9 @@ class TBackupFile {
   // (":STREAM" writes into BackupStream()). Each pattern is a path with '*'
   // and '?' in its file part, optionally followed by " /s" to take the
   // subdirectories too. Returns true when every file was written and the
-  // archive ended; false after a cancel or an error (reported).
+  // archive ended; false after a cancel or an error (reported). A listed
+  // file that is gone or cannot be opened by the time it is read ends the
+  // backup with error 1, CurrentFile() naming it.
   // Failures of files and streams raise data::Exception classes.
   bool Backup(const data::TStringList& files, const std::string& archive_name);
 
@@ -138,7 +141,13 @@ class TBackupFile {
   std::uint64_t BytesProcessed() const { return bytes_processed_; }
   // Number of the current volume (0 for the archive file itself).
   std::uint16_t Volume() const { return volume_; }
+  // The file being handled; after a file that could not be read ended a
+  // backup (error 1), that file's name.
   const std::string& CurrentFile() const { return current_file_; }
+  // The files the last Backup created: the archive, then each volume, in
+  // the order written (empty for ":STREAM"). A backup that did not finish
+  // leaves them for the caller to remove.
+  const std::vector<std::string>& ArchiveFiles() const { return archive_files_; }
 
  private:
   // The work of one Backup and one Restore call (backup_write.cpp,
@@ -182,6 +191,7 @@ class TBackupFile {
   std::uint64_t bytes_processed_ = 0;
   std::uint16_t volume_ = 0;
   std::string current_file_;
+  std::vector<std::string> archive_files_;
 };
 
 }  // namespace zl::backup

@@ -51,7 +51,10 @@ class TBackupFile::BackupRun {
   void Run(const data::TStringList& patterns);
 
  private:
-  void ListFiles(const data::TStringList& patterns);
+  // False when a listed file is gone before it could be measured.
+  bool ListFiles(const data::TStringList& patterns);
+  // Ends the run with error 1 on a file that cannot be read.
+  void FailOnFile(const std::string& path);
   bool SaveFileList();
   void WriteFile(const Item& item);
   void WriteBody(data::TStream& source, std::int64_t size);
@@ -82,6 +85,7 @@ bool TBackupFile::Backup(const data::TStringList& files, const std::string& arch
   if (busy_) return false;  // a handler may not start another run
   BusyGuard busy(busy_);
   BeginRun();
+  archive_files_.clear();
   BackupRun run(*this, archive_name);
   run.Run(files);
   return EndRun();
@@ -99,13 +103,14 @@ void TBackupFile::BackupRun::Run(const data::TStringList& patterns) {
     owner_.Fail(kCompressionError);
     return;
   }
-  ListFiles(patterns);
+  if (!ListFiles(patterns)) return;
   owner_.continue_ = true;
   owner_.ProgressPercent("", 0);
   if (owner_.save_file_id_ && !SaveFileList()) return;
 
   if (!to_stream_) {
     volume_ = OpenFile(archive_name_, data::TFileMode::fmCreate);
+    owner_.archive_files_.push_back(archive_name_);
   }
   const std::string& title = owner_.title_;
   PutU32(static_cast<std::uint32_t>(title.size()));
@@ -122,7 +127,7 @@ void TBackupFile::BackupRun::Run(const data::TStringList& patterns) {
 }
 
 // Expands the patterns and sums the sizes of the files.
-void TBackupFile::BackupRun::ListFiles(const data::TStringList& patterns) {
+bool TBackupFile::BackupRun::ListFiles(const data::TStringList& patterns) {
   FileListBuilder builder(to_stream_ ? std::string() : os::ExpandFileName(archive_name_));
   for (const std::string& entry : patterns.Items()) builder.Add(ParseListEntry(entry));
   // A name too long for the format cannot be archived: say so, but archive
@@ -131,11 +136,22 @@ void TBackupFile::BackupRun::ListFiles(const data::TStringList& patterns) {
   for (ListedFile& f : builder.files()) {
     std::error_code ec;
     std::uintmax_t size = std::filesystem::file_size(f.path, ec);
-    if (ec) continue;  // gone since it was listed
+    if (ec) {
+      // Gone since it was listed: an archive without it would not hold
+      // what was asked for.
+      FailOnFile(f.path);
+      return false;
+    }
     owner_.total_bytes_ += size;
     items_.push_back({std::move(f.path), std::move(f.stored_name)});
   }
   owner_.file_count_ = static_cast<int>(items_.size());
+  return true;
+}
+
+void TBackupFile::BackupRun::FailOnFile(const std::string& path) {
+  owner_.current_file_ = path;
+  owner_.Fail(kCannotReadFile);
 }
 
 // Writes the list of files into a temporary file and puts it first.
@@ -162,7 +178,11 @@ bool TBackupFile::BackupRun::SaveFileList() {
 }
 
 void TBackupFile::BackupRun::WriteFile(const Item& item) {
-  if (!os::FileExists(item.path)) return;
+  if (!os::FileExists(item.path)) {
+    // Gone since it was measured: the archive would lack it.
+    FailOnFile(item.path);
+    return;
+  }
   data::TFileStream source(item.path, data::TFileMode::fmOpenRead);
   const std::int64_t size = source.Size();
   owner_.current_file_ = item.entry_name;
@@ -240,7 +260,9 @@ bool TBackupFile::BackupRun::NextVolume() {
     owner_.continue_ = false;
     return false;
   }
-  volume_ = OpenFile(ChangeFileExt(archive_name_, "." + digits), data::TFileMode::fmCreate);
+  const std::string volume_name = ChangeFileExt(archive_name_, "." + digits);
+  volume_ = OpenFile(volume_name, data::TFileMode::fmCreate);
+  owner_.archive_files_.push_back(volume_name);
   volume_bytes_ = 0;
   return true;
 }

@@ -27,6 +27,8 @@ struct OsState {
   SilentHost silent;
   // Next unique number tried for a temporary file name (0 = not seeded).
   uint32_t temp_counter = 0;
+  // Where OnRemovableMedia looks for the devices' flags; empty = "/sys".
+  std::string sysfs_root;
 };
 
 // The one instance.

@@ -160,6 +160,7 @@ TEST_F(BackupTest, VolumesSplitAndRestoreInTurn) {
   bf_.OnNeedDisk = [&](TBackupFile&, std::uint16_t disk, bool&) { asked.push_back(disk); };
   ASSERT_TRUE(bf_.Backup(List({"src/*.*"}), "a.zbq"));
   EXPECT_EQ(asked, (std::vector<int>{1, 2}));
+  EXPECT_EQ(bf_.ArchiveFiles(), (std::vector<std::string>{"a.zbq", "a.001", "a.002"}));
   for (const char* v : {"a.zbq", "a.001", "a.002"}) {
     ASSERT_TRUE(fs::exists(v)) << v;
     EXPECT_LE(fs::file_size(v), 1'300'000u) << v;
@@ -313,6 +314,22 @@ TEST_F(BackupTest, CancelFromProgress) {
   ExpectSameFile("src/1.txt", "out/1.txt");
   EXPECT_FALSE(fs::exists("out/2.bin"));
   EXPECT_TRUE(errors_.empty());
+}
+
+// A file that vanishes while the backup runs ends it with error 1 and its
+// name; the archive written so far is named for the caller to remove.
+TEST_F(BackupTest, VanishedFileFailsTheBackupWithItsName) {
+  MakeFile("src/1.bin", RandomBytes(100'000), kJune2020);
+  MakeFile("src/2.txt", "second", kJune2020);
+  bf_.OnProgress = [&](TBackupFile&, const std::string& name, int, bool&) {
+    if (name.ends_with("1.bin")) fs::remove("src/2.txt");
+  };
+  EXPECT_FALSE(bf_.Backup(List({"src/*.*"}), "a.zbq"));
+  EXPECT_EQ(errors_, std::vector<std::uint32_t>{kCannotReadFile});
+  EXPECT_EQ(bf_.CurrentFile(), path("src/2.txt"));
+  EXPECT_EQ(bf_.FilesDone(), 1);
+  EXPECT_EQ(bf_.ArchiveFiles(), std::vector<std::string>{"a.zbq"});
+  EXPECT_FALSE(Walk("a.zbq").ended);
 }
 
 // The file list comes first, is never restored, and its temporary file is

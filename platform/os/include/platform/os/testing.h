@@ -33,6 +33,11 @@ uint64_t WriteFaultsFired();
 // removes the override).
 void SetDiskFreeOverride(int64_t bytes);
 
+// Makes OnRemovableMedia read the devices' flags below `root` (a tree laid
+// out as /sys: dev/block/<major>:<minor> and the device folders) instead of
+// /sys; empty restores /sys.
+void SetSysfsRoot(std::string_view root);
+
 // Resets every process-wide setting of the layer: no fault, no free-space
 // override, the silent host installed and cleared.
 void ResetOsState();
