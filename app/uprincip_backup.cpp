@@ -509,6 +509,9 @@ bool TFprincip::BackupArchive(const std::string& archive) {
 
   zl::data::TStringList files;
   for (std::string_view pattern : kBackupPatterns) files.Add(copies.root() + std::string(pattern));
+  // The archive names the data directory's files, not their copies.
+  BackupFile1.SetStoredNameRoot(copies.root(), data_dir);
+  ScopeExit own_names([this] { BackupFile1.SetStoredNameRoot({}, {}); });
   BackupFile1.SetCompressionLevel(zl::backup::TCompressionLevel::clMax);
   BackupFile1.SetMaxSize(kVolumeSize);
   ArchiveVolumes volumes(archive);

@@ -114,6 +114,13 @@ class TBackupFile {
   void SetSetArchiveFlag(bool on) { set_archive_flag_ = on; }
   bool RestoreFullPath() const { return restore_full_path_; }
   void SetRestoreFullPath(bool on) { restore_full_path_ = on; }
+  // Files read from below `read_root` are stored under the names they have
+  // below `stored_root` (a copy taken aside keeps its original's name in
+  // the archive). Empty roots store every file by its own name.
+  void SetStoredNameRoot(std::string read_root, std::string stored_root) {
+    stored_from_ = std::move(read_root);
+    stored_to_ = std::move(stored_root);
+  }
   bool SaveFileID() const { return save_file_id_; }
   void SetSaveFileID(bool on) { save_file_id_ = on; }
   // Streams used when the archive name is ":STREAM"; not owned.
@@ -178,6 +185,8 @@ class TBackupFile {
   std::uint32_t max_size_ = 0;
   bool set_archive_flag_ = false;
   bool restore_full_path_ = false;
+  std::string stored_from_;
+  std::string stored_to_;
   bool save_file_id_ = false;
   data::TStream* backup_stream_ = nullptr;
   data::TStream* restore_stream_ = nullptr;

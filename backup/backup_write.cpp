@@ -143,6 +143,9 @@ bool TBackupFile::BackupRun::ListFiles(const data::TStringList& patterns) {
       return false;
     }
     owner_.total_bytes_ += size;
+    const std::string& from = owner_.stored_from_;
+    if (!from.empty() && f.path.compare(0, from.size(), from) == 0)
+      f.stored_name = os::LowerCase(owner_.stored_to_ + f.path.substr(from.size()));
     items_.push_back({std::move(f.path), std::move(f.stored_name)});
   }
   owner_.file_count_ = static_cast<int>(items_.size());

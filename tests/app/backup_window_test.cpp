@@ -28,6 +28,7 @@
 #include "app_test_support.h"
 #include "backup/backup.h"
 #include "platform/data/strings.h"
+#include "platform/os/codepage.h"
 #include "platform/os/errors.h"
 #include "platform/os/hooks.h"
 #include "platform/os/testing.h"
@@ -445,6 +446,11 @@ TEST_F(BackupWindowTest, BackupThenRestoreGivesTheBackedUpRecords) {
   // The archived table's header counts all four records.
   zl::backup::TBackupFile check;
   fs::create_directories(path("check"));
+  // Its entries name the data directory's files, not the copies taken aside
+  // while the other copies were held.
+  const std::string archived = zl::test::ReadFile(path("archives/save.zbq"));
+  EXPECT_NE(archived.find(zl::os::LowerCase(DataDir() + "article.dbf")), std::string::npos);
+  EXPECT_EQ(archived.find(".zbq-backup-"), std::string::npos);
   ASSERT_TRUE(check.Restore(path("archives/save.zbq"), path("check")));
   EXPECT_EQ(DbfreadCount(path("check/article.dbf")), 4);
 
