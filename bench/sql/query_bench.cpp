@@ -21,7 +21,8 @@
 // every row reading every column, finalize. BM_TableScan gives the bare
 // loop under every query: the table component walked in its order. Each
 // iteration times ours, then sqlite3; the counters give both times and their
-// ratio, the five repetitions their median. The list and the next number
+// ratio (ours_sys_ms and sqlite3_sys_ms the part of each time spent in the
+// kernel), the five repetitions their median. The list and the next number
 // also run on 1,000,000 rows (app shape).
 //
 // BM_LargeResultInFile: the list and print queries over 1,000,000 rows (app
@@ -38,6 +39,7 @@
 //   --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -48,7 +50,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "article_rows.h"
@@ -315,28 +316,51 @@ std::int64_t OpenReadClose(zl::sql::ZuDoduv& query, const char* sql) {
   return rows;
 }
 
+// One side's run of a statement: its wall time, the part of it spent in the
+// kernel (system calls), and the rows it gave.
+struct SideRun {
+  Clock::duration wall{};
+  double system_ms = 0;
+  std::int64_t rows = 0;
+};
+
+// The kernel time of the calling thread so far, in milliseconds.
+double ThreadSystemMs() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return static_cast<double>(usage.ru_stime.tv_sec) * 1e3 +
+         static_cast<double>(usage.ru_stime.tv_usec) / 1e3;
+}
+
 // Times one side's run of `run` (which returns its row count) as a
 // profiled section.
 template <typename Run>
-std::pair<Clock::duration, std::int64_t> TimedSide(const Run& run) {
+SideRun TimedSide(const Run& run) {
   zl::bench::ProfiledSection section;
+  const double system_before = ThreadSystemMs();
   const auto start = Clock::now();
-  const std::int64_t rows = run();
-  return {Clock::now() - start, rows};
+  SideRun side;
+  side.rows = run();
+  side.wall = Clock::now() - start;
+  side.system_ms = ThreadSystemMs() - system_before;
+  return side;
 }
 
-// Sets the comparison's counters, or only the time of the side that ran.
-void SetSideCounters(benchmark::State& state, std::pair<Clock::duration, std::int64_t> ours,
-                     std::pair<Clock::duration, std::int64_t> theirs) {
+// Sets the comparison's counters (and the kernel time of each side), or
+// only those of the side that ran.
+void SetSideCounters(benchmark::State& state, const SideRun& ours, const SideRun& theirs) {
   if (!zl::bench::RunsBothSides()) {
-    const auto& ran = zl::bench::RunsSide("engine") ? ours : theirs;
-    state.counters["rows"] = static_cast<double>(ran.second);
-    state.counters["side_ms"] = std::chrono::duration<double, std::milli>(ran.first).count();
+    const SideRun& ran = zl::bench::RunsSide("engine") ? ours : theirs;
+    state.counters["rows"] = static_cast<double>(ran.rows);
+    state.counters["side_ms"] = std::chrono::duration<double, std::milli>(ran.wall).count();
+    state.counters["side_sys_ms"] = ran.system_ms;
     return;
   }
-  if (ours.second != theirs.second) state.SkipWithError("ours and sqlite3 differ in rows");
-  state.counters["rows"] = static_cast<double>(ours.second);
-  zl::bench::SetCounters(state, ours.first, theirs.first);
+  if (ours.rows != theirs.rows) state.SkipWithError("ours and sqlite3 differ in rows");
+  state.counters["rows"] = static_cast<double>(ours.rows);
+  state.counters["ours_sys_ms"] = ours.system_ms;
+  state.counters["sqlite3_sys_ms"] = theirs.system_ms;
+  zl::bench::SetCounters(state, ours.wall, theirs.wall);
 }
 
 void BM_Query(benchmark::State& state, Statement statement, Shape shape, int row_count) {
@@ -345,7 +369,7 @@ void BM_Query(benchmark::State& state, Statement statement, Shape shape, int row
   RegisterArticle(query, tables.Table(shape));
   sqlite3* db = tables.Database();
   for (auto _ : state) {
-    std::pair<Clock::duration, std::int64_t> ours{}, theirs{};
+    SideRun ours, theirs;
     if (zl::bench::RunsSide("engine"))
       ours = TimedSide([&] { return OpenReadClose(query, statement.ours); });
     if (zl::bench::RunsSide("sqlite"))
@@ -374,7 +398,7 @@ void BM_TableScan(benchmark::State& state, Shape shape, int row_count) {
     return rows;
   };
   for (auto _ : state) {
-    std::pair<Clock::duration, std::int64_t> ours{}, theirs{};
+    SideRun ours, theirs;
     if (zl::bench::RunsSide("engine")) ours = TimedSide(scan);
     if (zl::bench::RunsSide("sqlite"))
       theirs = TimedSide([&] { return zl::bench::StepAll(db, "select * from article", -1); });
