@@ -7,8 +7,9 @@
 // BM_ImportVersusSqlite: the wizard's import of a file against sqlite3's
 // import of the same file into a table indexed on cb, in one transaction,
 // in the same program; each repetition times ours, then sqlite3, and the
-// counters give both times and their ratio (median of 5). ZL_BENCH_SIDE and
-// the profiled sections are those of profiled_section.h.
+// counters give both times, their ratio and the part of each spent in the
+// kernel (median of 5). ZL_BENCH_SIDE and the profiled sections are those of
+// profiled_section.h.
 //
 // Run a Release build:
 //   build/bench/bench/csv_import/bench_csv_import --benchmark_counters_tabular=true
@@ -274,34 +275,40 @@ void BM_ImportVersusSqlite(benchmark::State& state) {
   settings.Fields = {1, 2, 3, 4};
   const std::string db_file = p.Path("import.db");
   for (auto _ : state) {
-    double ours_ms = 0, theirs_ms = 0;
+    double ours_ms = 0, theirs_ms = 0, ours_sys_ms = 0, theirs_sys_ms = 0;
     if (zl::bench::RunsSide("engine")) {
       p.EmptyTable();
       zl::app::TImportReport report;
       bool imported = false;
-      const auto start = Clock::now();
       {
         zl::bench::ProfiledSection section;
+        const double system_before = zl::bench::ThreadSystemMs();
+        const auto start = Clock::now();
         imported = zl::app::ImportCsvFile(p.window(), settings, report);
+        ours_ms = ms(Clock::now() - start);
+        ours_sys_ms = zl::bench::ThreadSystemMs() - system_before;
       }
-      ours_ms = ms(Clock::now() - start);
       if (!imported) state.SkipWithError("locked");
       if (report.Imported != count || report.Refused != 0) state.SkipWithError("rows lost");
     }
     if (zl::bench::RunsSide("sqlite")) {
       EmptySqliteTable(db_file);
       int imported = 0;
-      const auto start = Clock::now();
       {
         zl::bench::ProfiledSection section;
+        const double system_before = zl::bench::ThreadSystemMs();
+        const auto start = Clock::now();
         imported = SqliteImport(settings.FileName, db_file);
+        theirs_ms = ms(Clock::now() - start);
+        theirs_sys_ms = zl::bench::ThreadSystemMs() - system_before;
       }
-      theirs_ms = ms(Clock::now() - start);
       if (imported != count) state.SkipWithError("sqlite3 lost rows");
     }
     state.SetIterationTime((zl::bench::RunsSide("engine") ? ours_ms : theirs_ms) / 1000.0);
     state.counters["ours_ms"] = ours_ms;
     state.counters["sqlite3_ms"] = theirs_ms;
+    state.counters["ours_sys_ms"] = ours_sys_ms;
+    state.counters["sqlite3_sys_ms"] = theirs_sys_ms;
     if (ours_ms > 0 && theirs_ms > 0) state.counters["ratio"] = ours_ms / theirs_ms;
   }
 }

@@ -39,7 +39,6 @@
 //   --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -324,25 +323,17 @@ struct SideRun {
   std::int64_t rows = 0;
 };
 
-// The kernel time of the calling thread so far, in milliseconds.
-double ThreadSystemMs() {
-  rusage usage{};
-  getrusage(RUSAGE_THREAD, &usage);
-  return static_cast<double>(usage.ru_stime.tv_sec) * 1e3 +
-         static_cast<double>(usage.ru_stime.tv_usec) / 1e3;
-}
-
 // Times one side's run of `run` (which returns its row count) as a
 // profiled section.
 template <typename Run>
 SideRun TimedSide(const Run& run) {
   zl::bench::ProfiledSection section;
-  const double system_before = ThreadSystemMs();
+  const double system_before = zl::bench::ThreadSystemMs();
   const auto start = Clock::now();
   SideRun side;
   side.rows = run();
   side.wall = Clock::now() - start;
-  side.system_ms = ThreadSystemMs() - system_before;
+  side.system_ms = zl::bench::ThreadSystemMs() - system_before;
   return side;
 }
 

@@ -1,6 +1,7 @@
 // What a profiler needs from a bench that compares the engines with sqlite3:
-// one side run alone, and the timed part of that side told apart from the
-// preparation around it (making tables, writing files).
+// one side run alone, the timed part of that side told apart from the
+// preparation around it (making tables, writing files), and the part of its
+// time spent in the kernel.
 //
 //   ZL_BENCH_SIDE=engine or =sqlite   runs that side of each comparison alone
 //   valgrind --tool=callgrind --instr-atstart=no <bench> ...
@@ -9,6 +10,7 @@
 //                                     calls on kBeginMark and kEndMark
 #pragma once
 
+#include <sys/resource.h>
 #include <unistd.h>
 #include <valgrind/callgrind.h>
 
@@ -28,6 +30,16 @@ inline bool RunsSide(const char* side) {
 
 // Whether both sides of a comparison run.
 inline bool RunsBothSides() { return RunsSide("engine") && RunsSide("sqlite"); }
+
+// The kernel time of the calling thread so far, in milliseconds (system
+// calls and page faults; counted in scheduler ticks, so a few milliseconds
+// apart at best).
+inline double ThreadSystemMs() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return static_cast<double>(usage.ru_stime.tv_sec) * 1e3 +
+         static_cast<double>(usage.ru_stime.tv_usec) / 1e3;
+}
 
 // The timed part of one side, for the lifetime of the object. Under callgrind
 // started with --instr-atstart=no only these parts are instrumented. In a
