@@ -7,7 +7,10 @@
 //   valgrind --tool=callgrind --instr-atstart=no <bench> ...
 //                                     instruments only the profiled sections
 //   strace -f -o trace <bench> ...    the sections lie between two access()
-//                                     calls on kBeginMark and kEndMark
+//                                     calls on kBeginMark and kEndMark; the
+//                                     calls inside them, by name:
+//     awk '/section-begin/{on=1; next} /section-end/{on=0} on {sub(/\(.*/, "", $2); n[$2]++}
+//          END {for (c in n) print c, n[c]}' trace
 #pragma once
 
 #include <sys/resource.h>
@@ -45,7 +48,7 @@ inline double ThreadSystemMs() {
 // started with --instr-atstart=no only these parts are instrumented. In a
 // system-call trace each part starts with access(kBeginMark) and ends with
 // access(kEndMark): paths that nothing else asks for, so that the calls
-// between them can be counted (the commands are in the benches' notes).
+// between them can be counted.
 class ProfiledSection {
  public:
   static constexpr const char* kBeginMark = "/zl-bench-section-begin";
