@@ -2,12 +2,24 @@
 // empty table by the wizard's import (ImportCsvFile), beside the same
 // records inserted into an empty table by bare ExecuteCommand calls in the
 // same run; and the wizard's preview of 100,000 lines (Next on page 1 until
-// the grid has drawn). Run a Release build:
+// the grid has drawn).
+//
+// BM_ImportVersusSqlite: the wizard's import of a file against sqlite3's
+// import of the same file into a table indexed on cb, in one transaction,
+// in the same program; each repetition times ours, then sqlite3, and the
+// counters give both times, their ratio and the part of each spent in the
+// kernel (median of 5). ZL_BENCH_SIDE and the profiled sections are those of
+// profiled_section.h.
+//
+// Run a Release build:
 //   build/bench/bench/csv_import/bench_csv_import --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <QLineEdit>
 #include <QTableView>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -18,6 +30,7 @@
 
 #include "app_bench.h"
 #include "platform/report/ean_encoder.h"
+#include "profiled_section.h"
 #include "sqltext.h"
 #include "uimportcsv.h"
 
@@ -160,6 +173,146 @@ void BM_Preview(benchmark::State& state) {
   wizard.hide();
 }
 
+// Ends the program with sqlite3's message unless rc is `want`.
+void SqliteCheck(int rc, sqlite3* db, int want = SQLITE_OK) {
+  if (rc != want) {
+    std::fprintf(stderr, "sqlite3: %s\n", sqlite3_errmsg(db));
+    std::exit(1);
+  }
+}
+
+// An empty sqlite3 database in `db_file` with the article table and its
+// index on cb, made afresh.
+void EmptySqliteTable(const std::string& db_file) {
+  std::remove(db_file.c_str());
+  std::remove((db_file + "-journal").c_str());
+  sqlite3* db = nullptr;
+  SqliteCheck(sqlite3_open(db_file.c_str(), &db), db);
+  SqliteCheck(sqlite3_exec(db,
+                           "CREATE TABLE article (num INTEGER, cb TEXT, lib1 TEXT, lib2 TEXT, "
+                           "quantite INTEGER, topp TEXT); "
+                           "CREATE INDEX article_cb ON article (cb)",
+                           nullptr, nullptr, nullptr),
+              db);
+  sqlite3_close(db);
+}
+
+// The fields of one line of the files: cut at ';', the quotes around a
+// field dropped.
+std::vector<std::string> SplitLine(const std::string& line) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (char c : line) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ';' && !quoted) {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+// sqlite3's import of `csv_file` into the table of `db_file`, as the
+// wizard's import does its work: the file read line by line after its
+// header, the highest number read once and counted up, each line's values
+// bound to one prepared INSERT (the flag "O"), the whole file in one
+// transaction. The number of rows imported.
+int SqliteImport(const std::string& csv_file, const std::string& db_file) {
+  sqlite3* db = nullptr;
+  SqliteCheck(sqlite3_open(db_file.c_str(), &db), db);
+  SqliteCheck(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+  sqlite3_stmt* highest = nullptr;
+  SqliteCheck(sqlite3_prepare_v2(db, "select max(num) as nb from article", -1, &highest, nullptr),
+              db);
+  SqliteCheck(sqlite3_step(highest), db, SQLITE_ROW);
+  int num = sqlite3_column_int(highest, 0) + 1;
+  sqlite3_finalize(highest);
+  sqlite3_stmt* insert = nullptr;
+  SqliteCheck(sqlite3_prepare_v2(db,
+                                 "INSERT INTO article (num,cb,lib1,lib2,quantite,topp) "
+                                 "VALUES (?, ?, ?, ?, ?, 'O')",
+                                 -1, &insert, nullptr),
+              db);
+  std::ifstream in(csv_file, std::ios::binary);
+  std::string line;
+  std::getline(in, line);  // the header
+  int imported = 0;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::vector<std::string> fields = SplitLine(line);
+    if (fields.size() < 4) continue;
+    sqlite3_bind_int(insert, 1, num++);
+    for (int f = 0; f < 3; ++f) {
+      sqlite3_bind_text(insert, f + 2, fields[static_cast<std::size_t>(f)].data(),
+                        static_cast<int>(fields[static_cast<std::size_t>(f)].size()),
+                        SQLITE_STATIC);
+    }
+    sqlite3_bind_int(insert, 5, std::atoi(fields[3].c_str()));
+    SqliteCheck(sqlite3_step(insert), db, SQLITE_DONE);
+    sqlite3_reset(insert);
+    ++imported;
+  }
+  sqlite3_finalize(insert);
+  SqliteCheck(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+  sqlite3_close(db);
+  return imported;
+}
+
+void BM_ImportVersusSqlite(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const auto ms = [](Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+  };
+  Program& p = Data();
+  const int count = static_cast<int>(state.range(0));
+  p.Records(count);
+  zl::app::TImportSettings settings;
+  settings.FileName = p.CsvFile(count);
+  settings.Separator = ';';
+  settings.HeaderLines = 1;
+  settings.Fields = {1, 2, 3, 4};
+  const std::string db_file = p.Path("import.db");
+  for (auto _ : state) {
+    double ours_ms = 0, theirs_ms = 0, ours_sys_ms = 0, theirs_sys_ms = 0;
+    if (zl::bench::RunsSide("engine")) {
+      p.EmptyTable();
+      zl::app::TImportReport report;
+      bool imported = false;
+      {
+        zl::bench::ProfiledSection section;
+        const double system_before = zl::bench::ThreadSystemMs();
+        const auto start = Clock::now();
+        imported = zl::app::ImportCsvFile(p.window(), settings, report);
+        ours_ms = ms(Clock::now() - start);
+        ours_sys_ms = zl::bench::ThreadSystemMs() - system_before;
+      }
+      if (!imported) state.SkipWithError("locked");
+      if (report.Imported != count || report.Refused != 0) state.SkipWithError("rows lost");
+    }
+    if (zl::bench::RunsSide("sqlite")) {
+      EmptySqliteTable(db_file);
+      int imported = 0;
+      {
+        zl::bench::ProfiledSection section;
+        const double system_before = zl::bench::ThreadSystemMs();
+        const auto start = Clock::now();
+        imported = SqliteImport(settings.FileName, db_file);
+        theirs_ms = ms(Clock::now() - start);
+        theirs_sys_ms = zl::bench::ThreadSystemMs() - system_before;
+      }
+      if (imported != count) state.SkipWithError("sqlite3 lost rows");
+    }
+    state.SetIterationTime((zl::bench::RunsSide("engine") ? ours_ms : theirs_ms) / 1000.0);
+    state.counters["ours_ms"] = ours_ms;
+    state.counters["sqlite3_ms"] = theirs_ms;
+    state.counters["ours_sys_ms"] = ours_sys_ms;
+    state.counters["sqlite3_sys_ms"] = theirs_sys_ms;
+    if (ours_ms > 0 && theirs_ms > 0) state.counters["ratio"] = ours_ms / theirs_ms;
+  }
+}
+
 BENCHMARK(BM_Import)
     ->Arg(10000)
     ->Arg(100000)
@@ -173,6 +326,14 @@ BENCHMARK(BM_BareInserts)
     ->UseRealTime()
     ->Iterations(3);
 BENCHMARK(BM_Preview)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ImportVersusSqlite)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

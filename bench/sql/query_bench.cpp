@@ -2,32 +2,47 @@
 // them, against sqlite3 running the same statements over the same rows in a
 // database file, in the same program.
 //
-// 100,000 generated rows of the label list's shape (EAN-13 codes starting
-// with 3, lib1 "word NxM inox", lib2 "Lot NNNN - word", quantite 0-5, three
-// in ten flagged) in article.dbf with its CB tag, and in a sqlite3 file with
-// an index on cb. The statements are the application's: the list in every
-// order it offers and with criteria, the next number, the print query with
-// and without criteria.
+// Generated rows of the label list's shape (EAN-13 codes starting with 3,
+// lib1 "word NxM inox", lib2 "Lot NNNN - word", quantite 0-5, three in ten
+// flagged) in article.dbf, and in a sqlite3 file with an index on cb. The
+// statements are the application's: the list in every order it offers and
+// with criteria, the next number, the print query with and without criteria.
+//
+// Each statement runs on two shapes of the same rows:
+//   app         the table as the application opens it: its settings with
+//               the index list that builds and keeps the CB tag, the tag
+//               controlling the order, opened shared; every walk goes
+//               through the index;
+//   file_order  the same settings without an index list: no index, every
+//               walk in record order.
+// The application's figures are those of the app shape.
 //
 // Ours: Open, every field of every row read, Close. sqlite3: prepare, step
 // every row reading every column, finalize. BM_TableScan gives the bare
-// loop under every query: the table component walked in its order. Each iteration times ours, then
-// sqlite3; the counters give both times and their ratio, the five
-// repetitions their median.
+// loop under every query: the table component walked in its order. Each
+// iteration times ours, then sqlite3; the counters give both times and their
+// ratio (ours_sys_ms and sqlite3_sys_ms the part of each time spent in the
+// kernel), the five repetitions their median. The list and the next number
+// also run on 1,000,000 rows (app shape).
 //
-// BM_LargeResultInFile: the list and print queries over 1,000,000 rows with
-// the result set in a mapped temporary file. Its counters: the anonymous
-// memory (RssAnon) the open added, the result set's file size, and the
-// "~xq" files left in the temporary directory after the close.
+// BM_LargeResultInFile: the list and print queries over 1,000,000 rows (app
+// shape) with the result set in a mapped temporary file. Its counters: the
+// anonymous memory (RssAnon) the open added, the result set's file size, and
+// the "~xq" files left in the temporary directory after the close.
+//
+// ZL_QUERY_ROWS sets the row count of the 100,000-row benchmarks (a smaller
+// table for a profiler); ZL_BENCH_SIDE and the profiled sections are those of
+// profiled_section.h.
 //
 // Run a Release build:
-//   build/bench/bench/sql/bench_sql --benchmark_filter='Query|Large'
+//   build/bench/bench/sql/bench_sql --benchmark_filter='Query|TableScan|Large'
 //   --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +55,7 @@
 #include "dataset/ucommon.h"
 #include "dataset/utzfds.h"
 #include "platform/os/temp.h"
+#include "profiled_section.h"
 #include "sql/xqmiscel.h"
 #include "sql/xquery.h"
 
@@ -55,6 +71,11 @@ struct Statement {
   const char* theirs;
 };
 
+// The application's texts, character for character, as its main window
+// builds them (TFprincip::RefreshList with BuildCriteria and OrderClause,
+// the print run's query in uprincip_print.cpp, QueryNextRecordNumber in
+// sqltext.cpp): the criteria are a code beginning "31" with the flag "O"
+// ticked, or a text 1 beginning "Vis" sorted on text 1.
 const Statement kList = {"select * from article order by num",
                          "select * from article order by num"};
 const Statement kCriteria = {
@@ -78,61 +99,114 @@ const Statement kPrintCriteria = {
     "select * from article where cb like '31%' and topp = 'O' and quantite > 0 and "
     "length(cb) > 0 order by num"};
 
-// The tables of one row count in a directory of their own, made at the
-// first use and removed at exit.
+// How the table is opened (see the head of the file).
+enum class Shape { kApplication, kFileOrder };
+
+const char* ShapeName(Shape shape) { return shape == Shape::kApplication ? "app" : "file_order"; }
+
+// The application's settings of its article table: the fields, the CB tag
+// (its key line and its empty FOR line), deleted records hidden, ANSI texts,
+// the index built when missing, opened shared for writing. This mirrors
+// SetUpArticleTable (app/uprincip_state.cpp), which cannot be linked here:
+// its unit draws in Qt, which the engine benches leave out.
+void SetUpArticleTable(TTzDbf& table) {
+  for (const char* line : {"num, N, 5, 0", "cb, C, 20, 0", "lib1, C, 100, 0", "lib2, C, 100, 0",
+                           "quantite, N, 3, 0", "topp, C, 2, 0"}) {
+    table.DbfFields().Add(line);
+  }
+  table.IndexList().Add("CB,F,F,cb");
+  table.IndexList().Add("");
+  table.SetHideDeletedRecs(true);
+  table.SetTableLanguage(zl::dataset::TTzTableLanguage::tlAnsi);
+  table.SetReadOnly(false);
+  table.SetCreateIndex(zl::dataset::TCreateIndexType::ciNotFound);
+  table.SetExclusive(false);
+}
+
+// The tables of one row count in a directory of their own, made at their
+// first use and removed at exit: one DBF table per shape and the sqlite3
+// database.
 class Tables {
  public:
-  explicit Tables(int rows) {
+  explicit Tables(int rows) : rows_(rows) {
     std::string pattern = (fs::temp_directory_path() / "zl-query-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     root_ = pattern;
-    MakeTable(rows);
-    MakeDatabase(rows);
   }
   ~Tables() {
-    table_.Close();
-    sqlite3_close(db_);
+    for (auto& entry : tables_) entry.second->Close();
+    if (db_ != nullptr) sqlite3_close(db_);
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
+  Tables(const Tables&) = delete;
+  Tables& operator=(const Tables&) = delete;
 
-  TTzDbf& Table() { return table_; }
-  sqlite3* Database() { return db_; }
+  TTzDbf& Table(Shape shape) {
+    std::unique_ptr<TTzDbf>& table = tables_[shape];
+    if (!table) table = MakeTable(shape);
+    return *table;
+  }
+  sqlite3* Database() {
+    if (db_ == nullptr) MakeDatabase();
+    return db_;
+  }
 
  private:
-  void MakeTable(int rows) {
-    for (const char* line : {"num, N, 5, 0", "cb, C, 20, 0", "lib1, C, 100, 0", "lib2, C, 100, 0",
-                             "quantite, N, 3, 0", "topp, C, 2, 0"})
-      table_.DbfFields().Add(line);
-    table_.IndexList().Add("CB,F,F,cb");
-    // The engine's alias comes from the name: one per row count.
-    table_.SetName("art" + std::to_string(rows));
-    table_.SetHideDeletedRecs(true);
-    table_.SetTableLanguage(zl::dataset::TTzTableLanguage::tlAnsi);
-    table_.SetCreateIndex(zl::dataset::TCreateIndexType::ciNotFound);
-    table_.SetDbfFileName((root_ / "article.dbf").string());
-    table_.Open();
+  // The shape's table, filled with the rows and left open as the shape
+  // opens it. The rows go in with the table open exclusively (the appends
+  // are not what is measured, and a shared append takes the locks at every
+  // record); the table is then opened again shared.
+  std::unique_ptr<TTzDbf> MakeTable(Shape shape) {
+    const fs::path dir = root_ / ShapeName(shape);
+    fs::create_directories(dir);
+    auto table = std::make_unique<TTzDbf>();
+    SetUpArticleTable(*table);
+    if (shape == Shape::kFileOrder) table->IndexList().Clear();
+    // The engine's alias comes from the name: one per shape and row count.
+    table->SetName(std::string(ShapeName(shape)) + std::to_string(rows_));
+    table->SetDbfFileName((dir / "article.dbf").string());
+    table->SetExclusive(true);
+    table->Open();
     const zl::bench::ArticleRows& generator = zl::bench::SharedLabelRows();
-    zl::data::TField& num = table_.FieldByName("num");
-    zl::data::TField& cb = table_.FieldByName("cb");
-    zl::data::TField& lib1 = table_.FieldByName("lib1");
-    zl::data::TField& lib2 = table_.FieldByName("lib2");
-    zl::data::TField& quantite = table_.FieldByName("quantite");
-    zl::data::TField& topp = table_.FieldByName("topp");
-    for (int i = 0; i < rows; ++i) {
+    zl::data::TField& num = table->FieldByName("num");
+    zl::data::TField& cb = table->FieldByName("cb");
+    zl::data::TField& lib1 = table->FieldByName("lib1");
+    zl::data::TField& lib2 = table->FieldByName("lib2");
+    zl::data::TField& quantite = table->FieldByName("quantite");
+    zl::data::TField& topp = table->FieldByName("topp");
+    std::string smallest_cb;
+    for (int i = 0; i < rows_; ++i) {
       const zl::bench::ArticleRow row = generator.Row(i);
-      table_.Append();
+      if (i == 0 || row.cb < smallest_cb) smallest_cb = row.cb;
+      table->Append();
       num.SetAsInteger(row.num);
       cb.SetAsString(row.cb);
       lib1.SetAsString(row.lib1);
       lib2.SetAsString(row.lib2);
       quantite.SetAsInteger(row.quantite);
       topp.SetAsString(row.topp);
-      table_.Post();
+      table->Post();
     }
+    // Closes and opens the table again, shared.
+    table->SetExclusive(false);
+    // The walk is the shape's: in CB order the first record holds the
+    // smallest code, in record order it is record 1.
+    table->First();
+    std::string first_cb = table->FieldByName("cb").AsString();
+    first_cb.erase(first_cb.find_last_not_of(' ') + 1);
+    const bool as_shaped = shape == Shape::kApplication
+                               ? first_cb == smallest_cb
+                               : table->FieldByName("num").AsInteger() == 1;
+    if (!as_shaped) {
+      std::fprintf(stderr, "query bench: the %s table is not walked in its order\n",
+                   ShapeName(shape));
+      std::exit(1);
+    }
+    return table;
   }
 
-  void MakeDatabase(int rows) {
+  void MakeDatabase() {
     zl::bench::SqliteCheck(sqlite3_open((root_ / "article.db").c_str(), &db_), db_);
     zl::bench::SqliteCheck(sqlite3_exec(db_,
                                         "CREATE TABLE article (num INTEGER, cb TEXT, lib1 TEXT, "
@@ -144,7 +218,7 @@ class Tables {
                                               -1, &insert, nullptr),
                            db_);
     const zl::bench::ArticleRows& generator = zl::bench::SharedLabelRows();
-    for (int i = 0; i < rows; ++i) {
+    for (int i = 0; i < rows_; ++i) {
       const zl::bench::ArticleRow row = generator.Row(i);
       sqlite3_bind_int(insert, 1, row.num);
       sqlite3_bind_text(insert, 2, row.cb.c_str(), -1, SQLITE_TRANSIENT);
@@ -161,8 +235,9 @@ class Tables {
                            db_);
   }
 
+  int rows_;
   fs::path root_;
-  TTzDbf table_;
+  std::map<Shape, std::unique_ptr<TTzDbf>> tables_;
   sqlite3* db_ = nullptr;
 };
 
@@ -187,12 +262,19 @@ Tables& TablesOf(int rows) {
   return *tables;
 }
 
+// The row count of the 100,000-row benchmarks: ZL_QUERY_ROWS when set.
+int QueryRows() {
+  const char* rows = std::getenv("ZL_QUERY_ROWS");
+  const int count = rows != nullptr ? std::atoi(rows) : 0;
+  return count > 0 ? count : 100000;
+}
+
 // The application's query settings: the table under the alias article, no
 // wait cursor.
-void RegisterArticle(zl::sql::ZuDoduv& query, Tables& tables) {
+void RegisterArticle(zl::sql::ZuDoduv& query, TTzDbf& table) {
   zl::sql::TxDataSetItem& item = query.DataSets().Add();
   item.SetAlias("article");
-  item.SetDataSet(&tables.Table());
+  item.SetDataSet(&table);
   query.SetShowWaitCursor(false);
 }
 
@@ -233,32 +315,69 @@ std::int64_t OpenReadClose(zl::sql::ZuDoduv& query, const char* sql) {
   return rows;
 }
 
-void BM_Query(benchmark::State& state, Statement statement) {
-  constexpr int kRows = 100000;
-  Tables& tables = TablesOf(kRows);
+// One side's run of a statement: its wall time, the part of it spent in the
+// kernel (system calls), and the rows it gave.
+struct SideRun {
+  Clock::duration wall{};
+  double system_ms = 0;
+  std::int64_t rows = 0;
+};
+
+// Times one side's run of `run` (which returns its row count) as a
+// profiled section.
+template <typename Run>
+SideRun TimedSide(const Run& run) {
+  zl::bench::ProfiledSection section;
+  const double system_before = zl::bench::ThreadSystemMs();
+  const auto start = Clock::now();
+  SideRun side;
+  side.rows = run();
+  side.wall = Clock::now() - start;
+  side.system_ms = zl::bench::ThreadSystemMs() - system_before;
+  return side;
+}
+
+// Sets the comparison's counters (and the kernel time of each side), or
+// only those of the side that ran.
+void SetSideCounters(benchmark::State& state, const SideRun& ours, const SideRun& theirs) {
+  if (!zl::bench::RunsBothSides()) {
+    const SideRun& ran = zl::bench::RunsSide("engine") ? ours : theirs;
+    state.counters["rows"] = static_cast<double>(ran.rows);
+    state.counters["side_ms"] = std::chrono::duration<double, std::milli>(ran.wall).count();
+    state.counters["side_sys_ms"] = ran.system_ms;
+    return;
+  }
+  if (ours.rows != theirs.rows) state.SkipWithError("ours and sqlite3 differ in rows");
+  state.counters["rows"] = static_cast<double>(ours.rows);
+  state.counters["ours_sys_ms"] = ours.system_ms;
+  state.counters["sqlite3_sys_ms"] = theirs.system_ms;
+  zl::bench::SetCounters(state, ours.wall, theirs.wall);
+}
+
+void BM_Query(benchmark::State& state, Statement statement, Shape shape, int row_count) {
+  Tables& tables = TablesOf(row_count);
   zl::sql::ZuDoduv query;
-  RegisterArticle(query, tables);
+  RegisterArticle(query, tables.Table(shape));
+  sqlite3* db = tables.Database();
   for (auto _ : state) {
-    const auto t0 = Clock::now();
-    const std::int64_t ours = OpenReadClose(query, statement.ours);
-    const auto t1 = Clock::now();
-    const std::int64_t theirs = zl::bench::StepAll(tables.Database(), statement.theirs, -1);
-    const auto t2 = Clock::now();
-    if (ours != theirs) state.SkipWithError("ours and sqlite3 differ in rows");
-    state.counters["rows"] = static_cast<double>(ours);
-    zl::bench::SetCounters(state, t1 - t0, t2 - t1);
+    SideRun ours, theirs;
+    if (zl::bench::RunsSide("engine"))
+      ours = TimedSide([&] { return OpenReadClose(query, statement.ours); });
+    if (zl::bench::RunsSide("sqlite"))
+      theirs = TimedSide([&] { return zl::bench::StepAll(db, statement.theirs, -1); });
+    SetSideCounters(state, ours, theirs);
   }
 }
 
 // The bare loop under every query: the table component walked from first
-// to last in its active order (the CB tag), every field of every row read,
-// beside sqlite3 stepping through "select * from article".
-void BM_TableScan(benchmark::State& state) {
-  constexpr int kRows = 100000;
-  Tables& tables = TablesOf(kRows);
-  TTzDbf& table = tables.Table();
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
+// to last in its active order (the CB tag in the app shape, record order in
+// the other), every field of every row read, beside sqlite3 stepping
+// through "select * from article".
+void BM_TableScan(benchmark::State& state, Shape shape, int row_count) {
+  Tables& tables = TablesOf(row_count);
+  TTzDbf& table = tables.Table(shape);
+  sqlite3* db = tables.Database();
+  auto scan = [&table] {
     std::int64_t rows = 0;
     double sum = 0;
     for (table.First(); !table.Eof(); table.Next()) {
@@ -267,36 +386,65 @@ void BM_TableScan(benchmark::State& state) {
       for (int f : {1, 2, 3, 5}) sum += static_cast<double>(table.Fields()[f].AsString().size());
     }
     benchmark::DoNotOptimize(sum);
-    const auto t1 = Clock::now();
-    const std::int64_t theirs = zl::bench::StepAll(tables.Database(), "select * from article", -1);
-    const auto t2 = Clock::now();
-    if (rows != theirs) state.SkipWithError("ours and sqlite3 differ in rows");
-    state.counters["rows"] = static_cast<double>(rows);
-    zl::bench::SetCounters(state, t1 - t0, t2 - t1);
+    return rows;
+  };
+  for (auto _ : state) {
+    SideRun ours, theirs;
+    if (zl::bench::RunsSide("engine")) ours = TimedSide(scan);
+    if (zl::bench::RunsSide("sqlite"))
+      theirs = TimedSide([&] { return zl::bench::StepAll(db, "select * from article", -1); });
+    SetSideCounters(state, ours, theirs);
   }
 }
-BENCHMARK(BM_TableScan)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
 
-#define QUERY_BENCH(name, statement)           \
-  BENCHMARK_CAPTURE(BM_Query, name, statement) \
-      ->Iterations(1)                          \
-      ->Repetitions(5)                         \
-      ->ReportAggregatesOnly(true)             \
-      ->Unit(benchmark::kMillisecond)
+// The statements of the application that the bench runs, by name.
+struct NamedStatement {
+  const char* name;
+  Statement statement;
+};
+const NamedStatement kStatements[] = {
+    {"list_by_num", kList},
+    {"list_criteria", kCriteria},
+    {"list_lib1_criteria", kLib1},
+    {"list_by_lib2_desc", kLib2Desc},
+    {"list_by_quantite_cb", kQuantite},
+    {"list_by_topp_desc_cb", kTopp},
+    {"next_number", kNextNumber},
+    {"print_all", kPrintAll},
+    {"print_criteria", kPrintCriteria},
+};
 
-QUERY_BENCH(list_by_num, kList);
-QUERY_BENCH(list_criteria, kCriteria);
-QUERY_BENCH(list_lib1_criteria, kLib1);
-QUERY_BENCH(list_by_lib2_desc, kLib2Desc);
-QUERY_BENCH(list_by_quantite_cb, kQuantite);
-QUERY_BENCH(list_by_topp_desc_cb, kTopp);
-QUERY_BENCH(next_number, kNextNumber);
-QUERY_BENCH(print_all, kPrintAll);
-QUERY_BENCH(print_criteria, kPrintCriteria);
+// The records of the application's largest tables.
+constexpr int kMillion = 1000000;
+
+// Median of five repetitions of one iteration each.
+benchmark::internal::Benchmark* Repeated(benchmark::internal::Benchmark* bench) {
+  return bench->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(
+      benchmark::kMillisecond);
+}
+
+// Names are BM_Query/<statement>/<shape>/<rows> and BM_TableScan/<shape>/<rows>.
+[[maybe_unused]] const bool registered = [] {
+  const int rows = QueryRows();
+  for (Shape shape : {Shape::kApplication, Shape::kFileOrder}) {
+    const std::string tail = std::string("/") + ShapeName(shape) + "/" + std::to_string(rows);
+    Repeated(
+        benchmark::RegisterBenchmark(("BM_TableScan" + tail).c_str(), BM_TableScan, shape, rows));
+    for (const NamedStatement& named : kStatements) {
+      Repeated(benchmark::RegisterBenchmark(("BM_Query/" + std::string(named.name) + tail).c_str(),
+                                            BM_Query, named.statement, shape, rows));
+    }
+  }
+  // The application's list and next number on its largest tables.
+  for (const NamedStatement& named : kStatements) {
+    const std::string name = named.name;
+    if (name != "list_by_num" && name != "next_number") continue;
+    Repeated(benchmark::RegisterBenchmark(
+        ("BM_Query/" + name + "/app/" + std::to_string(kMillion)).c_str(), BM_Query,
+        named.statement, Shape::kApplication, kMillion));
+  }
+  return true;
+}();
 
 // The process's anonymous resident memory in bytes (RssAnon).
 double RssAnon() {
@@ -317,10 +465,9 @@ int TemporaryFiles() {
 }
 
 void BM_LargeResultInFile(benchmark::State& state, Statement statement) {
-  constexpr int kRows = 1000000;
-  Tables& tables = TablesOf(kRows);
+  Tables& tables = TablesOf(kMillion);
   zl::sql::ZuDoduv query;
-  RegisterArticle(query, tables);
+  RegisterArticle(query, tables.Table(Shape::kApplication));
   query.SetResultSetInMemory(false);
   const int files_before = TemporaryFiles();
   for (auto _ : state) {
