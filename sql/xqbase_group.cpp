@@ -32,12 +32,17 @@ constexpr char kNotBoolean[] = "Expresion is not of boolean type !";
 // null state and its value area.
 class ColumnValue {
  public:
-  // Reads the column; false when it is null.
+  // Reads the column of the current record; false when it is null.
   bool Read(TxqField& column) {
-    if (buffer_.size() < static_cast<std::size_t>(column.DataSize()) + 8)
-      buffer_.resize(static_cast<std::size_t>(column.DataSize()) + 8);
-    size_ = column.DataSize();
+    Reserve(column);
     return column.GetData(buffer_.data());
+  }
+  // Reads the column from a record's bytes; false when it is null.
+  bool ReadFrom(const TxqField& column, const std::uint8_t* record) {
+    if (!column.HasValueIn(record)) return false;
+    Reserve(column);
+    std::memcpy(buffer_.data(), column.ValueIn(record), column.DataSize());
+    return true;
   }
   std::int32_t Integer() const { return Load<std::int32_t>(); }
   // -0.0 reads as 0.0, so that equal numbers are equal values.
@@ -57,6 +62,11 @@ class ColumnValue {
   }
 
  private:
+  void Reserve(const TxqField& column) {
+    if (buffer_.size() < static_cast<std::size_t>(column.DataSize()) + 8)
+      buffer_.resize(static_cast<std::size_t>(column.DataSize()) + 8);
+    size_ = column.DataSize();
+  }
   template <typename T>
   T Load() const {
     T value;
@@ -212,7 +222,10 @@ class AggregateState {
         break;
       case akMIN:
       case akMAX:
-        values_.resize(groups);
+        if (type_ == ttInteger)
+          int_extremes_.resize(groups, 0);
+        else
+          values_.resize(groups);
         break;
       default:
         if (type_ == ttInteger) {
@@ -231,29 +244,11 @@ class AggregateState {
 
   // Adds the argument of the result set's current record to a group.
   void Add(std::int32_t group) {
-    if (!value_.Read(argument_)) return;
-    if (item_.Distinct) {
-      std::string key(reinterpret_cast<const char*>(&group), sizeof group);
-      key += value_.Key(type_);
-      if (!seen_.insert(std::move(key)).second) return;
-    }
-    const auto g = static_cast<std::size_t>(group);
-    ++counts_[g];
-    switch (item_.Kind) {
-      case akCOUNT:
-        return;
-      case akMIN:
-      case akMAX:
-        if (counts_[g] == 1)
-          values_[g] = Current();
-        else
-          values_[g] =
-              item_.Kind == akMIN ? VarMin(values_[g], Current()) : VarMax(values_[g], Current());
-        return;
-      default:
-        AddToSum(g);
-        return;
-    }
+    if (value_.Read(argument_)) AddValue(group);
+  }
+  // Adds the argument held in a record's bytes to a group.
+  void AddFrom(std::int32_t group, const std::uint8_t* record) {
+    if (value_.ReadFrom(argument_, record)) AddValue(group);
   }
 
   // Stores a group's values in the accumulator entry of its first record
@@ -268,7 +263,7 @@ class AggregateState {
         return;
       case akMIN:
       case akMAX:
-        entries.SetValue(recno, values_[g]);
+        entries.SetValue(recno, type_ == ttInteger ? data::Variant(int_extremes_[g]) : values_[g]);
         return;
       default:
         if (type_ == ttInteger)
@@ -284,6 +279,39 @@ class AggregateState {
   }
 
  private:
+  // Adds the value just read to a group.
+  void AddValue(std::int32_t group) {
+    if (item_.Distinct) {
+      std::string key(reinterpret_cast<const char*>(&group), sizeof group);
+      key += value_.Key(type_);
+      if (!seen_.insert(std::move(key)).second) return;
+    }
+    const auto g = static_cast<std::size_t>(group);
+    ++counts_[g];
+    switch (item_.Kind) {
+      case akCOUNT:
+        return;
+      case akMIN:
+      case akMAX:
+        if (type_ == ttInteger) {
+          // Integers compare as VarMin and VarMax compare them, without a
+          // variant per record.
+          const std::int32_t v = value_.Integer();
+          std::int32_t& kept = int_extremes_[g];
+          if (counts_[g] == 1 || (item_.Kind == akMIN ? v < kept : kept < v)) kept = v;
+        } else if (counts_[g] == 1) {
+          values_[g] = Current();
+        } else {
+          values_[g] =
+              item_.Kind == akMIN ? VarMin(values_[g], Current()) : VarMax(values_[g], Current());
+        }
+        return;
+      default:
+        AddToSum(g);
+        return;
+    }
+  }
+
   data::Variant Current() const {
     switch (type_) {
       case ttString:
@@ -331,7 +359,9 @@ class AggregateState {
   std::vector<std::uint8_t> summing_floats_;
   std::vector<double> float_sums_;
   std::vector<double> squares_;
-  // MIN and MAX, and sums of texts and Booleans.
+  // MIN and MAX of integers.
+  std::vector<std::int32_t> int_extremes_;
+  // Other MIN and MAX, and sums of texts and Booleans.
   std::vector<data::Variant> values_;
   // DISTINCT: the group number and the value, for each value added.
   std::unordered_set<std::string> seen_;
@@ -503,6 +533,150 @@ void FinalValues(TResultSet& set, const TColumnItem& column, std::int32_t recno,
 
 }  // namespace
 
+// --- Running aggregates ----------------------------------------------------------
+
+class TSqlAnalizer::RunningAggregates {
+ public:
+  explicit RunningAggregates(std::int32_t record_size)
+      : record(static_cast<std::size_t>(record_size)) {}
+
+  // The aggregates, each reading its argument column.
+  std::vector<AggregateState> states;
+  // The argument columns, filled for each row after the first.
+  std::vector<const RowColumn*> arguments;
+  // A record's bytes in which the arguments of a row are laid out as the
+  // result set would hold them.
+  std::vector<std::uint8_t> record;
+};
+
+void TSqlAnalizer::RunningAggregatesDeleter::operator()(RunningAggregates* running) const {
+  delete running;
+}
+
+namespace {
+
+// Stores an expression's value into a column of its own type in a record's
+// bytes as SetFromExpression stores it into the current record: a NULL
+// leaves the column NULL, a text is cut to the column's size.
+void StoreExpressionValue(TExpression& expression, const TxqField& column, std::uint8_t* record) {
+  if (expression.IsNull()) return;
+  std::uint8_t* value = column.ValueIn(record);
+  switch (column.DataType()) {
+    case ttString: {
+      const std::string text = expression.AsString();
+      const std::size_t size = column.DataSize();
+      const std::size_t length = std::min(text.size(), size);
+      std::memcpy(value, text.data(), length);
+      std::memset(value + length, 0, size - length);
+      break;
+    }
+    case ttFloat: {
+      const double number = expression.AsFloat();
+      std::memcpy(value, &number, sizeof number);
+      break;
+    }
+    case ttInteger: {
+      const std::int32_t number = expression.AsInteger();
+      std::memcpy(value, &number, sizeof number);
+      break;
+    }
+    case ttBoolean: {
+      const std::uint16_t stored = expression.AsBoolean() ? 1 : 0;
+      std::memcpy(value, &stored, sizeof stored);
+      break;
+    }
+  }
+  column.MarkPresentIn(record);
+}
+
+}  // namespace
+
+void TSqlAnalizer::PrepareRunningAggregates() {
+  running_aggregates_.reset();
+  aggregates_accumulated_ = false;
+  scan_order_free_ = false;
+  const TCustomxQuery* query = Query();
+  if (StatementKind != skSelect || !PivotText.empty() || GroupByList.Count() > 0 ||
+      GroupRowCount > 1 || !HasAggregates() || query == nullptr || query->OnCancelQuery ||
+      !result_set_ || row_columns_.size() != static_cast<std::size_t>(ColumnList.Count()))
+    return;
+  // Every column must be an aggregate or the argument of one, computed from
+  // its expression or copied from its field in the result set's own type.
+  std::vector<bool> is_argument(row_columns_.size(), false);
+  for (int c = 0; c < ColumnList.Count(); ++c) {
+    const TAggregateList& aggregates = ColumnList[c].Aggregates;
+    for (int i = 0; i < aggregates.Count(); ++i) {
+      const int source = aggregates[i].SourceColumn;
+      if (source < 0 || source >= ColumnList.Count()) return;
+      is_argument[static_cast<std::size_t>(source)] = true;
+    }
+  }
+  auto running = std::unique_ptr<RunningAggregates, RunningAggregatesDeleter>(
+      new RunningAggregates(result_set_->RecordSize()));
+  bool order_free = JoinList.Count() == 0 && !CrossJoin;
+  for (std::size_t c = 0; c < row_columns_.size(); ++c) {
+    const RowColumn& row = row_columns_[c];
+    if (row.kind == RowColumn::kAggregate) continue;
+    if (!is_argument[c]) return;
+    if (row.kind == RowColumn::kValue) {
+      TExpression* expression = row.column->Resolver()->Expression();
+      if (expression != nullptr && expression->ExprType() != row.field->DataType()) return;
+      order_free = order_free && expression != nullptr && expression->IsConstant();
+    } else if (row.kind != RowColumn::kFieldCopy) {
+      return;
+    }
+    running->arguments.push_back(&row);
+  }
+  for (int c = 0; c < ColumnList.Count(); ++c) {
+    TAggregateList& aggregates = ColumnList[c].Aggregates;
+    for (int i = 0; i < aggregates.Count(); ++i) {
+      TAggregateItem& item = aggregates.GetItem(i);
+      TxqField& argument = result_set_->Fields().Items(item.SourceColumn);
+      running->states.emplace_back(item, argument, 1);
+      // MIN and MAX keep the first of equal values, so only types whose
+      // equal values are the same value leave them free of the order.
+      const bool order_free_kind =
+          item.Kind == akCOUNT ||
+          ((item.Kind == akMIN || item.Kind == akMAX) && argument.DataType() != ttFloat);
+      order_free = order_free && order_free_kind;
+    }
+  }
+  running_aggregates_ = std::move(running);
+  scan_order_free_ = order_free;
+}
+
+void TSqlAnalizer::AddRunningFirstRecord() {
+  for (AggregateState& state : running_aggregates_->states) state.Add(0);
+}
+
+bool TSqlAnalizer::AddRunningRow() {
+  if (result_set_->GetRecordCount() == 0) return false;
+  RunningAggregates& running = *running_aggregates_;
+  std::uint8_t* record = running.record.data();
+  for (const RowColumn* row : running.arguments) {
+    const TxqField& field = *row->field;
+    // NULL until the row gives a value.
+    record[field.Offset()] = 0;
+    record[field.Offset() + 1] = 0;
+    if (row->kind == RowColumn::kFieldCopy) {
+      CopyFieldValue(*row, record);
+    } else if (TExpression* expression = row->column->Resolver()->Expression()) {
+      StoreExpressionValue(*expression, field, record);
+    }
+  }
+  for (AggregateState& state : running.states) state.AddFrom(0, record);
+  return true;
+}
+
+void TSqlAnalizer::FinishRunningAggregates() {
+  if (!running_aggregates_) return;
+  if (result_set_->GetRecordCount() > 0) {
+    for (AggregateState& state : running_aggregates_->states) state.Store(0, 1);
+    aggregates_accumulated_ = true;
+  }
+  running_aggregates_.reset();
+}
+
 void TSqlAnalizer::GroupAndAggregate() {
   TResultSet* set = result_set_.get();
   if (set == nullptr) return;
@@ -561,7 +735,7 @@ void TSqlAnalizer::GroupAndAggregate() {
         states.emplace_back(aggregates[i], set->Fields().Items(aggregates[i].SourceColumn),
                             heads.size());
     }
-    if (!states.empty()) {
+    if (!states.empty() && !aggregates_accumulated_) {
       for (std::int32_t recno = 1; recno <= count; ++recno) {
         set->SetRecNo(recno);
         const std::int32_t group = group_of[static_cast<std::size_t>(recno)];

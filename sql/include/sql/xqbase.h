@@ -353,6 +353,14 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink 
   // The number of WHERE subqueries: the sub-analyzers but the one giving
   // the PIVOT values.
   int WhereSubqueryCount() const;
+  // Set when the run has laid out its result columns (until the next run)
+  // if the order in which the scan meets the main dataset's rows
+  // changes nothing of the statement's result: its columns are all MIN, MAX
+  // or COUNT (DISTINCT or not) of texts, integers and Booleans over one
+  // table, without GROUP BY, kept as running values, their arguments plain
+  // fields or constants. Only the one row's source bookmark (the first row
+  // met) then depends on the order, and no statement reads it.
+  bool ScanOrderFree() const { return scan_order_free_; }
   // Clears and frees a sub-analyzer.
   static void FreeSubAnalyzer(std::unique_ptr<TSqlAnalizer> analyzer);
 
@@ -392,13 +400,53 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink 
  private:
   // One column of a result row as AddResultRow fills it, prepared once per
   // run: left to grouping (aggregates), its expression's value, its text
-  // with the column subqueries' values put in, or a BLOB field's row.
+  // with the column subqueries' values put in, a BLOB field's row, or a
+  // field of the main dataset copied from the field's data as it is (the
+  // form says how the field's data becomes the column's).
   struct RowColumn {
-    enum Kind : std::uint8_t { kAggregate, kValue, kSubqueries, kBlob };
+    enum Kind : std::uint8_t { kAggregate, kValue, kSubqueries, kBlob, kFieldCopy };
+    enum CopyForm : std::uint8_t { kText, kFixedText, kInt32, kInt16, kUInt16, kDouble, kBoolean };
     Kind kind = kValue;
+    CopyForm form = kText;
     TColumnItem* column = nullptr;
     TxqField* field = nullptr;
+    data::TField* source = nullptr;
   };
+  // How a field's data goes into a result column as the column stores the
+  // field's value read through its type (text, integer, float, Boolean);
+  // false when the value needs the field's own conversion (dates, large
+  // integers, texts of another width, ...).
+  static bool FieldCopyForm(const data::TField& source, const TxqField& column,
+                            RowColumn::CopyForm& form);
+  // Copies a kFieldCopy column's value from its field into a record's bytes
+  // (the column stays NULL when the field is).
+  void CopyFieldValue(const RowColumn& row, std::uint8_t* record);
+
+  // Aggregates without GROUP BY kept as running values while the scan runs
+  // (xqbase_group.cpp): only the first matching row becomes a result
+  // record; every later one adds its aggregates' arguments to the running
+  // values and is dropped, as grouping would drop it. Taken when every
+  // column is an aggregate or an aggregate's argument (so that no other
+  // column's value is lost), no cancel event may stop the scan (a
+  // cancelled run keeps the scanned rows) and the statement is no
+  // TRANSFORM.
+  class RunningAggregates;
+  struct RunningAggregatesDeleter {
+    void operator()(RunningAggregates* running) const;
+  };
+  void PrepareRunningAggregates();
+  // Adds the current rows to the running values; false when the row must
+  // become a result record (the first one), which AddRunningFirstRecord
+  // then adds from the result set's current record.
+  bool AddRunningRow();
+  void AddRunningFirstRecord();
+  // Puts the running values into the aggregates' accumulators of the first
+  // record, for GroupAndAggregate.
+  void FinishRunningAggregates();
+  std::unique_ptr<RunningAggregates, RunningAggregatesDeleter> running_aggregates_;
+  // The accumulators already hold the values of the run's only group.
+  bool aggregates_accumulated_ = false;
+  bool scan_order_free_ = false;
   void PrepareColumns(data::TDataSet* default_dataset);
   void AddResultColumns(data::TDataSet* default_dataset);
   void RefuseRepeatedTables() const;

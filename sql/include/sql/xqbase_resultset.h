@@ -59,6 +59,18 @@ class TxqField : public TResultColumn {
   std::uint16_t DataSize() const { return data_size_; }
   // Position of the null flag in the record.
   std::int32_t Offset() const { return offset_; }
+  // The column in the bytes of a record (TResultSet::CurrentRecordBytes):
+  // whether it holds a value, its value area, and marking it as holding
+  // one.
+  bool HasValueIn(const std::uint8_t* record) const {
+    return record[offset_] != 0 || record[offset_ + 1] != 0;
+  }
+  std::uint8_t* ValueIn(std::uint8_t* record) const { return record + offset_ + 2; }
+  const std::uint8_t* ValueIn(const std::uint8_t* record) const { return record + offset_ + 2; }
+  void MarkPresentIn(std::uint8_t* record) const {
+    record[offset_] = 0xFF;
+    record[offset_ + 1] = 0xFF;
+  }
   // The query's field takes the source field's display label.
   bool UseDisplayLabel() const { return use_display_label_; }
   void SetUseDisplayLabel(bool value) { use_display_label_ = value; }
@@ -252,6 +264,19 @@ class TResultSet {
   TxqField& AddField(std::string field_name, std::string alternate_name, bool use_display_label,
                      std::uint16_t cast_length, std::uint16_t cast_type, bool analyzer_flag,
                      data::TField* source_field, std::int32_t size, TExprType data_type);
+
+  // The current record's bytes as laid out above (null without a current
+  // record), for reading and filling its columns in place: a column's null
+  // flag at its Offset, its value area after it. Valid until another record
+  // is read or written; StoreCurrentRecord keeps changes made through it.
+  std::uint8_t* CurrentRecordBytes() {
+    const std::int32_t index = CurrentIndex();
+    return index < 0 ? nullptr : LoadRecord(index);
+  }
+  void StoreCurrentRecord() {
+    const std::int32_t index = CurrentIndex();
+    if (index >= 0) StoreRecord(index);
+  }
 
   // Copies a column's value out of the current record; false when it is
   // null or there is no current record.

@@ -1,0 +1,137 @@
+// What a matching row becomes: plain fields copied into the result row from
+// the field's data give the values the field's own reading gives, in memory
+// and in the mapped file; aggregates without GROUP BY kept as running values
+// give what grouping every row gives, and say when the scan's order is
+// free.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/data/conversions.h"
+#include "select_support.h"
+
+namespace zl::sql::test {
+namespace {
+
+using data::TFieldType;
+using data::Variant;
+
+struct Case {
+  const char* sql;
+  const char* rows;
+};
+
+// A table of every kind a plain column copies, and a date, which it
+// converts: texts at their full width, with blanks, empty; the extremes of
+// the integer kinds; a negative zero; NULLs.
+class ResultRowsTest : public SelectTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  ResultRowsTest() {
+    kinds_.SetName("kinds");
+    kinds_.FieldDefs().Add("T", TFieldType::ftString, 6);
+    kinds_.FieldDefs().Add("F", TFieldType::ftFixedChar, 6);
+    kinds_.FieldDefs().Add("I", TFieldType::ftInteger, 0);
+    kinds_.FieldDefs().Add("S", TFieldType::ftSmallint, 0);
+    kinds_.FieldDefs().Add("W", TFieldType::ftWord, 0);
+    kinds_.FieldDefs().Add("D", TFieldType::ftFloat, 0);
+    kinds_.FieldDefs().Add("C", TFieldType::ftCurrency, 0);
+    kinds_.FieldDefs().Add("B", TFieldType::ftBoolean, 0);
+    kinds_.FieldDefs().Add("DT", TFieldType::ftDate, 0);
+    kinds_.AppendRow({"abcdef", "ab  ", -2147483647 - 1, -32768, 65535, -0.0, 1.25, true,
+                      Variant::FromDateTime(data::EncodeDate(2002, 11, 5))});
+    kinds_.AppendRow({"a b ", "  x", 7, 32767, 0, 2.5, -0.5, false, Variant::Null()});
+    kinds_.AppendRow({Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(),
+                      Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(),
+                      Variant::Null()});
+    kinds_.Open();
+    query_.DataSets().Add().SetDataSet(&kinds_);
+    query_.SetResultSetInMemory(GetParam());
+  }
+
+  data::TMemoryDataSet kinds_;
+};
+
+TEST_P(ResultRowsTest, PlainFieldsGiveTheValuesTheirFieldsRead) {
+  // A fixed-length text reads without its trailing blanks; a negative zero
+  // is kept as it is; a Boolean reads T or F; the date is a day number.
+  EXPECT_EQ(Run("SELECT * FROM kinds"),
+            "\nabcdef|ab|-2147483648|-32768|65535|-0|1.25|T|37565"
+            "\na b |  x|7|32767|0|2.5|-0.5|F|-"
+            "\n-|-|-|-|-|-|-|-|-");
+  // The same values through expressions, which read the fields' values.
+  EXPECT_EQ(Run("SELECT t || '', f || '', i + 0, s + 0, w + 0, d * 1, c * 1, NOT NOT b, dt "
+                "FROM kinds WHERE i < 0"),
+            "\nabcdef|ab|-2147483648|-32768|65535|-0|1.25|T|37565");
+  // Copied columns go through sorting, DISTINCT and the UNION's widening.
+  EXPECT_EQ(Run("SELECT DISTINCT f, t FROM kinds WHERE t IS NOT NULL ORDER BY t"),
+            "\n  x|a b \nab|abcdef");
+  EXPECT_EQ(Run("SELECT t FROM kinds WHERE i = 7 UNION SELECT lib1 FROM articles WHERE num = 1"),
+            "\na b \nPomme");
+}
+
+INSTANTIATE_TEST_SUITE_P(ResultSet, ResultRowsTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "InMemory" : "InMappedFile";
+                         });
+
+// Aggregates without GROUP BY: every statement gives the same rows whether
+// its aggregates run along the scan or grouping collects them afterwards
+// (which a cancel event forces: a cancelled run keeps the scanned rows).
+TEST_F(SelectTest, RunningAggregatesGiveWhatGroupingGives) {
+  data::TMemoryDataSet empty;
+  empty.SetName("empty");
+  empty.FieldDefs().Add("N", TFieldType::ftInteger, 0);
+  empty.Open();
+  query_.DataSets().Add().SetDataSet(&empty);
+
+  const Case cases[] = {
+      {"SELECT MAX(num) AS nb FROM articles", "\n5"},
+      {"SELECT COUNT(*), COUNT(lib1), COUNT(DISTINCT lib1), MIN(lib1), MAX(cb) FROM articles",
+       "\n5|4|3|Kiwi|E5"},
+      {"SELECT SUM(quantite), AVG(prix), STDEV(quantite), MIN(prix), MAX(prix) FROM articles",
+       "\n27|2.0625|4.505552130427524|0.5|4"},
+      {"SELECT SUM(DISTINCT quantite), MIN(quantite - num) FROM articles", "\n27|-2"},
+      {"SELECT MAX(num) * 10 + COUNT(*) FROM articles WHERE topp = 'O'", "\n53"},
+      {"SELECT MIN(num) FROM articles WHERE num > 99", "\n0"},
+      {"SELECT COUNT(*), MAX(n) FROM empty", "\n0|0"},
+      {"SELECT TOP 1 MAX(lib1), MIN(UPPER(lib1)) FROM articles", "\nPomme|KIWI"},
+      // A plain column beside the aggregates keeps the first row's value.
+      {"SELECT cb, MAX(num) FROM articles WHERE num > 1", "\nB2|5"},
+      {"SELECT MAX(a.num), COUNT(s.depot) FROM articles a LEFT JOIN stock s ON a.cb = s.cb",
+       "\n5|3"},
+  };
+  for (const Case& c : cases) {
+    query_.OnCancelQuery = nullptr;
+    EXPECT_EQ(Run(c.sql), c.rows) << c.sql;
+    query_.OnCancelQuery = [](TCustomxQuery&, bool&) {};
+    EXPECT_EQ(Run(c.sql), c.rows) << c.sql << " (grouped after the scan)";
+  }
+}
+
+TEST_F(SelectTest, ScanOrderIsFreeForOrderFreeAggregatesOfOneTable) {
+  struct OrderCase {
+    const char* sql;
+    bool free;
+  };
+  const OrderCase cases[] = {
+      {"SELECT MAX(num) AS nb FROM articles", true},
+      {"SELECT COUNT(*), MIN(cb), MAX(DISTINCT num) FROM articles WHERE topp = 'O'", true},
+      // A sum of floats, a float's MIN (which of equal values it keeps), a
+      // computed argument, a plain column, groups, a join: the order
+      // shows.
+      {"SELECT SUM(quantite) FROM articles", false},
+      {"SELECT MIN(prix) FROM articles", false},
+      {"SELECT MAX(num + 1) FROM articles", false},
+      {"SELECT cb, MAX(num) FROM articles", false},
+      {"SELECT topp, MAX(num) FROM articles GROUP BY topp", false},
+      {"SELECT MAX(a.num) FROM articles a INNER JOIN stock s ON a.cb = s.cb", false},
+      {"SELECT num FROM articles", false},
+  };
+  for (const OrderCase& c : cases) EXPECT_EQ(Execute(c.sql).ScanOrderFree(), c.free) << c.sql;
+  // A cancel event needs the rows as scanned.
+  query_.OnCancelQuery = [](TCustomxQuery&, bool&) {};
+  EXPECT_FALSE(Execute("SELECT MAX(num) FROM articles").ScanOrderFree());
+}
+
+}  // namespace
+}  // namespace zl::sql::test
