@@ -1,7 +1,5 @@
 #include "uprincip_state.h"
 
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QPrinterInfo>
@@ -18,10 +16,10 @@ std::string WithSeparator(std::string dir) {
   return dir;
 }
 
-// True when new files can be made in the directory.
-bool WritableDirectory(const std::string& dir) {
-  return zl::os::DirectoryExists(dir) &&
-         ::access(zl::os::ResolveFileName(dir).c_str(), W_OK | X_OK) == 0;
+// True when the directory holds the table file (its name matched ignoring
+// case).
+bool HoldsTable(const std::string& dir) {
+  return zl::os::DirectoryExists(dir) && zl::os::FileExists(dir + std::string(kTableFile));
 }
 
 }  // namespace
@@ -38,8 +36,10 @@ std::string DataDirectory() {
   const std::string program_dir = WithSeparator(
       state.ProgramDirectory.empty() ? QCoreApplication::applicationDirPath().toStdString()
                                      : state.ProgramDirectory);
-  if (WritableDirectory(program_dir)) return program_dir;
-  const QString user_dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  if (HoldsTable(program_dir)) return program_dir;
+  const QString user_dir = state.UserDataDirectory.empty()
+                               ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                               : QString::fromStdString(state.UserDataDirectory);
   // Without a home directory there is nowhere else: the program's
   // directory stays, and opening the table will say why it cannot.
   if (user_dir.isEmpty()) return program_dir;

@@ -31,6 +31,9 @@ struct TPrincipState {
   // The program file's directory; empty means the running program's own.
   // Tests set it.
   std::string ProgramDirectory;
+  // The user's data directory; empty means the platform's
+  // (~/.local/share/Zebrolith). Tests set it.
+  std::string UserDataDirectory;
   // The installed printers (UTF-8); unset means the system's list. Tests
   // set it.
   std::optional<std::vector<std::string>> Printers;
@@ -62,8 +65,10 @@ TPrincipState& PrincipUnit();
 void ResetPrincipUnit();
 
 // The data directory, ending in '/': the program file's directory when it
-// can be written to, else the user's application data directory
-// (~/.local/share/Zebrolith), created when missing.
+// already holds the table (an installation that keeps its data beside the
+// program), else the user's data directory (~/.local/share/Zebrolith),
+// created when missing. So a program started from a build folder never
+// keeps the user's records in it.
 std::string DataDirectory();
 
 // A file of the data directory `dir` (DataDir when omitted, DataDirectory()

@@ -236,6 +236,7 @@ void BM_PrintLabels(benchmark::State& state) {
   const fs::path dir = WorkDir() / ("app" + std::to_string(records));
   fs::create_directories(dir);
   zl::app::PrincipUnit().ProgramDirectory = dir.string();
+  zl::app::PrincipUnit().UserDataDirectory = dir.string();
   {
     zl::dataset::TTzDbf table;
     zl::app::SetUpArticleTable(table);
