@@ -13,6 +13,8 @@ namespace {
 
 // Lines of the file before its first text line.
 constexpr int kHeadingLines = 10;
+// The largest language file read: 300 texts need a few kilobytes.
+constexpr std::uint64_t kLanguageFileMaxSize = 1024 * 1024;
 
 // True when the text holds nothing but blanks and control characters.
 bool BlankAfterTrim(const std::string& text) {
@@ -153,8 +155,12 @@ bool Tgerelanguage::Load(const std::string& file_name) {
   try {
     TTextFile file;
     file.SetSeparator(';');
+    file.SetMaxFileSize(kLanguageFileMaxSize);
+    file.SetMaxLineLength(kLongestTextLine);
     file.SetFileName(file_name);
     for (int line = 1; !file.Eof(); ++line, file.Next()) {
+      // No text is that long: the file is damaged and not used.
+      if (file.LineTooLong()) return false;
       if (line == 1) {
         LanguageName = file.GetField(2);
       } else if (line == 2) {

@@ -37,10 +37,11 @@ class Tgerelanguage {
   // Unicode.
   int Charset = 0;
 
-  // Reads the file. Loaded when it exists, reads without error and holds at
-  // least one text line; otherwise the built-in texts stay in force (the
-  // font name and character set read so far are still used). Lines past
-  // the last slot are ignored.
+  // Reads the file. Loaded when it is a regular file of at most 1 MiB,
+  // reads without error, has no line longer than kLongestTextLine and holds
+  // at least one text line; otherwise the built-in texts stay in force (the
+  // font name and character set read so far are still used). A FIFO or a
+  // device is not read at all. Lines past the last slot are ignored.
   bool Load(const std::string& file_name);
   bool Loaded() const { return loaded_; }
 

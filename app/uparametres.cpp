@@ -68,6 +68,13 @@ bool ReadParameterFile(const std::string& file_name, TParameterRecord& record) {
     record.Language = 1;
     return false;
   }
+  // A FIFO would block the start and a device would be read as a record:
+  // only a regular file is read. Anything else is left alone (the close
+  // puts a regular file in its place) and the settings keep their values.
+  struct stat st;
+  if (::stat(zl::os::ResolveFileName(file_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return true;
+  }
   TRecordBytes bytes{};
   std::size_t done = 0;
   zl::os::File file;

@@ -18,8 +18,10 @@ struct TParameterRecord {
 
 // Reads the file into `record`; returns whether the file existed. A missing
 // file sets the language to 1. A file that cannot be read as one record is
-// deleted and `record` keeps what it held (the result is still true). A
-// language outside 1-4 becomes 1; a printer name is at most 100 characters.
+// deleted and `record` keeps what it held (the result is still true); so
+// does a name that is not a regular file (a FIFO, a device), which is
+// neither read nor deleted. A language outside 1-4 becomes 1; a printer
+// name is at most 100 characters.
 bool ReadParameterFile(const std::string& file_name, TParameterRecord& record);
 
 // Writes the record (tag "ZLT", printer name cut to 100 characters) to a

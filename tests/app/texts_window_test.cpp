@@ -1,4 +1,9 @@
 // Texts, languages, fonts and label formats on the real forms.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,7 +17,11 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "app_test_support.h"
 #include "dbgrid.h"
@@ -107,6 +116,83 @@ TEST_F(TextsTest, UnreadableLanguageFileFallsBackSilently) {
   EXPECT_FALSE(window().GLangue->isHidden());
   EXPECT_TRUE(messages().empty());
   EXPECT_EQ(window().sAjout->text(), "Ajouter");
+}
+
+// Frees a reader stuck on one of the FIFOs `names` when the work has not
+// ended within 20 s: opens and closes each one's writing end, so that the
+// reader sees an empty file. A test then fails instead of hanging.
+class FifoRescue {
+ public:
+  explicit FifoRescue(std::vector<std::string> names) : names_(std::move(names)) {
+    thread_ = std::thread([this] {
+      std::unique_lock lock(mutex_);
+      if (wake_.wait_for(lock, std::chrono::seconds(20), [this] { return done_; })) return;
+      rescued_ = true;
+      for (const std::string& name : names_) {
+        const int fd = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+      }
+    });
+  }
+  ~FifoRescue() { Finish(); }
+  FifoRescue(const FifoRescue&) = delete;
+  FifoRescue& operator=(const FifoRescue&) = delete;
+
+  // Ends the wait; true when a reader had to be freed.
+  bool Finish() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    return rescued_;
+  }
+
+ private:
+  std::vector<std::string> names_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::atomic<bool> rescued_ = false;
+  std::thread thread_;
+};
+
+TEST_F(TextsTest, LanguageAndParameterFilesThatAreNotRegularFilesAreNotRead) {
+  struct Case {
+    const char* name;
+    void (*make)(const std::string& file);
+    fs::file_type type;
+  };
+  const Case cases[] = {
+      {"FIFOs", [](const std::string& file) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); },
+       fs::file_type::fifo},
+      {"links to /dev/zero", [](const std::string& file) { fs::create_symlink("/dev/zero", file); },
+       fs::file_type::symlink},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string program = Fresh(c.name);
+    const std::string language_file = program + "zebrolith.lg";
+    const std::string parameter_file = program + "ZEBROLITH.PAR";
+    c.make(language_file);
+    c.make(parameter_file);
+    FifoRescue rescue({language_file, parameter_file});
+    Start();
+    EXPECT_FALSE(rescue.Finish()) << "the start waited on a FIFO";
+    // The start went on with the built-in texts and the usual settings; the
+    // parameter file exists, so nothing is asked, and it was left alone.
+    EXPECT_FALSE(PrincipUnit().Language->Loaded());
+    EXPECT_FALSE(window().GLangue->isHidden());
+    EXPECT_EQ(window().sAjout->text(), "Ajouter");
+    EXPECT_EQ(dialogs_shown_, 0);
+    EXPECT_EQ(PrincipUnit().Settings.Language, kFrench);
+    EXPECT_EQ(fs::symlink_status(parameter_file).type(), c.type);
+    EXPECT_TRUE(messages().empty());
+    // The close puts a regular parameter file in the name's place.
+    Quit();
+    EXPECT_EQ(fs::file_size(parameter_file), 116u);
+  }
 }
 
 // Every control of the classes that take the form font, in every form.
