@@ -261,7 +261,7 @@ void BM_PrintLabels(benchmark::State& state) {
   window.RvSystem1 = [&] { return std::make_unique<PrinterOutput>([&] { return pdf; }); };
   QComboBox& formats = *window.CombListeEtiquette;
   for (int i = 0; i < formats.count(); ++i) {
-    if (formats.itemText(i).right(3).trimmed() == "2") formats.setCurrentIndex(i);
+    if (formats.itemData(i).toInt() == 2) formats.setCurrentIndex(i);
   }
   window.CombImprimante->setCurrentIndex(
       window.CombImprimante->findText(PrinterOutput::kPdfPrinterName));

@@ -122,7 +122,7 @@ void PrintTest::StartPrinting(std::vector<std::string> printers, std::string def
 void PrintTest::SelectFormat(int entry) {
   QComboBox& combo = *window().CombListeEtiquette;
   for (int i = 0; i < combo.count(); ++i) {
-    if (combo.itemText(i).right(3).trimmed().toInt() == entry) combo.setCurrentIndex(i);
+    if (combo.itemData(i).toInt() == entry) combo.setCurrentIndex(i);
   }
   recording_.Slots = LabelFormats()[entry].LabelsPerPage;
 }

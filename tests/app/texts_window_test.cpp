@@ -42,9 +42,6 @@ void WriteLanguageFile(const std::string& file, int texts, const std::string& fo
   zl::test::WriteFile(file, bytes);
 }
 
-// The entry number at the end of a label-format item.
-int EntryOf(const QString& item) { return item.section(' ', -1).toInt(); }
-
 using TextsTest = AppTest;
 
 TEST_F(TextsTest, ApplyTextsSpeaksEachLanguage) {
@@ -252,14 +249,19 @@ TEST_F(TextsTest, LabelFormatsAreSortedAndKeepTheirNumbers) {
     ASSERT_EQ(combo.count(), 14);
     std::vector<int> entries;
     for (int i = 0; i < combo.count(); ++i) {
-      const QString item = combo.itemText(i);
-      const int entry = EntryOf(item);
+      // The description alone is shown; the entry number is the item's data.
+      const int entry = combo.itemData(i).toInt();
       entries.push_back(entry);
-      const std::string ansi = Ansi(item.toStdString());
-      EXPECT_EQ(ansi,
-                LabelFormats()[entry].Description + std::string(200, ' ') + std::to_string(entry));
+      ASSERT_GE(entry, 1);
+      ASSERT_LE(entry, 14);
+      EXPECT_EQ(Ansi(combo.itemText(i).toStdString()), LabelFormats()[entry].Description);
+      // Sorted as the texts of description, 200 blanks and number were.
+      auto sort_key = [](int n) {
+        return LabelFormats()[n].Description + std::string(200, ' ') + std::to_string(n);
+      };
       if (i > 0) {
-        EXPECT_LE(zl::data::AnsiCompareText(Ansi(combo.itemText(i - 1).toStdString()), ansi), 0);
+        EXPECT_LE(
+            zl::data::AnsiCompareText(sort_key(combo.itemData(i - 1).toInt()), sort_key(entry)), 0);
       }
     }
     std::sort(entries.begin(), entries.end());
@@ -278,6 +280,27 @@ TEST_F(TextsTest, LabelFormatsAreSortedAndKeepTheirNumbers) {
   window().ApplyTexts();
   check_items();
   EXPECT_EQ(LabelFormats()[1].Description, "Page 12 labels");
+}
+
+TEST_F(TextsTest, FormatListOpensInsideTheWindow) {
+  // A language whose format description is as long as a description can be.
+  std::string bytes = "Language;Test\nFont;Serif\nCharset;0\n";
+  for (int line = 4; line <= 10; ++line) bytes += "line;" + std::to_string(line) + "\n";
+  for (int n = 1; n <= 136; ++n) {
+    bytes += "t;" + (n == 124 ? std::string(100, 'W') : "Lang " + std::to_string(n)) + "\n";
+  }
+  zl::test::WriteFile(path("zebrolith.lg"), bytes);
+  Start();
+  window().resize(100, 600);
+  window().PagePrincipal->setCurrentWidget(window().Tabachatremb);
+  Settle();
+  QComboBox& combo = *window().CombListeEtiquette;
+  combo.showPopup();
+  Settle();
+  const QWidget* popup = combo.view()->window();
+  ASSERT_TRUE(popup->isVisible());
+  EXPECT_LE(popup->width(), window().frameGeometry().width());
+  combo.hidePopup();
 }
 
 TEST_F(TextsTest, SheetsFitTheirPage) {
