@@ -250,9 +250,7 @@ std::unique_ptr<zl::report::ReportOutput> TFprincip::MakePrinterOutput() {
 
 void TFprincip::PrintLabels() {
   TLabelRun run;
-  const std::string chosen_printer = CombImprimante->currentIndex() < 0
-                                         ? std::string()
-                                         : CombImprimante->currentText().toStdString();
+  const std::string chosen_printer = SelectedPrinter();
   // The format's entry number is the item's data.
   const int entry = SelectedLabelFormat(*CombListeEtiquette);
   if (entry == 0) return;

@@ -104,6 +104,7 @@ void AppTest::ResetState() {
   state.ProgramDirectory = program_dir_;
   state.UserDataDirectory = program_dir_;
   state.Printers = printers_;
+  state.DefaultPrinter = std::string();
 }
 
 void AppTest::SetPrinters(std::vector<std::string> printers) {

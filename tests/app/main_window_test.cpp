@@ -201,6 +201,8 @@ TEST_F(MainWindowTest, FirstStartAsksTheLanguageOnceAndKeepsIt) {
   std::string expected(116, '\0');
   expected.replace(0, 4, "\x03ZLT");
   expected[4] = 2;  // English
+  // No printer queue: the PDF printer was selected, under its own name.
+  expected.replace(12, 9, "\x08PDF file");
   EXPECT_EQ(Bytes("ZEBROLITH.PAR"), expected);
 
   Restart();
@@ -295,7 +297,8 @@ TEST_F(MainWindowTest, EveryCommandIsEnabled) {
   EXPECT_EQ(w.TexCb->maxLength(), 13);
   EXPECT_EQ(w.text2->maxLength(), 100);
   EXPECT_EQ(w.CombImprimante->count(), 1);
-  EXPECT_EQ(w.CombImprimante->itemText(0), "PDF file");
+  EXPECT_EQ(w.CombImprimante->itemText(0), "Fichier PDF");
+  EXPECT_EQ(w.CombImprimante->itemData(0), "PDF file");
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ void PrintTest::SelectFormat(int entry) {
 
 void PrintTest::SelectPrinter(const std::string& name) {
   window().CombImprimante->setCurrentIndex(
-      window().CombImprimante->findText(QString::fromStdString(name)));
+      window().CombImprimante->findData(QString::fromStdString(name)));
 }
 
 void PrintTest::Print() {
