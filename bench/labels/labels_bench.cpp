@@ -264,7 +264,7 @@ void BM_PrintLabels(benchmark::State& state) {
     if (formats.itemData(i).toInt() == 2) formats.setCurrentIndex(i);
   }
   window.CombImprimante->setCurrentIndex(
-      window.CombImprimante->findText(PrinterOutput::kPdfPrinterName));
+      window.CombImprimante->findData(QString(PrinterOutput::kPdfPrinterName)));
   for (auto _ : state) window.PrintLabels();
   state.counters["records"] = static_cast<double>(records);
   state.counters["pdf_MB"] = fs::file_size(pdf.toStdString()) / 1e6;
