@@ -12,10 +12,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <atomic>
 #include <condition_variable>
@@ -205,8 +206,7 @@ std::vector<QWidget*> FontTakers(const std::vector<QWidget*>& forms) {
       const bool page = tabs != nullptr && tabs->indexOf(w) >= 0;
       if (page || qobject_cast<QGroupBox*>(w) || qobject_cast<QLabel*>(w) ||
           qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
-          qobject_cast<QListWidget*>(w) || qobject_cast<TDBGrid*>(w) ||
-          qobject_cast<QTableWidget*>(w)) {
+          qobject_cast<QListWidget*>(w) || qobject_cast<QTableView*>(w)) {
         takers.push_back(w);
       }
     }
@@ -230,6 +230,8 @@ TEST_F(TextsTest, FontsReachEveryTextControl) {
   EXPECT_EQ(window().TexCb->font().family(), "Monospace");
   EXPECT_EQ(window().sAjout->font().pointSize(), size);
   EXPECT_EQ(forms().Fchoixlangue->langlais->font().family(), "Serif");
+  // The import's preview grid too.
+  EXPECT_EQ(forms().Fimportcsv->sgrille1->font().family(), "Serif");
   // The lib2 column keeps its own font.
   EXPECT_EQ(window().s->DataSource().Columns()[3].Font->family(), "Times New Roman");
 }
