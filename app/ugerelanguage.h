@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 namespace zl::app {
 
@@ -44,6 +45,10 @@ class Tgerelanguage {
   // device is not read at all. Lines past the last slot are ignored.
   bool Load(const std::string& file_name);
   bool Loaded() const { return loaded_; }
+  // The number (1-4) of the language the file's name line names: the
+  // number itself, or the language's name in one of the four languages,
+  // with or without its accents, in any case; 0 for any other name.
+  int LanguageNumber() const;
 
   // Text n: from the file when loaded (slots 1-300; a slot past the file's
   // last text line takes the built-in text of `language`), else the built-in
@@ -56,9 +61,28 @@ class Tgerelanguage {
   bool loaded_ = false;
 };
 
+// A text as the user reads it: in the stored texts (the built-in table and
+// the language file alike) a doubled apostrophe stands for one.
+std::string ShownText(std::string_view stored);
+
 // Texts outside the numbered rows, one per message that the program shows
 // beyond the built-in table. Each has a row in the four languages.
 enum class TExtraText : int {
+  // Forms: captions that were fixed in the forms.
+  // The record editor's button that turns viewing into changing.
+  kEditorModify,
+  // The record editor's button that leaves it.
+  kEditorBack,
+  // The word before the about box's version number.
+  kAboutVersion,
+  // The import's file dialog: its title and its filter.
+  kCsvOpenTitle,
+  kCsvFileFilter,
+  // The parameter file could not be written at the close: the text and the
+  // caption of the message.
+  kParametersProblem,
+  kParametersNotSaved,
+
   // A restore that left the data directory as it was.
   kRestoreRefused,
   // Added to kRestoreRefused: the archive holds no article.dbf.
@@ -73,7 +97,8 @@ enum class TExtraText : int {
   // Print run
   // Neither the chosen printer nor a default printer exists.
   kNoPrinter,
-  // Title of the dialog that asks for the PDF file's name.
+  // The PDF printer's name in the printer list, and the title of the dialog
+  // that asks for the PDF file's name.
   kPdfFileTitle,
   // The question whether the newer report file replaces the built-in
   // layouts; %s is the file's name.
@@ -117,8 +142,7 @@ enum class TExtraText : int {
   kImportWarnedLine,
 };
 
-// The extra text in a language: English when a language file is loaded (the
-// file has no row for it); empty for a language outside 1-4.
-std::string GetExtraText(TExtraText key, int language, bool file_loaded);
+// The extra text in a language; empty for a language outside 1-4.
+std::string GetExtraText(TExtraText key, int language);
 
 }  // namespace zl::app

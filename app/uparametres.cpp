@@ -13,6 +13,7 @@
 #include "platform/os/path.h"
 #include "platform/os/temp.h"
 #include "storage/bytes.h"
+#include "uprincip_state.h"
 
 namespace zl::app {
 
@@ -108,8 +109,8 @@ int WriteParameterFile(const std::string& file_name, const TParameterRecord& rec
 
 bool SaveParameters(const std::string& file_name, const TParameterRecord& record) {
   if (WriteParameterFile(file_name, record) == zl::os::kOk) return true;
-  zl::os::Host().ShowMessage(zl::os::Utf8ToAnsi("Il y a eu un problème"),
-                             zl::os::Utf8ToAnsi("Fichier non sauvegardé !!"),
+  zl::os::Host().ShowMessage(GetExtraText(TExtraText::kParametersProblem),
+                             GetExtraText(TExtraText::kParametersNotSaved),
                              zl::os::MessageButtons::kOk, zl::os::MessageIcon::kNone);
   return false;
 }

@@ -31,7 +31,8 @@ bool ReadParameterFile(const std::string& file_name, TParameterRecord& record);
 int WriteParameterFile(const std::string& file_name, const TParameterRecord& record);
 
 // WriteParameterFile, showing "Il y a eu un problème" with the caption
-// "Fichier non sauvegardé !!" when it fails. True when the file was written.
+// "Fichier non sauvegardé !!" (in the interface language) when it fails.
+// True when the file was written.
 bool SaveParameters(const std::string& file_name, const TParameterRecord& record);
 
 }  // namespace zl::app

@@ -215,6 +215,7 @@ void TFprincip::btappliquerClick() {
 }
 
 void TFprincip::ApplyTexts() {
+  InstallQtTranslation(TextLanguage());
   SetTexts([](int n) { return GetText(n); });
   const int pdf = CombImprimante->findData(QString(zl::report::PrinterOutput::kPdfPrinterName));
   if (pdf >= 0) {

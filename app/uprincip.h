@@ -130,8 +130,8 @@ class TFprincip : public QMainWindow {
   void acsupprimecompteExecute();
   void acchangetopExecute();
 
-  // The interface texts of the current language on every control, then the
-  // label formats rebuilt.
+  // The interface texts of the current language on every control (Qt's own
+  // texts included), then the label formats rebuilt.
   void ApplyTexts();
   // The language file's font (else the menu font) on every form.
   void ApplyFonts();

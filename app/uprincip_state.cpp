@@ -2,8 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPrinterInfo>
 #include <QStandardPaths>
+#include <QTranslator>
 
 #include "platform/os/path.h"
 
@@ -20,6 +23,13 @@ std::string WithSeparator(std::string dir) {
 // case).
 bool HoldsTable(const std::string& dir) {
   return zl::os::DirectoryExists(dir) && zl::os::FileExists(dir + std::string(kTableFile));
+}
+
+// The number of the language the loaded language file names; 0 without a
+// file or when it names none of the four.
+int FileLanguage() {
+  const TPrincipState& state = PrincipUnit();
+  return state.Language && state.Language->Loaded() ? state.Language->LanguageNumber() : 0;
 }
 
 }  // namespace
@@ -86,16 +96,53 @@ std::string DefaultPrinter() {
   return QPrinterInfo::defaultPrinterName().toStdString();
 }
 
-std::string GetText(int n) {
+int TextLanguage() {
   const TPrincipState& state = PrincipUnit();
-  if (state.Language) return state.Language->GetText(n, state.Settings.Language);
-  return BuiltInText(n, state.Settings.Language);
+  if (!state.Language || !state.Language->Loaded()) return state.Settings.Language;
+  const int file_language = FileLanguage();
+  return file_language != 0 ? file_language : kEnglish;
 }
 
-std::string GetExtraText(TExtraText key) {
+std::string GetText(int n) {
   const TPrincipState& state = PrincipUnit();
-  return zl::app::GetExtraText(key, state.Settings.Language,
-                               state.Language && state.Language->Loaded());
+  const int file_language = FileLanguage();
+  const int language = file_language != 0 ? file_language : state.Settings.Language;
+  return ShownText(state.Language ? state.Language->GetText(n, language)
+                                  : BuiltInText(n, language));
+}
+
+std::string GetExtraText(TExtraText key) { return zl::app::GetExtraText(key, TextLanguage()); }
+
+bool InstallQtTranslation(int language) {
+  TPrincipState& state = PrincipUnit();
+  // A translator leaves the application when it is destroyed.
+  state.QtTranslator.reset();
+  if (language == kEnglish || language < kFrench || language > kSpanish) return true;
+  // Qt's catalogues of its own widgets; Portuguese from Portugal first, else
+  // the Brazilian one, the only one some systems have.
+  std::vector<QLocale> locales;
+  switch (language) {
+    case kFrench:
+      locales = {QLocale(QLocale::French, QLocale::France)};
+      break;
+    case kPortuguese:
+      locales = {QLocale(QLocale::Portuguese, QLocale::Portugal),
+                 QLocale(QLocale::Portuguese, QLocale::Brazil)};
+      break;
+    default:
+      locales = {QLocale(QLocale::Spanish, QLocale::Spain)};
+      break;
+  }
+  const QString directory = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  auto translator = std::make_unique<QTranslator>();
+  for (const QLocale& locale : locales) {
+    if (translator->load(locale, "qtbase", "_", directory)) {
+      QCoreApplication::installTranslator(translator.get());
+      state.QtTranslator = std::move(translator);
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace zl::app

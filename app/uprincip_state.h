@@ -13,6 +13,8 @@
 #include "ugerelanguage.h"
 #include "uparametres.h"
 
+class QTranslator;
+
 namespace zl::app {
 
 // The application's files, named inside the data directory.
@@ -51,6 +53,9 @@ struct TPrincipState {
   // The language object; made on creation of the main window, freed on
   // its close.
   std::unique_ptr<Tgerelanguage> Language;
+  // Qt's own texts in the interface language, while installed in the
+  // application (none for English, Qt's own language).
+  std::unique_ptr<QTranslator> QtTranslator;
   // The settings record of the parameter file.
   TParameterRecord Settings;
   // Tests: when set, called before each rename of a restore's swap and of
@@ -91,10 +96,23 @@ std::vector<std::string> InstalledPrinters();
 // The default printer's name; empty when there is none.
 std::string DefaultPrinter();
 
-// Text n in the current language: the language file's when loaded, else
-// the built-in row.
+// The language the interface speaks: the one the loaded language file
+// names (English when it names none of the four), else the one chosen.
+int TextLanguage();
+
+// Text n in the current language as the user reads it (ShownText): the
+// language file's when loaded, else the built-in row. A row past the file's
+// last text is built in, in the language the file names, else the one
+// chosen.
 std::string GetText(int n);
-// An extra text in the current language.
+// An extra text in TextLanguage().
 std::string GetExtraText(TExtraText key);
+
+// Puts Qt's own texts (the buttons of message boxes, the file dialogs) in
+// `language`, from the Qt translations installed on the system (Debian's
+// qt6-translations-l10n), replacing those of an earlier language; English,
+// Qt's own language, needs none. False when the system has none for it:
+// Qt's texts then stay English.
+bool InstallQtTranslation(int language);
 
 }  // namespace zl::app

@@ -148,9 +148,14 @@ TEST_F(ParameterTest, FailedWriteKeepsTheOldFileAndTheWindowCloses) {
   window().close();
   Settle();
   zl::os::ClearWriteFault();
+  // In the language chosen (French: "Il y a eu un problème", "Fichier non
+  // sauvegardé !!").
   ASSERT_EQ(messages().size(), 1u);
-  EXPECT_EQ(messages()[0].text, Ansi("Il y a eu un problème"));
-  EXPECT_EQ(messages()[0].caption, Ansi("Fichier non sauvegardé !!"));
+  EXPECT_EQ(messages()[0].text, Ansi("Se ha producido un problema"));
+  EXPECT_EQ(messages()[0].caption, "Fichero no guardado !!");
+  EXPECT_EQ(GetExtraText(TExtraText::kParametersProblem, kFrench), Ansi("Il y a eu un problème"));
+  EXPECT_EQ(GetExtraText(TExtraText::kParametersNotSaved, kFrench),
+            Ansi("Fichier non sauvegardé !!"));
   EXPECT_FALSE(window().isVisible());
   EXPECT_EQ(Bytes("ZEBROLITH.PAR"), old);
   for (const auto& entry : fs::directory_iterator(dir())) {

@@ -27,6 +27,7 @@
 #include "app_test_support.h"
 #include "dbgrid.h"
 #include "platform/data/strings.h"
+#include "qthost.h"
 #include "uetiquettes.h"
 
 namespace zl::app::test {
@@ -52,7 +53,7 @@ TEST_F(TextsTest, ApplyTextsSpeaksEachLanguage) {
     SCOPED_TRACE(language);
     PrincipUnit().Settings.Language = language;
     w.ApplyTexts();
-    auto t = [language](int n) { return Q(BuiltInText(n, language)); };
+    auto t = [language](int n) { return Q(ShownText(BuiltInText(n, language))); };
     EXPECT_EQ(w.sAjout->text(), t(16));
     EXPECT_EQ(w.gbcritere->title(), t(11));
     EXPECT_EQ(w.s->model()->headerData(1, Qt::Horizontal).toString(), t(45));
@@ -65,6 +66,27 @@ TEST_F(TextsTest, ApplyTextsSpeaksEachLanguage) {
     EXPECT_EQ(w.Gimprimante->title(), t(136));
   }
   EXPECT_EQ(w.sAjout->text(), QString::fromUtf8("Añadir"));
+}
+
+TEST_F(TextsTest, DoubledApostrophesShowAsOne) {
+  // The stored texts keep them; the user reads one, from the built-in table
+  // and from a language file alike.
+  Start();
+  TFprincip& w = window();
+  ASSERT_EQ(BuiltInText(31, kFrench), "Lancer l''impression");
+  EXPECT_EQ(w.btimprime->text(), "Lancer l'impression");
+  EXPECT_EQ(w.gbcritere->title(),
+            "Restreindre l'affichage aux fiches correspondant aux criteres suivants");
+  Quit();
+  std::string bytes = "Langue;Français\nFont;Serif\nCharset;0\n";
+  for (int line = 4; line <= 10; ++line) bytes += "line;" + std::to_string(line) + "\n";
+  for (int n = 1; n <= 31; ++n)
+    bytes += "t;" + std::string(n == 31 ? "l''un '' et l'''autre" : "x") + "\n";
+  zl::test::WriteFile(path("zebrolith.lg"), Ansi(bytes));
+  Restart();
+  ASSERT_TRUE(PrincipUnit().Language->Loaded());
+  EXPECT_EQ(PrincipUnit().Language->GetText(31, kFrench), "l''un '' et l'''autre");
+  EXPECT_EQ(window().btimprime->text(), "l'un ' et l''autre");
 }
 
 TEST_F(TextsTest, LanguageChangeAppliesAndIsKept) {
@@ -105,6 +127,40 @@ TEST_F(TextsTest, LanguageFileFixesTheLanguage) {
   EXPECT_FALSE(PrincipUnit().Language->Loaded());
   EXPECT_FALSE(window().GLangue->isHidden());
   EXPECT_EQ(window().sAjout->text(), "Ajouter");
+}
+
+TEST_F(TextsTest, MessagesAndQtSpeakTheLanguageFilesLanguage) {
+  struct Case {
+    const char* name;  // as the file's first line names the language
+    int language;      // the language of the messages and of Qt's texts
+    const char* yes;   // Qt's Yes button
+  };
+  const Case cases[] = {
+      {"Español", kSpanish, "&Sí"},
+      {" 3 ", kPortuguese, "&Sim"},
+      {"FRANCAIS", kFrench, "&Oui"},
+      {"Deutsch", kEnglish, "&Yes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string program = Fresh(c.name);
+    // French stored as the language: the file's language wins.
+    zl::test::WriteFile(program + "ZEBROLITH.PAR",
+                        std::string("\x03ZLT\x01", 5) + std::string(111, '\0'));
+    std::string bytes = Ansi(std::string("Langue;") + c.name + "\nFont;Serif\nCharset;0\n");
+    for (int n = 4; n <= 150; ++n) bytes += "t;Lang " + std::to_string(n) + "\n";
+    zl::test::WriteFile(program + "zebrolith.lg", bytes);
+    Start();
+    ASSERT_TRUE(PrincipUnit().Language->Loaded());
+    EXPECT_EQ(TextLanguage(), c.language);
+    EXPECT_EQ(GetExtraText(TExtraText::kEditorBack),
+              GetExtraText(TExtraText::kEditorBack, c.language));
+    EXPECT_EQ(Ansi(window().CombImprimante->itemText(0).toStdString()),
+              GetExtraText(TExtraText::kPdfFileTitle, c.language));
+    const std::unique_ptr<QMessageBox> box = zl::dataset::BuildMessageBox(
+        "?", "Zebrolith", zl::os::MessageButtons::kYesNo, zl::os::MessageIcon::kQuestion, nullptr);
+    EXPECT_EQ(box->button(QMessageBox::Yes)->text().toStdString(), c.yes);
+  }
 }
 
 TEST_F(TextsTest, UnreadableLanguageFileFallsBackSilently) {
