@@ -47,6 +47,10 @@ constexpr TExtraRow kExtraRowTable[] = {
     {TExtraText::kParametersNotSaved,
      {"Fichier non sauvegardé !!", "File not saved !!", "Ficheiro não guardado !!",
       "Fichero no guardado !!"}},
+    {TExtraText::kFileTypeFolder, {"Dossier", "Folder", "Pasta", "Carpeta"}},
+    {TExtraText::kFileTypeFile, {"Fichier", "File", "Ficheiro", "Archivo"}},
+    {TExtraText::kFileTypeSuffix, {"Fichier %1", "%1 File", "Ficheiro %1", "Archivo %1"}},
+    {TExtraText::kFileTypeDrive, {"Lecteur", "Drive", "Unidade", "Unidad"}},
 
     {TExtraText::kRestoreRefused,
      {"La sauvegarde n'a pas été chargée : les données sont inchangées.",

@@ -82,6 +82,13 @@ enum class TExtraText : int {
   // caption of the message.
   kParametersProblem,
   kParametersNotSaved,
+  // The kinds of file that Qt's file dialogs show, which the system's Qt
+  // translations leave in English: a folder, a file, a file of a kind (%1:
+  // its suffix) and a drive. English is Qt's own text.
+  kFileTypeFolder,
+  kFileTypeFile,
+  kFileTypeSuffix,
+  kFileTypeDrive,
 
   // A restore that left the data directory as it was.
   kRestoreRefused,

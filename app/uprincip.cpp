@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QMetaObject>
 #include <QRadioButton>
@@ -216,6 +217,11 @@ void TFprincip::btappliquerClick() {
 
 void TFprincip::ApplyTexts() {
   InstallQtTranslation(TextLanguage());
+  // The file dialogs name their places ("Computer") once; set again, they
+  // take the names in the new language.
+  for (QFileDialog* dialog : {OpenDialog1, SaveDialog1}) {
+    dialog->setSidebarUrls(dialog->sidebarUrls());
+  }
   SetTexts([](int n) { return GetText(n); });
   const int pdf = CombImprimante->findData(QString(zl::report::PrinterOutput::kPdfPrinterName));
   if (pdf >= 0) {

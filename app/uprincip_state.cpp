@@ -2,13 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QPrinterInfo>
 #include <QStandardPaths>
-#include <QTranslator>
 
 #include "platform/os/path.h"
+#include "qt_language.h"
 
 namespace zl::app {
 
@@ -115,34 +113,9 @@ std::string GetExtraText(TExtraText key) { return zl::app::GetExtraText(key, Tex
 
 bool InstallQtTranslation(int language) {
   TPrincipState& state = PrincipUnit();
-  // A translator leaves the application when it is destroyed.
-  state.QtTranslator.reset();
-  if (language == kEnglish || language < kFrench || language > kSpanish) return true;
-  // Qt's catalogues of its own widgets; Portuguese from Portugal first, else
-  // the Brazilian one, the only one some systems have.
-  std::vector<QLocale> locales;
-  switch (language) {
-    case kFrench:
-      locales = {QLocale(QLocale::French, QLocale::France)};
-      break;
-    case kPortuguese:
-      locales = {QLocale(QLocale::Portuguese, QLocale::Portugal),
-                 QLocale(QLocale::Portuguese, QLocale::Brazil)};
-      break;
-    default:
-      locales = {QLocale(QLocale::Spanish, QLocale::Spain)};
-      break;
-  }
-  const QString directory = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-  auto translator = std::make_unique<QTranslator>();
-  for (const QLocale& locale : locales) {
-    if (translator->load(locale, "qtbase", "_", directory)) {
-      QCoreApplication::installTranslator(translator.get());
-      state.QtTranslator = std::move(translator);
-      return true;
-    }
-  }
-  return false;
+  state.QtLanguage.reset();
+  state.QtLanguage = std::make_unique<TQtLanguage>(language);
+  return state.QtLanguage->Translated();
 }
 
 }  // namespace zl::app

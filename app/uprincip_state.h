@@ -13,9 +13,9 @@
 #include "ugerelanguage.h"
 #include "uparametres.h"
 
-class QTranslator;
-
 namespace zl::app {
+
+class TQtLanguage;
 
 // The application's files, named inside the data directory.
 inline constexpr std::string_view kTableFile = "article.dbf";
@@ -53,9 +53,9 @@ struct TPrincipState {
   // The language object; made on creation of the main window, freed on
   // its close.
   std::unique_ptr<Tgerelanguage> Language;
-  // Qt's own texts in the interface language, while installed in the
-  // application (none for English, Qt's own language).
-  std::unique_ptr<QTranslator> QtTranslator;
+  // Qt's own texts in the interface language; set when the texts are
+  // applied.
+  std::unique_ptr<TQtLanguage> QtLanguage;
   // The settings record of the parameter file.
   TParameterRecord Settings;
   // Tests: when set, called before each rename of a restore's swap and of
@@ -108,11 +108,8 @@ std::string GetText(int n);
 // An extra text in TextLanguage().
 std::string GetExtraText(TExtraText key);
 
-// Puts Qt's own texts (the buttons of message boxes, the file dialogs) in
-// `language`, from the Qt translations installed on the system (Debian's
-// qt6-translations-l10n), replacing those of an earlier language; English,
-// Qt's own language, needs none. False when the system has none for it:
-// Qt's texts then stay English.
+// Puts Qt's own texts in `language` (TQtLanguage), replacing those of an
+// earlier language. False when the system has no Qt translation of it.
 bool InstallQtTranslation(int language);
 
 }  // namespace zl::app

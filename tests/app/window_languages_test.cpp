@@ -1,10 +1,14 @@
 // Every window in each of the four languages: the texts a user reads, Qt's
 // own dialogs and message boxes included, are in the chosen language.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -88,14 +92,24 @@ void ReadWindow(const std::string& name, QWidget& window, TTexts& texts) {
       }
     }
   }
+  // The places of a file dialog; the home folder's name is no language's.
+  auto* places = window.findChild<QAbstractItemView*>("sidebar");
+  if (places != nullptr && places->window() == &window) {
+    for (int row = 0; row < places->model()->rowCount(); ++row) {
+      const QString place = places->model()->index(row, 0).data().toString();
+      if (place != QDir::home().dirName()) add("sidebar:place" + std::to_string(row), place);
+    }
+  }
   for (QMenu* menu : window.findChildren<QMenu*>()) {
     for (QAction* action : menu->actions()) add(KeyOf(*action, window) + ":text", action->text());
   }
 }
 
 // Runs `trigger`, which opens a modal file dialog, reads the dialog's texts
-// under `name` and cancels it.
-void ReadFileDialog(const std::string& name, const std::function<void()>& trigger, TTexts& texts) {
+// under `name`, with the kind of each file of `folder` it lists, and cancels
+// it.
+void ReadFileDialog(const std::string& name, const std::string& folder,
+                    const std::function<void()>& trigger, TTexts& texts) {
   bool read = false;
   QTimer watch;
   watch.setInterval(5);
@@ -104,6 +118,20 @@ void ReadFileDialog(const std::string& name, const std::function<void()>& trigge
     if (dialog == nullptr || !dialog->isVisible()) return;
     watch.stop();
     ReadWindow(name, *dialog, texts);
+    // The kinds of the files listed (the folder is read in the background).
+    dialog->setDirectory(QString::fromStdString(folder));
+    auto* files = dialog->findChild<QFileSystemModel*>();
+    const QModelIndex listed = files->index(QString::fromStdString(folder));
+    QElapsedTimer waited;
+    waited.start();
+    while (files->rowCount(listed) == 0 && waited.elapsed() < 5000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_GT(files->rowCount(listed), 0) << name;
+    for (int row = 0; row < files->rowCount(listed); ++row) {
+      const QModelIndex file = files->index(row, 0, listed);
+      texts[name + ":kind of " + files->fileName(file).toStdString()] = files->type(file);
+    }
     read = true;
     dialog->reject();
   });
@@ -129,6 +157,9 @@ class WindowLanguagesTest : public AppTest {
     const std::string program = Fresh("language" + std::to_string(language));
     zl::test::WriteFile(program + "ZEBROLITH.PAR", ParameterRecord(language));
     WriteArticles(program + "article.dbf", {{1, "4006381333931", "", ""}});
+    // Something of every kind for the file dialogs to list.
+    std::filesystem::create_directory(program + "folder");
+    for (const char* file : {"a.zbq", "a.csv", "a.pdf"}) zl::test::WriteFile(program + file, "");
     Start();
     TTexts texts;
     TFprincip& w = window();
@@ -154,7 +185,7 @@ class WindowLanguagesTest : public AppTest {
     Settle();
     ReadWindow("import", wizard, texts);
     ReadFileDialog(
-        "import file dialog", [&] { wizard.Souvrir->click(); }, texts);
+        "import file dialog", program, [&] { wizard.Souvrir->click(); }, texts);
     wizard.close();
     {
       TImportReportWindow report(TImportReport{});
@@ -162,14 +193,14 @@ class WindowLanguagesTest : public AppTest {
     }
 
     ReadFileDialog(
-        "restore dialog", [&] { w.spCharge->click(); }, texts);
+        "restore dialog", program, [&] { w.spCharge->click(); }, texts);
     ReadFileDialog(
-        "backup dialog", [&] { w.spSauve->click(); }, texts);
+        "backup dialog", program, [&] { w.spSauve->click(); }, texts);
     // The first print run on this machine without print queues goes to the
     // PDF printer, which asks for the file's name.
     w.PagePrincipal->setCurrentWidget(w.Tabachatremb);
     ReadFileDialog(
-        "PDF dialog", [&] { w.btimprime->click(); }, texts);
+        "PDF dialog", program, [&] { w.btimprime->click(); }, texts);
 
     for (const auto buttons :
          {zl::os::MessageButtons::kYesNoCancel, zl::os::MessageButtons::kOkCancel,
