@@ -71,7 +71,7 @@ bool HoldsControlCharacter(std::string_view text);
 class TCsvReader {
  public:
   // Lines longer than this are refused without being held whole.
-  static constexpr std::size_t kMaxLineLength = 64 * 1024;
+  static constexpr std::size_t kMaxLineLength = kLongestTextLine;
 
   // Opens the file; ETextFileError when it cannot be opened or read.
   TCsvReader(const std::string& file_name, char separator, int header_lines);

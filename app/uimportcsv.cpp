@@ -32,9 +32,7 @@ using zl::dataset::AnsiToQString;
 namespace {
 
 // The open dialog's settings.
-constexpr char kOpenTitle[] = "Sélectionnez le fichier csv";
 constexpr char kOpenSuffix[] = "csv";
-constexpr char kOpenFilter[] = "fichier csv (*.csv)";
 
 // Rows of the mapping combos: fields 1-10, then (for the optional ones) the
 // no-field item.
@@ -293,9 +291,9 @@ void Tfimportcsv::SouvrirClick() {
   if (principal_ == nullptr) return;
   QFileDialog& dialog = *principal_->OpenDialog1;
   dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setWindowTitle(QString::fromUtf8(kOpenTitle));
+  dialog.setWindowTitle(AnsiToQString(GetExtraText(TExtraText::kCsvOpenTitle)));
   dialog.setDefaultSuffix(kOpenSuffix);
-  dialog.setNameFilter(kOpenFilter);
+  dialog.setNameFilter(AnsiToQString(GetExtraText(TExtraText::kCsvFileFilter)));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
   // The filter's pattern matches ".CSV" as well: the files come from

@@ -328,6 +328,18 @@ TEST_F(PrintFlowTest, PrinterOfTheRun) {
   }
 }
 
+TEST_F(PrintFlowTest, FirstRunWithoutPrintQueuesGoesToThePdfPrinter) {
+  // No parameter file, no printer installed, no default: the PDF printer is
+  // the one listed, and the first run prints on it.
+  Records(Numbered(1));
+  StartPrinting({}, "");
+  SelectFormat(1);
+  Print();
+  ASSERT_EQ(recording_.Sheets.size(), 1u);
+  EXPECT_EQ(recording_.Sheets[0].Printer, "PDF file");
+  EXPECT_TRUE(messages().empty());
+}
+
 TEST_F(PrintFlowTest, EachRunGetsAFreshProject) {
   Records(Numbered(13));
   StartPrinting();

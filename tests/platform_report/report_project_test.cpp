@@ -4,6 +4,7 @@
 #include "platform/report/report_project.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -198,6 +199,11 @@ TEST_F(ProjectFileTest, NewerThanTheProgram) {
   EXPECT_TRUE(project.ProjectFileIsNewer());
   SetAge(-std::chrono::hours(1));
   EXPECT_FALSE(project.ProjectFileIsNewer());
+  // A FIFO, however new, is not a project file to offer.
+  std::filesystem::remove(DiskName());
+  ASSERT_EQ(mkfifo(DiskName().c_str(), 0600), 0);
+  SetAge(std::chrono::hours(1));
+  EXPECT_FALSE(project.ProjectFileIsNewer());
 }
 
 TEST_F(ProjectFileTest, LoadedFileIsTheSourceOfEveryOpen) {
@@ -302,6 +308,18 @@ TEST_F(ProjectFileTest, BrokenFileNamesTheGapAndTheBuiltInProjectStays) {
        "the component \"etiquette1.page1.EANBarCode1\" has no text \"param\""},
       {"twice", [&] { WriteProject(set_in_first("name", "DataText1")); },
        "\"etiquette1.page1.DataText1\" appears twice"},
+      // Names that are not regular files are not even opened for reading:
+      // a FIFO would wait for a writer, a device feed without end.
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(DiskName().c_str(), 0600), 0); },
+       "it is not a regular file"},
+      {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", DiskName()); },
+       "it is not a regular file"},
+      {"larger than any project",
+       [&] {
+         zl::test::WriteFile(DiskName(), "");
+         std::filesystem::resize_file(DiskName(), ReportProject::kMaxProjectFileSize + 1);
+       },
+       "it is larger than"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
