@@ -114,6 +114,10 @@ enum class TExtraText : int {
   kImportCounts,
   kImportRefusedLine,
   kImportWarnedLine,
+  // Heads the remarks of a file whose lines were read in both encodings.
+  // %1, %2: the lines read as UTF-8 and the first of them; %3, %4: the same
+  // for Windows-1252.
+  kImportMixedEncodings,
 };
 
 // The extra text in a language: English when a language file is loaded (the
