@@ -245,6 +245,18 @@ constexpr TExtraRow kExtraRowTable[] = {
       "Importação interrompida na linha %1: %2 Esta linha e as seguintes não foram importadas.",
       "Importación detenida en la línea %1: %2 Esta línea y las siguientes no se han "
       "importado."}},
+    {TExtraText::kImportMixedEncodings,
+     {"Attention : le fichier mélange deux encodages. %1 lignes ont été lues en UTF-8 (la "
+      "première est la ligne %2) et %3 en Windows-1252 (la première est la ligne %4) ; "
+      "vérifiez leurs lettres accentuées.",
+      "Warning: the file mixes two encodings. %1 lines were read as UTF-8 (the first is line %2) "
+      "and %3 as Windows-1252 (the first is line %4); check their accented letters.",
+      "Atenção: o ficheiro mistura duas codificações. %1 linhas foram lidas em UTF-8 (a primeira "
+      "é a linha %2) e %3 em Windows-1252 (a primeira é a linha %4); verifique as letras "
+      "acentuadas.",
+      "Atención: el archivo mezcla dos codificaciones. %1 líneas se han leído en UTF-8 (la "
+      "primera es la línea %2) y %3 en Windows-1252 (la primera es la línea %4); compruebe las "
+      "letras acentuadas."}},
 };
 constexpr std::span<const TExtraRow> kExtraRows{kExtraRowTable};
 

@@ -185,6 +185,10 @@ enum class TExtraText : int {
   // The import ended before the end of the file. %1: the line it stopped
   // at, %2: why.
   kImportStopped,
+  // Heads the remarks of a file whose lines were read in both encodings.
+  // %1, %2: the lines read as UTF-8 and the first of them; %3, %4: the same
+  // for Windows-1252.
+  kImportMixedEncodings,
 };
 
 // The extra text in a language; empty for a language outside 1-4.

@@ -147,6 +147,12 @@ TImportReportWindow::TImportReportWindow(const TImportReport& report, QWidget* p
   Remarks->setReadOnly(true);
   Remarks->setLineWrapMode(QPlainTextEdit::NoWrap);
   std::string lines;
+  if (const TEncodingCounts& counts = report.Encodings; counts.Mixed()) {
+    lines = FormatText(
+        GetExtraText(TExtraText::kImportMixedEncodings),
+        {std::to_string(counts.Utf8Lines), std::to_string(counts.FirstUtf8Line),
+         std::to_string(counts.Windows1252Lines), std::to_string(counts.FirstWindows1252Line)});
+  }
   const std::string refused = GetExtraText(TExtraText::kImportRefusedLine);
   const std::string warned = GetExtraText(TExtraText::kImportWarnedLine);
   for (const TImportMessage& message : report.Messages) {
@@ -155,7 +161,7 @@ TImportReportWindow::TImportReportWindow(const TImportReport& report, QWidget* p
                         {std::to_string(message.Line), message.Reason, message.Start});
   }
   Remarks->setPlainText(AnsiToQString(lines));
-  Remarks->setVisible(!report.Messages.empty());
+  Remarks->setVisible(!lines.empty());
   layout->addWidget(Remarks, 1);
   auto* buttons = new QHBoxLayout;
   OKButton = new QPushButton("OK", this);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
@@ -144,22 +145,37 @@ TEST_F(MainWindowTest, GridShowsTheRecordsByNumber) {
   EXPECT_EQ(window().xQuery1.FieldByName("num").AsInteger(), 1);
 }
 
-TEST_F(MainWindowTest, GridReadsKeepTheCursorAndFollowChanges) {
+TEST_F(MainWindowTest, GridReachesEveryRowAndKeepsTheCursor) {
   std::vector<TArticle> rows;
   for (int i = 1; i <= 600; ++i) rows.push_back({i, std::to_string(100000 + i), "", ""});
   WriteArticles(path("article.dbf"), rows);
   Start();
   TDBGrid& grid = *window().s;
   zl::data::TDataSet& table = window().xQuery1;
-  // Rows come in batches; the cursor stays on the row it stood on.
-  EXPECT_LT(grid.model()->rowCount(), 600);
+  // The whole list is counted at once; reading a row for display leaves
+  // the cursor where it stood.
+  EXPECT_EQ(grid.model()->rowCount(), 600);
   table.MoveBy(9);
   Settle();
-  grid.scrollToBottom();
-  while (grid.model()->canFetchMore({})) grid.model()->fetchMore({});
-  EXPECT_EQ(grid.model()->rowCount(), 600);
+  EXPECT_EQ(grid.currentIndex().row(), 9);
+  EXPECT_EQ(grid.model()->index(599, 1).data().toString(), "100600");
+  EXPECT_EQ(grid.model()->index(300, 1).data().toString(), "100301");
   EXPECT_EQ(table.FieldByName("num").AsInteger(), 10);
-  // The last row, beyond the rows read so far in a fresh grid, is found.
+
+  // ctrl+End reaches the last record in one step, ctrl+Home the first.
+  QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
+  Settle();
+  EXPECT_EQ(grid.currentIndex().row(), 599);
+  EXPECT_EQ(table.FieldByName("num").AsInteger(), 600);
+  QTest::keyClick(&grid, Qt::Key_Home, Qt::ControlModifier);
+  Settle();
+  EXPECT_EQ(grid.currentIndex().row(), 0);
+  EXPECT_EQ(table.FieldByName("num").AsInteger(), 1);
+  // The scroll bar spans every row: at its end the last row shows.
+  grid.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+  Settle();
+  EXPECT_TRUE(grid.viewport()->rect().intersects(grid.visualRect(grid.model()->index(599, 1))));
+  EXPECT_EQ(table.FieldByName("num").AsInteger(), 1);
   table.Last();
   Settle();
   EXPECT_EQ(grid.currentIndex().row(), 599);

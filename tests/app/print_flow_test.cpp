@@ -492,6 +492,16 @@ TEST_F(PrintFlowTest, BrokenReportFileIsNamedAndTheBuiltInLayoutsPrint) {
          p["reports"] = reports;
        }),
        "the report \"etiquette14\" is missing"},
+      {"text taller than the sheet", ReportFile([](QJsonObject& p) {
+         zl::test::EditComponents(p, 0, [](QJsonArray& components) {
+           for (qsizetype i = 0; i < components.size(); ++i) {
+             QJsonObject component = components[i].toObject();
+             if (component["name"].toString() == "DataText1") component["size"] = 1e9;
+             components[i] = component;
+           }
+         });
+       }),
+       "the component \"etiquette1.page1.DataText1\" has a \"size\" too large for a sheet"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
