@@ -97,7 +97,7 @@ void TFprincip::BuildControls() {
   statusBar()->setObjectName("StatusBar1");
   BuildPopupMenu();
 
-  SetTexts([](int n) { return BuiltInText(n, kFrench); });
+  SetTexts([](int n) { return ShownText(BuiltInText(n, kFrench)); });
 
   ConnectDataCommands();
   ConnectRecordCommands();

@@ -70,8 +70,11 @@ TEST_F(TextsTest, ApplyTextsSpeaksEachLanguage) {
 
 TEST_F(TextsTest, DoubledApostrophesShowAsOne) {
   // The stored texts keep them; the user reads one, from the built-in table
-  // and from a language file alike.
-  Start();
+  // and from a language file alike, and already in the window's first texts,
+  // shown behind the language choice of a first start.
+  Create();
+  EXPECT_EQ(window().btimprime->text(), "Lancer l'impression");
+  Show();
   TFprincip& w = window();
   ASSERT_EQ(BuiltInText(31, kFrench), "Lancer l''impression");
   EXPECT_EQ(w.btimprime->text(), "Lancer l'impression");
