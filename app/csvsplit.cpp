@@ -1,14 +1,9 @@
 #include "csvsplit.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <utility>
 
 #include "platform/os/codepage.h"
-#include "platform/os/path.h"
 
 namespace zl::app {
 
@@ -91,6 +86,20 @@ bool IsControlCode(char32_t code_point) {
   return (code_point < 0x20 && code_point != '\t') || (code_point >= 0x7F && code_point < 0xA0);
 }
 
+// True when `line` holds a byte above 127 and is valid UTF-8 throughout.
+bool IsUtf8WithHighBytes(std::string_view line) {
+  Utf8Decoder decoder;
+  char32_t code_point = 0;
+  bool high = false;
+  for (char c : line) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (b < 0x80 && !decoder.Pending()) continue;
+    high = true;
+    if (decoder.Take(b, code_point) == Utf8Decoder::kBad) return false;
+  }
+  return high && !decoder.Pending();
+}
+
 }  // namespace
 
 bool SplitCsvLine(std::string_view line, char separator, std::vector<std::string>& fields) {
@@ -140,40 +149,6 @@ std::string RemoveQuotes(std::string_view text) {
     if (c != '"') out += c;
   }
   return out;
-}
-
-TCsvEncoding DetectCsvEncoding(const std::string& file_name) {
-  const std::string resolved = zl::os::ResolveFileName(file_name);
-  const int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return TCsvEncoding::kWindows1252;
-  std::vector<unsigned char> buffer(64 * 1024);
-  Utf8Decoder decoder;
-  bool first = true;
-  bool high = false;
-  bool valid = true;
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    const std::size_t size = static_cast<std::size_t>(got);
-    if (first && size >= kUtf8Mark.size() &&
-        std::string_view(reinterpret_cast<const char*>(buffer.data()), kUtf8Mark.size()) ==
-            kUtf8Mark) {
-      ::close(fd);
-      return TCsvEncoding::kUtf8;
-    }
-    first = false;
-    char32_t code_point = 0;
-    for (std::size_t i = 0; i < size && valid; ++i) {
-      const unsigned char b = buffer[i];
-      if (b < 0x80 && !decoder.Pending()) continue;
-      high = true;
-      valid = decoder.Take(b, code_point) != Utf8Decoder::kBad;
-    }
-    if (!valid) break;
-  }
-  ::close(fd);
-  return valid && high && !decoder.Pending() ? TCsvEncoding::kUtf8 : TCsvEncoding::kWindows1252;
 }
 
 TCsvLineFault Utf8ToWindows1252(std::string_view line, std::string& out) {
@@ -231,14 +206,33 @@ bool HoldsControlCharacter(std::string_view text) {
   return false;
 }
 
+TCsvLineFault DecodeCsvLine(std::string_view line, std::string& out, TCsvLineEncoding& encoding) {
+  if (IsUtf8WithHighBytes(line)) {
+    encoding = TCsvLineEncoding::kUtf8;
+    return Utf8ToWindows1252(line, out);
+  }
+  encoding = TCsvLineEncoding::kAscii;
+  out.assign(line);
+  bool unassigned = false;
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x80) continue;
+    encoding = TCsvLineEncoding::kWindows1252;
+    if (!zl::os::IsAssignedAnsiChar(c)) {
+      c = '?';
+      unassigned = true;
+    }
+  }
+  if (HoldsControlCharacter(out)) return TCsvLineFault::kControl;
+  return unassigned ? TCsvLineFault::kNotWindows1252 : TCsvLineFault::kNone;
+}
+
 TCsvReader::TCsvReader(const std::string& file_name, char separator, int header_lines)
-    : separator_(separator), encoding_(DetectCsvEncoding(file_name)) {
+    : separator_(separator) {
   file_.SetSeparator(separator);
   file_.SetMaxLineLength(kMaxLineLength);
   file_.SetFileName(file_name);
   // A first line that held only the byte order mark is blank.
-  if (encoding_ == TCsvEncoding::kUtf8 && file_.LineNumber() == 1 &&
-      std::string_view(file_.CurrentLine()).starts_with(kUtf8Mark) &&
+  if (file_.LineNumber() == 1 && std::string_view(file_.CurrentLine()).starts_with(kUtf8Mark) &&
       IsBlankLine(file_.CurrentLine().substr(kUtf8Mark.size())) && !file_.LineTooLong()) {
     file_.Next();
   }
@@ -255,14 +249,10 @@ void TCsvReader::TakeLine() {
   fields_.clear();
   fields_cut_ = false;
   std::string_view line = file_.CurrentLine();
-  if (encoding_ == TCsvEncoding::kUtf8) {
-    if (file_.LineNumber() == 1 && line.starts_with(kUtf8Mark))
-      line.remove_prefix(kUtf8Mark.size());
-    fault_ = Utf8ToWindows1252(line, text_);
-  } else {
-    text_.assign(line);
-    fault_ = HoldsControlCharacter(text_) ? TCsvLineFault::kControl : TCsvLineFault::kNone;
-  }
+  // The mark says how the file was written, whatever its lines turn out
+  // to be: it is never part of the first field.
+  if (file_.LineNumber() == 1 && line.starts_with(kUtf8Mark)) line.remove_prefix(kUtf8Mark.size());
+  fault_ = DecodeCsvLine(line, text_, encoding_);
   // The line was not read whole: that is what is wrong with it.
   if (file_.LineTooLong()) fault_ = TCsvLineFault::kTooLong;
 }

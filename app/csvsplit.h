@@ -1,5 +1,5 @@
 // Reading CSV files for the import wizard: lines cut into fields with
-// double-quote quoting, the file's encoding (Windows-1252 or UTF-8) found
+// double-quote quoting, each line's encoding (Windows-1252 or UTF-8) found
 // and converted, and the lines that cannot be imported told apart with
 // their reason. The preview and the import read through TCsvReader, so
 // that both see the same fields.
@@ -31,25 +31,21 @@ std::string RemoveQuotes(std::string_view text);
 // The byte order mark that may start a UTF-8 file.
 inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
-// How a CSV file's bytes are to be read.
-enum class TCsvEncoding {
-  kWindows1252,
-  kUtf8,
+// How a line's bytes were read.
+enum class TCsvLineEncoding {
+  kAscii,        // no byte above 127: both encodings read it alike
+  kUtf8,         // valid UTF-8 holding bytes above 127
+  kWindows1252,  // bytes above 127 that are not valid UTF-8
 };
-
-// The encoding of a file, read through once: UTF-8 when it starts with the
-// byte order mark, or when it is valid UTF-8 from start to end and holds
-// bytes above 127; Windows-1252 otherwise, and for a file that cannot be
-// read (its reader reports why).
-TCsvEncoding DetectCsvEncoding(const std::string& file_name);
 
 // Why a line cannot be imported.
 enum class TCsvLineFault {
   kNone,
   kTooLong,         // longer than TCsvReader::kMaxLineLength bytes
   kControl,         // NUL or another control character than tab
-  kBadUtf8,         // not valid UTF-8 in a UTF-8 file
-  kNotWindows1252,  // a character that Windows-1252 lacks
+  kBadUtf8,         // not valid UTF-8 (Utf8ToWindows1252 only)
+  kNotWindows1252,  // a character that Windows-1252 lacks, or a byte it
+                    // leaves unassigned
   kOpenQuote,       // a quote still open at the end of the line
 };
 
@@ -64,14 +60,23 @@ TCsvLineFault Utf8ToWindows1252(std::string_view line, std::string& out);
 // (bytes 0-31 and 127).
 bool HoldsControlCharacter(std::string_view text);
 
+// Converts one line of a file to Windows-1252 into `out`, deciding its
+// encoding on its own: a line that is valid UTF-8 and holds a byte above
+// 127 is read as UTF-8 (as Utf8ToWindows1252 does), any other as
+// Windows-1252, where a byte the code page leaves unassigned becomes '?'
+// and refuses the line (kNotWindows1252), as does a control character
+// (kControl, kept as it stands). A file may mix both kinds of line.
+TCsvLineFault DecodeCsvLine(std::string_view line, std::string& out, TCsvLineEncoding& encoding);
+
 // A CSV file read line by line: the text file reader with lines limited to
-// kMaxLineLength bytes, the byte order mark dropped, `header_lines`
-// non-blank lines skipped, each line converted to Windows-1252 and checked.
-// Blank lines are skipped and are not header lines.
+// kMaxLineLength bytes, a UTF-8 byte order mark at the start of the file
+// dropped (however its first line is read), `header_lines` non-blank lines
+// skipped, each line converted to Windows-1252 by DecodeCsvLine and
+// checked. Blank lines are skipped and are not header lines.
 class TCsvReader {
  public:
   // Lines longer than this are refused without being held whole.
-  static constexpr std::size_t kMaxLineLength = 64 * 1024;
+  static constexpr std::size_t kMaxLineLength = kLongestTextLine;
 
   // Opens the file; ETextFileError when it cannot be opened or read.
   TCsvReader(const std::string& file_name, char separator, int header_lines);
@@ -86,6 +91,8 @@ class TCsvReader {
   // The current line in Windows-1252 (what converts of it; cut to
   // kMaxLineLength bytes when too long).
   const std::string& Text() const { return text_; }
+  // How the current line was read.
+  TCsvLineEncoding Encoding() const { return encoding_; }
   // Why the line cannot be imported, kNone when it can. An open quote is
   // found when the fields are cut.
   TCsvLineFault Fault();
@@ -99,7 +106,7 @@ class TCsvReader {
 
   TTextFile file_;
   char separator_;
-  TCsvEncoding encoding_;
+  TCsvLineEncoding encoding_ = TCsvLineEncoding::kAscii;
   std::string text_;
   TCsvLineFault fault_ = TCsvLineFault::kNone;
   std::vector<std::string> fields_;

@@ -14,9 +14,6 @@ namespace {
 using zl::data::TDataEvent;
 using zl::data::TDataSetState;
 
-// Rows read at a time.
-constexpr std::size_t kBatch = 256;
-
 // Sets a flag for the life of a scope.
 class TFlagScope {
  public:
@@ -53,7 +50,9 @@ void TDataSetModel::SetDataSet(zl::data::TDataSet* dataset) {
 void TDataSetModel::SetColumns(std::vector<TDBGridColumn> columns) {
   beginResetModel();
   columns_ = std::move(columns);
-  rows_.clear();
+  positional_ = false;
+  row_count_ = 0;
+  pages_.clear();
   row_of_bookmark_.clear();
   at_end_ = true;
   endResetModel();
@@ -71,6 +70,12 @@ bool TDataSetModel::Readable() const { return dataset_ != nullptr && dataset_->A
 bool TDataSetModel::Editing() const {
   const TDataSetState state = dataset_->State();
   return state == TDataSetState::dsEdit || state == TDataSetState::dsInsert;
+}
+
+bool TDataSetModel::CanRead() const {
+  // Moving the cursor would post an edit; while the rows changed and are not
+  // read again, a row number may name another row.
+  return Readable() && !busy_ && !reload_pending_ && !Editing();
 }
 
 void TDataSetModel::ScheduleReload() {
@@ -99,18 +104,16 @@ void TDataSetModel::ScheduleSync() {
 
 void TDataSetModel::Clear() {
   at_end_ = true;
-  if (rows_.empty()) return;
+  if (row_count_ == 0 && pages_.empty()) {
+    positional_ = false;
+    return;
+  }
   beginResetModel();
-  rows_.clear();
+  positional_ = false;
+  row_count_ = 0;
+  pages_.clear();
   row_of_bookmark_.clear();
   endResetModel();
-}
-
-void TDataSetModel::RebuildIndex() {
-  row_of_bookmark_.clear();
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    row_of_bookmark_.emplace(rows_[i].Bookmark, static_cast<int>(i));
-  }
 }
 
 TDataSetModel::TRow TDataSetModel::ReadActiveRow() const {
@@ -124,7 +127,7 @@ TDataSetModel::TRow TDataSetModel::ReadActiveRow() const {
   return row;
 }
 
-std::vector<TDataSetModel::TRow> TDataSetModel::ReadRows(const zl::data::TBookmark& after,
+std::vector<TDataSetModel::TRow> TDataSetModel::ReadRows(const std::function<bool()>& position,
                                                          std::size_t count, bool& at_end) {
   std::vector<TRow> rows;
   zl::data::TDataSet& ds = *dataset_;
@@ -152,18 +155,81 @@ std::vector<TDataSetModel::TRow> TDataSetModel::ReadRows(const zl::data::TBookma
       ds.EnableControls();
     }
   } restore{ds, here};
-  if (after.empty()) {
-    ds.First();
-  } else {
-    ds.GotoBookmark(after);
-    ds.Next();
-  }
+  at_end = true;
+  if (!position()) return rows;
   while (!ds.Eof() && rows.size() < count) {
     rows.push_back(ReadActiveRow());
     ds.Next();
   }
   at_end = ds.Eof();
   return rows;
+}
+
+TDataSetModel::TRow* TDataSetModel::HeldRow(int row) {
+  if (row < 0 || row >= row_count_) return nullptr;
+  auto it = pages_.find(row / kPageRows);
+  if (it == pages_.end()) return nullptr;
+  const auto offset = static_cast<std::size_t>(row % kPageRows);
+  if (offset >= it->second.Rows.size()) return nullptr;
+  it->second.LastUse = ++use_clock_;
+  return &it->second.Rows[offset];
+}
+
+const TDataSetModel::TRow* TDataSetModel::RowAt(int row) {
+  if (const TRow* held = HeldRow(row)) return held;
+  if (!positional_ || row < 0 || row >= row_count_ || !CanRead()) return nullptr;
+  const TPage* page = ReadPage(row / kPageRows);
+  if (page == nullptr) return nullptr;
+  const auto offset = static_cast<std::size_t>(row % kPageRows);
+  return offset < page->Rows.size() ? &page->Rows[offset] : nullptr;
+}
+
+TDataSetModel::TPage* TDataSetModel::ReadPage(int page) {
+  const int first = page * kPageRows;
+  const int wanted = std::min(kPageRows, row_count_ - first);
+  std::vector<TRow> rows;
+  bool failed = true;
+  RunHandler([&] {
+    bool at_end = true;
+    rows = ReadRows(
+        [&] {
+          dataset_->SetRecNo(first + 1);
+          return dataset_->RecNo() == first + 1;
+        },
+        static_cast<std::size_t>(wanted), at_end);
+    failed = false;
+  });
+  if (static_cast<int>(rows.size()) != wanted) {
+    // The rows are not where their count said: they changed without a
+    // word, and are read again. A failed read shows empty rows until then,
+    // rather than asking again at every paint.
+    if (!failed) ScheduleReload();
+    rows.resize(static_cast<std::size_t>(wanted));
+  }
+  if (pages_.size() >= kKeptPages) {
+    auto oldest = pages_.begin();
+    for (auto it = pages_.begin(); it != pages_.end(); ++it) {
+      if (it->second.LastUse < oldest->second.LastUse) oldest = it;
+    }
+    pages_.erase(oldest);
+  }
+  TPage& stored = pages_[page];
+  stored.Rows = std::move(rows);
+  stored.LastUse = ++use_clock_;
+  return &stored;
+}
+
+void TDataSetModel::AppendRows(std::vector<TRow> rows) {
+  for (TRow& row : rows) {
+    row_of_bookmark_.emplace(row.Bookmark, row_count_);
+    pages_[row_count_ / kPageRows].Rows.push_back(std::move(row));
+    ++row_count_;
+  }
+}
+
+int TDataSetModel::RowOfBookmark(const zl::data::TBookmark& bookmark) const {
+  auto it = row_of_bookmark_.find(bookmark);
+  return it != row_of_bookmark_.end() ? it->second : -1;
 }
 
 void TDataSetModel::Reload() {
@@ -175,41 +241,66 @@ void TDataSetModel::Reload() {
   // The end of the edit (Post or Cancel) brings a change of its own.
   if (Editing()) return;
   RunHandler([this] {
-    bool at_end = true;
-    std::vector<TRow> rows = ReadRows({}, std::max(kBatch, rows_.size()), at_end);
-    if (rows.size() == rows_.size() && !rows.empty()) {
-      const bool same = rows == rows_;
-      rows_ = std::move(rows);
-      at_end_ = at_end;
-      if (!same) {
-        RebuildIndex();
-        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    zl::data::TDataSet& ds = *dataset_;
+    const int count = ds.IsSequenced() ? ds.RecordCount() : -1;
+    if (count >= 0) {
+      // The rows are read again as the view asks for them.
+      if (positional_ && count == row_count_) {
+        pages_.clear();
+        if (count > 0) emit dataChanged(index(0, 0), index(count - 1, columnCount() - 1));
+      } else {
+        beginResetModel();
+        positional_ = true;
+        row_count_ = count;
+        pages_.clear();
+        row_of_bookmark_.clear();
+        at_end_ = true;
+        endResetModel();
       }
-    } else {
-      beginResetModel();
-      rows_ = std::move(rows);
-      at_end_ = at_end;
-      RebuildIndex();
-      endResetModel();
+      return;
     }
+    // As many rows as were shown, at least a page, from the first.
+    bool at_end = true;
+    std::vector<TRow> rows = ReadRows(
+        [&ds] {
+          ds.First();
+          return true;
+        },
+        static_cast<std::size_t>(std::max(positional_ ? 0 : row_count_, kPageRows)), at_end);
+    beginResetModel();
+    positional_ = false;
+    row_count_ = 0;
+    pages_.clear();
+    row_of_bookmark_.clear();
+    AppendRows(std::move(rows));
+    at_end_ = at_end;
+    endResetModel();
   });
   SyncCurrent();
 }
 
 void TDataSetModel::FetchBatch() {
-  if (at_end_ || !Readable() || Editing() || busy_) return;
+  if (positional_ || at_end_ || !CanRead()) return;
   RunHandler([this] {
     bool at_end = true;
-    const zl::data::TBookmark after = rows_.empty() ? zl::data::TBookmark() : rows_.back().Bookmark;
-    std::vector<TRow> more = ReadRows(after, kBatch, at_end);
+    const TRow* last = HeldRow(row_count_ - 1);
+    const zl::data::TBookmark after = last != nullptr ? last->Bookmark : zl::data::TBookmark();
+    zl::data::TDataSet& ds = *dataset_;
+    std::vector<TRow> more = ReadRows(
+        [&] {
+          if (after.empty()) {
+            ds.First();
+          } else {
+            ds.GotoBookmark(after);
+            ds.Next();
+          }
+          return true;
+        },
+        kPageRows, at_end);
     at_end_ = at_end;
     if (more.empty()) return;
-    const int first = static_cast<int>(rows_.size());
-    beginInsertRows(QModelIndex(), first, first + static_cast<int>(more.size()) - 1);
-    for (TRow& row : more) {
-      row_of_bookmark_.emplace(row.Bookmark, static_cast<int>(rows_.size()));
-      rows_.push_back(std::move(row));
-    }
+    beginInsertRows(QModelIndex(), row_count_, row_count_ + static_cast<int>(more.size()) - 1);
+    AppendRows(std::move(more));
     endInsertRows();
   });
 }
@@ -218,12 +309,15 @@ int TDataSetModel::CurrentRow() {
   if (!Readable()) return -1;
   const zl::data::TBookmark bookmark = dataset_->GetBookmark();
   if (bookmark.empty()) return -1;
+  if (positional_) {
+    const int row = dataset_->RecNo() - 1;
+    return row >= 0 && row < row_count_ ? row : -1;
+  }
   for (;;) {
-    auto it = row_of_bookmark_.find(bookmark);
-    if (it != row_of_bookmark_.end()) return it->second;
-    const std::size_t before = rows_.size();
+    if (const int row = RowOfBookmark(bookmark); row >= 0) return row;
+    const int before = row_count_;
     FetchBatch();
-    if (rows_.size() == before) return -1;
+    if (row_count_ == before) return -1;
   }
 }
 
@@ -233,12 +327,21 @@ void TDataSetModel::SyncCurrent() {
 }
 
 void TDataSetModel::MoveTo(int row) {
-  if (!Readable() || busy_ || row < 0 || row >= static_cast<int>(rows_.size())) return;
-  const zl::data::TBookmark& bookmark = rows_[static_cast<std::size_t>(row)].Bookmark;
-  if (dataset_->GetBookmark() == bookmark) return;
+  if (!Readable() || busy_ || row < 0 || row >= row_count_) return;
   const bool was_editing = Editing();
   bool moved = false;
-  {
+  if (positional_) {
+    if (dataset_->RecNo() == row + 1) return;
+    TFlagScope moving(moving_);
+    RunHandler([&] {
+      dataset_->SetRecNo(row + 1);
+      moved = dataset_->RecNo() == row + 1;
+    });
+  } else {
+    const TRow* target = HeldRow(row);
+    if (target == nullptr) return;
+    const zl::data::TBookmark bookmark = target->Bookmark;
+    if (dataset_->GetBookmark() == bookmark) return;
     TFlagScope moving(moving_);
     RunHandler([&] {
       dataset_->GotoBookmark(bookmark);
@@ -252,10 +355,12 @@ void TDataSetModel::MoveTo(int row) {
 void TDataSetModel::UpdateCurrentRow() {
   if (!Readable()) return;
   const zl::data::TBookmark bookmark = dataset_->GetBookmark();
-  auto it = row_of_bookmark_.find(bookmark);
-  if (bookmark.empty() || it == row_of_bookmark_.end()) return;
-  const int row = it->second;
-  rows_[static_cast<std::size_t>(row)] = ReadActiveRow();
+  if (bookmark.empty()) return;
+  const int row = positional_ ? dataset_->RecNo() - 1 : RowOfBookmark(bookmark);
+  TRow* held = HeldRow(row);
+  // A row not held is read when it is shown.
+  if (held == nullptr || held->Bookmark != bookmark) return;
+  *held = ReadActiveRow();
   emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
@@ -279,8 +384,10 @@ void TDataSetModel::DataSetEvent(zl::data::TDataSet& dataset, TDataEvent event, 
       break;
     case TDataEvent::deDataSetScroll:
       if (moving_ || reload_pending_) break;
-      if (auto it = row_of_bookmark_.find(dataset.GetBookmark()); it != row_of_bookmark_.end()) {
-        emit CurrentRowChanged(it->second);
+      if (positional_) {
+        emit CurrentRowChanged(CurrentRow());
+      } else if (const int row = RowOfBookmark(dataset.GetBookmark()); row >= 0) {
+        emit CurrentRowChanged(row);
       } else {
         ScheduleSync();
       }
@@ -303,7 +410,7 @@ void TDataSetModel::DataSetDestroying(zl::data::TDataSet& dataset) {
 }
 
 int TDataSetModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  return parent.isValid() ? 0 : row_count_;
 }
 
 int TDataSetModel::columnCount(const QModelIndex& parent) const {
@@ -317,7 +424,11 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
   const auto column = static_cast<std::size_t>(index.column());
   if (role == Qt::FontRole && columns_[column].Font) return *columns_[column].Font;
   if (role != Qt::DisplayRole) return {};
-  const std::string& text = rows_[static_cast<std::size_t>(index.row())].Texts[column];
+  // Reading a row for display fills the page cache only: the dataset's
+  // cursor is put back where it stood.
+  const TRow* row = const_cast<TDataSetModel*>(this)->RowAt(index.row());
+  if (row == nullptr || column >= row->Texts.size()) return QString();
+  const std::string& text = row->Texts[column];
   if (!CellText) return zl::dataset::AnsiToQString(text);
   try {
     return zl::dataset::AnsiToQString(CellText(index.column(), columns_[column], text));
@@ -338,7 +449,7 @@ Qt::ItemFlags TDataSetModel::flags(const QModelIndex& index) const {
 }
 
 bool TDataSetModel::canFetchMore(const QModelIndex& parent) const {
-  return !parent.isValid() && !at_end_ && !busy_ && Readable() && !Editing();
+  return !parent.isValid() && !positional_ && !at_end_ && CanRead();
 }
 
 void TDataSetModel::fetchMore(const QModelIndex& parent) {

@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QFont>
 #include <QTableView>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,17 +27,27 @@ struct TDBGridColumn {
   std::optional<QFont> Font;
 };
 
-// The link between a dataset and the grid (the form's data source). It
-// reads rows in batches, as the view needs them, by moving the dataset's
+// The link between a dataset and the grid (the form's data source). Rows
+// are read a page at a time, as the view needs them, by moving the dataset's
 // cursor with its controls disabled and putting it back where it was, so
-// that reads for display never move the cursor. Row reads after a change of
-// the rows wait for the next turn of the event loop, so that they never run
-// inside an operation of the dataset; a change of the active record alone
-// is shown at once.
+// that reads for display never move the cursor. A dataset that is sequenced
+// (the list query) is read by position: the model reports its whole record
+// count at once, reads any page by record number and keeps the pages last
+// used, so that the end of a large list is one step away. Any other dataset
+// (a filtered one) is read in order from its first row, a page at a time as
+// the view scrolls, and the model reports the rows read so far. Row reads
+// after a change of the rows wait for the next turn of the event loop, so
+// that they never run inside an operation of the dataset; a change of the
+// active record alone is shown at once.
 class TDataSetModel : public QAbstractTableModel, public zl::data::TDataSetObserver {
   Q_OBJECT
 
  public:
+  // Rows read at a time.
+  static constexpr int kPageRows = 256;
+  // Pages a positional model keeps; the one used longest ago goes first.
+  static constexpr std::size_t kKeptPages = 64;
+
   // Turns the text of a field into the text of its cell; `data_col` is the
   // column's index in the grid.
   using TCellTextHook = std::function<std::string(int data_col, const TDBGridColumn& column,
@@ -63,6 +74,10 @@ class TDataSetModel : public QAbstractTableModel, public zl::data::TDataSetObser
   void MoveTo(int row);
   // Reads the rows again now rather than at the next turn of the event loop.
   void Reload();
+  // True when the model reports the dataset's whole record count.
+  bool Positional() const { return positional_; }
+  // Pages held at the moment.
+  std::size_t KeptPages() const { return pages_.size(); }
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -82,6 +97,11 @@ class TDataSetModel : public QAbstractTableModel, public zl::data::TDataSetObser
     std::vector<std::string> Texts;
     bool operator==(const TRow&) const = default;
   };
+  // The rows from row number * kPageRows (fewer in the last page).
+  struct TPage {
+    std::vector<TRow> Rows;
+    std::uint64_t LastUse = 0;
+  };
 
   void DataSetEvent(zl::data::TDataSet& dataset, zl::data::TDataEvent event,
                     zl::data::TField* field) override;
@@ -89,23 +109,42 @@ class TDataSetModel : public QAbstractTableModel, public zl::data::TDataSetObser
 
   bool Readable() const;
   bool Editing() const;
+  // True when the dataset's cursor may be moved to read rows now.
+  bool CanRead() const;
   void ScheduleReload();
   void ScheduleSync();
   void Clear();
-  // Reads up to `count` rows after the row of `after` (from the first row
-  // when empty); the cursor is put back where it stood.
-  std::vector<TRow> ReadRows(const zl::data::TBookmark& after, std::size_t count, bool& at_end);
+  // Reads up to `count` rows from where `position` puts the cursor; the
+  // cursor is put back where it stood. `at_end` tells whether the rows ran
+  // out.
+  std::vector<TRow> ReadRows(const std::function<bool()>& position, std::size_t count,
+                             bool& at_end);
   TRow ReadActiveRow() const;
+  // The row if its page is held, else null.
+  TRow* HeldRow(int row);
+  // The row, reading its page when it is not held and reading is possible
+  // now (positional models only); null otherwise.
+  const TRow* RowAt(int row);
+  // Reads page `page` by record number and keeps it, letting the page used
+  // longest ago go.
+  TPage* ReadPage(int page);
+  // Sequential models: the next page after the rows read so far.
   void FetchBatch();
-  void RebuildIndex();
+  // Sequential models: stores `rows` after the rows held.
+  void AppendRows(std::vector<TRow> rows);
+  // Sequential models: the row of a bookmark among the rows read, or -1.
+  int RowOfBookmark(const zl::data::TBookmark& bookmark) const;
   void UpdateCurrentRow();
   void SyncCurrent();
 
   zl::data::TDataSet* dataset_ = nullptr;
   std::vector<TDBGridColumn> columns_;
-  std::vector<TRow> rows_;
-  std::unordered_map<std::string, int> row_of_bookmark_;
-  bool at_end_ = true;
+  bool positional_ = false;
+  int row_count_ = 0;
+  std::unordered_map<int, TPage> pages_;  // by page number
+  std::uint64_t use_clock_ = 0;
+  std::unordered_map<std::string, int> row_of_bookmark_;  // sequential models
+  bool at_end_ = true;                                    // sequential models
   bool was_active_ = false;
   bool reload_pending_ = false;
   bool sync_pending_ = false;

@@ -24,6 +24,11 @@ std::string SqlString(const std::string& cp1252_text) {
 std::string ToWindows1252(const QString& text, bool* lossless) {
   const std::string utf8 = text.toStdString();
   std::string ansi = zl::os::Utf8ToAnsi(utf8);
+  // The controls U+0081, U+008D, U+008F, U+0090 and U+009D came out as the
+  // five bytes the code page leaves unassigned: they have no byte either.
+  for (char& c : ansi) {
+    if (!zl::os::IsAssignedAnsiChar(c)) c = '?';
+  }
   // A character without a byte came out as '?', which does not convert
   // back to itself.
   if (lossless != nullptr) *lossless = zl::os::AnsiToUtf8(ansi) == utf8;

@@ -18,7 +18,8 @@ namespace zl::app {
 std::string SqlString(const std::string& cp1252_text);
 
 // Qt text -> Windows-1252 bytes. A character the code page lacks becomes
-// '?'; `lossless` (when given) says whether every character had its byte.
+// '?', and so do the controls that would give its five unassigned bytes;
+// `lossless` (when given) says whether every character had its byte.
 std::string ToWindows1252(const QString& text, bool* lossless = nullptr);
 // Windows-1252 bytes -> Qt text.
 QString FromWindows1252(const std::string& text);

@@ -1,6 +1,7 @@
 #include "textfile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,8 +53,25 @@ void TTextFile::SetFileName(const std::string& name) {
   file_name_ = name;
   if (name.empty()) return;
   const std::string resolved = zl::os::ResolveFileName(name);
-  fd_ = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) throw ETextFileError("Could not open the file \"" + name + "\" for reading");
+  const auto refuse = [&name] {
+    return ETextFileError("Could not open the file \"" + name + "\" for reading");
+  };
+  if (max_file_size_ == 0) {
+    fd_ = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) throw refuse();
+  } else {
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never
+    // come.
+    fd_ = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd_ < 0) throw refuse();
+    struct stat st;
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uint64_t>(st.st_size) > max_file_size_) {
+      Close();
+      throw refuse();
+    }
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  }
   buffer_.resize(kBufferSize);
   line_number_ = 0;
   Next();

@@ -11,6 +11,10 @@
 
 namespace zl::app {
 
+// The longest line that the program's text files (the CSV import, the
+// language file) hold whole, in bytes without its end.
+inline constexpr std::size_t kLongestTextLine = 64 * 1024;
+
 // A failure of the text file reader: no file, a file that cannot be opened,
 // or a read error.
 class ETextFileError : public zl::data::Exception {
@@ -36,6 +40,14 @@ class TTextFile {
   // not empty) opens the new one and reads its first non-blank line. Raises
   // ETextFileError when it cannot be opened or read; IsOpen is then off.
   void SetFileName(const std::string& name);
+  // The largest file opened, in bytes; set it before the file name. 0 (the
+  // default) opens whatever the name names. Otherwise only a regular file
+  // (or a link to one) of at most that size is opened: a FIFO, a device, a
+  // directory or a larger file is refused like a file that cannot be
+  // opened, before a byte is read, so that it can neither block the
+  // program nor feed it without end.
+  std::uint64_t MaxFileSize() const { return max_file_size_; }
+  void SetMaxFileSize(std::uint64_t size) { max_file_size_ = size; }
   // Lines read since the file was opened, blank ones included.
   std::int32_t LineNumber() const { return line_number_; }
   bool IsOpen() const { return fd_ >= 0; }
@@ -80,6 +92,7 @@ class TTextFile {
   std::int32_t line_number_ = 0;
   char separator_ = ',';
   std::size_t max_line_length_ = 0;
+  std::uint64_t max_file_size_ = 0;
   bool line_too_long_ = false;
   // CurrentLine, with the part a limit skipped, is blank.
   bool current_blank_ = true;

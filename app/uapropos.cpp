@@ -2,7 +2,9 @@
 
 #include <QPushButton>
 
+#include "qtext.h"
 #include "ui_uapropos.h"
+#include "uprincip_state.h"
 
 namespace zl::app {
 
@@ -19,6 +21,7 @@ Tfapropos::~Tfapropos() = default;
 void Tfapropos::OKButtonClick() { accept(); }
 
 void Tfapropos::showEvent(QShowEvent* event) {
+  ui_->lversionLabel->setText(zl::dataset::AnsiToQString(GetExtraText(TExtraText::kAboutVersion)));
   lversion->setText(kProductVersion);
   QDialog::showEvent(event);
 }

@@ -32,7 +32,8 @@ class Tfapropos : public QDialog {
   QPushButton* OKButton;
 
  protected:
-  // Puts the version into lversion each time the box shows.
+  // Puts the version, after its word in the interface language, into
+  // lversion each time the box shows.
   void showEvent(QShowEvent* event) override;
 
  private:

@@ -118,6 +118,8 @@ void Tfcremodcpte::FormShow() {
   labtop->setText(t(49));
   boutok->setToolTip(t(50));
   sretour->setToolTip(t(51));
+  spModif->setText(FromWindows1252(GetExtraText(TExtraText::kEditorModify)));
+  sretour->setText(FromWindows1252(GetExtraText(TExtraText::kEditorBack)));
   Result.clear();
   if (Mode == "C") {
     for (QLineEdit* edit : {ecb, elib1, elib2}) SetEditText(*edit, QString());

@@ -1,6 +1,8 @@
 #include "uetiquettes.h"
 
 #include <QComboBox>
+#include <algorithm>
+#include <vector>
 
 #include "platform/data/strings.h"
 #include "qtext.h"
@@ -93,15 +95,32 @@ void BuildLabelFormats(QComboBox& combo) {
     entry.MarginRight = sheet.Right;
   }
 
-  zl::data::TStringList items;
-  items.SetDuplicates(zl::data::TDuplicates::dupAccept);
-  items.SetSorted(true);
+  // The items keep the order of the class library's sorted list of
+  // "description, 200 blanks, entry number" texts, so that a stored item
+  // position means the same format as before; the entry number is the
+  // item's data, not part of its text.
+  struct TItem {
+    std::string SortKey;
+    int Entry;
+  };
+  std::vector<TItem> items;
   for (int i = 1; i <= kLabelFormatCount; ++i) {
-    items.Add(formats[i].Description + std::string(kIndexGap, ' ') + std::to_string(i));
+    items.push_back({formats[i].Description + std::string(kIndexGap, ' ') + std::to_string(i), i});
   }
+  std::stable_sort(items.begin(), items.end(), [](const TItem& a, const TItem& b) {
+    return zl::data::AnsiCompareText(a.SortKey, b.SortKey) < 0;
+  });
   combo.clear();
-  for (int i = 0; i < items.Count(); ++i) combo.addItem(zl::dataset::AnsiToQString(items[i]));
+  for (const TItem& item : items) {
+    combo.addItem(zl::dataset::AnsiToQString(formats[item.Entry].Description), item.Entry);
+  }
   combo.setCurrentIndex(0);
+}
+
+int SelectedLabelFormat(const QComboBox& combo) {
+  bool is_number = false;
+  const int entry = combo.currentData().toInt(&is_number);
+  return is_number && entry >= 1 && entry <= LabelFormats().Count ? entry : 0;
 }
 
 }  // namespace zl::app

@@ -42,9 +42,13 @@ TLabelFormats& LabelFormats();
 void ResetLabelFormats();
 
 // Fills the table with descriptions in the current language, then fills the
-// combo box with each description followed by 200 blanks and the entry
-// number, in the order of the class library's sorted list, and selects the
-// first item. The number sits at the end of the text, out of sight.
+// combo box with the descriptions, each item holding its entry number as
+// its data (Qt::UserRole), in the order of the class library's sorted list
+// of description + 200 blanks + entry number, and selects the first item.
 void BuildLabelFormats(QComboBox& combo);
+
+// The entry number of the combo box's current item; 0 when there is none or
+// the item holds no entry number.
+int SelectedLabelFormat(const QComboBox& combo);
 
 }  // namespace zl::app

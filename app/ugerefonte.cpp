@@ -8,7 +8,7 @@
 #include <QListWidget>
 #include <QStackedWidget>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 
 #include "dbgrid.h"
 
@@ -38,7 +38,7 @@ bool TakesFont(const QWidget& widget) {
          qobject_cast<const QAbstractButton*>(&widget) != nullptr ||
          qobject_cast<const QComboBox*>(&widget) != nullptr ||
          qobject_cast<const QListWidget*>(&widget) != nullptr ||
-         qobject_cast<const QTableWidget*>(&widget) != nullptr || IsTabPage(widget);
+         qobject_cast<const QTableView*>(&widget) != nullptr || IsTabPage(widget);
 }
 
 }  // namespace

@@ -9,9 +9,9 @@ namespace zl::app {
 
 // Applies a font name to every group box, label, button (push, tool,
 // radio, check), tab page, combo box, list, data grid (cells and titles)
-// and string grid of a form, depth first; the point size changes only when
-// it is not 0. Other controls keep their fonts, except that Qt hands a
-// parent's font down to children without a font of their own.
+// and other table view (the import's preview grid) of a form, depth first; the point size changes
+// only when it is not 0. Other controls keep their fonts, except that Qt hands a parent's font down
+// to children without a font of their own.
 class Tgerefonte {
  public:
   // `charset` is the character set of the language file; Qt chooses glyphs

@@ -13,6 +13,8 @@ namespace {
 
 // Lines of the file before its first text line.
 constexpr int kHeadingLines = 10;
+// The largest language file read: 300 texts need a few kilobytes.
+constexpr std::uint64_t kLanguageFileMaxSize = 1024 * 1024;
 
 // True when the text holds nothing but blanks and control characters.
 bool BlankAfterTrim(const std::string& text) {
@@ -30,6 +32,26 @@ struct TExtraRow {
 
 // The extra texts; each message that needs one adds its row.
 constexpr TExtraRow kExtraRowTable[] = {
+    // Forms
+    {TExtraText::kEditorModify, {"Modifier", "Modify", "Modificar", "Modificar"}},
+    {TExtraText::kEditorBack, {"Retour", "Back", "Voltar", "Volver"}},
+    {TExtraText::kAboutVersion, {"Version", "Version", "Versão", "Versión"}},
+    {TExtraText::kCsvOpenTitle,
+     {"Sélectionnez le fichier csv", "Select the csv file", "Selecione o ficheiro csv",
+      "Seleccione el fichero csv"}},
+    {TExtraText::kCsvFileFilter,
+     {"fichier csv (*.csv)", "csv file (*.csv)", "ficheiro csv (*.csv)", "fichero csv (*.csv)"}},
+    {TExtraText::kParametersProblem,
+     {"Il y a eu un problème", "There was a problem", "Ocorreu um problema",
+      "Se ha producido un problema"}},
+    {TExtraText::kParametersNotSaved,
+     {"Fichier non sauvegardé !!", "File not saved !!", "Ficheiro não guardado !!",
+      "Fichero no guardado !!"}},
+    {TExtraText::kFileTypeFolder, {"Dossier", "Folder", "Pasta", "Carpeta"}},
+    {TExtraText::kFileTypeFile, {"Fichier", "File", "Ficheiro", "Archivo"}},
+    {TExtraText::kFileTypeSuffix, {"Fichier %1", "%1 File", "Ficheiro %1", "Archivo %1"}},
+    {TExtraText::kFileTypeDrive, {"Lecteur", "Drive", "Unidade", "Unidad"}},
+
     {TExtraText::kRestoreRefused,
      {"La sauvegarde n'a pas été chargée : les données sont inchangées.",
       "The backup was not loaded: the data are unchanged.",
@@ -223,6 +245,18 @@ constexpr TExtraRow kExtraRowTable[] = {
       "Importação interrompida na linha %1: %2 Esta linha e as seguintes não foram importadas.",
       "Importación detenida en la línea %1: %2 Esta línea y las siguientes no se han "
       "importado."}},
+    {TExtraText::kImportMixedEncodings,
+     {"Attention : le fichier mélange deux encodages. %1 lignes ont été lues en UTF-8 (la "
+      "première est la ligne %2) et %3 en Windows-1252 (la première est la ligne %4) ; "
+      "vérifiez leurs lettres accentuées.",
+      "Warning: the file mixes two encodings. %1 lines were read as UTF-8 (the first is line %2) "
+      "and %3 as Windows-1252 (the first is line %4); check their accented letters.",
+      "Atenção: o ficheiro mistura duas codificações. %1 linhas foram lidas em UTF-8 (a primeira "
+      "é a linha %2) e %3 em Windows-1252 (a primeira é a linha %4); verifique as letras "
+      "acentuadas.",
+      "Atención: el archivo mezcla dos codificaciones. %1 líneas se han leído en UTF-8 (la "
+      "primera es la línea %2) y %3 en Windows-1252 (la primera es la línea %4); compruebe las "
+      "letras acentuadas."}},
 };
 constexpr std::span<const TExtraRow> kExtraRows{kExtraRowTable};
 
@@ -237,8 +271,12 @@ bool Tgerelanguage::Load(const std::string& file_name) {
   try {
     TTextFile file;
     file.SetSeparator(';');
+    file.SetMaxFileSize(kLanguageFileMaxSize);
+    file.SetMaxLineLength(kLongestTextLine);
     file.SetFileName(file_name);
     for (int line = 1; !file.Eof(); ++line, file.Next()) {
+      // No text is that long: the file is damaged and not used.
+      if (file.LineTooLong()) return false;
       if (line == 1) {
         LanguageName = file.GetField(2);
       } else if (line == 2) {
@@ -270,8 +308,43 @@ std::string Tgerelanguage::GetText(int n, int language) const {
   return slots_[static_cast<std::size_t>(n)];
 }
 
-std::string GetExtraText(TExtraText key, int language, bool file_loaded) {
-  if (file_loaded) language = kEnglish;
+int Tgerelanguage::LanguageNumber() const {
+  // The names of each language in the four languages, in UTF-8.
+  static constexpr std::array<std::array<std::string_view, 7>, 4> kNames = {{
+      {"Français", "Francais", "French", "Francês", "Frances", "Francés", ""},
+      {"English", "Anglais", "Inglês", "Ingles", "Inglés", "", ""},
+      {"Português", "Portugues", "Portuguese", "Portugais", "Portugués", "", ""},
+      {"Español", "Espanol", "Spanish", "Espagnol", "Espanhol", "Castellano", "Castelhano"},
+  }};
+  const std::size_t first = LanguageName.find_first_not_of(" \t");
+  const std::size_t last = LanguageName.find_last_not_of(" \t");
+  const std::string name =
+      first == std::string::npos ? std::string() : LanguageName.substr(first, last - first + 1);
+  if (const int number = zl::data::StrToIntDef(name, 0); number >= kFrench && number <= kSpanish) {
+    return number;
+  }
+  for (std::size_t i = 0; i < kNames.size(); ++i) {
+    for (std::string_view known : kNames[i]) {
+      if (!known.empty() &&
+          zl::os::UpperCase(zl::os::Utf8ToAnsi(known)) == zl::os::UpperCase(name)) {
+        return static_cast<int>(i) + 1;
+      }
+    }
+  }
+  return 0;
+}
+
+std::string ShownText(std::string_view stored) {
+  std::string shown;
+  shown.reserve(stored.size());
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    shown += stored[i];
+    if (stored[i] == '\'' && i + 1 < stored.size() && stored[i + 1] == '\'') ++i;
+  }
+  return shown;
+}
+
+std::string GetExtraText(TExtraText key, int language) {
   if (language < kFrench || language > kSpanish) return {};
   for (const TExtraRow& row : kExtraRows) {
     if (row.Key == key)

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 namespace zl::app {
 
@@ -37,12 +38,17 @@ class Tgerelanguage {
   // Unicode.
   int Charset = 0;
 
-  // Reads the file. Loaded when it exists, reads without error and holds at
-  // least one text line; otherwise the built-in texts stay in force (the
-  // font name and character set read so far are still used). Lines past
-  // the last slot are ignored.
+  // Reads the file. Loaded when it is a regular file of at most 1 MiB,
+  // reads without error, has no line longer than kLongestTextLine and holds
+  // at least one text line; otherwise the built-in texts stay in force (the
+  // font name and character set read so far are still used). A FIFO or a
+  // device is not read at all. Lines past the last slot are ignored.
   bool Load(const std::string& file_name);
   bool Loaded() const { return loaded_; }
+  // The number (1-4) of the language the file's name line names: the
+  // number itself, or the language's name in one of the four languages,
+  // with or without its accents, in any case; 0 for any other name.
+  int LanguageNumber() const;
 
   // Text n: from the file when loaded (slots 1-300; a slot past the file's
   // last text line takes the built-in text of `language`), else the built-in
@@ -55,9 +61,35 @@ class Tgerelanguage {
   bool loaded_ = false;
 };
 
+// A text as the user reads it: in the stored texts (the built-in table and
+// the language file alike) a doubled apostrophe stands for one.
+std::string ShownText(std::string_view stored);
+
 // Texts outside the numbered rows, one per message that the program shows
 // beyond the built-in table. Each has a row in the four languages.
 enum class TExtraText : int {
+  // Forms: captions that were fixed in the forms.
+  // The record editor's button that turns viewing into changing.
+  kEditorModify,
+  // The record editor's button that leaves it.
+  kEditorBack,
+  // The word before the about box's version number.
+  kAboutVersion,
+  // The import's file dialog: its title and its filter.
+  kCsvOpenTitle,
+  kCsvFileFilter,
+  // The parameter file could not be written at the close: the text and the
+  // caption of the message.
+  kParametersProblem,
+  kParametersNotSaved,
+  // The kinds of file that Qt's file dialogs show, which the system's Qt
+  // translations leave in English: a folder, a file, a file of a kind (%1:
+  // its suffix) and a drive. English is Qt's own text.
+  kFileTypeFolder,
+  kFileTypeFile,
+  kFileTypeSuffix,
+  kFileTypeDrive,
+
   // A restore that left the data directory as it was.
   kRestoreRefused,
   // Added to kRestoreRefused: the archive holds no article.dbf.
@@ -101,7 +133,8 @@ enum class TExtraText : int {
   // Print run
   // Neither the chosen printer nor a default printer exists.
   kNoPrinter,
-  // Title of the dialog that asks for the PDF file's name.
+  // The PDF printer's name in the printer list, and the title of the dialog
+  // that asks for the PDF file's name.
   kPdfFileTitle,
   // The question whether the newer report file replaces the built-in
   // layouts; %s is the file's name.
@@ -152,10 +185,13 @@ enum class TExtraText : int {
   // The import ended before the end of the file. %1: the line it stopped
   // at, %2: why.
   kImportStopped,
+  // Heads the remarks of a file whose lines were read in both encodings.
+  // %1, %2: the lines read as UTF-8 and the first of them; %3, %4: the same
+  // for Windows-1252.
+  kImportMixedEncodings,
 };
 
-// The extra text in a language: English when a language file is loaded (the
-// file has no row for it); empty for a language outside 1-4.
-std::string GetExtraText(TExtraText key, int language, bool file_loaded);
+// The extra text in a language; empty for a language outside 1-4.
+std::string GetExtraText(TExtraText key, int language);
 
 }  // namespace zl::app

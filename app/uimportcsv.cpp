@@ -32,9 +32,7 @@ using zl::dataset::AnsiToQString;
 namespace {
 
 // The open dialog's settings.
-constexpr char kOpenTitle[] = "Sélectionnez le fichier csv";
 constexpr char kOpenSuffix[] = "csv";
-constexpr char kOpenFilter[] = "fichier csv (*.csv)";
 
 // Rows of the mapping combos: fields 1-10, then (for the optional ones) the
 // no-field item.
@@ -149,6 +147,12 @@ TImportReportWindow::TImportReportWindow(const TImportReport& report, QWidget* p
   Remarks->setReadOnly(true);
   Remarks->setLineWrapMode(QPlainTextEdit::NoWrap);
   std::string lines;
+  if (const TEncodingCounts& counts = report.Encodings; counts.Mixed()) {
+    lines = FormatText(
+        GetExtraText(TExtraText::kImportMixedEncodings),
+        {std::to_string(counts.Utf8Lines), std::to_string(counts.FirstUtf8Line),
+         std::to_string(counts.Windows1252Lines), std::to_string(counts.FirstWindows1252Line)});
+  }
   const std::string refused = GetExtraText(TExtraText::kImportRefusedLine);
   const std::string warned = GetExtraText(TExtraText::kImportWarnedLine);
   for (const TImportMessage& message : report.Messages) {
@@ -157,7 +161,7 @@ TImportReportWindow::TImportReportWindow(const TImportReport& report, QWidget* p
                         {std::to_string(message.Line), message.Reason, message.Start});
   }
   Remarks->setPlainText(AnsiToQString(lines));
-  Remarks->setVisible(!report.Messages.empty());
+  Remarks->setVisible(!lines.empty());
   layout->addWidget(Remarks, 1);
   auto* buttons = new QHBoxLayout;
   OKButton = new QPushButton("OK", this);
@@ -293,9 +297,9 @@ void Tfimportcsv::SouvrirClick() {
   if (principal_ == nullptr) return;
   QFileDialog& dialog = *principal_->OpenDialog1;
   dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setWindowTitle(QString::fromUtf8(kOpenTitle));
+  dialog.setWindowTitle(AnsiToQString(GetExtraText(TExtraText::kCsvOpenTitle)));
   dialog.setDefaultSuffix(kOpenSuffix);
-  dialog.setNameFilter(kOpenFilter);
+  dialog.setNameFilter(AnsiToQString(GetExtraText(TExtraText::kCsvFileFilter)));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
   // The filter's pattern matches ".CSV" as well: the files come from

@@ -31,6 +31,7 @@ namespace zl::app {
 
 class TCsvReader;
 class TFprincip;
+enum class TCsvLineEncoding;
 
 // The mapped fields' numbers (1-10); 0 for "no field".
 struct TFieldMapping {
@@ -60,6 +61,21 @@ struct TImportMessage {
   std::string Start;
 };
 
+// The lines of a file that hold bytes above 127, by how they were read,
+// with the number of the first of each kind (0: none).
+struct TEncodingCounts {
+  int Utf8Lines = 0;
+  std::int32_t FirstUtf8Line = 0;
+  int Windows1252Lines = 0;
+  std::int32_t FirstWindows1252Line = 0;
+
+  // Counts a line read as `encoding`.
+  void Count(TCsvLineEncoding encoding, std::int32_t line);
+  // True when some lines were read as UTF-8 and others as Windows-1252: the
+  // file was put together from files of both kinds, and the user is warned.
+  bool Mixed() const { return Utf8Lines > 0 && Windows1252Lines > 0; }
+};
+
 // What an import did: lines imported (warned ones included), refused, and
 // imported with at least one warning, with every remark in line order.
 struct TImportReport {
@@ -74,6 +90,8 @@ struct TImportReport {
   // imported.
   std::int32_t StoppedAtLine = 0;
   std::string StopReason;
+  // How the lines read were decoded.
+  TEncodingCounts Encodings;
 };
 
 // The text with %1, %2, ... replaced by the values in order (values are

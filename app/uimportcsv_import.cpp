@@ -193,6 +193,19 @@ TLineOutcome ImportLine(TFprincip& principal, TCsvReader& reader, const TFieldMa
 
 }  // namespace
 
+void TEncodingCounts::Count(TCsvLineEncoding encoding, std::int32_t line) {
+  switch (encoding) {
+    case TCsvLineEncoding::kAscii:
+      break;
+    case TCsvLineEncoding::kUtf8:
+      if (Utf8Lines++ == 0) FirstUtf8Line = line;
+      break;
+    case TCsvLineEncoding::kWindows1252:
+      if (Windows1252Lines++ == 0) FirstWindows1252Line = line;
+      break;
+  }
+}
+
 std::string FormatText(std::string_view text, std::initializer_list<std::string> values) {
   std::string out;
   out.reserve(text.size());
@@ -232,6 +245,11 @@ bool ImportCsvFile(TFprincip& principal, const TImportSettings& settings, TImpor
       report.StopReason =
           FormatText(GetExtraText(TExtraText::kRecordNumbersUsedUp), {std::to_string(highest)});
       break;
+    }
+    // A line cut at the length limit may end inside a UTF-8 sequence: how
+    // it reads says nothing of the file.
+    if (reader.Fault() != TCsvLineFault::kTooLong) {
+      report.Encodings.Count(reader.Encoding(), reader.LineNumber());
     }
     switch (ImportLine(principal, reader, settings.Fields, num, report)) {
       case TLineOutcome::kImported:

@@ -13,6 +13,7 @@
 #include "platform/os/path.h"
 #include "platform/os/temp.h"
 #include "storage/bytes.h"
+#include "uprincip_state.h"
 
 namespace zl::app {
 
@@ -68,6 +69,13 @@ bool ReadParameterFile(const std::string& file_name, TParameterRecord& record) {
     record.Language = 1;
     return false;
   }
+  // A FIFO would block the start and a device would be read as a record:
+  // only a regular file is read. Anything else is left alone (the close
+  // puts a regular file in its place) and the settings keep their values.
+  struct stat st;
+  if (::stat(zl::os::ResolveFileName(file_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return true;
+  }
   TRecordBytes bytes{};
   std::size_t done = 0;
   zl::os::File file;
@@ -101,8 +109,8 @@ int WriteParameterFile(const std::string& file_name, const TParameterRecord& rec
 
 bool SaveParameters(const std::string& file_name, const TParameterRecord& record) {
   if (WriteParameterFile(file_name, record) == zl::os::kOk) return true;
-  zl::os::Host().ShowMessage(zl::os::Utf8ToAnsi("Il y a eu un problème"),
-                             zl::os::Utf8ToAnsi("Fichier non sauvegardé !!"),
+  zl::os::Host().ShowMessage(GetExtraText(TExtraText::kParametersProblem),
+                             GetExtraText(TExtraText::kParametersNotSaved),
                              zl::os::MessageButtons::kOk, zl::os::MessageIcon::kNone);
   return false;
 }

@@ -18,8 +18,10 @@ struct TParameterRecord {
 
 // Reads the file into `record`; returns whether the file existed. A missing
 // file sets the language to 1. A file that cannot be read as one record is
-// deleted and `record` keeps what it held (the result is still true). A
-// language outside 1-4 becomes 1; a printer name is at most 100 characters.
+// deleted and `record` keeps what it held (the result is still true); so
+// does a name that is not a regular file (a FIFO, a device), which is
+// neither read nor deleted. A language outside 1-4 becomes 1; a printer
+// name is at most 100 characters.
 bool ReadParameterFile(const std::string& file_name, TParameterRecord& record);
 
 // Writes the record (tag "ZLT", printer name cut to 100 characters) to a
@@ -29,7 +31,8 @@ bool ReadParameterFile(const std::string& file_name, TParameterRecord& record);
 int WriteParameterFile(const std::string& file_name, const TParameterRecord& record);
 
 // WriteParameterFile, showing "Il y a eu un problème" with the caption
-// "Fichier non sauvegardé !!" when it fails. True when the file was written.
+// "Fichier non sauvegardé !!" (in the interface language) when it fails.
+// True when the file was written.
 bool SaveParameters(const std::string& file_name, const TParameterRecord& record);
 
 }  // namespace zl::app

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QMetaObject>
 #include <QRadioButton>
@@ -66,14 +67,44 @@ void TFprincip::FormCreate() {
     // The built-in texts serve.
   }
   BuildLabelFormats(*CombListeEtiquette);
+  // Each item's data is the printer's name, which the print run and the
+  // parameter file use; the text is what the user reads.
   CombImprimante->clear();
   for (const std::string& name : InstalledPrinters()) {
-    CombImprimante->addItem(QString::fromStdString(name));
+    const QString printer = QString::fromStdString(name);
+    CombImprimante->addItem(printer, printer);
   }
-  // The PDF printer follows the installed ones; the blank in its name keeps
-  // it apart from any printer queue, whose names hold none.
-  CombImprimante->addItem(zl::report::PrinterOutput::kPdfPrinterName);
+  // The PDF printer follows the installed ones, named in the user's
+  // language; the blank in its name keeps it apart from any printer queue,
+  // whose names hold none.
+  CombImprimante->addItem(AnsiToQString(GetExtraText(TExtraText::kPdfFileTitle)),
+                          QString(zl::report::PrinterOutput::kPdfPrinterName));
   CombImprimante->setCurrentIndex(-1);
+}
+
+std::string TFprincip::SelectedPrinter() const {
+  return CombImprimante->currentIndex() < 0
+             ? std::string()
+             : CombImprimante->currentData().toString().toStdString();
+}
+
+void TFprincip::SelectPrinter(const std::string& stored_name) {
+  auto last_named = [this](const QString& name) {
+    int found = -1;
+    for (int i = 0; !name.isEmpty() && i < CombImprimante->count(); ++i) {
+      if (CombImprimante->itemData(i).toString() == name) found = i;
+    }
+    return found;
+  };
+  if (!stored_name.empty()) {
+    CombImprimante->setCurrentIndex(last_named(AnsiToQString(stored_name)));
+    return;
+  }
+  // None stored (a first start): the default printer, else the PDF printer,
+  // so that the first print run has somewhere to go.
+  int printer = last_named(QString::fromStdString(DefaultPrinter()));
+  if (printer < 0) printer = last_named(QString(zl::report::PrinterOutput::kPdfPrinterName));
+  CombImprimante->setCurrentIndex(printer);
 }
 
 void TFprincip::FormShow() { OpenData(); }
@@ -122,12 +153,7 @@ void TFprincip::FormActivate() {
   if (position >= 0 && position < CombListeEtiquette->count()) {
     CombListeEtiquette->setCurrentIndex(position);
   }
-  int printer = -1;
-  const QString name = AnsiToQString(state.Settings.PrinterName);
-  for (int i = 0; !name.isEmpty() && i < CombImprimante->count(); ++i) {
-    if (CombImprimante->itemText(i) == name) printer = i;
-  }
-  CombImprimante->setCurrentIndex(printer);
+  SelectPrinter(state.Settings.PrinterName);
 }
 
 void TFprincip::FormClose() {
@@ -177,7 +203,7 @@ bool TFprincip::ReadParameters() {
 void TFprincip::WriteParameters() {
   TParameterRecord& settings = PrincipUnit().Settings;
   settings.FormatPosition = CombListeEtiquette->currentIndex();
-  settings.PrinterName = zl::os::Utf8ToAnsi(CombImprimante->currentText().toStdString());
+  settings.PrinterName = zl::os::Utf8ToAnsi(SelectedPrinter());
   SaveParameters(DataFile(kParameterFile), settings);
 }
 
@@ -191,7 +217,17 @@ void TFprincip::btappliquerClick() {
 }
 
 void TFprincip::ApplyTexts() {
+  InstallQtTranslation(TextLanguage());
+  // The file dialogs name their places ("Computer") once; set again, they
+  // take the names in the new language.
+  for (QFileDialog* dialog : {OpenDialog1, SaveDialog1}) {
+    dialog->setSidebarUrls(dialog->sidebarUrls());
+  }
   SetTexts([](int n) { return GetText(n); });
+  const int pdf = CombImprimante->findData(QString(zl::report::PrinterOutput::kPdfPrinterName));
+  if (pdf >= 0) {
+    CombImprimante->setItemText(pdf, AnsiToQString(GetExtraText(TExtraText::kPdfFileTitle)));
+  }
   BuildLabelFormats(*CombListeEtiquette);
 }
 

@@ -164,8 +164,8 @@ class TFprincip : public QMainWindow {
   void acsupprimecompteExecute();
   void acchangetopExecute();
 
-  // The interface texts of the current language on every control, then the
-  // label formats rebuilt.
+  // The interface texts of the current language on every control (Qt's own
+  // texts included), then the label formats rebuilt.
   void ApplyTexts();
   // The language file's font (else the menu font) on every form.
   void ApplyFonts();
@@ -174,6 +174,13 @@ class TFprincip : public QMainWindow {
   // The settings and the selected format and printer into ZEBROLITH.PAR; a
   // message box tells when it cannot be written.
   void WriteParameters();
+  // The name of the printer selected in CombImprimante (UTF-8; "PDF file"
+  // for the PDF printer, whatever the language shows); empty for none.
+  std::string SelectedPrinter() const;
+  // Selects the printer the parameter file names (Windows-1252): the last
+  // item of that name, or none when it is not installed; when it names none,
+  // the default printer, else the PDF printer.
+  void SelectPrinter(const std::string& stored_name);
 
   // ---- CSV import (uprincip_import.cpp)
   // Shows the import wizard modally, then the record list afresh.

@@ -1,5 +1,6 @@
 // The controls of the main window: names, layout, French captions, and
 // which commands are wired.
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +18,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "dbgrid.h"
 #include "handlers.h"
@@ -47,6 +49,26 @@ QToolButton* ToolButton(const char* name, QStyle::StandardPixmap icon, QWidget* 
   return button;
 }
 
+// A combo box whose drop-down list stays inside the window that holds it:
+// Qt opens the list as wide as its widest item, and the label formats'
+// descriptions are long. Items too long for it are elided.
+class TWindowBoundComboBox : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+
+  void showPopup() override {
+    QComboBox::showPopup();
+    QWidget* popup = view()->window();
+    if (popup == nullptr || popup == window()) return;
+    const QRect bounds = window()->frameGeometry();
+    QRect shown = popup->geometry();
+    shown.setWidth(std::min(shown.width(), bounds.width()));
+    if (shown.right() > bounds.right()) shown.moveRight(bounds.right());
+    if (shown.left() < bounds.left()) shown.moveLeft(bounds.left());
+    popup->setGeometry(shown);
+  }
+};
+
 // A push button that runs an action and is enabled with it.
 void RunsAction(QAbstractButton* button, QAction* action) {
   QObject::connect(button, &QAbstractButton::clicked, action, &QAction::trigger);
@@ -75,7 +97,7 @@ void TFprincip::BuildControls() {
   statusBar()->setObjectName("StatusBar1");
   BuildPopupMenu();
 
-  SetTexts([](int n) { return BuiltInText(n, kFrench); });
+  SetTexts([](int n) { return ShownText(BuiltInText(n, kFrench)); });
 
   ConnectDataCommands();
   ConnectRecordCommands();
@@ -174,9 +196,8 @@ QWidget* TFprincip::BuildPrintPage() {
   gpImp = Named<QGroupBox>("gpImp", Tabachatremb);
   auto* print = new QGridLayout(gpImp);
   Labtypeeti = Named<QLabel>("Labtypeeti", gpImp);
-  CombListeEtiquette = Named<QComboBox>("CombListeEtiquette", gpImp);
-  // The items end in their entry number after 200 blanks: the combo box
-  // keeps its own width so that the number stays out of sight.
+  CombListeEtiquette = Named<TWindowBoundComboBox>("CombListeEtiquette", gpImp);
+  // The combo box keeps its own width whatever the language's descriptions.
   CombListeEtiquette->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   CombListeEtiquette->setMinimumContentsLength(50);
   Labtypeeti->setBuddy(CombListeEtiquette);

@@ -12,7 +12,6 @@
 #include <optional>
 
 #include "handlers.h"
-#include "platform/data/conversions.h"
 #include "platform/os/codepage.h"
 #include "platform/os/hooks.h"
 #include "platform/report/box_component.h"
@@ -251,17 +250,10 @@ std::unique_ptr<zl::report::ReportOutput> TFprincip::MakePrinterOutput() {
 
 void TFprincip::PrintLabels() {
   TLabelRun run;
-  const std::string chosen_printer = CombImprimante->currentIndex() < 0
-                                         ? std::string()
-                                         : CombImprimante->currentText().toStdString();
-  // The format's entry number ends the item's text.
-  std::int32_t entry = 0;
-  const QString item =
-      CombListeEtiquette->currentIndex() < 0 ? QString() : CombListeEtiquette->currentText();
-  if (!zl::data::TryStrToInt(item.right(3).toStdString(), entry) || entry < 1 ||
-      entry > LabelFormats().Count) {
-    return;
-  }
+  const std::string chosen_printer = SelectedPrinter();
+  // The format's entry number is the item's data.
+  const int entry = SelectedLabelFormat(*CombListeEtiquette);
+  if (entry == 0) return;
   run.Text1 = topimpTexte1->isChecked();
   run.Text2 = topimpTexte2->isChecked();
   run.ReportName = LabelFormats()[entry].ReportName;

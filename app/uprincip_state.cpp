@@ -1,13 +1,12 @@
 #include "uprincip_state.h"
 
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QPrinterInfo>
 #include <QStandardPaths>
 
 #include "platform/os/path.h"
+#include "qt_language.h"
 
 namespace zl::app {
 
@@ -18,10 +17,17 @@ std::string WithSeparator(std::string dir) {
   return dir;
 }
 
-// True when new files can be made in the directory.
-bool WritableDirectory(const std::string& dir) {
-  return zl::os::DirectoryExists(dir) &&
-         ::access(zl::os::ResolveFileName(dir).c_str(), W_OK | X_OK) == 0;
+// True when the directory holds the table file (its name matched ignoring
+// case).
+bool HoldsTable(const std::string& dir) {
+  return zl::os::DirectoryExists(dir) && zl::os::FileExists(dir + std::string(kTableFile));
+}
+
+// The number of the language the loaded language file names; 0 without a
+// file or when it names none of the four.
+int FileLanguage() {
+  const TPrincipState& state = PrincipUnit();
+  return state.Language && state.Language->Loaded() ? state.Language->LanguageNumber() : 0;
 }
 
 }  // namespace
@@ -38,8 +44,10 @@ std::string DataDirectory() {
   const std::string program_dir = WithSeparator(
       state.ProgramDirectory.empty() ? QCoreApplication::applicationDirPath().toStdString()
                                      : state.ProgramDirectory);
-  if (WritableDirectory(program_dir)) return program_dir;
-  const QString user_dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  if (HoldsTable(program_dir)) return program_dir;
+  const QString user_dir = state.UserDataDirectory.empty()
+                               ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                               : QString::fromStdString(state.UserDataDirectory);
   // Without a home directory there is nowhere else: the program's
   // directory stays, and opening the table will say why it cannot.
   if (user_dir.isEmpty()) return program_dir;
@@ -86,16 +94,28 @@ std::string DefaultPrinter() {
   return QPrinterInfo::defaultPrinterName().toStdString();
 }
 
-std::string GetText(int n) {
+int TextLanguage() {
   const TPrincipState& state = PrincipUnit();
-  if (state.Language) return state.Language->GetText(n, state.Settings.Language);
-  return BuiltInText(n, state.Settings.Language);
+  if (!state.Language || !state.Language->Loaded()) return state.Settings.Language;
+  const int file_language = FileLanguage();
+  return file_language != 0 ? file_language : kEnglish;
 }
 
-std::string GetExtraText(TExtraText key) {
+std::string GetText(int n) {
   const TPrincipState& state = PrincipUnit();
-  return zl::app::GetExtraText(key, state.Settings.Language,
-                               state.Language && state.Language->Loaded());
+  const int file_language = FileLanguage();
+  const int language = file_language != 0 ? file_language : state.Settings.Language;
+  return ShownText(state.Language ? state.Language->GetText(n, language)
+                                  : BuiltInText(n, language));
+}
+
+std::string GetExtraText(TExtraText key) { return zl::app::GetExtraText(key, TextLanguage()); }
+
+bool InstallQtTranslation(int language) {
+  TPrincipState& state = PrincipUnit();
+  state.QtLanguage.reset();
+  state.QtLanguage = std::make_unique<TQtLanguage>(language);
+  return state.QtLanguage->Translated();
 }
 
 }  // namespace zl::app

@@ -15,6 +15,8 @@
 
 namespace zl::app {
 
+class TQtLanguage;
+
 // The application's files, named inside the data directory.
 inline constexpr std::string_view kTableFile = "article.dbf";
 inline constexpr std::string_view kIndexFile = "article.mdx";
@@ -31,6 +33,9 @@ struct TPrincipState {
   // The program file's directory; empty means the running program's own.
   // Tests set it.
   std::string ProgramDirectory;
+  // The user's data directory; empty means the platform's
+  // (~/.local/share/Zebrolith). Tests set it.
+  std::string UserDataDirectory;
   // The installed printers (UTF-8); unset means the system's list. Tests
   // set it.
   std::optional<std::vector<std::string>> Printers;
@@ -48,6 +53,9 @@ struct TPrincipState {
   // The language object; made on creation of the main window, freed on
   // its close.
   std::unique_ptr<Tgerelanguage> Language;
+  // Qt's own texts in the interface language; set when the texts are
+  // applied.
+  std::unique_ptr<TQtLanguage> QtLanguage;
   // The settings record of the parameter file.
   TParameterRecord Settings;
   // Tests: when set, called before each rename of a restore's swap and of
@@ -62,8 +70,10 @@ TPrincipState& PrincipUnit();
 void ResetPrincipUnit();
 
 // The data directory, ending in '/': the program file's directory when it
-// can be written to, else the user's application data directory
-// (~/.local/share/Zebrolith), created when missing.
+// already holds the table (an installation that keeps its data beside the
+// program), else the user's data directory (~/.local/share/Zebrolith),
+// created when missing. So a program started from a build folder never
+// keeps the user's records in it.
 std::string DataDirectory();
 
 // A file of the data directory `dir` (DataDir when omitted, DataDirectory()
@@ -86,10 +96,20 @@ std::vector<std::string> InstalledPrinters();
 // The default printer's name; empty when there is none.
 std::string DefaultPrinter();
 
-// Text n in the current language: the language file's when loaded, else
-// the built-in row.
+// The language the interface speaks: the one the loaded language file
+// names (English when it names none of the four), else the one chosen.
+int TextLanguage();
+
+// Text n in the current language as the user reads it (ShownText): the
+// language file's when loaded, else the built-in row. A row past the file's
+// last text is built in, in the language the file names, else the one
+// chosen.
 std::string GetText(int n);
-// An extra text in the current language.
+// An extra text in TextLanguage().
 std::string GetExtraText(TExtraText key);
+
+// Puts Qt's own texts in `language` (TQtLanguage), replacing those of an
+// earlier language. False when the system has no Qt translation of it.
+bool InstallQtTranslation(int language);
 
 }  // namespace zl::app

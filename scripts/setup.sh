@@ -7,6 +7,8 @@ packages=(
   g++ cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev qt6-base-dev libzint-dev libsqlite3-dev
+  # Qt's own dialog and message-box texts in the interface's languages.
+  qt6-translations-l10n
   python3-dbfread zbar-tools poppler-utils fonts-dejavu-core
   locales
   # Profiling the engine against the benches (libsqlite3-dev above is their

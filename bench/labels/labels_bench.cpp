@@ -236,6 +236,7 @@ void BM_PrintLabels(benchmark::State& state) {
   const fs::path dir = WorkDir() / ("app" + std::to_string(records));
   fs::create_directories(dir);
   zl::app::PrincipUnit().ProgramDirectory = dir.string();
+  zl::app::PrincipUnit().UserDataDirectory = dir.string();
   {
     zl::dataset::TTzDbf table;
     zl::app::SetUpArticleTable(table);
@@ -260,10 +261,10 @@ void BM_PrintLabels(benchmark::State& state) {
   window.RvSystem1 = [&] { return std::make_unique<PrinterOutput>([&] { return pdf; }); };
   QComboBox& formats = *window.CombListeEtiquette;
   for (int i = 0; i < formats.count(); ++i) {
-    if (formats.itemText(i).right(3).trimmed() == "2") formats.setCurrentIndex(i);
+    if (formats.itemData(i).toInt() == 2) formats.setCurrentIndex(i);
   }
   window.CombImprimante->setCurrentIndex(
-      window.CombImprimante->findText(PrinterOutput::kPdfPrinterName));
+      window.CombImprimante->findData(QString(PrinterOutput::kPdfPrinterName)));
   for (auto _ : state) window.PrintLabels();
   state.counters["records"] = static_cast<double>(records);
   state.counters["pdf_MB"] = fs::file_size(pdf.toStdString()) / 1e6;

@@ -35,6 +35,7 @@ struct AppOnTempDir {
     zl::dataset::StartStorageEngine();
     zl::app::TPrincipState& state = zl::app::PrincipUnit();
     state.ProgramDirectory = (root / "data").string();
+    state.UserDataDirectory = state.ProgramDirectory;
     state.Printers = std::vector<std::string>{};
     forms = std::make_unique<zl::app::TApplicationForms>();
     window().FormShow();

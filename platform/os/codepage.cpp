@@ -127,6 +127,19 @@ char32_t AnsiToUnicode(char c) {
   return b < 0x80 ? b : kAnsiHigh[b - 0x80];
 }
 
+bool IsAssignedAnsiChar(char c) {
+  switch (U(c)) {
+    case 0x81:
+    case 0x8D:
+    case 0x8F:
+    case 0x90:
+    case 0x9D:
+      return false;
+    default:
+      return true;
+  }
+}
+
 std::string AnsiToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -99,8 +99,12 @@ void AppTest::ResetState() {
   zl::dataset::StartStorageEngine(0x0409);
   zl::dataset::ApplySystemSettingsToEngine(zl::data::TFormatSettings{});
   TPrincipState& state = PrincipUnit();
+  // The program's directory is the user's data directory too, so the data
+  // live there whether or not it holds a table yet.
   state.ProgramDirectory = program_dir_;
+  state.UserDataDirectory = program_dir_;
   state.Printers = printers_;
+  state.DefaultPrinter = std::string();
 }
 
 void AppTest::SetPrinters(std::vector<std::string> printers) {

@@ -1,6 +1,6 @@
 // Reading CSV files for the import: the text file reader's line limit,
-// fields cut with quotes, the encoding found and converted, and the lines
-// the reader refuses.
+// fields cut with quotes, each line's encoding found and converted, and the
+// lines the reader refuses.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -93,35 +93,6 @@ TEST_F(ImportReaderTest, SplitHonoursQuotes) {
   EXPECT_EQ(RemoveQuotes("\"a\"b\"\""), "ab");
 }
 
-TEST_F(ImportReaderTest, EncodingIsFoundFromTheWholeFile) {
-  struct Case {
-    const char* name;
-    std::string bytes;
-    TCsvEncoding encoding;
-  };
-  const std::string ascii(200000, 'a');
-  const Case cases[] = {
-      {"ascii", "abc\n", TCsvEncoding::kWindows1252},
-      {"empty", "", TCsvEncoding::kWindows1252},
-      {"Windows-1252", "caf\xE9\n", TCsvEncoding::kWindows1252},
-      {"UTF-8", "caf\xC3\xA9\n", TCsvEncoding::kUtf8},
-      {"mark alone", "\xEF\xBB\xBF", TCsvEncoding::kUtf8},
-      {"mark with bad bytes", "\xEF\xBB\xBF\xE9\n", TCsvEncoding::kUtf8},
-      // A single bad byte anywhere makes the whole file Windows-1252, even
-      // past the first buffer.
-      {"UTF-8 then a bad byte", "caf\xC3\xA9\n" + ascii + "\xE9\n", TCsvEncoding::kWindows1252},
-      {"sequence across buffers", ascii.substr(0, 65535) + "\xC3\xA9", TCsvEncoding::kUtf8},
-      {"cut sequence at the end", "caf\xC3", TCsvEncoding::kWindows1252},
-      {"overlong form", "\xC0\xAF", TCsvEncoding::kWindows1252},
-      {"surrogate", "\xED\xA0\x80", TCsvEncoding::kWindows1252},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(DetectCsvEncoding(File(c.bytes)), c.encoding);
-  }
-  EXPECT_EQ(DetectCsvEncoding(path("missing.csv")), TCsvEncoding::kWindows1252);
-}
-
 TEST_F(ImportReaderTest, Utf8LinesConvertOrNameTheirFault) {
   struct Case {
     std::string line;
@@ -153,25 +124,83 @@ TEST_F(ImportReaderTest, Utf8LinesConvertOrNameTheirFault) {
   EXPECT_FALSE(HoldsControlCharacter("a\t\x80\x81\xFF"));
 }
 
-// The reader's lines: number, Windows-1252 text and fault.
+// The reader's lines: number, Windows-1252 text, fault and how it was read.
 struct ReadLine {
   int number;
   std::string text;
   TCsvLineFault fault;
+  TCsvLineEncoding encoding = TCsvLineEncoding::kAscii;
   bool operator==(const ReadLine&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const ReadLine& line) {
-  return out << line.number << ":" << line.text << ":" << static_cast<int>(line.fault);
+  return out << line.number << ":" << line.text << ":" << static_cast<int>(line.fault) << ":"
+             << static_cast<int>(line.encoding);
 }
 
 std::vector<ReadLine> ReadAll(const std::string& file, int header_lines, char separator = ',') {
   TCsvReader reader(file, separator, header_lines);
   std::vector<ReadLine> lines;
   for (; !reader.Eof(); reader.Next()) {
-    lines.push_back({reader.LineNumber(), reader.Text(), reader.Fault()});
+    lines.push_back({reader.LineNumber(), reader.Text(), reader.Fault(), reader.Encoding()});
   }
   return lines;
+}
+
+// Each line is read in its own encoding: a file put together from a UTF-8
+// file and a Windows-1252 one gives both kinds of line their letters, a
+// byte that Windows-1252 leaves unassigned refuses its line, and the byte
+// order mark never reaches the first field.
+TEST_F(ImportReaderTest, EachLineIsReadInItsOwnEncoding) {
+  using F = TCsvLineFault;
+  using E = TCsvLineEncoding;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<ReadLine> lines;
+  };
+  const Case cases[] = {
+      {"ascii", "abc\n", {{1, "abc", F::kNone, E::kAscii}}},
+      {"Windows-1252", "caf\xE9\n", {{1, "caf\xE9", F::kNone, E::kWindows1252}}},
+      {"UTF-8", "caf\xC3\xA9\n", {{1, "caf\xE9", F::kNone, E::kUtf8}}},
+      {"UTF-8 then Windows-1252",
+       "\xC3\x89"
+       "crou,\xE2\x82\xAC\nVis\n\xC9"
+       "crou,\x80\n",
+       {{1,
+         "\xC9"
+         "crou,\x80",
+         F::kNone, E::kUtf8},
+        {2, "Vis", F::kNone, E::kAscii},
+        {3,
+         "\xC9"
+         "crou,\x80",
+         F::kNone, E::kWindows1252}}},
+      {"mark before a Windows-1252 line",
+       "\xEF\xBB\xBF"
+       "3000000000267,caf\xE9\n",
+       {{1, "3000000000267,caf\xE9", F::kNone, E::kWindows1252}}},
+      {"mark before an ascii line",
+       "\xEF\xBB\xBF"
+       "3000000000267\n",
+       {{1, "3000000000267", F::kNone, E::kAscii}}},
+      {"the five unassigned bytes",
+       "a\x81\x8D\x8F\x90\x9D"
+       "b\n\x80\x8E\x9F\n",
+       {{1, "a?????b", F::kNotWindows1252, E::kWindows1252},
+        {2, "\x80\x8E\x9F", F::kNone, E::kWindows1252}}},
+      {"UTF-8 letter beside an unassigned byte",
+       "\xC3\xA9\x81\n",
+       {{1, "\xC3\xA9?", F::kNotWindows1252, E::kWindows1252}}},
+      {"C1 control in UTF-8", "a\xC2\x81\n", {{1, "a?", F::kControl, E::kUtf8}}},
+      {"cut sequence", "caf\xC3\n", {{1, "caf\xC3", F::kNone, E::kWindows1252}}},
+      {"overlong form", "\xC0\xAF\n", {{1, "\xC0\xAF", F::kNone, E::kWindows1252}}},
+      {"surrogate", "\xED\xA0\x80\n", {{1, "\xED\xA0\x80", F::kNone, E::kWindows1252}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ReadAll(File(c.bytes), 0), c.lines);
+  }
 }
 
 TEST_F(ImportReaderTest, ReaderSkipsHeadersAndBlankLinesAndTellsFaults) {
@@ -193,12 +222,15 @@ TEST_F(ImportReaderTest, ReaderSkipsHeadersAndBlankLinesAndTellsFaults) {
       {"mark before the first field",
        "\xEF\xBB\xBF\xC3\xA9t\xC3\xA9,1\n",
        0,
-       {{1, "\xE9t\xE9,1", F::kNone}}},
-      {"Windows-1252 kept", "\xE9t\xE9,1\n", 0, {{1, "\xE9t\xE9,1", F::kNone}}},
+       {{1, "\xE9t\xE9,1", F::kNone, TCsvLineEncoding::kUtf8}}},
+      {"Windows-1252 kept",
+       "\xE9t\xE9,1\n",
+       0,
+       {{1, "\xE9t\xE9,1", F::kNone, TCsvLineEncoding::kWindows1252}}},
       {"a character outside the code page",
        "ok\n\xE2\x86\x92,1\n",
        0,
-       {{1, "ok", F::kNone}, {2, "?,1", F::kNotWindows1252}}},
+       {{1, "ok", F::kNone}, {2, "?,1", F::kNotWindows1252, TCsvLineEncoding::kUtf8}}},
       {"NUL and CR inside",
        std::string("a\0b\nc\rd\ne\n", 10),
        0,

@@ -20,6 +20,7 @@
 
 #include "app_test_support.h"
 #include "csvsplit.h"
+#include "platform/os/codepage.h"
 #include "platform/os/testing.h"
 #include "record_number_lock.h"
 #include "records_support.h"
@@ -184,6 +185,8 @@ struct ImportCase {
   std::vector<TStoredArticle> imported;
   std::vector<Remark> remarks;
   std::string bytes = {};
+  // The report warns that the file mixes encodings.
+  bool mixed = false;
 };
 
 TEST_F(ImportRunTest, FixtureFilesGiveTheirRecordsAndRemarks) {
@@ -294,6 +297,23 @@ TEST_F(ImportRunTest, FixtureFilesGiveTheirRecordsAndRemarks) {
        {Row(8, "1000001", "ok"), Row(9, "1000004", "fin")},
        {{2, true, Reason(TExtraText::kImportNotWindows1252)},
         {3, true, Reason(TExtraText::kImportNotWindows1252)}}},
+      // Each line in its own encoding; the mark never reaches the barcode.
+      {"mixed_encodings.csv",
+       ',',
+       0,
+       standard,
+       {Row(8, "3000000000014", "caf\xE9", "cr\xE8me"),
+        Row(9, "1000001",
+            "\xC9"
+            "crou",
+            "cr\xE8me"),
+        Row(10, "1000002", "Vis", "Inox"), Row(11, "1000004", "\xE9t\xE9", "\x80"),
+        Row(12, "1000005", "\x80 5",
+            "\x9C"
+            "uf")},
+       {{4, true, Reason(TExtraText::kImportNotWindows1252)}},
+       {},
+       true},
       {"nul_byte.csv",
        ',',
        0,
@@ -350,8 +370,13 @@ TEST_F(ImportRunTest, FixtureFilesGiveTheirRecordsAndRemarks) {
     EXPECT_EQ(report.Refused,
               static_cast<int>(std::count_if(c.remarks.begin(), c.remarks.end(),
                                              [](const Remark& r) { return r.refused; })));
+    EXPECT_EQ(report.Encodings.Mixed(), c.mixed);
     ExpectExistingUnchanged();
     EXPECT_TRUE(messages().empty()) << messages()[0].text;
+    // No byte that Windows-1252 leaves unassigned reached the table.
+    for (const std::string& record : DbfRecords(DataFile("article.dbf"))) {
+      for (char b : record) EXPECT_TRUE(zl::os::IsAssignedAnsiChar(b)) << record;
+    }
   }
 }
 
@@ -376,6 +401,14 @@ TEST_F(ImportRunTest, ReportWindowShowsTheCountsAndOneLinePerRemark) {
   const std::string long_start = "1000001," + std::string(52, 'a');
   Import(Fixture("long_texts.csv"), ',', 0, {1, 2, 3, 0});
   EXPECT_NE(report_remarks_.find("— " + long_start + "\n"), std::string::npos) << report_remarks_;
+
+  // A file that mixes encodings: the warning heads the remarks.
+  Import(Fixture("mixed_encodings.csv"), ',', 0, {1, 2, 3, 0});
+  EXPECT_EQ(report_remarks_,
+            "Warning: the file mixes two encodings. 2 lines were read as UTF-8 (the first is "
+            "line 2) and 3 as Windows-1252 (the first is line 1); check their accented "
+            "letters.\n"
+            "Line 4 refused: character outside the Windows-1252 set — 1000003,a?b,x");
 }
 
 TEST_F(ImportRunTest, AFailedInsertIsReportedAndTheNextLinesAreImported) {

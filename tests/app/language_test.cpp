@@ -159,6 +159,11 @@ TEST_F(LanguageFileTest, GarbledFilesLoadOrFallBack) {
     Load();
     for (int n = 0; n <= 301; ++n) language_.GetText(n, kFrench);
   }
+  // A line past the text file limit: the file is damaged and not used.
+  Write({"a;A", "b;" + std::string(64 * 1024, 'x')});
+  EXPECT_FALSE(Load());
+  EXPECT_EQ(language_.GetText(1, kFrench), "Charger une sauvegarde");
+
   zl::test::WriteFile(path("zebrolith.lg"), unmapped);
   ASSERT_TRUE(Load());
   EXPECT_EQ(language_.GetText(1, kFrench), "\x8F\x90\x9D");

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
@@ -40,17 +41,48 @@ std::string DbfreadFields(const std::string& table) {
 
 using MainWindowTest = AppTest;
 
-TEST_F(MainWindowTest, DataDirectoryIsTheProgramDirectoryWhenWritable) {
-  EXPECT_EQ(DataDirectory(), dir().string() + "/");
+TEST_F(MainWindowTest, DataStayBesideTheProgramOnlyWhereItHoldsTheTable) {
+  struct Case {
+    const char* name;
+    const char* table;  // file made in the program's directory first, "" none
+    bool beside_program;
+  };
+  const Case cases[] = {
+      {"empty, writable program directory", "", false},
+      {"an installation with its table", "article.dbf", true},
+      {"its table in upper case", "ARTICLE.DBF", true},
+      {"only the index", "article.mdx", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string program = Fresh(std::string("p ") + c.name);
+    const std::string user = path(std::string("u ") + c.name) + "/Zebrolith/";
+    PrincipUnit().UserDataDirectory = user;
+    const std::string table = c.table;
+    if (table == "article.mdx") zl::test::WriteFile(program + table, "");
+    if (table.ends_with(".dbf") || table.ends_with(".DBF")) {
+      WriteArticles(program + table, {{1, "111", "", ""}});
+    }
+    Start();
+    const std::string data = c.beside_program ? program : user;
+    EXPECT_EQ(PrincipUnit().DataDir, data);
+    EXPECT_EQ(window().tarticle.DbfFileName(), DataFile(data, "article.dbf"));
+    Quit();
+    // The parameter file is written where the table is, and nothing of the
+    // user's data is left beside a program that did not hold them.
+    EXPECT_TRUE(fs::exists(data + "ZEBROLITH.PAR"));
+    EXPECT_EQ(fs::exists(program + "ZEBROLITH.PAR"), c.beside_program);
+    EXPECT_EQ(fs::exists(user + "article.dbf"), !c.beside_program);
+  }
 
-  // A program directory that cannot take files: the user's data directory,
-  // made when missing.
-  zl::test::WriteFile(path("program"), "");
-  PrincipUnit().ProgramDirectory = path("program") + "/bin";
+  // The platform's user data directory, made when missing.
+  PrincipUnit().UserDataDirectory.clear();
+  PrincipUnit().ProgramDirectory = path("bin");
+  fs::create_directories(path("bin"));
   qputenv("XDG_DATA_HOME", QByteArray::fromStdString(path("xdg")));
-  const std::string fallback = DataDirectory();
+  const std::string user_dir = DataDirectory();
   qunsetenv("XDG_DATA_HOME");
-  EXPECT_EQ(fallback, path("xdg") + "/Zebrolith/");
+  EXPECT_EQ(user_dir, path("xdg") + "/Zebrolith/");
   EXPECT_TRUE(fs::is_directory(path("xdg/Zebrolith")));
 }
 
@@ -113,22 +145,37 @@ TEST_F(MainWindowTest, GridShowsTheRecordsByNumber) {
   EXPECT_EQ(window().xQuery1.FieldByName("num").AsInteger(), 1);
 }
 
-TEST_F(MainWindowTest, GridReadsKeepTheCursorAndFollowChanges) {
+TEST_F(MainWindowTest, GridReachesEveryRowAndKeepsTheCursor) {
   std::vector<TArticle> rows;
   for (int i = 1; i <= 600; ++i) rows.push_back({i, std::to_string(100000 + i), "", ""});
   WriteArticles(path("article.dbf"), rows);
   Start();
   TDBGrid& grid = *window().s;
   zl::data::TDataSet& table = window().xQuery1;
-  // Rows come in batches; the cursor stays on the row it stood on.
-  EXPECT_LT(grid.model()->rowCount(), 600);
+  // The whole list is counted at once; reading a row for display leaves
+  // the cursor where it stood.
+  EXPECT_EQ(grid.model()->rowCount(), 600);
   table.MoveBy(9);
   Settle();
-  grid.scrollToBottom();
-  while (grid.model()->canFetchMore({})) grid.model()->fetchMore({});
-  EXPECT_EQ(grid.model()->rowCount(), 600);
+  EXPECT_EQ(grid.currentIndex().row(), 9);
+  EXPECT_EQ(grid.model()->index(599, 1).data().toString(), "100600");
+  EXPECT_EQ(grid.model()->index(300, 1).data().toString(), "100301");
   EXPECT_EQ(table.FieldByName("num").AsInteger(), 10);
-  // The last row, beyond the rows read so far in a fresh grid, is found.
+
+  // ctrl+End reaches the last record in one step, ctrl+Home the first.
+  QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
+  Settle();
+  EXPECT_EQ(grid.currentIndex().row(), 599);
+  EXPECT_EQ(table.FieldByName("num").AsInteger(), 600);
+  QTest::keyClick(&grid, Qt::Key_Home, Qt::ControlModifier);
+  Settle();
+  EXPECT_EQ(grid.currentIndex().row(), 0);
+  EXPECT_EQ(table.FieldByName("num").AsInteger(), 1);
+  // The scroll bar spans every row: at its end the last row shows.
+  grid.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+  Settle();
+  EXPECT_TRUE(grid.viewport()->rect().intersects(grid.visualRect(grid.model()->index(599, 1))));
+  EXPECT_EQ(table.FieldByName("num").AsInteger(), 1);
   table.Last();
   Settle();
   EXPECT_EQ(grid.currentIndex().row(), 599);
@@ -170,6 +217,8 @@ TEST_F(MainWindowTest, FirstStartAsksTheLanguageOnceAndKeepsIt) {
   std::string expected(116, '\0');
   expected.replace(0, 4, "\x03ZLT");
   expected[4] = 2;  // English
+  // No printer queue: the PDF printer was selected, under its own name.
+  expected.replace(12, 9, "\x08PDF file");
   EXPECT_EQ(Bytes("ZEBROLITH.PAR"), expected);
 
   Restart();
@@ -264,7 +313,8 @@ TEST_F(MainWindowTest, EveryCommandIsEnabled) {
   EXPECT_EQ(w.TexCb->maxLength(), 13);
   EXPECT_EQ(w.text2->maxLength(), 100);
   EXPECT_EQ(w.CombImprimante->count(), 1);
-  EXPECT_EQ(w.CombImprimante->itemText(0), "PDF file");
+  EXPECT_EQ(w.CombImprimante->itemText(0), "Fichier PDF");
+  EXPECT_EQ(w.CombImprimante->itemData(0), "PDF file");
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ struct ParameterCase {
   bool dialog;
   int language;
   int position;
-  int printer;      // selected item of CombImprimante
+  int printer;      // selected item of CombImprimante (the last is the PDF printer)
   bool file_after;  // the file is there before the close
 };
 
@@ -43,9 +43,9 @@ using ParameterTest = AppTest;
 TEST_F(ParameterTest, FilesAreReadAsTheyStand) {
   const std::string long_name(100, 'P');
   const ParameterCase cases[] = {
-      {"missing", std::nullopt, {}, true, kFrench, 0, -1, false},
+      {"missing", std::nullopt, {}, true, kFrench, 0, 0, false},
       {"valid", Record(3, 5, "Office"), {"Laser", "Office"}, false, kPortuguese, 5, 1, true},
-      {"50 bytes", Record(2, 5, "").substr(0, 50), {}, false, kFrench, 0, -1, false},
+      {"50 bytes", Record(2, 5, "").substr(0, 50), {}, false, kFrench, 0, 0, false},
       {"200 bytes",
        Record(4, 2, "Laser") + std::string(84, 'z'),
        {"Laser"},
@@ -54,7 +54,7 @@ TEST_F(ParameterTest, FilesAreReadAsTheyStand) {
        2,
        0,
        true},
-      {"language 7", Record(7, 1, ""), {}, false, kFrench, 1, -1, true},
+      {"language 7", Record(7, 1, ""), {}, false, kFrench, 1, 0, true},
       {"length byte 250",
        Record(2, 0, long_name + "tail", 250),
        {"Laser", long_name},
@@ -63,7 +63,7 @@ TEST_F(ParameterTest, FilesAreReadAsTheyStand) {
        0,
        1,
        true},
-      {"position 99", Record(2, 99, ""), {}, false, kEnglish, 0, -1, true},
+      {"position 99", Record(2, 99, ""), {}, false, kEnglish, 0, 0, true},
       {"printer absent", Record(2, 3, "Gone"), {"Laser"}, false, kEnglish, 3, -1, true},
       {"printer listed twice",
        Record(2, 3, "Laser"),
@@ -96,6 +96,38 @@ TEST_F(ParameterTest, FilesAreReadAsTheyStand) {
   }
 }
 
+TEST_F(ParameterTest, WithoutAStoredPrinterTheDefaultElseThePdfPrinterIsSelected) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;
+    std::vector<std::string> printers;
+    std::string default_printer;
+    std::string selected;  // "" for none
+  };
+  const Case cases[] = {
+      {"first start, a default printer", std::nullopt, {"Laser", "Office"}, "Office", "Office"},
+      {"first start, no default printer", std::nullopt, {"Laser"}, "", "PDF file"},
+      {"first start, no print queue", std::nullopt, {}, "", "PDF file"},
+      {"a default printer not listed", std::nullopt, {"Laser"}, "Gone", "PDF file"},
+      {"no name stored", Record(2, 0, ""), {"Laser"}, "Laser", "Laser"},
+      {"the PDF printer stored", Record(2, 0, "PDF file"), {"Laser"}, "Laser", "PDF file"},
+      {"a stored printer that is gone", Record(2, 0, "Gone"), {"Laser"}, "Laser", ""},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string program = Fresh("printer" + std::to_string(++number));
+    SetPrinters(c.printers);
+    PrincipUnit().DefaultPrinter = c.default_printer;
+    if (c.file) zl::test::WriteFile(program + "ZEBROLITH.PAR", *c.file);
+    Start();
+    EXPECT_EQ(window().CombImprimante->currentData().toString().toStdString(), c.selected);
+    Quit();
+    EXPECT_EQ(zl::test::ReadFile(program + "ZEBROLITH.PAR").substr(12, 1 + c.selected.size()),
+              static_cast<char>(c.selected.size()) + c.selected);
+  }
+}
+
 TEST_F(ParameterTest, WrittenRecordHoldsTheChoices) {
   SetPrinters({"Laser", "Office"});
   zl::test::WriteFile(path("ZEBROLITH.PAR"), Record(4, 7, "Office"));
@@ -116,9 +148,14 @@ TEST_F(ParameterTest, FailedWriteKeepsTheOldFileAndTheWindowCloses) {
   window().close();
   Settle();
   zl::os::ClearWriteFault();
+  // In the language chosen (French: "Il y a eu un problème", "Fichier non
+  // sauvegardé !!").
   ASSERT_EQ(messages().size(), 1u);
-  EXPECT_EQ(messages()[0].text, Ansi("Il y a eu un problème"));
-  EXPECT_EQ(messages()[0].caption, Ansi("Fichier non sauvegardé !!"));
+  EXPECT_EQ(messages()[0].text, Ansi("Se ha producido un problema"));
+  EXPECT_EQ(messages()[0].caption, "Fichero no guardado !!");
+  EXPECT_EQ(GetExtraText(TExtraText::kParametersProblem, kFrench), Ansi("Il y a eu un problème"));
+  EXPECT_EQ(GetExtraText(TExtraText::kParametersNotSaved, kFrench),
+            Ansi("Fichier non sauvegardé !!"));
   EXPECT_FALSE(window().isVisible());
   EXPECT_EQ(Bytes("ZEBROLITH.PAR"), old);
   for (const auto& entry : fs::directory_iterator(dir())) {

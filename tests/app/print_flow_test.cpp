@@ -328,6 +328,18 @@ TEST_F(PrintFlowTest, PrinterOfTheRun) {
   }
 }
 
+TEST_F(PrintFlowTest, FirstRunWithoutPrintQueuesGoesToThePdfPrinter) {
+  // No parameter file, no printer installed, no default: the PDF printer is
+  // the one listed, and the first run prints on it.
+  Records(Numbered(1));
+  StartPrinting({}, "");
+  SelectFormat(1);
+  Print();
+  ASSERT_EQ(recording_.Sheets.size(), 1u);
+  EXPECT_EQ(recording_.Sheets[0].Printer, "PDF file");
+  EXPECT_TRUE(messages().empty());
+}
+
 TEST_F(PrintFlowTest, EachRunGetsAFreshProject) {
   Records(Numbered(13));
   StartPrinting();
@@ -480,6 +492,16 @@ TEST_F(PrintFlowTest, BrokenReportFileIsNamedAndTheBuiltInLayoutsPrint) {
          p["reports"] = reports;
        }),
        "the report \"etiquette14\" is missing"},
+      {"text taller than the sheet", ReportFile([](QJsonObject& p) {
+         zl::test::EditComponents(p, 0, [](QJsonArray& components) {
+           for (qsizetype i = 0; i < components.size(); ++i) {
+             QJsonObject component = components[i].toObject();
+             if (component["name"].toString() == "DataText1") component["size"] = 1e9;
+             components[i] = component;
+           }
+         });
+       }),
+       "the component \"etiquette1.page1.DataText1\" has a \"size\" too large for a sheet"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

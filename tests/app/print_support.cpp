@@ -122,14 +122,14 @@ void PrintTest::StartPrinting(std::vector<std::string> printers, std::string def
 void PrintTest::SelectFormat(int entry) {
   QComboBox& combo = *window().CombListeEtiquette;
   for (int i = 0; i < combo.count(); ++i) {
-    if (combo.itemText(i).right(3).trimmed().toInt() == entry) combo.setCurrentIndex(i);
+    if (combo.itemData(i).toInt() == entry) combo.setCurrentIndex(i);
   }
   recording_.Slots = LabelFormats()[entry].LabelsPerPage;
 }
 
 void PrintTest::SelectPrinter(const std::string& name) {
   window().CombImprimante->setCurrentIndex(
-      window().CombImprimante->findText(QString::fromStdString(name)));
+      window().CombImprimante->findData(QString::fromStdString(name)));
 }
 
 void PrintTest::Print() {

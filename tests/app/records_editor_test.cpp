@@ -111,18 +111,23 @@ TEST_F(RecordsEditorTest, RefusedEntriesKeepTheEditorOpen) {
   Start();
   struct TCase {
     QString cb, lib1, quantity;
+    // Put after the typed text 1, as a paste does.
+    QString pasted;
   };
-  // A blank barcode, quantities the three-digit field cannot hold, a text
-  // the table's code page cannot hold.
-  const TCase cases[] = {{"   ", "x", "1"},
-                         {"1", "x", "1000"},
-                         {"1", "x", "-100"},
-                         {"1", QString::fromUtf8("Ωmega"), "1"}};
+  // A blank barcode, quantities the three-digit field cannot hold, texts
+  // the table's code page cannot hold (a pasted control that would be one
+  // of its unassigned bytes among them).
+  const TCase cases[] = {{"   ", "x", "1", ""},
+                         {"1", "x", "1000", ""},
+                         {"1", "x", "-100", ""},
+                         {"1", QString::fromUtf8("Ωmega"), "1", ""},
+                         {"1", "a", "1", QString(QChar(0x8D)) + "b"}};
   for (const TCase& c : cases) {
     messages().clear();
     Add([&] {
       TypeText(editor().ecb, c.cb);
       TypeText(editor().elib1, c.lib1);
+      editor().elib1->insert(c.pasted);
       editor().CombQuantite->setEditText(c.quantity);
       editor().boutok->click();
       ASSERT_EQ(messages().size(), 1u);
@@ -130,7 +135,7 @@ TEST_F(RecordsEditorTest, RefusedEntriesKeepTheEditorOpen) {
       EXPECT_EQ(messages()[0].text, GetText(53));
       EXPECT_EQ(messages()[0].buttons, zl::os::MessageButtons::kOk);
       EXPECT_TRUE(editor().isVisible());
-      EXPECT_EQ(editor().elib1->text(), c.lib1);
+      EXPECT_EQ(editor().elib1->text(), c.lib1 + c.pasted);
       EXPECT_EQ(editor().Result, "");
       Answer(MessageAnswer::kYes);
       QTest::keyClick(&editor(), Qt::Key_Escape);

@@ -30,6 +30,13 @@ TEST(RecordsSqlTextTest, Windows1252ConversionTellsWhatWasLost) {
   // Neither the Greek letter nor the emoji has a byte.
   EXPECT_EQ(ToWindows1252(QString::fromUtf8("aΩb😀"), &lossless), "a?b?");
   EXPECT_FALSE(lossless);
+  // The controls that would give the code page's unassigned bytes have no
+  // byte either; the others of their block neither.
+  for (const char16_t control : {0x81, 0x8D, 0x8F, 0x90, 0x9D, 0x80, 0x9F}) {
+    SCOPED_TRACE(static_cast<int>(control));
+    EXPECT_EQ(ToWindows1252(QString("a") + QChar(control) + "b", &lossless), "a?b");
+    EXPECT_FALSE(lossless);
+  }
   // A question mark typed as such is no loss.
   EXPECT_EQ(ToWindows1252("why?", &lossless), "why?");
   EXPECT_TRUE(lossless);

@@ -1,4 +1,9 @@
 // Texts, languages, fonts and label formats on the real forms.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -7,16 +12,22 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolButton>
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "app_test_support.h"
 #include "dbgrid.h"
 #include "platform/data/strings.h"
+#include "qthost.h"
 #include "uetiquettes.h"
 
 namespace zl::app::test {
@@ -33,9 +44,6 @@ void WriteLanguageFile(const std::string& file, int texts, const std::string& fo
   zl::test::WriteFile(file, bytes);
 }
 
-// The entry number at the end of a label-format item.
-int EntryOf(const QString& item) { return item.section(' ', -1).toInt(); }
-
 using TextsTest = AppTest;
 
 TEST_F(TextsTest, ApplyTextsSpeaksEachLanguage) {
@@ -45,7 +53,7 @@ TEST_F(TextsTest, ApplyTextsSpeaksEachLanguage) {
     SCOPED_TRACE(language);
     PrincipUnit().Settings.Language = language;
     w.ApplyTexts();
-    auto t = [language](int n) { return Q(BuiltInText(n, language)); };
+    auto t = [language](int n) { return Q(ShownText(BuiltInText(n, language))); };
     EXPECT_EQ(w.sAjout->text(), t(16));
     EXPECT_EQ(w.gbcritere->title(), t(11));
     EXPECT_EQ(w.s->model()->headerData(1, Qt::Horizontal).toString(), t(45));
@@ -58,6 +66,30 @@ TEST_F(TextsTest, ApplyTextsSpeaksEachLanguage) {
     EXPECT_EQ(w.Gimprimante->title(), t(136));
   }
   EXPECT_EQ(w.sAjout->text(), QString::fromUtf8("Añadir"));
+}
+
+TEST_F(TextsTest, DoubledApostrophesShowAsOne) {
+  // The stored texts keep them; the user reads one, from the built-in table
+  // and from a language file alike, and already in the window's first texts,
+  // shown behind the language choice of a first start.
+  Create();
+  EXPECT_EQ(window().btimprime->text(), "Lancer l'impression");
+  Show();
+  TFprincip& w = window();
+  ASSERT_EQ(BuiltInText(31, kFrench), "Lancer l''impression");
+  EXPECT_EQ(w.btimprime->text(), "Lancer l'impression");
+  EXPECT_EQ(w.gbcritere->title(),
+            "Restreindre l'affichage aux fiches correspondant aux criteres suivants");
+  Quit();
+  std::string bytes = "Langue;Français\nFont;Serif\nCharset;0\n";
+  for (int line = 4; line <= 10; ++line) bytes += "line;" + std::to_string(line) + "\n";
+  for (int n = 1; n <= 31; ++n)
+    bytes += "t;" + std::string(n == 31 ? "l''un '' et l'''autre" : "x") + "\n";
+  zl::test::WriteFile(path("zebrolith.lg"), Ansi(bytes));
+  Restart();
+  ASSERT_TRUE(PrincipUnit().Language->Loaded());
+  EXPECT_EQ(PrincipUnit().Language->GetText(31, kFrench), "l''un '' et l'''autre");
+  EXPECT_EQ(window().btimprime->text(), "l'un ' et l''autre");
 }
 
 TEST_F(TextsTest, LanguageChangeAppliesAndIsKept) {
@@ -100,6 +132,40 @@ TEST_F(TextsTest, LanguageFileFixesTheLanguage) {
   EXPECT_EQ(window().sAjout->text(), "Ajouter");
 }
 
+TEST_F(TextsTest, MessagesAndQtSpeakTheLanguageFilesLanguage) {
+  struct Case {
+    const char* name;  // as the file's first line names the language
+    int language;      // the language of the messages and of Qt's texts
+    const char* yes;   // Qt's Yes button
+  };
+  const Case cases[] = {
+      {"Español", kSpanish, "&Sí"},
+      {" 3 ", kPortuguese, "&Sim"},
+      {"FRANCAIS", kFrench, "&Oui"},
+      {"Deutsch", kEnglish, "&Yes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string program = Fresh(c.name);
+    // French stored as the language: the file's language wins.
+    zl::test::WriteFile(program + "ZEBROLITH.PAR",
+                        std::string("\x03ZLT\x01", 5) + std::string(111, '\0'));
+    std::string bytes = Ansi(std::string("Langue;") + c.name + "\nFont;Serif\nCharset;0\n");
+    for (int n = 4; n <= 150; ++n) bytes += "t;Lang " + std::to_string(n) + "\n";
+    zl::test::WriteFile(program + "zebrolith.lg", bytes);
+    Start();
+    ASSERT_TRUE(PrincipUnit().Language->Loaded());
+    EXPECT_EQ(TextLanguage(), c.language);
+    EXPECT_EQ(GetExtraText(TExtraText::kEditorBack),
+              GetExtraText(TExtraText::kEditorBack, c.language));
+    EXPECT_EQ(Ansi(window().CombImprimante->itemText(0).toStdString()),
+              GetExtraText(TExtraText::kPdfFileTitle, c.language));
+    const std::unique_ptr<QMessageBox> box = zl::dataset::BuildMessageBox(
+        "?", "Zebrolith", zl::os::MessageButtons::kYesNo, zl::os::MessageIcon::kQuestion, nullptr);
+    EXPECT_EQ(box->button(QMessageBox::Yes)->text().toStdString(), c.yes);
+  }
+}
+
 TEST_F(TextsTest, UnreadableLanguageFileFallsBackSilently) {
   fs::create_directory(path("zebrolith.lg"));
   Start();
@@ -107,6 +173,83 @@ TEST_F(TextsTest, UnreadableLanguageFileFallsBackSilently) {
   EXPECT_FALSE(window().GLangue->isHidden());
   EXPECT_TRUE(messages().empty());
   EXPECT_EQ(window().sAjout->text(), "Ajouter");
+}
+
+// Frees a reader stuck on one of the FIFOs `names` when the work has not
+// ended within 20 s: opens and closes each one's writing end, so that the
+// reader sees an empty file. A test then fails instead of hanging.
+class FifoRescue {
+ public:
+  explicit FifoRescue(std::vector<std::string> names) : names_(std::move(names)) {
+    thread_ = std::thread([this] {
+      std::unique_lock lock(mutex_);
+      if (wake_.wait_for(lock, std::chrono::seconds(20), [this] { return done_; })) return;
+      rescued_ = true;
+      for (const std::string& name : names_) {
+        const int fd = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+      }
+    });
+  }
+  ~FifoRescue() { Finish(); }
+  FifoRescue(const FifoRescue&) = delete;
+  FifoRescue& operator=(const FifoRescue&) = delete;
+
+  // Ends the wait; true when a reader had to be freed.
+  bool Finish() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    return rescued_;
+  }
+
+ private:
+  std::vector<std::string> names_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::atomic<bool> rescued_ = false;
+  std::thread thread_;
+};
+
+TEST_F(TextsTest, LanguageAndParameterFilesThatAreNotRegularFilesAreNotRead) {
+  struct Case {
+    const char* name;
+    void (*make)(const std::string& file);
+    fs::file_type type;
+  };
+  const Case cases[] = {
+      {"FIFOs", [](const std::string& file) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); },
+       fs::file_type::fifo},
+      {"links to /dev/zero", [](const std::string& file) { fs::create_symlink("/dev/zero", file); },
+       fs::file_type::symlink},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string program = Fresh(c.name);
+    const std::string language_file = program + "zebrolith.lg";
+    const std::string parameter_file = program + "ZEBROLITH.PAR";
+    c.make(language_file);
+    c.make(parameter_file);
+    FifoRescue rescue({language_file, parameter_file});
+    Start();
+    EXPECT_FALSE(rescue.Finish()) << "the start waited on a FIFO";
+    // The start went on with the built-in texts and the usual settings; the
+    // parameter file exists, so nothing is asked, and it was left alone.
+    EXPECT_FALSE(PrincipUnit().Language->Loaded());
+    EXPECT_FALSE(window().GLangue->isHidden());
+    EXPECT_EQ(window().sAjout->text(), "Ajouter");
+    EXPECT_EQ(dialogs_shown_, 0);
+    EXPECT_EQ(PrincipUnit().Settings.Language, kFrench);
+    EXPECT_EQ(fs::symlink_status(parameter_file).type(), c.type);
+    EXPECT_TRUE(messages().empty());
+    // The close puts a regular parameter file in the name's place.
+    Quit();
+    EXPECT_EQ(fs::file_size(parameter_file), 116u);
+  }
 }
 
 // Every control of the classes that take the form font, in every form.
@@ -122,8 +265,7 @@ std::vector<QWidget*> FontTakers(const std::vector<QWidget*>& forms) {
       const bool page = tabs != nullptr && tabs->indexOf(w) >= 0;
       if (page || qobject_cast<QGroupBox*>(w) || qobject_cast<QLabel*>(w) ||
           qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
-          qobject_cast<QListWidget*>(w) || qobject_cast<TDBGrid*>(w) ||
-          qobject_cast<QTableWidget*>(w)) {
+          qobject_cast<QListWidget*>(w) || qobject_cast<QTableView*>(w)) {
         takers.push_back(w);
       }
     }
@@ -147,6 +289,8 @@ TEST_F(TextsTest, FontsReachEveryTextControl) {
   EXPECT_EQ(window().TexCb->font().family(), "Monospace");
   EXPECT_EQ(window().sAjout->font().pointSize(), size);
   EXPECT_EQ(forms().Fchoixlangue->langlais->font().family(), "Serif");
+  // The import's preview grid too.
+  EXPECT_EQ(forms().Fimportcsv->sgrille1->font().family(), "Serif");
   // The lib2 column keeps its own font.
   EXPECT_EQ(window().s->DataSource().Columns()[3].Font->family(), "Times New Roman");
 }
@@ -166,14 +310,19 @@ TEST_F(TextsTest, LabelFormatsAreSortedAndKeepTheirNumbers) {
     ASSERT_EQ(combo.count(), 14);
     std::vector<int> entries;
     for (int i = 0; i < combo.count(); ++i) {
-      const QString item = combo.itemText(i);
-      const int entry = EntryOf(item);
+      // The description alone is shown; the entry number is the item's data.
+      const int entry = combo.itemData(i).toInt();
       entries.push_back(entry);
-      const std::string ansi = Ansi(item.toStdString());
-      EXPECT_EQ(ansi,
-                LabelFormats()[entry].Description + std::string(200, ' ') + std::to_string(entry));
+      ASSERT_GE(entry, 1);
+      ASSERT_LE(entry, 14);
+      EXPECT_EQ(Ansi(combo.itemText(i).toStdString()), LabelFormats()[entry].Description);
+      // Sorted as the texts of description, 200 blanks and number were.
+      auto sort_key = [](int n) {
+        return LabelFormats()[n].Description + std::string(200, ' ') + std::to_string(n);
+      };
       if (i > 0) {
-        EXPECT_LE(zl::data::AnsiCompareText(Ansi(combo.itemText(i - 1).toStdString()), ansi), 0);
+        EXPECT_LE(
+            zl::data::AnsiCompareText(sort_key(combo.itemData(i - 1).toInt()), sort_key(entry)), 0);
       }
     }
     std::sort(entries.begin(), entries.end());
@@ -192,6 +341,27 @@ TEST_F(TextsTest, LabelFormatsAreSortedAndKeepTheirNumbers) {
   window().ApplyTexts();
   check_items();
   EXPECT_EQ(LabelFormats()[1].Description, "Page 12 labels");
+}
+
+TEST_F(TextsTest, FormatListOpensInsideTheWindow) {
+  // A language whose format description is as long as a description can be.
+  std::string bytes = "Language;Test\nFont;Serif\nCharset;0\n";
+  for (int line = 4; line <= 10; ++line) bytes += "line;" + std::to_string(line) + "\n";
+  for (int n = 1; n <= 136; ++n) {
+    bytes += "t;" + (n == 124 ? std::string(100, 'W') : "Lang " + std::to_string(n)) + "\n";
+  }
+  zl::test::WriteFile(path("zebrolith.lg"), bytes);
+  Start();
+  window().resize(100, 600);
+  window().PagePrincipal->setCurrentWidget(window().Tabachatremb);
+  Settle();
+  QComboBox& combo = *window().CombListeEtiquette;
+  combo.showPopup();
+  Settle();
+  const QWidget* popup = combo.view()->window();
+  ASSERT_TRUE(popup->isVisible());
+  EXPECT_LE(popup->width(), window().frameGeometry().width());
+  combo.hidePopup();
 }
 
 TEST_F(TextsTest, SheetsFitTheirPage) {

@@ -4,6 +4,7 @@
 #include "platform/report/report_project.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "label_checks.h"
 #include "platform/report/data_text_component.h"
@@ -198,6 +200,11 @@ TEST_F(ProjectFileTest, NewerThanTheProgram) {
   EXPECT_TRUE(project.ProjectFileIsNewer());
   SetAge(-std::chrono::hours(1));
   EXPECT_FALSE(project.ProjectFileIsNewer());
+  // A FIFO, however new, is not a project file to offer.
+  std::filesystem::remove(DiskName());
+  ASSERT_EQ(mkfifo(DiskName().c_str(), 0600), 0);
+  SetAge(std::chrono::hours(1));
+  EXPECT_FALSE(project.ProjectFileIsNewer());
 }
 
 TEST_F(ProjectFileTest, LoadedFileIsTheSourceOfEveryOpen) {
@@ -231,6 +238,26 @@ TEST_F(ProjectFileTest, LoadedFileIsTheSourceOfEveryOpen) {
     EXPECT_NE(project.FindComponent("etiquette4.page1.DataTextExtra"), nullptr);
     project.DestroyComponent(project.FindComponent("etiquette4.page1.DataTextExtra"));
   }
+}
+
+// The largest numbers that still fit the sheet are taken.
+TEST_F(ProjectFileTest, BoxOfTheWholeSheetAndTheTallestTextAreTaken) {
+  WriteProject([](QJsonObject& root) {
+    zl::test::EditComponents(root, 0, [](QJsonArray& components) {
+      QJsonObject bars = components[0].toObject();
+      bars["box"] = QJsonArray{0, 0, 210, 297};
+      components[0] = bars;
+      QJsonObject text = components[1].toObject();
+      text["size"] = 297 * 72 / 25.4;
+      components[1] = text;
+    });
+  });
+  ReportProject project;
+  project.SetProjectFile(FileName());
+  project.LoadProjectFile();
+  project.Open();
+  EXPECT_EQ(As<BoxComponent>(project.FindComponent("etiquette1.page1.EANBarCode1"))->Box(),
+            QRectF(0, 0, 210, 297));
 }
 
 TEST_F(ProjectFileTest, BrokenFileNamesTheGapAndTheBuiltInProjectStays) {
@@ -302,6 +329,47 @@ TEST_F(ProjectFileTest, BrokenFileNamesTheGapAndTheBuiltInProjectStays) {
        "the component \"etiquette1.page1.EANBarCode1\" has no text \"param\""},
       {"twice", [&] { WriteProject(set_in_first("name", "DataText1")); },
        "\"etiquette1.page1.DataText1\" appears twice"},
+      // Names that are not regular files are not even opened for reading:
+      // a FIFO would wait for a writer, a device feed without end.
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(DiskName().c_str(), 0600), 0); },
+       "it is not a regular file"},
+      {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", DiskName()); },
+       "it is not a regular file"},
+      {"larger than any project",
+       [&] {
+         zl::test::WriteFile(DiskName(), "");
+         std::filesystem::resize_file(DiskName(), ReportProject::kMaxProjectFileSize + 1);
+       },
+       "it is larger than"},
+      // Numbers beyond the sheet would overflow the device's coordinates.
+      {"text taller than the sheet",
+       [&] {
+         WriteProject([](QJsonObject& root) {
+           zl::test::EditComponents(root, 0, [](QJsonArray& components) {
+             QJsonObject text = components[1].toObject();
+             text["size"] = 1e9;
+             components[1] = text;
+           });
+         });
+       },
+       "the component \"etiquette1.page1.DataText1\" has a \"size\" too large for a sheet (at "
+       "most 841.9 points)"},
+      {"box larger than the sheet",
+       [&] {
+         WriteProject(set_in_first("box", QJsonArray{1, 1, 1e30, 1e30}));
+       },
+       "the component \"etiquette1.page1.EANBarCode1\" has a \"box\" that does not lie on the "
+       "sheet (210 x 297 mm)"},
+      {"box left of the sheet",
+       [&] {
+         WriteProject(set_in_first("box", QJsonArray{-5, 10, 20, 10}));
+       },
+       "\"etiquette1.page1.EANBarCode1\" has a \"box\" that does not lie on the sheet"},
+      {"box below the sheet",
+       [&] {
+         WriteProject(set_in_first("box", QJsonArray{10, 290, 20, 10}));
+       },
+       "\"etiquette1.page1.EANBarCode1\" has a \"box\" that does not lie on the sheet"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -323,6 +391,48 @@ TEST_F(ProjectFileTest, BrokenFileNamesTheGapAndTheBuiltInProjectStays) {
     EXPECT_NE(project.FindComponent("etiquette5.page1.DataText7"), nullptr);
     EXPECT_NE(project.FindComponent("etiquette1.page1.EANBarCode1"), nullptr);
   }
+}
+
+// The report project files of the damaged fixtures, each read as the
+// project file and then its report run: each is refused with the gap it
+// has, and the built-in layouts print.
+TEST_F(ProjectFileTest, DamagedProjectFilesAreRefusedAndTheBuiltInLayoutsPrint) {
+  const std::map<std::string, std::string> gaps = {
+      {"report-huge-text-size.json",
+       "the component \"r.p.t\" has a \"size\" too large for a sheet"},
+      {"report-huge-barcode-box.json",
+       "the component \"r.p.e\" has a \"box\" that does not lie on the sheet"},
+  };
+  const std::filesystem::path damaged = std::filesystem::path(ZL_FIXTURES_DIR) / "damaged";
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(damaged)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with("report-")) continue;
+    SCOPED_TRACE(name);
+    ++files;
+    ASSERT_EQ(gaps.count(name), 1u) << "a damaged project file without its expected gap";
+    std::filesystem::copy_file(entry.path(), DiskName(),
+                               std::filesystem::copy_options::overwrite_existing);
+    ReportProject project;
+    project.SetProjectFile(FileName());
+    try {
+      project.LoadProjectFile();
+      ADD_FAILURE() << "a damaged project file was taken";
+    } catch (const EReportError& e) {
+      const std::string message = e.what();
+      EXPECT_EQ(message.rfind("The report project \"" + FileName() + "\" cannot be used: ", 0), 0u)
+          << message;
+      EXPECT_NE(message.find(gaps.at(name)), std::string::npos) << message;
+    }
+    EXPECT_FALSE(project.UsesProjectFile());
+    project.Open();
+    project.SetParam("cb1", "5901234123457");
+    RecordingOutput output;
+    ASSERT_TRUE(project.ExecuteReport("etiquette1", output));
+    ASSERT_EQ(output.sheets.size(), 1u);
+    EXPECT_EQ(output.sheets[0].shown.at("EANBarCode1"), "5901234123457");
+  }
+  EXPECT_EQ(files, static_cast<int>(gaps.size()));
 }
 
 }  // namespace

@@ -58,8 +58,11 @@ void PageRenderer::Render(QPainter& painter, const ReportPage& page, const Repor
   for (const auto& child : page.Children()) {
     if (const auto* bar_code = dynamic_cast<const EanBarCodeComponent*>(child.get())) {
       if (values.Value(bar_code->Param()).isEmpty() || next_symbol >= symbol_count_) continue;
-      barcode_renderer_.Draw(painter, symbols_[next_symbol++],
-                             ToDevice(bar_code->Box(), dots_per_mm),
+      const EanSymbol& symbol = symbols_[next_symbol++];
+      // The project reader refuses such boxes; one set otherwise is not
+      // drawn, as its device coordinates would not fit an int.
+      if (!BoxFitsSheet(bar_code->Box())) continue;
+      barcode_renderer_.Draw(painter, symbol, ToDevice(bar_code->Box(), dots_per_mm),
                              QString::fromStdString(bar_code->FontName()));
     } else if (const auto* text = dynamic_cast<const DataTextComponent*>(child.get())) {
       DrawText(painter, *text, values.Value(text->Param()), dots_per_mm);
@@ -70,6 +73,7 @@ void PageRenderer::Render(QPainter& painter, const ReportPage& page, const Repor
 void PageRenderer::DrawText(QPainter& painter, const DataTextComponent& component,
                             const QString& value, double dots_per_mm) {
   if (value.isEmpty()) return;
+  if (!BoxFitsSheet(component.Box()) || !TextSizeFitsSheet(component.FontSize())) return;
   const int pixel_size = qRound(component.FontSize() * kMmPerPoint * dots_per_mm);
   if (pixel_size <= 0) return;
   const QString family = QString::fromStdString(component.FontName());

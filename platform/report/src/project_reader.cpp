@@ -16,6 +16,9 @@ namespace zl::report {
 
 namespace {
 
+// A number for a message, with four significant digits at most.
+std::string FormatNumber(double value) { return QString::number(value, 'g', 4).toStdString(); }
+
 // Reads one level of the tree; `where` is the dotted name of the node being
 // read, for messages.
 class TreeReader {
@@ -103,6 +106,10 @@ class TreeReader {
       const QJsonValue size = object.value("size");
       if (!size.isUndefined()) {
         if (!size.isDouble() || size.toDouble() <= 0) Fail(where + " has a wrong \"size\"");
+        if (!TextSizeFitsSheet(size.toDouble())) {
+          Fail(where + " has a \"size\" too large for a sheet (at most " +
+               FormatNumber(kLargestTextSize) + " points)");
+        }
         text->SetFontSize(size.toDouble());
       }
       component = std::move(text);
@@ -117,8 +124,12 @@ class TreeReader {
     if (!box_ok || box[2].toDouble() < 0 || box[3].toDouble() < 0) {
       Fail(where + " has no \"box\" of four numbers (left, top, width, height)");
     }
-    component->SetBox(
-        QRectF(box[0].toDouble(), box[1].toDouble(), box[2].toDouble(), box[3].toDouble()));
+    const QRectF mm(box[0].toDouble(), box[1].toDouble(), box[2].toDouble(), box[3].toDouble());
+    if (!BoxFitsSheet(mm)) {
+      Fail(where + " has a \"box\" that does not lie on the sheet (" + FormatNumber(kSheetWidthMm) +
+           " x " + FormatNumber(kSheetHeightMm) + " mm)");
+    }
+    component->SetBox(mm);
     Add(page, std::move(component), where);
   }
 

@@ -1,7 +1,13 @@
 #include "platform/report/report_project.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <cassert>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -22,6 +28,50 @@ namespace {
 
 constexpr const char* kBuiltInName = ":/platform/report/docimp.rav";
 
+// True when `name` names a regular file (or a link to one).
+bool IsRegularFile(const std::string& name) {
+  struct stat st;
+  return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The bytes of the project file `resolved` (shown as `file_name`). Only a
+// regular file of at most kMaxProjectFileSize bytes is read: a FIFO would
+// block the program and a device could feed it without end.
+QByteArray ReadProjectFile(const std::string& resolved, const std::string& file_name) {
+  auto unreadable = [&file_name](const std::string& why) {
+    return EReportError(ProjectReader::Failure(file_name, why));
+  };
+  const int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) throw unreadable("it cannot be read (" + std::string(std::strerror(errno)) + ")");
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw unreadable("it is not a regular file");
+  if (static_cast<std::uint64_t>(st.st_size) > ReportProject::kMaxProjectFileSize) {
+    throw unreadable("it is larger than " + std::to_string(ReportProject::kMaxProjectFileSize) +
+                     " bytes");
+  }
+  // One byte more than the limit tells a file that grew since.
+  QByteArray text(static_cast<qsizetype>(st.st_size) + 1, Qt::Uninitialized);
+  qsizetype done = 0;
+  while (done < text.size()) {
+    const ssize_t got =
+        ::read(fd, text.data() + done, static_cast<std::size_t>(text.size() - done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw unreadable("it cannot be read (" + std::string(std::strerror(errno)) + ")");
+    if (got == 0) break;
+    done += got;
+  }
+  if (static_cast<std::uint64_t>(done) > ReportProject::kMaxProjectFileSize) {
+    throw unreadable("it is larger than " + std::to_string(ReportProject::kMaxProjectFileSize) +
+                     " bytes");
+  }
+  text.truncate(done);
+  return text;
+}
+
 }  // namespace
 
 ReportProject::ReportProject() : source_(BuiltInText()) {}
@@ -38,7 +88,9 @@ QByteArray ReportProject::BuiltInText() {
 }
 
 bool ReportProject::ProjectFileIsNewer() const {
-  if (project_file_.empty() || !zl::os::FileExists(project_file_)) return false;
+  if (project_file_.empty() || !IsRegularFile(zl::os::ResolveFileName(project_file_))) {
+    return false;
+  }
   std::error_code error;
   const auto file_time =
       std::filesystem::last_write_time(zl::os::ResolveFileName(project_file_), error);
@@ -50,16 +102,7 @@ bool ReportProject::ProjectFileIsNewer() const {
 }
 
 void ReportProject::LoadProjectFile() {
-  QFile file(QString::fromStdString(zl::os::ResolveFileName(project_file_)));
-  if (!file.open(QIODevice::ReadOnly)) {
-    throw EReportError(ProjectReader::Failure(
-        project_file_, "it cannot be read (" + file.errorString().toStdString() + ")"));
-  }
-  QByteArray text = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    throw EReportError(ProjectReader::Failure(
-        project_file_, "it cannot be read (" + file.errorString().toStdString() + ")"));
-  }
+  QByteArray text = ReadProjectFile(zl::os::ResolveFileName(project_file_), project_file_);
   const auto project = ProjectReader::Read(text, project_file_);
   const auto built_in = ProjectReader::Read(BuiltInText(), kBuiltInName);
   ProjectReader::CheckCovers(*project, *built_in, project_file_);

@@ -43,6 +43,9 @@ std::string AnsiToUtf8(std::string_view text);
 std::string Utf8ToAnsi(std::string_view text);
 // The Unicode code point of one Windows-1252 character.
 char32_t AnsiToUnicode(char c);
+// False for the five bytes Windows-1252 leaves unassigned (0x81, 0x8D, 0x8F,
+// 0x90, 0x9D): other programs reading a table refuse them.
+bool IsAssignedAnsiChar(char c);
 
 // a * b / c with a 64-bit intermediate, rounded half away from zero; -1 when
 // c is 0 or the result does not fit in 32 bits.

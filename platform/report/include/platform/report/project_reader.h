@@ -17,7 +17,9 @@ namespace zl::report {
 // (optional), "pages": [...]}; a page is {"name", "components": [...]}; a
 // component is {"kind": "EANBarCode" or "DataText", "name", "param", "box":
 // [left, top, width, height] in millimetres, "font" (optional), "size" (a
-// DataText's font size in points, optional)}.
+// DataText's font size in points, optional)}. A box must lie on the sheet
+// and a size be no taller than it (see report_page.h): a file may come from
+// anywhere, and larger numbers do not fit the device's coordinates.
 class ProjectReader {
  public:
   // Builds the tree of the project in `json`: an unnamed root whose children

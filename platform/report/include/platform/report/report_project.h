@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,6 +30,9 @@ class ReportProject {
   ReportProject(const ReportProject&) = delete;
   ReportProject& operator=(const ReportProject&) = delete;
 
+  // The largest project file read; the built-in project needs a fraction.
+  static constexpr std::uint64_t kMaxProjectFileSize = 16 * 1024 * 1024;
+
   // The JSON text of the built-in project.
   static QByteArray BuiltInText();
 
@@ -36,13 +40,15 @@ class ReportProject {
   // separate directories, and names are matched ignoring case.
   const std::string& ProjectFile() const { return project_file_; }
   void SetProjectFile(std::string file_name) { project_file_ = std::move(file_name); }
-  // True when the project file exists and was changed after the running
-  // program's own file.
+  // True when the project file is a regular file (a FIFO or a device never
+  // is a project) and was changed after the running program's own file.
   bool ProjectFileIsNewer() const;
   // Reads and checks the project file and makes it the source of every later
   // Open. Throws EReportError naming the file and the gap (a file that cannot
-  // be read, text that is not a project, a report, page or component of the
-  // built-in project that it lacks); the source then stays as it was.
+  // be read, that is not a regular file or is larger than
+  // kMaxProjectFileSize, text that is not a project, a report, page or
+  // component of the built-in project that it lacks); the source then stays
+  // as it was.
   void LoadProjectFile();
   // True when the project file replaced the built-in project.
   bool UsesProjectFile() const { return uses_project_file_; }

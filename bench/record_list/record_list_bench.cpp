@@ -1,0 +1,105 @@
+// The main window's record list over a 100,000-record table: opening it (the
+// list query run, the grid's model filled and the grid drawn), and ctrl+End
+// in the grid (the last record current and drawn). The counter "reached"
+// is the grid row that ctrl+End made current, plus one. Run a Release
+// build:
+//   build/bench/bench/record_list/bench_record_list --benchmark_counters_tabular=true
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "app_bench.h"
+#include "dbgrid.h"
+
+namespace {
+
+constexpr int kRecords = 100000;
+
+// The program on a data directory of its own, its table filled once with
+// label-like records and its window shown, removed at exit.
+struct Program : zl::bench::AppOnTempDir {
+  Program() : AppOnTempDir("zl-record-list") {
+    Fill();
+    // The first activation would ask for the language: the list needs none
+    // of what it sets.
+    zl::app::PrincipUnit().FirstActivation = false;
+    window().show();
+    QApplication::processEvents();
+  }
+
+  void Fill() {
+    static const char* const kWords[] = {"Chemise", "Pantalon", "Bleu", "Rouge", "Taille", "Coton",
+                                         "Lot",     "Promo",    "XL",   "Vert",  "Laine",  "Cuir"};
+    std::mt19937 gen(42);
+    auto text = [&] {
+      std::string t;
+      while (t.size() < 40) t += std::string(kWords[gen() % 12]) + ' ';
+      return t;
+    };
+    zl::dataset::TTzDbf& table = window().tarticle;
+    for (int n = 1; n <= kRecords; ++n) {
+      table.Append();
+      table.FieldByName("num").SetAsInteger(n);
+      table.FieldByName("cb").SetAsString(std::to_string(3000000000000LL + gen() % 1000000000));
+      table.FieldByName("lib1").SetAsString(text());
+      table.FieldByName("lib2").SetAsString(text());
+      table.FieldByName("quantite").SetAsInteger(static_cast<int>(gen() % 20));
+      table.FieldByName("topp").SetAsString(gen() % 2 ? "O" : "N");
+      table.Post();
+    }
+    window().CloseTable();
+    window().tarticle.Open();
+  }
+
+  zl::app::TDBGrid& grid() { return *window().s; }
+
+  // Opens the list as the refresh command does, and lets the grid read and
+  // draw its rows.
+  void OpenList() {
+    window().RefreshList();
+    QApplication::processEvents();
+    grid().viewport()->repaint();
+  }
+};
+
+// Made on first use; main frees it while the Qt application still exists.
+std::unique_ptr<Program> program;
+
+Program& Data() {
+  if (!program) program = std::make_unique<Program>();
+  return *program;
+}
+
+void BM_OpenList(benchmark::State& state) {
+  Program& p = Data();
+  for (auto _ : state) p.OpenList();
+  state.counters["rows"] = p.grid().model()->rowCount();
+}
+BENCHMARK(BM_OpenList)->Unit(benchmark::kMillisecond);
+
+void BM_CtrlEnd(benchmark::State& state) {
+  Program& p = Data();
+  int reached = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    p.OpenList();
+    state.ResumeTiming();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+    QApplication::sendEvent(&p.grid(), &press);
+    QApplication::processEvents();
+    p.grid().viewport()->repaint();
+    reached = p.grid().currentIndex().row() + 1;
+  }
+  state.counters["reached"] = reached;
+}
+BENCHMARK(BM_CtrlEnd)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return zl::bench::RunUnderQt(argc, argv, [] { program.reset(); });
+}

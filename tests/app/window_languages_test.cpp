@@ -1,0 +1,267 @@
+// Every window in each of the four languages: the texts a user reads, Qt's
+// own dialogs and message boxes included, are in the chosen language.
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "app_test_support.h"
+#include "qthost.h"
+#include "records_support.h"
+#include "storage/bytes.h"
+#include "uimportcsv.h"
+
+namespace zl::app::test {
+namespace {
+
+// The texts a user reads in one window, by a key naming the widget and
+// what of it: captions, titles, hints, tabs, list items, menu items and
+// column titles.
+using TTexts = std::map<std::string, QString>;
+
+// The path of `object` below `root`: object names, or the class and the
+// position among the siblings of that class for unnamed ones.
+std::string KeyOf(const QObject& object, const QObject& root) {
+  std::string key;
+  for (const QObject* o = &object; o != nullptr && o != &root; o = o->parent()) {
+    std::string part = o->objectName().toStdString();
+    if (part.empty()) {
+      int index = 0;
+      for (const QObject* sibling : o->parent()->children()) {
+        if (sibling == o) break;
+        if (std::strcmp(sibling->metaObject()->className(), o->metaObject()->className()) == 0) {
+          ++index;
+        }
+      }
+      part = std::string(o->metaObject()->className()) + "#" + std::to_string(index);
+    }
+    key = key.empty() ? part : part + "/" + key;
+  }
+  return key;
+}
+
+// Adds the window's texts to `texts` under `name`.
+void ReadWindow(const std::string& name, QWidget& window, TTexts& texts) {
+  auto add = [&](const std::string& key, const QString& text) {
+    if (!text.trimmed().isEmpty()) texts[name + ":" + key] = text;
+  };
+  add("title", window.windowTitle());
+  for (QWidget* w : window.findChildren<QWidget*>()) {
+    if (w->window() != &window) continue;
+    const std::string key = KeyOf(*w, window);
+    add(key + ":hint", w->toolTip());
+    if (auto* label = qobject_cast<QLabel*>(w)) add(key + ":text", label->text());
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) add(key + ":text", button->text());
+    if (auto* group = qobject_cast<QGroupBox*>(w)) add(key + ":title", group->title());
+    if (auto* edit = qobject_cast<QLineEdit*>(w))
+      add(key + ":placeholder", edit->placeholderText());
+    if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+      for (int i = 0; i < tabs->count(); ++i)
+        add(key + ":tab" + std::to_string(i), tabs->tabText(i));
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+      for (int i = 0; i < combo->count(); ++i) {
+        add(key + ":item" + std::to_string(i), combo->itemText(i));
+      }
+    }
+    auto* header = qobject_cast<QHeaderView*>(w);
+    if (header != nullptr && header->orientation() == Qt::Horizontal && header->model()) {
+      for (int i = 0; i < header->count(); ++i) {
+        if (header->isSectionHidden(i)) continue;
+        add(key + ":column" + std::to_string(i),
+            header->model()->headerData(i, Qt::Horizontal).toString());
+      }
+    }
+  }
+  // The places of a file dialog; the home folder's name is no language's.
+  auto* places = window.findChild<QAbstractItemView*>("sidebar");
+  if (places != nullptr && places->window() == &window) {
+    for (int row = 0; row < places->model()->rowCount(); ++row) {
+      const QString place = places->model()->index(row, 0).data().toString();
+      if (place != QDir::home().dirName()) add("sidebar:place" + std::to_string(row), place);
+    }
+  }
+  for (QMenu* menu : window.findChildren<QMenu*>()) {
+    for (QAction* action : menu->actions()) add(KeyOf(*action, window) + ":text", action->text());
+  }
+}
+
+// Runs `trigger`, which opens a modal file dialog, reads the dialog's texts
+// under `name`, with the kind of each file of `folder` it lists, and cancels
+// it.
+void ReadFileDialog(const std::string& name, const std::string& folder,
+                    const std::function<void()>& trigger, TTexts& texts) {
+  bool read = false;
+  QTimer watch;
+  watch.setInterval(5);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr || !dialog->isVisible()) return;
+    watch.stop();
+    ReadWindow(name, *dialog, texts);
+    // The kinds of the files listed (the folder is read in the background).
+    dialog->setDirectory(QString::fromStdString(folder));
+    auto* files = dialog->findChild<QFileSystemModel*>();
+    const QModelIndex listed = files->index(QString::fromStdString(folder));
+    QElapsedTimer waited;
+    waited.start();
+    while (files->rowCount(listed) == 0 && waited.elapsed() < 5000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_GT(files->rowCount(listed), 0) << name;
+    for (int row = 0; row < files->rowCount(listed); ++row) {
+      const QModelIndex file = files->index(row, 0, listed);
+      texts[name + ":kind of " + files->fileName(file).toStdString()] = files->type(file);
+    }
+    read = true;
+    dialog->reject();
+  });
+  watch.start();
+  trigger();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(read) << name << " did not show";
+}
+
+// A parameter record of `language`, no printer named.
+std::string ParameterRecord(int language) {
+  std::string bytes(116, '\0');
+  bytes.replace(0, 4, "\x03ZLT");
+  zl::storage::PutLE32(reinterpret_cast<std::uint8_t*>(&bytes[4]),
+                       static_cast<std::uint32_t>(language));
+  return bytes;
+}
+
+class WindowLanguagesTest : public AppTest {
+ protected:
+  // Every window's texts with the program started in `language`.
+  TTexts ReadEveryWindow(int language) {
+    const std::string program = Fresh("language" + std::to_string(language));
+    zl::test::WriteFile(program + "ZEBROLITH.PAR", ParameterRecord(language));
+    WriteArticles(program + "article.dbf", {{1, "4006381333931", "", ""}});
+    // Something of every kind for the file dialogs to list.
+    std::filesystem::create_directory(program + "folder");
+    for (const char* file : {"a.zbq", "a.csv", "a.pdf"}) zl::test::WriteFile(program + file, "");
+    Start();
+    TTexts texts;
+    TFprincip& w = window();
+    ReadWindow("main", w, texts);
+
+    Tfcremodcpte& editor = *forms().Fcremodcpte;
+    editor.Mode = "V";
+    editor.DataSet = &w.xQuery1;
+    WhenShown(editor, [&] {
+      ReadWindow("editor", editor, texts);
+      editor.QDialog::done(QDialog::Rejected);
+    });
+    editor.exec();
+
+    WhenShown(*forms().Fapropos, [&] {
+      ReadWindow("about", *forms().Fapropos, texts);
+      forms().Fapropos->OKButton->click();
+    });
+    w.sbinfos->click();
+
+    Tfimportcsv& wizard = *forms().Fimportcsv;
+    wizard.show();
+    Settle();
+    ReadWindow("import", wizard, texts);
+    ReadFileDialog(
+        "import file dialog", program, [&] { wizard.Souvrir->click(); }, texts);
+    wizard.close();
+    {
+      TImportReportWindow report(TImportReport{});
+      ReadWindow("import report", report, texts);
+    }
+
+    ReadFileDialog(
+        "restore dialog", program, [&] { w.spCharge->click(); }, texts);
+    ReadFileDialog(
+        "backup dialog", program, [&] { w.spSauve->click(); }, texts);
+    // The first print run on this machine without print queues goes to the
+    // PDF printer, which asks for the file's name.
+    w.PagePrincipal->setCurrentWidget(w.Tabachatremb);
+    ReadFileDialog(
+        "PDF dialog", program, [&] { w.btimprime->click(); }, texts);
+
+    for (const auto buttons :
+         {zl::os::MessageButtons::kYesNoCancel, zl::os::MessageButtons::kOkCancel,
+          zl::os::MessageButtons::kRetryCancel, zl::os::MessageButtons::kAbortRetryIgnore}) {
+      std::unique_ptr<QMessageBox> box = zl::dataset::BuildMessageBox(
+          "?", "Zebrolith", buttons, zl::os::MessageIcon::kQuestion, &w);
+      ReadWindow("message box " + std::to_string(static_cast<int>(buttons)), *box, texts);
+    }
+    EXPECT_TRUE(messages().empty());
+    Quit();
+    return texts;
+  }
+};
+
+TEST_F(WindowLanguagesTest, NoWindowKeepsAnotherLanguagesWords) {
+  std::map<int, TTexts> seen;
+  for (int language = kFrench; language <= kSpanish; ++language) {
+    SCOPED_TRACE(language);
+    seen[language] = ReadEveryWindow(language);
+    ASSERT_GT(seen[language].size(), 150u);
+  }
+  // Texts that are the same in two languages: the program's name, the mark
+  // of a set flag, filters, the language choice (each language named in
+  // itself), row 4 ("Infos" in all four) and words two languages share.
+  const std::set<QString> same_everywhere = {
+      "OK",    "X",        "Zebrolith", "PDF (*.pdf)", "Zebrolith (*.zbq)",
+      "Infos", "Français", "English",   "Português",   "Español"};
+  const std::map<std::pair<int, int>, std::set<QString>> shared_words = {
+      {{kFrench, kEnglish}, {"Version", "Type"}},
+      {{kSpanish, kEnglish}, {"&No"}},
+      {{kPortuguese, kFrench}, {"Top"}},
+      {{kSpanish, kFrench}, {"Top"}},
+  };
+  auto allowed = [&](int language, int other, const QString& text) {
+    if (same_everywhere.count(text) > 0) return true;
+    for (const auto& pair : {std::pair{language, other}, std::pair{other, language}}) {
+      const auto found = shared_words.find(pair);
+      if (found != shared_words.end() && found->second.count(text) > 0) return true;
+    }
+    return false;
+  };
+  for (int language = kFrench; language <= kSpanish; ++language) {
+    for (const auto& [key, text] : seen[language]) {
+      // Paths, file names, numbers and signs are no language's.
+      if (key.find("lookInCombo") != std::string::npos ||
+          key.find("fileNameEdit") != std::string::npos ||
+          std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); })) {
+        continue;
+      }
+      for (const int other : {kEnglish, kFrench}) {
+        if (other == language) continue;
+        const auto found = seen[other].find(key);
+        if (found != seen[other].end() && found->second == text &&
+            !allowed(language, other, text)) {
+          ADD_FAILURE() << "language " << language << ", " << key << ": \"" << text.toStdString()
+                        << "\" is the text of language " << other;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zl::app::test
