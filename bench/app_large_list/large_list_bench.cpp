@@ -166,6 +166,7 @@ Data& TheData() {
 // What the measured program reports.
 struct Figures {
   double start_ms = 0;
+  double form_show_ms = 0;  // of which the window's FormShow: the table opened and listed
   double refresh_ms = 0;
   double next_number_ms = 0;
   double before_open_mb = 0;  // VmRSS with the windows made, before the table opens
@@ -193,7 +194,9 @@ Figures RunProgram(const Data& data) {
   auto forms = std::make_unique<zl::app::TApplicationForms>();
   zl::app::TFprincip& window = *forms->Fprincip;
   f.before_open_mb = StatusMb("VmRSS");
+  const auto shown = Clock::now();
   window.FormShow();
+  f.form_show_ms = Ms(Clock::now() - shown);
   // The first activation would ask for the language: the list needs none
   // of what it sets.
   state.FirstActivation = false;
@@ -268,6 +271,7 @@ void BM_LargeList(benchmark::State& state) {
     const double max_ms = SqliteMs(data, "select max(num) as nb from article");
     state.counters["rows"] = data.rows;
     state.counters["start_ms"] = f.start_ms;
+    state.counters["form_show_ms"] = f.form_show_ms;
     state.counters["refresh_ms"] = f.refresh_ms;
     state.counters["sqlite3_list_ms"] = list_ms;
     state.counters["refresh_ratio"] = f.refresh_ms / list_ms;
