@@ -166,7 +166,7 @@ Data& TheData() {
 // What the measured program reports.
 struct Figures {
   double start_ms = 0;
-  double form_show_ms = 0;  // of which the window's FormShow: the table opened and listed
+  double form_show_ms = 0;  // of which showing the window: the table opened and listed
   double refresh_ms = 0;
   double next_number_ms = 0;
   double before_open_mb = 0;  // VmRSS with the windows made, before the table opens
@@ -194,13 +194,12 @@ Figures RunProgram(const Data& data) {
   auto forms = std::make_unique<zl::app::TApplicationForms>();
   zl::app::TFprincip& window = *forms->Fprincip;
   f.before_open_mb = StatusMb("VmRSS");
-  const auto shown = Clock::now();
-  window.FormShow();
-  f.form_show_ms = Ms(Clock::now() - shown);
   // The first activation would ask for the language: the list needs none
   // of what it sets.
   state.FirstActivation = false;
-  window.show();
+  const auto shown = Clock::now();
+  window.show();  // FormShow: the table opened and listed
+  f.form_show_ms = Ms(Clock::now() - shown);
   QApplication::processEvents();
   window.s->viewport()->repaint();
   const auto t1 = Clock::now();
