@@ -444,9 +444,11 @@ class ResultSetReferencesScope {
 
 // --- Sorting ---------------------------------------------------------------------
 
-std::unique_ptr<TxqSortList> TSqlAnalizer::CreateSortList(bool bookmark_mode) const {
+std::unique_ptr<TxqSortList> TSqlAnalizer::CreateSortList(bool bookmark_mode,
+                                                          std::uint64_t bytes) const {
   const TCustomxQuery* query = Query();
-  if (query == nullptr || query->ResultSetInMemory())
+  if (query == nullptr || (query->ResultSetInMemory() && (query->ResultSetMemoryLimit() == 0 ||
+                                                          bytes <= query->ResultSetMemoryLimit())))
     return std::make_unique<TMemSortList>(bookmark_mode);
   return std::make_unique<TFileSortList>(bookmark_mode,
                                          static_cast<std::uint64_t>(query->MappedFileSize()));
@@ -459,7 +461,13 @@ namespace {
 // result record, sorted.
 std::unique_ptr<TxqSortList> SortedRecords(const TSqlAnalizer& analyzer, TResultSet& set,
                                            const TOrderByList& list) {
-  std::unique_ptr<TxqSortList> sorted = analyzer.CreateSortList(false);
+  // A record holds its source reference and the keys (a text's zero byte
+  // too).
+  std::uint64_t record_bytes = 4;
+  for (int i = 0; i < list.Count(); ++i)
+    record_bytes += set.Fields().Items(list[i].ColIndex).DataSize() + 1;
+  std::unique_ptr<TxqSortList> sorted = analyzer.CreateSortList(
+      false, record_bytes * static_cast<std::uint64_t>(set.GetRecordCount()));
   std::vector<std::pair<TxqField*, TSrtField*>> keys;
   for (int i = 0; i < list.Count(); ++i) {
     TxqField& column = set.Fields().Items(list[i].ColIndex);

@@ -125,8 +125,11 @@ class FilteringSink : public TJoinRowSink {
 TResultSet& TSqlAnalizer::CreateResultSet() {
   result_set_.reset();
   const TCustomxQuery* query = Query();
-  if (query == nullptr || query->ResultSetInMemory())
+  if (query == nullptr)
     result_set_ = std::make_unique<TMemResultSet>();
+  else if (query->ResultSetInMemory())
+    result_set_ = std::make_unique<TMemResultSet>(
+        query->ResultSetMemoryLimit(), static_cast<std::uint64_t>(query->MappedFileSize()));
   else
     result_set_ =
         std::make_unique<TFileResultSet>(static_cast<std::uint64_t>(query->MappedFileSize()));

@@ -252,7 +252,8 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink 
   void SetResultSet(std::unique_ptr<TResultSet> result_set) { result_set_ = std::move(result_set); }
   std::unique_ptr<TResultSet> ReleaseResultSet() { return std::move(result_set_); }
   // Frees the result set held and makes a new empty one of the query's
-  // storage: in memory, or in a mapped file of its MappedFileSize (in
+  // storage: in memory up to its ResultSetMemoryLimit (the records past it
+  // in a mapped file), or in a mapped file of its MappedFileSize (in
   // memory when there is no query).
   TResultSet& CreateResultSet();
   // TRANSFORM: the grouped copy of the result set, whose records give the
@@ -273,8 +274,10 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink 
   int PivotKeyCount = 0;
 
   // A sort list of the query's storage (in memory, or in a mapped file of
-  // its MappedFileSize); in memory when there is no query.
-  std::unique_ptr<TxqSortList> CreateSortList(bool bookmark_mode) const;
+  // its MappedFileSize) for about `bytes` of records: in a file too when
+  // they exceed the query's ResultSetMemoryLimit; in memory when there is
+  // no query.
+  std::unique_ptr<TxqSortList> CreateSortList(bool bookmark_mode, std::uint64_t bytes = 0) const;
   // Sorts the result set (and the aggregates' accumulators with it) by the
   // columns of an ORDER BY or GROUP BY list; records equal in every key
   // keep their order.
