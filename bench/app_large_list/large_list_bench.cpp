@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "article_rows.h"
@@ -171,16 +173,46 @@ struct Figures {
   double next_number_ms = 0;
   double before_open_mb = 0;  // VmRSS with the windows made, before the table opens
   double peak_mb = 0;         // VmHWM at the end
+  double peak_anon_mb = 0;    // the highest RssAnon sampled
+  double peak_file_mb = 0;    // the highest RssFile sampled
   double anon_mb = 0;         // RssAnon at the end
   double file_mb = 0;         // RssFile at the end
   double list_rows = 0;       // rows the grid reports
   double next_number = 0;
 };
 
+// The highest anonymous and file-backed resident memory seen while it
+// lives, sampled every 5 ms (VmHWM gives only their highest sum).
+class ResidentSampler {
+ public:
+  ResidentSampler()
+      : thread_([this] {
+          while (!done_) {
+            peak_anon_ = std::max(peak_anon_.load(), StatusMb("RssAnon"));
+            peak_file_ = std::max(peak_file_.load(), StatusMb("RssFile"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+        }) {}
+  ~ResidentSampler() { Stop(); }
+  void Stop() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  double PeakAnon() const { return peak_anon_; }
+  double PeakFile() const { return peak_file_; }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::atomic<double> peak_anon_{0};
+  std::atomic<double> peak_file_{0};
+  std::thread thread_;
+};
+
 // The program, in the child: its windows made and shown, the table opened
 // and listed as the start does, the list refreshed, the next number taken.
 Figures RunProgram(const Data& data) {
   Figures f;
+  ResidentSampler sampler;
   const auto t0 = Clock::now();
   int argc = 1;
   char name[] = "zebrolith";
@@ -219,6 +251,9 @@ Figures RunProgram(const Data& data) {
   f.next_number_ms = Ms(Clock::now() - t3);
   lock.Release();
 
+  sampler.Stop();
+  f.peak_anon_mb = sampler.PeakAnon();
+  f.peak_file_mb = sampler.PeakFile();
   f.peak_mb = StatusMb("VmHWM");
   f.anon_mb = StatusMb("RssAnon");
   f.file_mb = StatusMb("RssFile");
@@ -279,6 +314,8 @@ void BM_LargeList(benchmark::State& state) {
     state.counters["next_ratio"] = f.next_number_ms / max_ms;
     state.counters["before_open_mb"] = f.before_open_mb;
     state.counters["peak_mb"] = f.peak_mb;
+    state.counters["peak_anon_mb"] = f.peak_anon_mb;
+    state.counters["peak_file_mb"] = f.peak_file_mb;
     state.counters["anon_mb"] = f.anon_mb;
     state.counters["file_mb"] = f.file_mb;
     if (f.list_rows < 1 || f.next_number != std::min(data.rows, 99999) + 1)
