@@ -456,40 +456,177 @@ std::unique_ptr<TxqSortList> TSqlAnalizer::CreateSortList(bool bookmark_mode,
 
 namespace {
 
+// A text key of a sort made for the order alone is cut to this many bytes
+// (its zero byte included) when the whole keys would not fit in the
+// memory a result set may take.
+constexpr std::int32_t kCutTextKey = 24;
+
 // A sort list of the analyzer's storage with one key per list item (the
-// type and size of its result column, its direction) and one record per
-// result record, sorted.
-std::unique_ptr<TxqSortList> SortedRecords(const TSqlAnalizer& analyzer, TResultSet& set,
-                                           const TOrderByList& list) {
-  // A record holds its source reference and the keys (a text's zero byte
-  // too).
-  std::uint64_t record_bytes = 4;
-  for (int i = 0; i < list.Count(); ++i)
-    record_bytes += set.Fields().Items(list[i].ColIndex).DataSize() + 1;
-  std::unique_ptr<TxqSortList> sorted = analyzer.CreateSortList(
-      false, record_bytes * static_cast<std::uint64_t>(set.GetRecordCount()));
-  std::vector<std::pair<TxqField*, TSrtField*>> keys;
-  for (int i = 0; i < list.Count(); ++i) {
-    TxqField& column = set.Fields().Items(list[i].ColIndex);
-    keys.emplace_back(&column,
-                      &sorted->AddField(column.DataType(), column.DataSize(), list[i].Desc));
+// type and size of its result column, its direction), and the result
+// records' numbers in the order of the keys.
+class RecordSorter {
+ public:
+  RecordSorter(const TSqlAnalizer& analyzer, TResultSet& set, const TOrderByList& list)
+      : analyzer_(analyzer), set_(set), list_(list) {}
+
+  // The list of every record, sorted. With `order_only` the list serves for
+  // its order alone (its keys may be cut, so that records of different
+  // keys may look equal to IsEqual).
+  std::unique_ptr<TxqSortList> Sort(bool order_only) {
+    const std::uint64_t count = static_cast<std::uint64_t>(set_.GetRecordCount());
+    const TCustomxQuery* query = analyzer_.Query();
+    const std::uint64_t limit =
+        query != nullptr && query->ResultSetInMemory() ? query->ResultSetMemoryLimit() : 0;
+    if (order_only && limit > 0 && RecordBytes(false) * count > limit) {
+      for (int i = 0; i < list_.Count(); ++i) {
+        if (Column(i).DataType() == ttString && Column(i).DataSize() + 1 > kCutTextKey) {
+          first_cut_ = i;
+          break;
+        }
+      }
+    }
+    std::unique_ptr<TxqSortList> sorted =
+        analyzer_.CreateSortList(false, RecordBytes(first_cut_ >= 0) * count);
+    FillAndSort(*sorted, first_cut_ >= 0);
+    if (first_cut_ >= 0) SortCutRuns(*sorted);
+    return sorted;
   }
-  ColumnValue value;
-  const std::int32_t count = set.GetRecordCount();
-  for (std::int32_t recno = 1; recno <= count; ++recno) {
-    set.SetRecNo(recno);
-    sorted->Insert();
-    sorted->SetSourceRecno(recno);
-    for (auto& [column, key] : keys) CopyToKey(*column, *key, value);
+
+ private:
+  TxqField& Column(int i) const { return set_.Fields().Items(list_[i].ColIndex); }
+  // Whether key i is a text cut to kCutTextKey bytes.
+  bool Cut(int i, bool cut) const {
+    return cut && Column(i).DataType() == ttString && Column(i).DataSize() + 1 > kCutTextKey;
   }
-  sorted->SortByAllKeys();
-  return sorted;
-}
+  // Bytes of a list record: the source reference and the keys (a text's
+  // zero byte too).
+  std::uint64_t RecordBytes(bool cut) const {
+    std::uint64_t bytes = 4;
+    for (int i = 0; i < list_.Count(); ++i)
+      bytes += Cut(i, cut) ? kCutTextKey : Column(i).DataSize() + 1;
+    return bytes;
+  }
+
+  // Adds a key per list item to the list: texts cut or whole.
+  std::vector<std::pair<TxqField*, TSrtField*>> AddKeys(TxqSortList& sorted, bool cut) const {
+    std::vector<std::pair<TxqField*, TSrtField*>> keys;
+    for (int i = 0; i < list_.Count(); ++i) {
+      TxqField& column = Column(i);
+      const int size = Cut(i, cut) ? kCutTextKey - 1 : column.DataSize();
+      keys.emplace_back(&column, &sorted.AddField(column.DataType(), size, list_[i].Desc));
+    }
+    return keys;
+  }
+
+  // Appends a record of the list for result record `recno`.
+  void AddRecord(TxqSortList& sorted, std::int32_t recno,
+                 const std::vector<std::pair<TxqField*, TSrtField*>>& keys) {
+    set_.SetRecNo(recno);
+    sorted.Insert();
+    sorted.SetSourceRecno(recno);
+    for (auto& [column, key] : keys) CopyToKey(*column, *key, value_);
+  }
+
+  // Adds the keys to the list, a record for every result record, and sorts
+  // it.
+  void FillAndSort(TxqSortList& sorted, bool cut) {
+    const auto keys = AddKeys(sorted, cut);
+    const std::int32_t count = set_.GetRecordCount();
+    for (std::int32_t recno = 1; recno <= count; ++recno) AddRecord(sorted, recno, keys);
+    sorted.SortByAllKeys();
+  }
+
+  // The records whose keys up to the first cut one are equal, that one
+  // filling its bytes (its text may go on), are sorted again on their whole
+  // keys, as the list would have sorted them: they take the list's places
+  // of their run in that order. The runs are sorted a batch at a time.
+  void SortCutRuns(TxqSortList& sorted) {
+    const TSrtField& cut = sorted.Fields().GetItem(first_cut_);
+    // The bytes of a record up to the end of the cut key.
+    const auto prefix = static_cast<std::size_t>(cut.Offset() + cut.DataSize() - 4);
+    const auto cut_text = static_cast<std::size_t>(cut.DataSize() - 1);
+    const std::int32_t count = sorted.GetRecordCount();
+    if (count < 2) return;
+    const auto keys_at = [&](std::int32_t position) {
+      sorted.SetRecno(position);
+      return sorted.ActiveBuffer() + 4;
+    };
+    std::vector<std::uint8_t> run_keys(keys_at(1), keys_at(1) + prefix);
+    std::vector<Run> batch;
+    std::size_t batch_records = 0;
+    std::int32_t begin = 1;
+    for (std::int32_t position = 2; position <= count + 1; ++position) {
+      if (position <= count && std::memcmp(keys_at(position), run_keys.data(), prefix) == 0)
+        continue;
+      // [begin, position) agree up to the cut key.
+      const bool filled = std::memchr(run_keys.data() + cut.Offset() - 4, 0, cut_text) == nullptr;
+      if (position - begin > 1 && filled) {
+        batch.push_back({begin, position});
+        batch_records += static_cast<std::size_t>(position - begin);
+        if (batch_records >= kBatchRecords) {
+          SortRuns(sorted, batch);
+          batch.clear();
+          batch_records = 0;
+        }
+      }
+      if (position > count) break;
+      begin = position;
+      const std::uint8_t* keys = keys_at(position);
+      run_keys.assign(keys, keys + prefix);
+    }
+    SortRuns(sorted, batch);
+  }
+
+  // Positions [begin, end) of the list.
+  struct Run {
+    std::int32_t begin, end;
+  };
+  // Records of runs sorted again at a time.
+  static constexpr std::size_t kBatchRecords = 1 << 16;
+
+  // Sorts the records of each run on their whole keys (those of equal keys
+  // in record order) and puts their numbers back in that order.
+  void SortRuns(TxqSortList& sorted, const std::vector<Run>& runs) {
+    if (runs.empty()) return;
+    // The run's number comes first, so that each run stays together.
+    TMemSortList whole(false);
+    TSrtField& run_key = whole.AddField(ttInteger, 0, false);
+    const auto keys = AddKeys(whole, false);
+    std::vector<std::int32_t> recnos;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+      recnos.clear();
+      for (std::int32_t position = runs[r].begin; position < runs[r].end; ++position) {
+        sorted.SetRecno(position);
+        recnos.push_back(sorted.GetSourceRecno());
+      }
+      std::sort(recnos.begin(), recnos.end());
+      for (std::int32_t recno : recnos) {
+        AddRecord(whole, recno, keys);
+        run_key.SetAsInteger(static_cast<std::int32_t>(r));
+      }
+    }
+    whole.SortByAllKeys();
+    std::int32_t next = 1;
+    for (const Run& run : runs) {
+      for (std::int32_t position = run.begin; position < run.end; ++position) {
+        whole.SetRecno(next++);
+        sorted.SetRecno(position);
+        sorted.SetSourceRecno(whole.GetSourceRecno());
+      }
+    }
+  }
+
+  const TSqlAnalizer& analyzer_;
+  TResultSet& set_;
+  const TOrderByList& list_;
+  ColumnValue value_;
+  int first_cut_ = -1;
+};
 
 }  // namespace
 
 std::unique_ptr<TxqSortList> TSqlAnalizer::SortedRecords(const TOrderByList& list) {
-  return zl::sql::SortedRecords(*this, *result_set_, list);
+  return RecordSorter(*this, *result_set_, list).Sort(false);
 }
 
 void TSqlAnalizer::DeleteMarkedRows() {
@@ -500,7 +637,8 @@ void TSqlAnalizer::DeleteMarkedRows() {
 void TSqlAnalizer::SortResultSet(const TOrderByList& list) {
   TResultSet* set = result_set_.get();
   if (set == nullptr || set->GetRecordCount() == 0 || list.Count() == 0) return;
-  std::unique_ptr<TxqSortList> sorted = SortedRecords(list);
+  // The list serves for the order alone.
+  std::unique_ptr<TxqSortList> sorted = RecordSorter(*this, *set, list).Sort(true);
   std::vector<std::int32_t> old_recnos(static_cast<std::size_t>(sorted->GetRecordCount()));
   for (std::int32_t i = 1; i <= sorted->GetRecordCount(); ++i) {
     sorted->SetRecno(i);

@@ -90,6 +90,16 @@ void TMemMapFile::Read(void* buffer, std::size_t count) {
   position_ += count;
 }
 
+void TMemMapFile::ReadThroughFile(std::uint64_t position, void* buffer, std::size_t count) {
+  if (count > map_size_ || position > map_size_ - count) BeyondEof();
+  // Bytes of the view past the file's end (before the view first wrote
+  // there) read as zeros, as the view gives them.
+  std::size_t done = 0;
+  if (file_.ReadAt(position, buffer, count, &done) != os::kOk)
+    throw ExQueryError("Cannot read the temporary file " + file_name_);
+  if (done < count) std::memset(static_cast<std::uint8_t*>(buffer) + done, 0, count - done);
+}
+
 void TMemMapFile::Write(const void* buffer, std::size_t count) {
   if (count > UINT64_MAX - position_) BeyondEof();
   std::uint64_t end = position_ + count;

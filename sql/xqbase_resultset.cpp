@@ -255,8 +255,19 @@ std::uint8_t* TResultRecordFile::Load(std::uint32_t n, std::int32_t size) {
     return scratch_.data();
   scratch_position_ = kNoPosition;
   scratch_.resize(static_cast<std::size_t>(size));
-  file_.File().SetPosition(position);
-  file_.File().Read(scratch_.data(), scratch_.size());
+  // Records read in order come through the view, a page of them at a time;
+  // a record met out of order is read through the file, which brings no
+  // page of the view in (a walk in a sorted order over a large file would
+  // bring in a page for each record).
+  constexpr std::uint64_t kNear = 64 * 1024;
+  if (last_read_end_ != kNoPosition && position >= last_read_end_ &&
+      position - last_read_end_ < kNear) {
+    file_.File().SetPosition(position);
+    file_.File().Read(scratch_.data(), scratch_.size());
+  } else {
+    file_.File().ReadThroughFile(position, scratch_.data(), scratch_.size());
+  }
+  last_read_end_ = position + scratch_.size();
   scratch_position_ = position;
   return scratch_.data();
 }
@@ -267,11 +278,6 @@ void TResultRecordFile::Store(std::uint32_t n, std::int32_t size) {
   file_.File().SetPosition(position);
   file_.File().Write(scratch_.data(), scratch_.size());
   scratch_position_ = position;
-}
-
-void TResultRecordFile::Prefetch(std::uint32_t n, std::int32_t size) {
-  internal::PrefetchBytes(file_.File().View(PositionOf(n, size), static_cast<std::size_t>(size)),
-                          size);
 }
 
 // --- In memory, and past the limit in a file ---------------------------------------
@@ -352,11 +358,9 @@ void TMemResultSet::Reorder(const std::vector<std::uint32_t>& order) {
 }
 
 void TMemResultSet::Prefetch(std::int32_t index) {
+  // Records in the file are read when they are reached.
   const std::uint32_t slot = slots_[index];
-  if (slot < memory_capacity_)
-    internal::PrefetchBytes(MemoryRecord(slot), RecordSize());
-  else
-    file_->Prefetch(slot - memory_capacity_, RecordSize());
+  if (slot < memory_capacity_) internal::PrefetchBytes(MemoryRecord(slot), RecordSize());
 }
 
 void TMemResultSet::ClearRecords() {
@@ -407,8 +411,6 @@ void TFileResultSet::Reorder(const std::vector<std::uint32_t>& order) {
   for (std::size_t i = 0; i < order.size(); ++i) sorted[i] = slots_[order[i]];
   slots_ = std::move(sorted);
 }
-
-void TFileResultSet::Prefetch(std::int32_t index) { file_->Prefetch(slots_[index], RecordSize()); }
 
 void TFileResultSet::ClearRecords() {
   ReleaseAllBookmarks();

@@ -862,6 +862,16 @@ void TSqlAnalizer::ExecuteStatement() {
     }
     CreateResultSet().SetSourceDataSet(default_dataset);
     AddResultColumns(default_dataset);
+    // A result that will not fit in the memory a result set may take keeps
+    // a quarter of it there and the rest in its file, leaving memory to its
+    // sort; one that fits stays in memory whole.
+    auto* in_memory = dynamic_cast<TMemResultSet*>(result_set_.get());
+    if (in_memory != nullptr && StatementKind == skSelect && main != nullptr &&
+        in_memory->MemoryLimit() > 0 &&
+        static_cast<std::uint64_t>(std::max(main->RecordCount(), 0)) *
+                static_cast<std::uint64_t>(in_memory->RecordSize()) >
+            in_memory->MemoryLimit())
+      in_memory->SetMemoryLimit(std::max<std::uint64_t>(in_memory->MemoryLimit() / 4, 1));
   } catch (...) {
     events.CancelAllQuietly();
     throw;

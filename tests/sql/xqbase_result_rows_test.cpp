@@ -74,6 +74,49 @@ INSTANTIATE_TEST_SUITE_P(ResultSet, ResultRowsTest, ::testing::Values(true, fals
                            return info.param ? "InMemory" : "InMappedFile";
                          });
 
+// A result past the query's memory limit keeps its records in a file and
+// sorts on text keys cut short (texts that agree on their first bytes
+// sorted again on their whole keys): every statement gives the rows it
+// gives in memory, in the same order.
+TEST_F(SelectTest, ResultsPastTheMemoryLimitGiveTheSameRows) {
+  data::TMemoryDataSet texts;
+  texts.SetName("texts");
+  texts.FieldDefs().Add("T", TFieldType::ftString, 40);
+  texts.FieldDefs().Add("N", TFieldType::ftInteger, 0);
+  const std::string common = "Lot 1234 - a text longer than the cut ";
+  const char* const tails[] = {"b", "a", "", "b", "c", "a"};
+  for (int i = 0; i < 60; ++i) {
+    // Texts that agree on their first 24 bytes and more, short texts, and
+    // texts of 23 bytes exactly; equal texts with equal and other numbers.
+    std::string text = i % 3 == 0 ? common.substr(0, 23) : common + tails[i % 6];
+    if (i % 10 == 7) text = "short " + std::to_string(i % 4);
+    texts.AppendRow({i % 9 == 4 ? Variant::Null() : Variant(text), i % 5});
+  }
+  texts.Open();
+  query_.DataSets().Add().SetDataSet(&texts);
+
+  const char* const statements[] = {
+      "SELECT t, n FROM texts ORDER BY t",
+      "SELECT t, n FROM texts ORDER BY t DESC, n",
+      "SELECT n, t FROM texts ORDER BY n DESC, t",
+      "SELECT t, n FROM texts WHERE n > 1 ORDER BY t DESC",
+      "SELECT DISTINCT t FROM texts ORDER BY t",
+      "SELECT t, COUNT(*) FROM texts GROUP BY t ORDER BY 2 DESC, t",
+  };
+  for (const char* sql : statements) {
+    query_.SetResultSetMemoryLimit(0);
+    const std::string in_memory = Run(sql);
+    query_.SetResultSetMemoryLimit(1);
+    EXPECT_EQ(Run(sql), in_memory) << sql;
+  }
+  EXPECT_EQ(Run("SELECT COUNT(*) FROM texts"), "\n60");
+  // The records went to the result's file.
+  auto* set =
+      dynamic_cast<TMemResultSet*>(Execute("SELECT t FROM texts ORDER BY t").GetResultSet());
+  ASSERT_NE(set, nullptr);
+  EXPECT_FALSE(set->FileName().empty());
+}
+
 // Aggregates without GROUP BY: every statement gives the same rows whether
 // its aggregates run along the scan or grouping collects them afterwards
 // (which a cancel event forces: a cancelled run keeps the scanned rows).

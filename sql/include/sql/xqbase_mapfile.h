@@ -39,7 +39,7 @@ class TMemMapFile {
   // The open mode that creates the file (or empties an existing one).
   static constexpr int kCreateMode = 65535;
   // About how many bytes of the view may stay in the process's memory.
-  static constexpr std::uint64_t kResidentBytes = std::uint64_t{16} << 20;
+  static constexpr std::uint64_t kResidentBytes = std::uint64_t{8} << 20;
 
   // Creates (open_mode kCreateMode) or opens the file with a file-open mode
   // (0 read-only, 2 read/write, ...) and prepares a view of `map_size` bytes
@@ -56,6 +56,12 @@ class TMemMapFile {
   // Copies `count` bytes at the position into `buffer` and advances.
   // "Position beyond EOF" when they reach past the view.
   void Read(void* buffer, std::size_t count);
+  // Copies `count` bytes at `position` into `buffer` through the file
+  // instead of the view (what the view wrote is the file's: both give the
+  // same bytes), so that the read brings none of the view's pages into the
+  // process's memory: the way to read places met in no order. "Position
+  // beyond EOF" when they reach past the view.
+  void ReadThroughFile(std::uint64_t position, void* buffer, std::size_t count);
   // Copies `count` bytes from `buffer` into the view at the position, grows
   // the view of a created file when needed, advances, and raises the used
   // size to the new position when larger.

@@ -377,8 +377,6 @@ class TResultRecordFile {
   std::uint8_t* Load(std::uint32_t n, std::int32_t size);
   // Writes the scratch copy back over record `n`, which it holds.
   void Store(std::uint32_t n, std::int32_t size);
-  // Asks the processor to fetch record `n` into its caches.
-  void Prefetch(std::uint32_t n, std::int32_t size);
 
  private:
   std::uint64_t PositionOf(std::uint32_t n, std::int32_t size) const {
@@ -392,6 +390,9 @@ class TResultRecordFile {
   // The position of the record the scratch copy holds, if any.
   static constexpr std::uint64_t kNoPosition = UINT64_MAX;
   std::uint64_t scratch_position_ = kNoPosition;
+  // The end of the last record read: a record read next to it is read
+  // through the view, one met elsewhere through the file.
+  std::uint64_t last_read_end_ = kNoPosition;
 };
 
 // A result set whose records are kept in memory, many to a block. Past its
@@ -411,6 +412,11 @@ class TMemResultSet : public TResultSet {
   // The file of the records past the memory limit; empty while there is
   // none.
   std::string FileName() const { return file_ ? file_->FileName() : std::string(); }
+  std::uint64_t MemoryLimit() const { return memory_limit_; }
+  // Changes the memory limit while the set holds no record.
+  void SetMemoryLimit(std::uint64_t bytes) {
+    if (GetRecordCount() == 0) memory_limit_ = bytes;
+  }
 
   std::int32_t GetRecordCount() const override { return static_cast<std::int32_t>(slots_.size()); }
   void ClearRecords() override;
@@ -474,7 +480,6 @@ class TFileResultSet : public TResultSet {
   std::uint8_t* LoadRecord(std::int32_t index) override;
   void StoreRecord(std::int32_t index) override;
   void Reorder(const std::vector<std::uint32_t>& order) override;
-  void Prefetch(std::int32_t index) override;
 
  private:
   std::uint64_t map_size_;

@@ -159,11 +159,12 @@ class TCustomxQuery : public TxQueryDataSet {
   std::int32_t MappedFileSize() const { return mapped_file_size_; }
   void SetMappedFileSize(std::int32_t size) { mapped_file_size_ = size; }
   // In memory, the bytes of records a result set keeps there: the records
-  // past them go to a mapped temporary file, and a sort list of more bytes
-  // than this is made in such a file (0: no limit).
+  // past them go to a mapped temporary file (a result that the statement's
+  // table cannot hold in so many keeps a quarter of it), and a sort list
+  // of more bytes than this is made in such a file (0: no limit).
   std::uint64_t ResultSetMemoryLimit() const { return result_set_memory_limit_; }
   void SetResultSetMemoryLimit(std::uint64_t bytes) { result_set_memory_limit_ = bytes; }
-  static constexpr std::uint64_t kDefaultResultSetMemoryLimit = std::uint64_t{16} << 20;
+  static constexpr std::uint64_t kDefaultResultSetMemoryLimit = std::uint64_t{32} << 20;
 
   // ---- The registry and what the statement check asks of the query -------
   TxDataSets& DataSets() { return datasets_; }
