@@ -1,15 +1,13 @@
 // The main window on a table of 1,000,000 records (ZL_LARGE_LIST_ROWS
 // changes the number): the program's start until its list is drawn, a
-// refresh of the list (the list query run again, the grid drawn), and the
-// next record number taken inside the record-number lock, as adding a
-// record does. Each repetition runs the program in a child process of its
-// own, so that its peak resident memory (VmHWM) is the program's alone; the
-// child also reports its anonymous and file-backed resident memory at the
-// end, and its resident memory before the table is opened (what Qt and the
-// windows take). sqlite3 runs the same statements on the same rows (a
-// database file with an index on cb, as the query bench makes it), every
-// row stepped through, in the parent between the children. Run a Release
-// build:
+// refresh of the list (the list query run again, the grid drawn), the list
+// sorted on lib2 descending, and the next record number taken inside the
+// record-number lock, as adding a record does. Each repetition runs the program in a child process
+// of its own, so that its peak resident memory (VmHWM) is the program's alone; the child also
+// reports its anonymous and file-backed resident memory at the end, and its resident memory before
+// the table is opened (what Qt and the windows take). sqlite3 runs the same statements on the same
+// rows (a database file with an index on cb, as the query bench makes it), every row stepped
+// through, in the parent between the children. Run a Release build:
 //   build/bench/bench/app_large_list/bench_app_large_list --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -170,6 +168,7 @@ struct Figures {
   double start_ms = 0;
   double form_show_ms = 0;  // of which showing the window: the table opened and listed
   double refresh_ms = 0;
+  double lib2_refresh_ms = 0;  // the list refreshed in order of lib2, descending
   double next_number_ms = 0;
   double before_open_mb = 0;  // VmRSS with the windows made, before the table opens
   double peak_mb = 0;         // VmHWM at the end
@@ -244,11 +243,21 @@ Figures RunProgram(const Data& data) {
   f.refresh_ms = Ms(t2 - t1);
   f.list_rows = window.s->model()->rowCount();
 
+  // The list sorted on the second text, descending, as a click on its
+  // title twice asks: the widest sort keys of the list.
+  state.SortColumn = 3;
+  state.SortDescending = true;
+  window.RefreshList();
+  QApplication::processEvents();
+  window.s->viewport()->repaint();
+  const auto t3 = Clock::now();
+  f.lib2_refresh_ms = Ms(t3 - t2);
+
   zl::app::TRecordNumberLock lock(window.tarticle.DbfFileName());
   if (!lock.Acquire()) std::abort();
-  const auto t3 = Clock::now();
+  const auto t4 = Clock::now();
   f.next_number = window.NextRecordNumber();
-  f.next_number_ms = Ms(Clock::now() - t3);
+  f.next_number_ms = Ms(Clock::now() - t4);
   lock.Release();
 
   sampler.Stop();
@@ -302,6 +311,7 @@ void BM_LargeList(benchmark::State& state) {
   for (auto _ : state) {
     const Figures f = RunInChild(data);
     const double list_ms = SqliteMs(data, "select * from article order by num");
+    const double lib2_ms = SqliteMs(data, "select * from article order by lib2 desc");
     const double max_ms = SqliteMs(data, "select max(num) as nb from article");
     state.counters["rows"] = data.rows;
     state.counters["start_ms"] = f.start_ms;
@@ -309,6 +319,9 @@ void BM_LargeList(benchmark::State& state) {
     state.counters["refresh_ms"] = f.refresh_ms;
     state.counters["sqlite3_list_ms"] = list_ms;
     state.counters["refresh_ratio"] = f.refresh_ms / list_ms;
+    state.counters["lib2_ms"] = f.lib2_refresh_ms;
+    state.counters["sqlite3_lib2_ms"] = lib2_ms;
+    state.counters["lib2_ratio"] = f.lib2_refresh_ms / lib2_ms;
     state.counters["next_ms"] = f.next_number_ms;
     state.counters["sqlite3_max_ms"] = max_ms;
     state.counters["next_ratio"] = f.next_number_ms / max_ms;
