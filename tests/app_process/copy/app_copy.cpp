@@ -192,7 +192,7 @@ class TCopy {
     return true;
   }
 
-  // Message boxes other than the questions the steps answer.
+  // Logs the message boxes that no step took as its own.
   void LogBoxes() {
     for (const std::string& text : answers_.TakeBoxes()) log_.Line("box " + text);
   }
