@@ -40,6 +40,8 @@ void TTzPrimDataset::RaiseCode(int code) {
       throw zl::data::Exception(msg::kDatasetError + std::to_string(code));
     case kTziNoFileName:
       throw zl::data::Exception(msg::kMissingFileName);
+    case kTziRecordGone:
+      throw zl::data::ERecordGone(msg::kDatasetError + GetErrorMessage(code));
     default:
       throw zl::data::Exception(msg::kDatasetError + GetErrorMessage(code));
   }

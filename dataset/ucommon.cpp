@@ -806,8 +806,19 @@ int TTzDataSet::TziAppendRecord(char* buffer) {
   return code;
 }
 
+int TTzDataSet::RecordGone(std::string_view procedure) {
+  const bool errors_on = st::SetErrorsOn(false);
+  st::SetError(st::kRecordDeletedElsewhere, Name() + " [" + std::string(procedure) + "]");
+  st::SetErrorsOn(errors_on);
+  return kTziRecordGone;
+}
+
 int TTzDataSet::TziDeleteRecord() {
+  // A dataset that hides deleted records changes none: a deleted active
+  // record is one that another user deleted after the row was read.
+  if (hide_deleted_ && ActiveRecordDeleted()) return RecordGone("TziDeleteRecord");
   const int code = s_DeleteWithLock();
+  if (code == st::kRecordDeletedElsewhere) return kTziRecordGone;
   if (code == kTziOk && IsEmptyTable()) bof_ = eof_ = true;
   return code;
 }
@@ -815,8 +826,10 @@ int TTzDataSet::TziDeleteRecord() {
 int TTzDataSet::TziPostRecord(char* buffer) {
   if (bof_) return kTziBof;
   if (eof_) return kTziEof;
+  if (hide_deleted_ && buffer[0] != 0) return RecordGone("TziPostRecord");
   BufferToNative(buffer);
-  return s_ReplaceWithLock();
+  const int code = s_ReplaceWithLock();
+  return code == st::kRecordDeletedElsewhere ? kTziRecordGone : code;
 }
 
 void TTzDataSet::InternalCancel() {

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "dbf4_internal.h"
@@ -74,6 +75,29 @@ class IndexSemaphore {
 template <typename Proc, typename... Args>
 void CallIf(Proc proc, Args... args) {
   if (proc != nullptr) proc(args...);
+}
+
+// Whether a change of record n may be written: false, with error
+// kRecordDeletedElsewhere, when another process deleted the record after
+// this area read it (the file marks it deleted while the area's copy,
+// whose native flag is `copyDeleted`, shows it present); also false, with
+// the read's error, when the file's flag cannot be read. `stored` is the
+// file's flag when the caller has just read the record, else it is read
+// here. An exclusive area, or a copy that already shows the record
+// deleted, needs no look.
+bool StillPresent(TWorkArea& a, int32_t n, bool copyDeleted, std::optional<bool> stored,
+                  const char* command) {
+  if (copyDeleted || !dbf4::SharedArea(a)) return true;
+  bool deleted = false;
+  if (stored.has_value()) {
+    deleted = *stored;
+  } else if (!ReadStoredDeleteFlag(a.Dbf, n, deleted)) {
+    return false;
+  }
+  if (!deleted) return true;
+  SetError(kRecordDeletedElsewhere,
+           "Record #" + std::to_string(n) + " in " + a.Dbf.Name + " " + command);
+  return false;
 }
 
 // Blanks the raw record and zeroes the native record.
@@ -905,10 +929,16 @@ void Replace() {
     if (indexed) {
       // The index notes the keys of the record as stored before it changes.
       std::memcpy(a->Swap.data(), a->Native, a->NativeSize);
-      const bool read = ReadRecord(*a, n);
-      if (read) CallIf(d.BeforeEdit);
+      const bool write =
+          ReadRecord(*a, n) && StillPresent(*a, n, a->Swap[0] != 0, a->Native[0] != 0, "[REPLACE]");
+      if (write) CallIf(d.BeforeEdit);
       std::memcpy(a->Native, a->Swap.data(), a->NativeSize);
-      if (!read) return;
+      if (!write) {
+        NativeToRaw(b, a->Native);
+        return;
+      }
+    } else if (!StillPresent(*a, n, a->Native[0] != 0, std::nullopt, "[REPLACE]")) {
+      return;
     }
     NativeToRaw(b, a->Native);
     if (!PutDbfRecord(b, n)) return;
@@ -924,12 +954,15 @@ namespace {
 // it. With an index the tags follow the flag, since a key or FOR condition
 // may read DELETED(): their keys are noted on the record as stored and
 // compared once the flag is written. Other changes the caller holds in the
-// record buffers stay there, unwritten.
+// record buffers stay there, unwritten. A delete of a record that another
+// process deleted after this area read it writes nothing (StillPresent).
 void WriteDeleteFlag(TWorkArea& a, bool deleted) {
   TDbfFile& b = a.Dbf;
   const uint8_t flag = deleted ? dbf::kDeleted : dbf::kPresent;
   const bool indexed = IndexActive() && a.Swap.size() >= a.NativeSize;
   if (!indexed) {
+    if (deleted && !StillPresent(a, b.RecordNumber, a.Native[0] != 0, std::nullopt, "[DeleteRec]"))
+      return;
     a.Native[0] = deleted ? 1 : 0;
     b.Raw[0] = flag;
     PutDeleteFlag(b, b.RecordNumber);
@@ -941,14 +974,19 @@ void WriteDeleteFlag(TWorkArea& a, bool deleted) {
   const int32_t n = b.RecordNumber;
   const std::vector<uint8_t> raw = b.Raw;
   std::memcpy(a.Swap.data(), a.Native, a.NativeSize);
-  if (ReadRecord(a, n)) {
+  bool written = false;
+  if (ReadRecord(a, n) &&
+      (!deleted || StillPresent(a, n, a.Swap[0] != 0, a.Native[0] != 0, "[DeleteRec]"))) {
     CallIf(d.BeforeEdit);
     a.Native[0] = deleted ? 1 : 0;
     b.Raw[0] = flag;
-    if (PutDeleteFlag(b, n)) CallIf(d.AfterEdit);
+    written = PutDeleteFlag(b, n);
+    if (written) CallIf(d.AfterEdit);
   }
   std::memcpy(a.Native, a.Swap.data(), a.NativeSize);
   b.Raw = raw;
+  // The buffers show the new flag only when it was written.
+  if (!written) return;
   a.Native[0] = deleted ? 1 : 0;
   b.Raw[0] = flag;
 }

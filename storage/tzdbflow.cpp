@@ -613,6 +613,18 @@ bool PutDeleteFlag(TDbfFile& b, int32_t n) {
   return true;
 }
 
+bool ReadStoredDeleteFlag(TDbfFile& b, int32_t n, bool& deleted) {
+  uint8_t flag = 0;
+  size_t done = 0;
+  const int code = b.File.ReadAt(RecordOffset(b, n), &flag, 1, &done);
+  if (code != 0 || done < 1) {
+    SetError(IoCode(code, 213), "File:  " + b.Name + "  [ReadStoredDeleteFlag]");
+    return false;
+  }
+  deleted = flag == dbf::kDeleted;
+  return true;
+}
+
 void DropRecordCache(TDbfFile& b) {
   b.CacheFirst = b.CacheCount = 0;
   b.LastRead = 0;

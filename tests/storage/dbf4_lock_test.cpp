@@ -5,11 +5,13 @@
 #include <set>
 
 #include "dbf4_test_support.h"
+#include "ndx_test_support.h"
 #include "platform/os/file.h"
 #include "process_test_support.h"
 #include "storage/bytes.h"
 #include "storage/dbf4.h"
 #include "storage/tzcommon.h"
+#include "storage/tzndx_driver.h"
 
 namespace zl::storage {
 namespace {
@@ -326,6 +328,63 @@ TEST_F(Dbf4LockTest, ReopenExclusiveReleasesLocksAndKeepsTheTableOnRefusal) {
   Use("items EXCLUSIVE");
   EXPECT_EQ(ReopenExclusive(false), 5);
 }
+
+// A change of a record that another handle deleted after this area read it
+// writes nothing and fails: the record stays deleted (a Replace would
+// otherwise bring it back) and the caller learns that nothing changed. With
+// and without an index, whose writes take another path.
+class DeletedElsewhereTest : public test::IndexTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DeletedElsewhereTest, ReplaceAndDeleteOfTheRecordWriteNothing) {
+  const bool indexed = GetParam();
+  WriteTable("items.dbf", ItemFields(), {{"a", "1"}, {"b", "2"}, {"c", "3"}});
+  if (indexed) {
+    ASSERT_TRUE(USE("items EXCLUSIVE"));
+    ASSERT_TRUE(MakeIndex({test::MakeTag("NAME", "NAME")})) << LastErrorText();
+    Close();
+  }
+  auto open = [indexed](const std::string& alias) {
+    ASSERT_TRUE(USE("items ALIAS " + alias)) << LastErrorText();
+    if (indexed) {
+      ASSERT_TRUE(SetIndexTo()) << LastErrorText();
+    }
+  };
+  open("MINE");
+  GO(2);
+  Select(2);
+  open("OTHER");
+  GO(2);
+  ASSERT_TRUE(RLock());
+  DeleteRec();
+  ASSERT_EQ(Engine().LastError, 0) << LastErrorText();
+  Unlock();
+
+  Select(1);
+  ASSERT_TRUE(RLock());
+  SetText(1, "changed");
+  Engine().LastError = 0;
+  Replace();
+  EXPECT_EQ(Engine().LastError, kRecordDeletedElsewhere);
+  EXPECT_EQ(Peek(0, 2), "*");
+  EXPECT_EQ(Peek(1, 2), "b         ");
+  Engine().LastError = 0;
+  DeleteRec();
+  EXPECT_EQ(Engine().LastError, kRecordDeletedElsewhere);
+  Unlock();
+  // Read again, the record shows deleted; changes of it go through.
+  GO(2);
+  ASSERT_TRUE(RLock());
+  Engine().LastError = 0;
+  Replace();
+  DeleteRec();
+  EXPECT_EQ(Engine().LastError, 0) << LastErrorText();
+  Unlock();
+  // The other records are untouched.
+  EXPECT_EQ(Peek(1, 1), "a         ");
+  EXPECT_EQ(Peek(0, 3), " ");
+}
+
+INSTANTIATE_TEST_SUITE_P(, DeletedElsewhereTest, ::testing::Bool());
 
 }  // namespace
 }  // namespace zl::storage

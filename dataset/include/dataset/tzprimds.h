@@ -28,6 +28,9 @@ inline constexpr int kTziOpenFailed = 1401;  // the table failed to open
 inline constexpr int kTziBof = 1402;         // before the first record
 inline constexpr int kTziEof = 1403;         // after the last record
 inline constexpr int kTziNoFileName = 1404;  // no file name is set
+// The record was deleted by another user after it was read; nothing was
+// written.
+inline constexpr int kTziRecordGone = 1405;
 
 // Bytes of the record information part of a record buffer.
 inline constexpr int kRecordInfoSize = 6;
@@ -48,7 +51,8 @@ class TTzPrimDataset : public zl::data::TDataSet {
 
   // Turns a primitive's result into an exception: 1401..1403 give
   // "Dataset error: <code>", 1404 "Missing DbfFilename property", any other
-  // non-zero code "Dataset error: " + GetErrorMessage(code).
+  // non-zero code "Dataset error: " + GetErrorMessage(code), raised as
+  // ERecordGone for 1405.
   void RaiseCode(int code);
 
   bool GetFieldData(zl::data::TField& field, void* buffer) override;

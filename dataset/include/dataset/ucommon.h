@@ -227,6 +227,10 @@ class TTzDataSet : public TTzPrimDataset {
   // The error to report for a failed engine write: the engine's LastError,
   // or 0.
   static int EngineWriteResult();
+  // Records that the active record was deleted by another user (engine
+  // error kRecordDeletedElsewhere, `procedure` in its context); returns
+  // kTziRecordGone.
+  int RecordGone(std::string_view procedure);
 
   int TziSetToBegin() override;
   int TziSetToEnd() override;

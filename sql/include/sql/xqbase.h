@@ -417,7 +417,8 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink 
   // Step 6: the resolvers of the SET and VALUES texts.
   void PrepareValueResolvers(data::TDataSet* default_dataset);
   // UPDATE and DELETE: the rows the scan selected, changed once each in
-  // scan order.
+  // scan order; a row that another user deleted after the scan chose it
+  // (the dataset raises ERecordGone) is left alone and not counted.
   void ChangeSelectedRows();
   // Adds one to the query's RowsAffected.
   void CountRow();

@@ -169,6 +169,8 @@ bool SkipIfHidden();
 // ---- Changes ----
 
 void Append();
+// Replace and DeleteRec write nothing, with error kRecordDeletedElsewhere,
+// when another process deleted the current record after this area read it.
 void Replace();
 void DeleteRec();
 void RecallRec();

@@ -154,6 +154,10 @@ bool GetDbfRecord(TDbfFile& block, int32_t n);
 bool PutDbfRecord(TDbfFile& block, int32_t n);
 // Writes only the delete flag of the raw buffer to record n.
 bool PutDeleteFlag(TDbfFile& block, int32_t n);
+// Reads the delete flag of record n as the file holds it now (never from
+// the kept records): `deleted` is set when it marks the record deleted.
+// False with the error recorded when the byte cannot be read.
+bool ReadStoredDeleteFlag(TDbfFile& block, int32_t n, bool& deleted);
 // Forgets the records kept from the file: to be called by whoever writes
 // record bytes other than through PutDbfRecord and PutDeleteFlag, or
 // changes the handle's share mode.
