@@ -205,6 +205,9 @@ void EmptyState(TWorkArea& a) {
   a.Dbf.AtEnd = a.Dbf.AtBeginning = true;
 }
 
+// How long closing a shared table waits for another process's append.
+constexpr uint32_t kCloseAppendLockWaitMs = 10000;
+
 // Closes the table of area slot n and empties the slot.
 void CloseSlot(int n) {
   TDbf4State& st = Dbf4();
@@ -219,10 +222,16 @@ void CloseSlot(int n) {
   // A shared table's header is rewritten under the append lock, so that no
   // other process appends between the count taken from the file size and
   // its write; otherwise a later, smaller count could overwrite a larger one.
-  // The lock goes with the handle.
+  // Another process holds that lock only while it appends, so it is waited
+  // for (bounded); a header written without it could put the end-of-file
+  // byte over the deleted flag of the record being appended, so when the
+  // wait runs out the header is left to the process that appends, which
+  // rewrites it from the file size when it closes. The lock goes with the
+  // handle.
   if (Engine().LockingOn && dbf4::SharedArea(*a) &&
-      (a->Dbf.HeaderState == hsAppended || a->Dbf.HeaderState == hsChanged))
-    LockRange(a->Dbf.File, uint64_t{Engine().LockBase} + 1, 1);
+      (a->Dbf.HeaderState == hsAppended || a->Dbf.HeaderState == hsChanged) &&
+      !dbf4::WaitForLock(a->Dbf.File, uint64_t{Engine().LockBase} + 1, 1, kCloseAppendLockWaitMs))
+    a->Dbf.HeaderState = hsClean;
   a->Swap.clear();
   a->Swap.shrink_to_fit();
   if (a->MemoOpen) CallIf(MemoDriver().CloseMemofile);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "dbf4_internal.h"
+#include "platform/os/clock.h"
 #include "platform/os/hooks.h"
 #include "storage/dbf4.h"
 #include "storage/tzcommon.h"
@@ -88,6 +89,19 @@ bool LockRange(zl::os::File& file, uint64_t offset, uint64_t length) {
     if (zl::os::Host().Terminating()) return false;
   }
 }
+
+namespace dbf4 {
+
+bool WaitForLock(zl::os::File& file, uint64_t offset, uint64_t length, uint32_t timeout_ms) {
+  const uint64_t start = zl::os::TickCount64();
+  while (LockOp(false, file, offset, length) != 0) {
+    if (zl::os::TickCount64() - start >= timeout_ms || zl::os::Host().Terminating()) return false;
+    zl::os::WaitProcessingEvents(kMinRetryPauseMs);
+  }
+  return true;
+}
+
+}  // namespace dbf4
 
 bool ALock() {
   TWorkArea* a = CheckArea("ALock");

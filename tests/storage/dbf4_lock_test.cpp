@@ -1,6 +1,9 @@
 // Table locking: lock ranges, the lock state of a work area, conflicts
 // between work areas and between processes (each process opens its own
 // handles), retries, appends by several processes, the exclusive re-open.
+#include <unistd.h>
+
+#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -280,6 +283,49 @@ TEST_F(Dbf4LockTest, FourProcessesAppendUnderTheAppendLock) {
   for (GoTop(); !dEOF(); SKIP(1)) seen.insert(GetText(1));
   EXPECT_EQ(seen.size(), size_t{3 + kProcesses * kAppends});
   EXPECT_EQ(seen.count("P3-999    "), 1u);
+}
+
+// Closing a table after an append rewrites its header and end-of-file byte
+// under the append lock: while another process appends, the close waits
+// for it instead of writing over the record being appended.
+TEST_F(Dbf4LockTest, CloseAfterAnAppendWaitsForAnotherProcesssAppend) {
+  Use("items");
+  ASSERT_TRUE(ALock());
+  ClearRecord();
+  SetText(1, "mine");
+  Append();
+  ASSERT_EQ(Engine().LastError, 0);
+  Unlock();
+  Channel toParent;
+  const std::string appended = path("child-appended");
+  pid_t child = StartChild([&] {
+    if (!USE("items ALIAS CHILD")) return 1;
+    if (!ALock()) return 2;
+    toParent.Send('L');
+    usleep(300 * 1000);
+    ClearRecord();
+    SetText(1, "child");
+    Append();
+    if (Engine().LastError != 0) return 3;
+    zl::test::WriteFile(appended, "");
+    Unlock();
+    return 0;
+  });
+  ASSERT_EQ(toParent.Receive(), 'L');
+  Close();
+  // The close went on only once the child's append was done.
+  EXPECT_TRUE(std::filesystem::exists(appended));
+  EXPECT_EQ(Wait(child), 0);
+  // Both records whole, the child's not marked by an end-of-file byte.
+  const std::string bytes = zl::test::ReadFile(path("items.dbf"));
+  const size_t header = GetLE16(reinterpret_cast<const uint8_t*>(bytes.data()) + 8);
+  const size_t record = GetLE16(reinterpret_cast<const uint8_t*>(bytes.data()) + 10);
+  ASSERT_GE(bytes.size(), header + 5 * record);
+  EXPECT_EQ(bytes[header + 4 * record], ' ');
+  Use("items");
+  EXPECT_EQ(RecCount(), 5);
+  GO(5);
+  EXPECT_EQ(GetText(1), "child     ");
 }
 
 TEST_F(Dbf4LockTest, ReopenExclusiveReleasesLocksAndKeepsTheTableOnRefusal) {
