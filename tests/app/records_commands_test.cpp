@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "app_test_support.h"
+#include "platform/os/file.h"
 #include "platform/os/testing.h"
 #include "process_support.h"
 #include "records_support.h"
@@ -443,6 +444,38 @@ TEST_F(RecordsCommandsTest, ACommandOnARecordDeletedElsewhereSaysItIsGone) {
 }
 
 // A statement that fails tells why, and the list keeps the stored state.
+// Another copy holds a record's lock only while it writes it: a command on
+// that record waits for the lock instead of dropping its change.
+TEST_F(RecordsCommandsTest, ACommandWaitsForARecordAnotherCopyHoldsForAMoment) {
+  WriteStoredArticles(path("article.dbf"),
+                      {{1, "111", "a", "", 1, "O"}, {2, "222", "b", "", 1, "N"}});
+  Start();
+  TFprincip& w = window();
+  const std::string table = zl::test::ReadFile(path("article.dbf"));
+  const uint64_t header = static_cast<uint8_t>(table[8]) | static_cast<uint8_t>(table[9]) << 8;
+  const uint64_t record = static_cast<uint8_t>(table[10]) | static_cast<uint8_t>(table[11]) << 8;
+  zl::test::Channel to_parent;
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // The range of record 1, as the engine locks it, for 300 ms.
+    zl::os::File file;
+    int status = file.Open(path("article.dbf"), zl::os::kModeReadWriteShared) != 0 ||
+                 file.Lock(0x40000000 + header, record) != 0;
+    to_parent.Send('k');
+    usleep(300000);
+    file.Unlock(0x40000000 + header, record);
+    _exit(status);
+  }
+  ASSERT_EQ(to_parent.Receive(), 'k');
+  w.Changerletop1->trigger();
+  Settle();
+  EXPECT_EQ(zl::test::WaitChild(pid), 0);
+  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(Stored()[0].Topp, "N");
+  EXPECT_EQ(Column(*w.s, 5), (std::vector<std::string>{" ", " "}));
+}
+
 TEST_F(RecordsCommandsTest, FailedStatementsShowTheirMessage) {
   WriteStoredArticles(path("article.dbf"),
                       {{1, "111", "a", "", 1, "O"}, {2, "222", "b", "", 1, "N"}});
