@@ -387,7 +387,7 @@ TEST_F(CopiesAtWorkTest, EveryChangeReportedDoneIsInTheTableAndItsIndex) {
 // copies from writing while it reads the table and its index: today it
 // closes only its own copy's table, and an archive may hold a table and an
 // index from different moments.
-TEST_F(CopiesAtWorkTest, DISABLED_EveryBackupTakenMeanwhileRestoresToATableItsIndexAgreesWith) {
+TEST_F(CopiesAtWorkTest, EveryBackupTakenMeanwhileRestoresToATableItsIndexAgreesWith) {
   const TToldChanges told = RunEightCopies();
   ASSERT_FALSE(told.Backups.empty());
   int restored = 0;

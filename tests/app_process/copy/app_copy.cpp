@@ -51,6 +51,8 @@
 #include "handlers.h"
 #include "platform/os/hooks.h"
 #include "qthost.h"
+#include "sqltext.h"
+#include "ugerelanguage.h"
 #include "uprincip_state.h"
 
 namespace zl::app::copy {
@@ -364,7 +366,19 @@ class TCopy {
       QTest::keyClick(edit, Qt::Key_Return);
     });
     w_.spSauve->click();
-    if (Silent(false) && fs::exists(archive)) {
+    // A finished backup says where it wrote, and nothing else.
+    std::vector<std::string> boxes = answers_.TakeBoxes();
+    const std::string done = GetExtraText(TExtraText::kBackupDone);
+    const std::string done_start = done.substr(0, done.find('%'));
+    bool finished = false;
+    for (const std::string& text : boxes) {
+      if (!finished && text.starts_with(FromWindows1252(done_start).toStdString())) {
+        finished = true;
+      } else {
+        log_.Line("box " + text);
+      }
+    }
+    if (finished && boxes.size() == 1 && fs::exists(archive)) {
       log_.Line("backup " + archive);
     } else {
       log_.Line("skip backup " + archive);
