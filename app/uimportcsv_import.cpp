@@ -222,6 +222,26 @@ class TKeptRow {
   bool kept_ = false;
 };
 
+// The table's append lock held for a run of inserts while it lives.
+class THeldAppendLock {
+ public:
+  explicit THeldAppendLock(zl::dataset::TTzFileDataSet& table) : table_(table) {
+    table_.HoldAppendLock();
+  }
+  ~THeldAppendLock() {
+    try {
+      table_.ReleaseAppendLock();
+    } catch (...) {
+      // The lock goes with the table's handle at the latest.
+    }
+  }
+  THeldAppendLock(const THeldAppendLock&) = delete;
+  THeldAppendLock& operator=(const THeldAppendLock&) = delete;
+
+ private:
+  zl::dataset::TTzFileDataSet& table_;
+};
+
 }  // namespace
 
 std::string FormatText(std::string_view text, std::initializer_list<std::string> values) {
@@ -261,6 +281,10 @@ bool ImportCsvFile(TFprincip& principal, const TImportSettings& settings, TImpor
   // the whole run instead of around each line's statement.
   TKeptRow kept(principal.tarticle);
   TArticleInsert insert(principal.tarticle, true);
+  // No other copy adds records while the record-number lock is held: the
+  // append lock is taken once for the run (each insert takes it itself
+  // when it cannot be had now).
+  THeldAppendLock append_lock(principal.tarticle);
   for (int count = 1; !reader.Eof(); reader.Next(), ++count) {
     if (num > highest) {
       report.StoppedAtLine = reader.LineNumber();

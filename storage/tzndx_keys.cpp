@@ -293,6 +293,8 @@ void WriteAnchor(TIndexArea& index, TIndexTag& tag) {
   const int code = file.WriteAt(static_cast<uint64_t>(page) * mdx::kPageSize, tag.Header.data(),
                                 tag.Header.size());
   index.Index.Nodes.Forget(static_cast<uint64_t>(page) * mdx::kPageSize, tag.Header.size());
+  tag.FileHeader = tag.Header;
+  tag.FileHeaderKnown = code == 0;
   if (code != 0)
     SetError(static_cast<uint16_t>(code),
              "Error writing index file:  " + TagContextOf(tag) + " [WriteAnchor]");
@@ -346,8 +348,11 @@ int AppendIndex(TIndexTag& tag, const uint8_t* key) {
   }
   if (kept) TakePathPosition(tag);
   // Every insert leaves the tag header current in the file, so that a
-  // process that stops abnormally leaves its root page behind.
-  tag.AnchorChanged = true;
+  // process that stops abnormally leaves its root page behind. A header
+  // that the file already holds as it is (this handle read or wrote it
+  // last, and every other writer's change was read again on the way in)
+  // is not written again: the bytes would be the same.
+  if (!tag.FileHeaderKnown || tag.FileHeader != tag.Header) tag.AnchorChanged = true;
   WriteAnchor(*index, tag);
   return ok && !watch.Failed() ? 0 : -1;
 }

@@ -401,7 +401,10 @@ bool SemaphoreChanged() {
   if (index != nullptr && index->Index.Header.size() == mdx::kHeaderSize) {
     std::array<uint8_t, mdx::kTagHeaderKept> header{};
     for (auto& tag : index->Tags) {
-      if (tag == nullptr || !ReadTagHeader(index->Index, tag->TagNumber, header.data())) continue;
+      if (tag == nullptr) continue;
+      tag->FileHeaderKnown = false;
+      if (!ReadTagHeader(index->Index, tag->TagNumber, header.data())) continue;
+      const std::array<uint8_t, mdx::kTagHeaderKept> in_file = header;
       // The key type stays the one the compiled expression gave.
       header[mdx::kTagKeyType] = tag->Header[mdx::kTagKeyType];
       // A header that no longer fits the file is not taken.
@@ -412,6 +415,8 @@ bool SemaphoreChanged() {
         continue;
       }
       tag->Header = header;
+      tag->FileHeader = in_file;
+      tag->FileHeaderKnown = true;
     }
   }
   IndexNav().Path.Drop();

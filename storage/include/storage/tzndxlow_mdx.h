@@ -96,7 +96,11 @@ struct TIndexTag {
   bool Eof = false;
   bool Soundex = false;
   bool Descending = false;
-  bool AnchorChanged = false;                                // the tag header must be written back
+  bool AnchorChanged = false;  // the tag header must be written back
+  // The tag header as the file holds it, as this handle last read or wrote
+  // it; known only after such a read or write.
+  std::array<uint8_t, mdx::kTagHeaderKept> FileHeader{};
+  bool FileHeaderKnown = false;
   std::array<uint8_t, mdx::kMaxKeyLength + 1> CurrentKey{};  // key last positioned on
   std::array<uint8_t, mdx::kNodeSize> Node{};                // current node
   int32_t NodePage = 0;
