@@ -259,12 +259,16 @@ bool WriteSeparatorUp(TIndexTag& tag, std::vector<TPathLevel>& levels, int level
 bool HasFor(const TIndexTag& tag) { return tag.Header[mdx::kTagHasFor] != 0; }
 
 // Puts the controlling tag on the current record and keeps its key as the
-// current key (natural order leaves it alone).
-void SyncControlling(TIndexArea& index, bool naturalOrder) {
+// current key (natural order leaves it alone). `key`, when given, is the
+// record's key of that tag, already evaluated.
+void SyncControlling(TIndexArea& index, bool naturalOrder, const uint8_t* key = nullptr) {
   TIndexTag* tag = index.Tags[1].get();
   if (tag == nullptr) return;
-  if (!naturalOrder) SyncTag(*tag, true);
-  CurrentRecordKey(*tag, tag->CurrentKey.data());
+  if (!naturalOrder) SyncTag(*tag, true, key);
+  if (key != nullptr)
+    std::memcpy(tag->CurrentKey.data(), key, static_cast<size_t>(tag->KeyLength()));
+  else
+    CurrentRecordKey(*tag, tag->CurrentKey.data());
 }
 
 }  // namespace
@@ -411,12 +415,12 @@ void AppendNewKey() {
   const TWorkArea* area = CurrentArea();
   if (index == nullptr || area == nullptr || index->Tags[1] == nullptr) return;
   const bool naturalOrder = index->NaturalOrder;
+  // Each open tag's key is written before it is read.
+  std::array<TKey, mdx::kMaxTags + 1> keys;
   {
     IndexOrderScope order(*index);
     SemaphoreChanged();
     const int32_t record = area->Dbf.RecordNumber;
-    // Each open tag's key is written before it is read.
-    std::array<TKey, mdx::kMaxTags + 1> keys;
     int failed = 0;
     for (int s = 1; s <= mdx::kMaxTags; ++s) {
       TIndexTag* tag = index->Tags[static_cast<size_t>(s)].get();
@@ -439,7 +443,7 @@ void AppendNewKey() {
     }
     WriteMdxHeader(index->Index);
   }
-  SyncControlling(*index, naturalOrder);
+  SyncControlling(*index, naturalOrder, keys[1].data());
 }
 
 void BeforeEdit() {
