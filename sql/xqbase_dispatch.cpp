@@ -162,12 +162,15 @@ void TSqlAnalizer::PrepareInsert() {
 
 void TSqlAnalizer::ExecPreparedInsert() {
   TCustomxQuery& query = *Query();
-  for (int i = 0; i < InsertList.Count(); ++i) {
-    const TInsertItem& target = InsertList[i];
-    if (!target.DataSet->Active())
-      throw ExQueryError("DataSet " + target.TableName + " is not opened !");
-  }
   RunAroundStatement(query, [&] {
+    // A target closed since the check is opened again, as the check opens
+    // the tables it binds.
+    for (int i = 0; i < InsertList.Count(); ++i) {
+      data::TDataSet& target = *InsertList[i].DataSet;
+      if (!target.Active()) target.Open();
+      if (!target.Active())
+        throw ExQueryError("DataSet " + InsertList[i].TableName + " is not opened !");
+    }
     os::HostHooks& host = os::Host();
     const int saved_cursor = host.ScreenCursor();
     if (query.ShowWaitCursor()) host.SetScreenCursor(os::crSQLWait);
@@ -311,9 +314,9 @@ void TCustomxQuery::ExecPrepared() {
 
 void TCustomxQuery::ExecSQL() {
   if (prepared_ && StatementText() == prepared_for_.text) {
-    // The values read the parameters of the list, and the row goes to the
-    // datasets, that were there when the statement was prepared: other
-    // ones need a preparation of their own.
+    // The prepared values read the parameters that the list held, and the
+    // row goes to the datasets registered, when the statement was
+    // prepared: another list or dataset needs a preparation of its own.
     if (!PreparedStillFits()) Prepare();
     ExecPrepared();
     return;

@@ -535,8 +535,8 @@ TEST_F(ArticleTableTest, PreparedInsertStoresWhatItsLiteralsStore) {
 
 // A prepared INSERT follows its query: a statement of another kind is
 // refused, another text runs unprepared, another parameter list or target
-// dataset is prepared for anew, a closed target and a failed row are
-// errors of their run only.
+// dataset is prepared for anew, a closed target is opened again, and a
+// failed row is an error of its run only.
 TEST_F(ArticleTableTest, PreparedInsertFollowsItsQuery) {
   const auto prepare = [&](const std::string& sql) {
     query_.SetSQLText(sql);
@@ -583,11 +583,11 @@ TEST_F(ArticleTableTest, PreparedInsertFollowsItsQuery) {
   EXPECT_EQ(run(5, "CB005"), "");
   EXPECT_EQ(RowOf(5), "5|CB005|||0|");
 
-  // The target closed, then another table under its alias.
+  // The target closed is opened again, as for a text; then another table
+  // under its alias.
   table_.Close();
-  EXPECT_EQ(run(6, "CB006"), "DataSet article is not opened !");
-  table_.Open();
   EXPECT_EQ(run(6, "CB006"), "");
+  EXPECT_TRUE(table_.Active());
   dataset::TTzDbf other;
   dataset::test::SetArticleSettings(other, "other.dbf");
   other.SetName("tother");

@@ -393,8 +393,9 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink 
   // can be prepared" for any other statement.
   void PrepareInsert();
   // One run of the prepared INSERT with what surrounds every run
-  // (RunStatement): its row inserted with the values of the moment. The
-  // targets must still be open ("DataSet %s is not opened !").
+  // (RunStatement): its row inserted with the values of the moment. A
+  // target closed since is opened again, as the check does ("DataSet %s is
+  // not opened !" when it stays closed).
   void ExecPreparedInsert();
 
  private:
