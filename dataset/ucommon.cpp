@@ -334,6 +334,8 @@ void TTzDataSet::SelectWorkArea(std::string_view procedure) {
 }
 
 void TTzDataSet::SelectOwnArea(std::string_view procedure) {
+  // Whatever reaches the engine now may change what its buffers hold.
+  written_record_ = 0;
   if (work_area_ != 0) {
     if (st::CurrentWorkArea() != work_area_) st::Select(work_area_);
     st::Engine().AnsiTables = table_language_ == TTzTableLanguage::tlAnsi;
@@ -678,10 +680,14 @@ int TTzDataSet::TziForceReread() {
 int TTzDataSet::TziGetRecord(char* buffer, std::int32_t& record_number) {
   if (bof_) return kTziBof;
   if (eof_) return kTziEof;
+  const std::int32_t written = written_record_;
   SelectWorkArea("TziGetRecord");
   if (buffer != nullptr) {
     st::Engine().LastError = 0;
-    st::SKIP(0);
+    // The record this dataset's append wrote a moment ago is in the
+    // engine's buffers as the file holds it (the append made its native
+    // form from the bytes written): reading it back would give the same.
+    if (written == 0 || st::RecNo() != written) st::SKIP(0);
     if (st::Engine().LastError != 0) return st::Engine().LastError;
     // The blank record past the end is no row: SKIP(0) read a record
     // exactly when it stood within the count it knew.
@@ -791,6 +797,7 @@ int TTzDataSet::TziAppendRecord(char* buffer) {
   const int code = s_AppendWithLock();
   if (code == kTziOk) {
     bof_ = eof_ = false;
+    written_record_ = st::RecNo();
   } else if (move_pending) {
     st::TEngineState& e = st::Engine();
     const std::uint16_t last_error = e.LastError;

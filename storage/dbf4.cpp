@@ -895,7 +895,12 @@ void Append() {
     SetError(5, "File must be locked to append: " + a->Dbf.Name + " [APPEND]");
     return;
   }
-  RefreshCount(*a);
+  // Every other handle appends under the append lock too: while this area
+  // has held it since the count was last taken, the count stands.
+  if (!a->CountUnderAppendLock) {
+    RefreshCount(*a);
+    a->CountUnderAppendLock = a->LockMode == lmAppend && dbf4::SharedArea(*a) && e.LockingOn;
+  }
   TDbfFile& b = a->Dbf;
   NativeToRaw(b, a->Native);
   const bool indexed = IndexActive();

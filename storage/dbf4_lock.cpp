@@ -64,6 +64,7 @@ uint16_t ReleaseAllLocks(TWorkArea& a) {
     if (code != 0) last = code;
   }
   a.LockMode = lmNone;
+  a.CountUnderAppendLock = false;
   return last;
 }
 
@@ -110,6 +111,7 @@ bool ALock() {
   if (a->LockMode == lmRecord) return false;
   if (TakesLocks(*a) && !LockRange(a->Dbf.File, AppendLockOffset(), 1)) return false;
   a->LockMode = lmAppend;
+  a->CountUnderAppendLock = false;
   return true;
 }
 

@@ -401,7 +401,10 @@ bool SemaphoreChanged() {
   if (index != nullptr && index->Index.Header.size() == mdx::kHeaderSize) {
     std::array<uint8_t, mdx::kTagHeaderKept> header{};
     for (auto& tag : index->Tags) {
-      if (tag == nullptr || !ReadTagHeader(index->Index, tag->TagNumber, header.data())) continue;
+      if (tag == nullptr) continue;
+      tag->FileHeaderKnown = false;
+      if (!ReadTagHeader(index->Index, tag->TagNumber, header.data())) continue;
+      const std::array<uint8_t, mdx::kTagHeaderKept> in_file = header;
       // The key type stays the one the compiled expression gave.
       header[mdx::kTagKeyType] = tag->Header[mdx::kTagKeyType];
       // A header that no longer fits the file is not taken.
@@ -412,6 +415,8 @@ bool SemaphoreChanged() {
         continue;
       }
       tag->Header = header;
+      tag->FileHeader = in_file;
+      tag->FileHeaderKnown = true;
     }
   }
   IndexNav().Path.Drop();
@@ -566,7 +571,9 @@ bool SatisfiesFor(TIndexTag& tag) {
   return truth != 0;
 }
 
-bool SyncTag(TIndexTag& tag, bool controlling) {
+bool SyncTag(TIndexTag& tag, bool controlling) { return SyncTag(tag, controlling, nullptr); }
+
+bool SyncTag(TIndexTag& tag, bool controlling, const uint8_t* known) {
   const TWorkArea* area = CurrentArea();
   if (area == nullptr) return false;
   const int32_t record = area->Dbf.RecordNumber;
@@ -574,12 +581,16 @@ bool SyncTag(TIndexTag& tag, bool controlling) {
     PastTheEnd(tag, controlling);
     return true;
   }
-  std::array<uint8_t, mdx::kMaxKeyLength + 1> key{};
-  CurrentRecordKey(tag, key.data());
+  std::array<uint8_t, mdx::kMaxKeyLength + 1> evaluated{};
+  const uint8_t* key = known;
+  if (key == nullptr) {
+    CurrentRecordKey(tag, evaluated.data());
+    key = evaluated.data();
+  }
   // A tag already on the record's entry (as an insert leaves it), with its
   // path, stands where the seek would put it: a record has one entry.
   if (PathIsOurs(tag) && !tag.Eof && PositionRecord(tag) == record &&
-      PositionKeyEquals(tag, key.data(), tag.KeyLength())) {
+      PositionKeyEquals(tag, key, tag.KeyLength())) {
     tag.Bof = false;
     IndexUnit().Found = true;
     return true;
@@ -587,15 +598,15 @@ bool SyncTag(TIndexTag& tag, bool controlling) {
   // An error while seeking (a read error, a damaged node) is the one
   // reported, not a missing key.
   ErrorWatch watch;
-  if (!SeekKey(tag, key.data(), tag.KeyLength())) {
+  if (!SeekKey(tag, key, tag.KeyLength())) {
     if (watch.Failed()) return false;
-    SetError(212, "Key: \"" + KeyForMessage(tag, key.data()) + "\" not in index: " +
-                      TagContextOf(tag) + ". [SyncIndex-1] Record: " + std::to_string(record));
+    SetError(212, "Key: \"" + KeyForMessage(tag, key) + "\" not in index: " + TagContextOf(tag) +
+                      ". [SyncIndex-1] Record: " + std::to_string(record));
     return false;
   }
-  if (tag.Unique() || StepToRecord(tag, key.data(), record)) return true;
+  if (tag.Unique() || StepToRecord(tag, key, record)) return true;
   if (watch.Failed()) return false;
-  SetError(212, "Record with key: \"" + KeyForMessage(tag, key.data()) +
+  SetError(212, "Record with key: \"" + KeyForMessage(tag, key) +
                     "\" not in index: " + TagContextOf(tag) + ". [SyncIndex-2]");
   return false;
 }

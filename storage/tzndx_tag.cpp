@@ -515,6 +515,8 @@ std::unique_ptr<TIndexTag> OpenTag(int tagNumber) {
     IndexError(222, corrupt);
     return nullptr;
   }
+  tag->FileHeader = tag->Header;
+  tag->FileHeaderKnown = true;
   TParserDriver& parser = ParserDriver();
   const std::string keyText = NormalizeExpression(TagKeyExpression(tag->Header.data()));
   const std::string forText = NormalizeExpression(TagForExpression(tag->Header.data()));

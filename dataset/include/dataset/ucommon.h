@@ -284,6 +284,10 @@ class TTzDataSet : public TTzPrimDataset {
   bool eof_ = false;
   // TziSetToEnd happened and the engine is not yet on the last record.
   bool at_end_pending_ = false;
+  // The record an append just wrote, which the engine's buffers hold as
+  // written, while no other call has reached the engine since (0: none):
+  // the read-back of the post that follows takes it from there.
+  std::int32_t written_record_ = 0;
   zl::data::TStringList dbf_fields_;
   std::string dbf_file_name_;
   bool show_progress_ = true;

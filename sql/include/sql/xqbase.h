@@ -388,6 +388,15 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink 
   // that alias (ExQueryError "The INTO table defined does not exists"),
   // each column that reads one field into the target's field of that name.
   void CopyIntoTable();
+  // Readies a parsed INSERT ... VALUES for many runs: checks it and makes
+  // the resolvers of its values once. ExQueryError "Only INSERT ... VALUES
+  // can be prepared" for any other statement.
+  void PrepareInsert();
+  // One run of the prepared INSERT with what surrounds every run
+  // (RunStatement): its row inserted with the values of the moment. A
+  // target closed since is opened again, as the check does ("DataSet %s is
+  // not opened !" when it stays closed).
+  void ExecPreparedInsert();
 
  private:
   // One column of a result row as AddResultRow fills it, prepared once per

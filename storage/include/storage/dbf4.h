@@ -62,9 +62,13 @@ struct TWorkArea {
   TCompiledExpression* WhileExpr = nullptr;
   uint8_t LockMode = lmNone;
   std::list<int32_t> RecordLocks;  // locked record numbers, newest first
-  std::vector<uint8_t> Swap;       // copy of the native record (Replace)
-  bool Exclusive = false;          // opened EXCLUSIVE or re-opened exclusively
-  bool MemoOpen = false;           // the memo unit opened the table's memo file
+  // The record count was taken from the file size while the area held the
+  // append lock, which it has held since: no other handle can have
+  // appended, so the count needs no new look until the lock goes.
+  bool CountUnderAppendLock = false;
+  std::vector<uint8_t> Swap;  // copy of the native record (Replace)
+  bool Exclusive = false;     // opened EXCLUSIVE or re-opened exclusively
+  bool MemoOpen = false;      // the memo unit opened the table's memo file
   std::array<uint8_t, kIndexAreaDataSize> IndexState{};  // owned by the index unit
 
   TWorkArea() = default;

@@ -145,6 +145,9 @@ bool SatisfiesFor(TIndexTag& tag);
 // condition the record fails at EOF instead of on its last key. False
 // after an error.
 bool SyncTag(TIndexTag& tag, bool controlling);
+// The same for a caller that has the record's key of the tag at hand
+// (`key`, as CurrentRecordKey gives it).
+bool SyncTag(TIndexTag& tag, bool controlling, const uint8_t* key);
 // Puts the controlling tag on the current record; error 212 "Record with
 // key: ..." when a record that satisfies the FOR condition has no key.
 void SoftSyncIndex();
