@@ -392,6 +392,28 @@ bool TTzDataSet::IsEmptyTable() {
 
 int TTzDataSet::EngineWriteResult() { return st::Engine().LastError; }
 
+void TTzDataSet::BeginScan() {
+  if (scan_depth_++ > 0) return;
+  scan_opened_ = Active() && IsLive() && work_area_ != 0;
+  if (!scan_opened_) return;
+  SelectOwnArea("BeginScan");
+  st::BeginScan();
+}
+
+void TTzDataSet::YieldScan() {
+  if (!scan_opened_ || work_area_ == 0) return;
+  SelectOwnArea("YieldScan");
+  st::YieldScan();
+}
+
+void TTzDataSet::EndScan() {
+  if (scan_depth_ == 0 || --scan_depth_ > 0) return;
+  // A table closed meanwhile ended the engine's scope with its work area.
+  if (!std::exchange(scan_opened_, false) || work_area_ == 0) return;
+  SelectOwnArea("EndScan");
+  st::EndScan();
+}
+
 // --- Settings ---
 
 void TTzDataSet::SetDbfFileName(std::string name) {
@@ -581,6 +603,7 @@ int TTzDataSet::TziOpen() {
 
 int TTzDataSet::TziClose() {
   at_end_pending_ = false;
+  scan_opened_ = false;
   if (work_area_ != 0 && IsLive()) {
     st::Select(work_area_);
     st::Close();

@@ -688,10 +688,11 @@ class RunEvents {
 };
 
 // The progress of the scan: psXStart with the bounds, then psXProgress
-// each time the scan has gone more than 5 percent further.
+// each time the scan has gone more than 5 percent further. The scan of the
+// main dataset yields before each event (see TDataSet::YieldScan).
 class ScanProgress {
  public:
-  ScanProgress(TCustomxQuery& query, data::TDataSet& main) : query_(query) {
+  ScanProgress(TCustomxQuery& query, data::TDataSet& main) : query_(query), main_(main) {
     if (!query_.OnProgress) return;
     max_ = main.RecordCount();
     query_.OnProgress(query_, psXStart, min_, max_, 1);
@@ -702,16 +703,42 @@ class ScanProgress {
     const std::int32_t span = max_ - min_;
     if (os::MulDiv(counter_, 100, span) > os::MulDiv(reported_, 100, span) + 5) {
       reported_ = counter_;
+      main_.YieldScan();
       query_.OnProgress(query_, psXProgress, 0, 0, counter_);
     }
   }
 
  private:
   TCustomxQuery& query_;
+  data::TDataSet& main_;
   std::int32_t min_ = 1;
   std::int32_t max_ = 0;
   std::int32_t reported_ = 1;
   std::int32_t counter_ = 1;
+};
+
+// The main dataset's scan scope around the statement's walk of it (see
+// TDataSet::BeginScan). End() ends it and passes its errors on; after a
+// failure the destructor ends it, its own errors left aside for the one
+// that ended the run.
+class MainScanScope {
+ public:
+  explicit MainScanScope(data::TDataSet& dataset) : dataset_(dataset) { dataset_.BeginScan(); }
+  ~MainScanScope() {
+    try {
+      End();
+    } catch (...) {
+    }
+  }
+  MainScanScope(const MainScanScope&) = delete;
+  MainScanScope& operator=(const MainScanScope&) = delete;
+  void End() {
+    if (std::exchange(open_, false)) dataset_.EndScan();
+  }
+
+ private:
+  data::TDataSet& dataset_;
+  bool open_ = true;
 };
 
 // Binds a where-optimize item to its dataset and says whether a range can
@@ -837,16 +864,19 @@ void TSqlAnalizer::ExecuteStatement() {
       if (main != nullptr) {
         ScanProgress progress(query, *main);
         if (range != nullptr) events.SetRange(*range, range_fields);
+        MainScanScope scan(*main);
         main->First();
         while (!main->Eof()) {
           ScanRow();
           main->Next();
           progress.Step();
           if (query.OnCancelQuery) {
+            main->YieldScan();
             query.OnCancelQuery(query, cancelled);
             if (cancelled) break;
           }
         }
+        scan.End();
         if (StatementKind == skUpdate || StatementKind == skDelete) ChangeSelectedRows();
         events.CancelRange();
       }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -36,24 +37,76 @@ using dbf4::RefreshCount;
 using dbf4::RefreshCountPast;
 using dbf4::RunRelation;
 
+// The steady clock in nanoseconds.
+int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The current area when its moves enter the shared index in batches: it is
+// inside a scan scope and takes locks.
+TWorkArea* BatchingArea() {
+  TWorkArea* a = CurrentArea();
+  if (a == nullptr || a->Scan.Depth == 0 || !dbf4::SharedArea(*a) || !Engine().LockingOn)
+    return nullptr;
+  return a;
+}
+
 // Enters and leaves the index's reader (or writer) semaphore around an
 // indexed operation; does nothing without an active index. An entry that
 // the index refuses (an error recorded) is not left again, and the
-// operation must not go on (see entered()).
+// operation must not go on (see entered()). A reader's move inside a scan
+// scope uses the entry of the scan's batch: it enters only when no batch
+// holds one, and leaves only when the batch is full (see BeginScan).
 class IndexSemaphore {
  public:
   IndexSemaphore(bool active, bool writer) : active_(active), writer_(writer) {
     if (!active_) return;
+    TWorkArea* batching = writer_ ? nullptr : BatchingArea();
+    if (batching != nullptr && batching->Scan.ReaderHeld) {
+      batch_ = batching;
+      batch_area_ = Engine().CurrentArea;
+      ++batch_->Scan.InMove;
+      return;
+    }
     TEngineState& e = Engine();
     const uint16_t before = e.LastError;
     e.LastError = 0;
+    // Between batches a writer of another process that waits gets in.
+    if (batching != nullptr && IndexDriver().LetWritersIn != nullptr) IndexDriver().LetWritersIn();
     Call(true);
-    if (e.LastError != 0)
+    if (e.LastError != 0) {
       active_ = entered_ = false;
-    else
-      e.LastError = before;
+      return;
+    }
+    e.LastError = before;
+    if (batching != nullptr) {
+      batch_ = batching;
+      batch_area_ = e.CurrentArea;
+      TScanScope& scan = batch_->Scan;
+      scan.ReaderHeld = true;
+      scan.BatchMoves = 0;
+      scan.BatchStartNs = SteadyNs();
+      ++scan.InMove;
+      ++Dbf4().HeldScanBatches;
+    }
   }
-  ~IndexSemaphore() { Call(false); }
+  ~IndexSemaphore() {
+    if (batch_ != nullptr) {
+      TScanScope& scan = batch_->Scan;
+      --scan.InMove;
+      if (scan.ReaderHeld && (++scan.BatchMoves >= kScanBatchMoves ||
+                              SteadyNs() - scan.BatchStartNs >= kScanBatchNs)) {
+        TEngineState& e = Engine();
+        const uint8_t current = std::exchange(e.CurrentArea, batch_area_);
+        dbf4::EndScanBatch(*batch_);
+        e.CurrentArea = current;
+      }
+      return;
+    }
+    Call(false);
+  }
   IndexSemaphore(const IndexSemaphore&) = delete;
   IndexSemaphore& operator=(const IndexSemaphore&) = delete;
   bool entered() const { return entered_; }
@@ -68,6 +121,8 @@ class IndexSemaphore {
   bool active_;
   bool writer_;
   bool entered_ = true;
+  TWorkArea* batch_ = nullptr;  // the scan whose batch this move belongs to
+  uint8_t batch_area_ = 0;
 };
 
 // Calls an optional driver entry.
@@ -188,6 +243,7 @@ void CloseSlot(int n) {
   if (a == nullptr) return;
   const uint8_t saved = Engine().CurrentArea;
   Engine().CurrentArea = static_cast<uint8_t>(n);
+  dbf4::EndScanBatch(*a);
   const TIndexDriver& d = IndexDriver();
   if (d.IndexOpen != nullptr && d.IndexOpen()) CallIf(d.CloseAll);
   RefreshCount(*a);
@@ -489,6 +545,14 @@ void RunRelation(TWorkArea& a) {
   if (a.Dbf.RecordNumber != before) SetError(224, a.Dbf.Name);
 }
 
+void EndScanBatch(TWorkArea& a) {
+  if (!a.Scan.ReaderHeld) return;
+  a.Scan.ReaderHeld = false;
+  --Dbf4().HeldScanBatches;
+  const TIndexDriver& d = IndexDriver();
+  if (d.SetReadSemaphore != nullptr) d.SetReadSemaphore(false);
+}
+
 std::string DatabaseName(const TWorkArea& a) { return "Database \"" + a.Dbf.Name + "\""; }
 
 RelationPause::RelationPause() : area_(Engine().CurrentArea), record_(WorkArea(area_)) {
@@ -525,6 +589,7 @@ void ResetWorkAreas() {
   for (int n = 1; n <= kWorkAreaSlots; ++n) CloseSlot(n);
   SetErrorsOn(errorsOn);
   TDbf4State& st = Dbf4();
+  st.HeldScanBatches = 0;
   st.SearchCaseSensitive = true;
   st.SearchExact = st.SearchContained = false;
   st.SearchField = 0;
@@ -832,6 +897,46 @@ bool TryGo(int32_t n) {
   if (n < 1 || n > RecCount()) return false;
   GO(n);
   return true;
+}
+
+// ---- Scan scope ----
+
+void BeginScan() {
+  TWorkArea* a = CheckArea("BeginScan");
+  if (a == nullptr || a->Scan.Depth++ > 0) return;
+  a->Dbf.ScanReads = true;
+}
+
+void EndScan() {
+  TWorkArea* a = CheckArea("EndScan");
+  if (a == nullptr || a->Scan.Depth == 0 || --a->Scan.Depth > 0) return;
+  dbf4::EndScanBatch(*a);
+  a->Dbf.ScanReads = false;
+  // A shared handle's block is current only for the scan that read it.
+  if (dbf4::SharedArea(*a)) {
+    a->Dbf.CacheFirst = a->Dbf.CacheCount = 0;
+    a->Dbf.LastRead = 0;
+  }
+}
+
+void YieldScan() {
+  TWorkArea* a = CheckArea("YieldScan");
+  if (a != nullptr && a->Scan.InMove == 0) dbf4::EndScanBatch(*a);
+}
+
+void EndScanBatches() {
+  if (Dbf4().HeldScanBatches == 0) return;
+  TEngineState& e = Engine();
+  const uint8_t current = e.CurrentArea;
+  const uint16_t error = e.LastError;
+  for (int n = 1; n <= kWorkAreaSlots; ++n) {
+    TWorkArea* a = WorkArea(n);
+    if (a == nullptr || !a->Scan.ReaderHeld || a->Scan.InMove > 0) continue;
+    e.CurrentArea = static_cast<uint8_t>(n);
+    dbf4::EndScanBatch(*a);
+  }
+  e.CurrentArea = current;
+  if (e.LastError == 0) e.LastError = error;
 }
 
 bool SkipIfHidden() {

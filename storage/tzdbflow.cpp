@@ -20,10 +20,23 @@ namespace zl::storage {
 
 namespace {
 
-TMemoDriver& DriverTable() {
-  static TMemoDriver driver;
-  return driver;
+// The process-wide state of the unit: the memo unit's procedures and the
+// count of writes of record bytes.
+struct TDbfFileUnitState {
+  TMemoDriver MemoDriver;
+  uint64_t RecordWriteEpoch = 0;
+};
+
+TDbfFileUnitState& UnitState() {
+  static TDbfFileUnitState state;
+  return state;
 }
+
+TMemoDriver& DriverTable() { return UnitState().MemoDriver; }
+
+// A write of record bytes through any handle of this process: what shared
+// handles kept during their scans is no longer current.
+void NoteRecordWrite() { ++UnitState().RecordWriteEpoch; }
 
 // ---- Open ----
 
@@ -72,18 +85,36 @@ uint64_t RecordOffset(const TDbfFile& b, int64_t n) {
   return b.HeaderLength + static_cast<uint64_t>(n - 1) * b.RecordLength;
 }
 
-// ---- Records kept from a file no other handle may write ----
+// ---- Records kept from a file no other handle may write, or that a scan reads ----
 
 // Bytes read at once when records are read in order.
 constexpr size_t kReadAheadBytes = 65536;
 
-// True when no other handle may write the file, so that its records can be
-// kept between reads.
-bool KeepsRecords(const TDbfFile& b) { return !IsShared(b.OpenMode) && b.RecordLength > 0; }
+// True when the records of the file can be kept between reads: no other
+// handle may write it, or a scan reads it (see ScanReads). What a scan of a
+// shared handle keeps is current as far as a scan needs:
+// - every record it holds was read whole, in one read of whole records that
+//   stops at the count known then, as a read of one record would give it;
+// - another process's rewrite of a record is seen by the next statement at
+//   the latest: the scope drops the block when it ends;
+// - a write of record bytes by this process, through any handle, drops it
+//   (RecordWriteEpoch), so that the process reads its own writes;
+// - a record past the block, one another process appended meanwhile too, is
+//   read from the file when reached, and the count grows as it did
+//   (the record layer looks at the file size past the known count); an
+//   append another process took back again ends the walk as it did: the
+//   read past the end comes up short.
+bool KeepsRecords(const TDbfFile& b) {
+  return b.RecordLength > 0 && (!IsShared(b.OpenMode) || b.ScanReads);
+}
 
 // Record n as kept, or nullptr.
 uint8_t* KeptRecord(TDbfFile& b, int64_t n) {
   if (n < b.CacheFirst || n >= int64_t{b.CacheFirst} + b.CacheCount) return nullptr;
+  if (IsShared(b.OpenMode) && b.CacheEpoch != UnitState().RecordWriteEpoch) {
+    b.CacheCount = 0;
+    return nullptr;
+  }
   return b.Cache.data() + static_cast<size_t>(n - b.CacheFirst) * b.RecordLength;
 }
 
@@ -106,12 +137,14 @@ const uint8_t* ReadIntoCache(TDbfFile& b, int32_t n) {
   }
   b.CacheFirst = n;
   b.CacheCount = static_cast<int32_t>(whole);
+  b.CacheEpoch = UnitState().RecordWriteEpoch;
   return b.Cache.data();
 }
 
-// Keeps the stored bytes of record n that were just written.
+// Keeps the stored bytes of record n that were just written (a shared
+// handle keeps nothing it wrote: the write dropped its block).
 void KeepWritten(TDbfFile& b, int64_t n, const uint8_t* stored) {
-  if (!KeepsRecords(b)) return;
+  if (!KeepsRecords(b) || IsShared(b.OpenMode)) return;
   uint8_t* at = KeptRecord(b, n);
   if (at == nullptr) {
     b.Cache.resize(b.RecordLength);
@@ -569,6 +602,7 @@ bool PutDbfRecord(TDbfFile& b, int32_t n) {
   TranslateForWriting(b, b.Scratch.data());
   const size_t length = append ? b.Scratch.size() : b.RecordLength;
   size_t done = 0;
+  NoteRecordWrite();
   int code = b.File.WriteAt(offset, b.Scratch.data(), length, &done);
   if (code != 0 || done < length) {
     // Half a record is not left behind: the table ends again after its last
@@ -601,6 +635,7 @@ bool PutDeleteFlag(TDbfFile& b, int32_t n) {
     return false;
   }
   size_t done = 0;
+  NoteRecordWrite();
   int code = b.File.WriteAt(RecordOffset(b, n), b.Raw.data(), 1, &done);
   if (code != 0 || done < 1) {
     DropRecordCache(b);
@@ -616,7 +651,10 @@ bool PutDeleteFlag(TDbfFile& b, int32_t n) {
 void DropRecordCache(TDbfFile& b) {
   b.CacheFirst = b.CacheCount = 0;
   b.LastRead = 0;
+  NoteRecordWrite();
 }
+
+uint64_t RecordWriteEpoch() { return UnitState().RecordWriteEpoch; }
 
 bool WriteDbfHeader(TDbfFile& b) {
   int code = RewriteHeader(b);

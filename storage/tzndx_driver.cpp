@@ -296,6 +296,7 @@ void IndexInit() {
   d.SetReadSemaphore = SetReadSemaphoreProc;
   d.SetLockSemaphore = SetLockSemaphoreProc;
   d.NaturalOrder = InNaturalOrder;
+  d.LetWritersIn = LetWaitingWritersIn;
   unit.IndexDriverInstalled = true;
 }
 
@@ -545,9 +546,12 @@ int CurrentOrder() {
 // ---- Closing ----
 
 void CloseIndexFile() {
-  if (CurrentArea() == nullptr) return;
+  TWorkArea* area = CurrentArea();
+  if (area == nullptr) return;
   TIndexArea* index = CurrentIndexArea();
   if (index == nullptr) return;
+  // A scan's batch leaves the index it entered before it goes.
+  dbf4::EndScanBatch(*area);
   index->NaturalOrder = false;
   const bool errorsOn = SetErrorsOn(false);
   TPathStack& path = IndexNav().Path;

@@ -212,6 +212,11 @@ class TTzDataSet : public TTzPrimDataset {
 
   std::string GetErrorMessage(int code) override;
   bool IsEmptyTable() override;
+  // The storage engine's scan scope on the dataset's work area (see
+  // zl::storage::BeginScan) while the dataset is open on a live table.
+  void BeginScan() override;
+  void EndScan() override;
+  void YieldScan() override;
 
   TDataSetNotifyEvent BeforeRestore, AfterRestore;
 
@@ -287,6 +292,10 @@ class TTzDataSet : public TTzPrimDataset {
   TTzTableLanguage table_language_ = TTzTableLanguage::tlOem;
   bool hide_deleted_ = false;
   std::vector<int> slot_offsets_;
+  // BeginScan calls not yet ended, and whether the outermost opened the
+  // engine's scan scope.
+  int scan_depth_ = 0;
+  bool scan_opened_ = false;
 };
 
 }  // namespace zl::dataset

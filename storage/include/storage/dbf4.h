@@ -46,6 +46,16 @@ using TBoolProc = std::function<bool()>;
 // Called after every movement of a work area (relations between areas).
 using TRelationHook = void (*)();
 
+// The scan scope of a work area (BeginScan ... EndScan) and the batch of
+// moves its index reader entry is held across.
+struct TScanScope {
+  int Depth = 0;             // BeginScan calls not yet ended
+  bool ReaderHeld = false;   // the batch holds a reader entry of the shared index
+  int InMove = 0;            // moves of the area running inside the batch
+  int BatchMoves = 0;        // moves made inside the batch
+  int64_t BatchStartNs = 0;  // when the batch entered (steady clock)
+};
+
 // One open table in a work area. Not copyable.
 struct TWorkArea {
   TDbfFile Dbf;                               // the table file block
@@ -66,6 +76,7 @@ struct TWorkArea {
   bool Exclusive = false;          // opened EXCLUSIVE or re-opened exclusively
   bool MemoOpen = false;           // the memo unit opened the table's memo file
   std::array<uint8_t, kIndexAreaDataSize> IndexState{};  // owned by the index unit
+  TScanScope Scan;
 
   TWorkArea() = default;
   TWorkArea(const TWorkArea&) = delete;
@@ -77,6 +88,9 @@ struct TWorkArea {
 struct TDbf4State {
   // Slots 1..35 (index 0 unused); nullptr for an empty area.
   std::array<std::unique_ptr<TWorkArea>, kWorkAreaSlots + 1> Areas;
+
+  // Scan batches holding a reader entry of a shared index (see BeginScan).
+  int HeldScanBatches = 0;
 
   // Search state (one search at a time for the whole engine).
   bool SearchCaseSensitive = true;
@@ -165,6 +179,41 @@ bool TryGo(int32_t n);
 // Moves off a record that fails the visibility or WHILE test; true when it
 // moved.
 bool SkipIfHidden();
+
+// ---- Scan scope ----
+
+// Moves of a batch after which the reader entry of a scan is left, so that
+// writers of other processes get in; and the time after which it is left
+// at the next move whatever the count.
+inline constexpr int kScanBatchMoves = 256;
+inline constexpr int64_t kScanBatchNs = 1000000;
+
+// A scan scope on the current area (nested; EndScan ends the outermost):
+// the caller walks the table once, front to back, and reads it without
+// writing it; a statement's main scan opens one, never a grid or an editor.
+// Inside it, on a shared table:
+// - records read in order are read ahead in blocks (see ScanReads in
+//   tzdbflow.h for what stays current);
+// - with an index order, the index's reader entry of the shared index is
+//   made once for a batch of moves (kScanBatchMoves, or kScanBatchNs)
+//   instead of at every move. Between batches the semaphore record is read
+//   again, and with it the change counter: a change made by another
+//   process in between is seen at the next move, as before. A writer of
+//   another process waits for the batch, as it waited for one move before;
+//   a writer of this process ends every batch first (EndScanBatches).
+// A process killed inside a batch leaves its reader count behind as one
+// killed inside a move did: it holds the liveness byte no longer, and the
+// next writer or reader takes the index over.
+void BeginScan();
+void EndScan();
+// Leaves the current area's batch between two moves, before its caller
+// runs code that may wait (on a user, on another process): the next move
+// enters again.
+void YieldScan();
+// Leaves the reader entry of every batch this process holds, but that of
+// a move running now; the next move of each scan enters again. A writer
+// of the index calls it before it waits for the readers to leave.
+void EndScanBatches();
 
 // ---- Changes ----
 

@@ -67,12 +67,19 @@ struct TDbfFile {
   std::vector<uint8_t> Scratch;  // record being read, or translated for writing
 
   // Records as stored, kept while no other handle may write the file (it is
-  // open without sharing writes): records CacheFirst to CacheFirst +
-  // CacheCount - 1, read ahead when records are read in order.
+  // open without sharing writes), and on a shared handle while a scan reads
+  // it (ScanReads): records CacheFirst to CacheFirst + CacheCount - 1, read
+  // ahead when records are read in order.
   std::vector<uint8_t> Cache;
   int32_t CacheFirst = 0;
   int32_t CacheCount = 0;
   int32_t LastRead = 0;  // the record read last, 0 when none
+  // Set by the work area's scan scope (BeginScan in dbf4.h): a shared
+  // handle keeps the records it reads in order until the scope ends, a
+  // record is read outside them, or record bytes are written in this
+  // process (CacheEpoch is then behind RecordWriteEpoch()).
+  bool ScanReads = false;
+  uint64_t CacheEpoch = 0;
 
   TDbfFile() = default;
   TDbfFile(const TDbfFile&) = delete;
@@ -156,8 +163,13 @@ bool PutDbfRecord(TDbfFile& block, int32_t n);
 bool PutDeleteFlag(TDbfFile& block, int32_t n);
 // Forgets the records kept from the file: to be called by whoever writes
 // record bytes other than through PutDbfRecord and PutDeleteFlag, or
-// changes the handle's share mode.
+// changes the handle's share mode. Counts as a write of record bytes (see
+// RecordWriteEpoch).
 void DropRecordCache(TDbfFile& block);
+// The number of writes of record bytes this process made so far, through
+// any handle of any table: what a shared handle kept during a scan is
+// current only while it has not changed.
+uint64_t RecordWriteEpoch();
 // Rewrites the header prolog with today's date and the record count.
 bool WriteDbfHeader(TDbfFile& block);
 // Rewrites the header (and the end-of-file byte) when needed, then flushes.

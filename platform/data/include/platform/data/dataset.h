@@ -169,6 +169,21 @@ class TDataSet {
   // True when RecNo and RecordCount are exact positions.
   virtual bool IsSequenced() { return true; }
 
+  // --- Scans ---
+  // Brackets one walk over the rows from First to the end by a reader that
+  // only reads them (a statement's scan; never a grid, an editor or a
+  // command on single rows). The implementation may read ahead and keep
+  // what it read until EndScan; rows the walk reaches are current as of
+  // the walk. Nested: every BeginScan needs its EndScan. By default
+  // nothing changes.
+  virtual void BeginScan() {}
+  virtual void EndScan() {}
+  // Inside a scan, before the reader runs code of others between two rows
+  // (an event that may wait on the user or on another program): lets go of
+  // what the scan holds across moves that others wait for; the next move
+  // takes it again. By default nothing changes.
+  virtual void YieldScan() {}
+
   // --- Editing ---
   // Starts a new row before the active one (Insert) or after the last
   // (Append): BeforeInsert, BeforeScroll, OnNewRecord, AfterInsert,
