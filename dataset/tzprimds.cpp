@@ -113,7 +113,8 @@ void TTzPrimDataset::InternalOpen() {
   blob_slots_offset_ = record_data_size_ + CalcFieldsSize();
   info_offset_ = blob_slots_offset_ + 4 * blob_count;
   bookmark_offset_ = info_offset_ + kRecordInfoSize;
-  buffer_size_ = bookmark_offset_ + bookmark_size_;
+  extra_offset_ = bookmark_offset_ + bookmark_size_;
+  buffer_size_ = extra_offset_ + TziGetRecordExtraSize();
   RaiseCode(TziSetToBegin());
 }
 

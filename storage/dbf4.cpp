@@ -125,6 +125,24 @@ class IndexSemaphore {
   uint8_t batch_area_ = 0;
 };
 
+// Converts the native record of an area and keeps records read on the way
+// converted, for a write whose record the caller holds in the native
+// record (see BeginScan's nativeOnDemand).
+class FullConversion {
+ public:
+  explicit FullConversion(TWorkArea& a) : a_(a), on_demand_(a.Scan.NativeOnDemand) {
+    SettleNative(a);
+    a.Scan.NativeOnDemand = false;
+  }
+  ~FullConversion() { a_.Scan.NativeOnDemand = on_demand_; }
+  FullConversion(const FullConversion&) = delete;
+  FullConversion& operator=(const FullConversion&) = delete;
+
+ private:
+  TWorkArea& a_;
+  bool on_demand_;
+};
+
 // Calls an optional driver entry.
 template <typename Proc, typename... Args>
 void CallIf(Proc proc, Args... args) {
@@ -135,6 +153,7 @@ void CallIf(Proc proc, Args... args) {
 void BlankBuffers(TWorkArea& a) {
   std::fill(a.Dbf.Raw.begin(), a.Dbf.Raw.end(), static_cast<uint8_t>(' '));
   if (a.Native != nullptr) std::memset(a.Native, 0, a.NativeSize);
+  a.NativeStale = false;
 }
 
 // The phantom record past the end: blank buffers, record number count + 1,
@@ -508,7 +527,13 @@ void RefreshCount(TWorkArea& a) {
 
 bool ReadRecord(TWorkArea& a, int32_t n) {
   if (!GetDbfRecord(a.Dbf, n)) return false;
+  if (a.Scan.NativeOnDemand && a.Native != nullptr) {
+    a.Native[0] = a.Dbf.Raw[0] == dbf::kDeleted ? 1 : 0;
+    a.NativeStale = true;
+    return true;
+  }
   RawToNative(a.Dbf, a.Native);
+  a.NativeStale = false;
   return true;
 }
 
@@ -708,7 +733,18 @@ int FieldCount() {
 uint8_t* FieldAddress(int n) {
   TWorkArea* a = CheckField("FieldAddress", n, true);
   if (a == nullptr) return nullptr;
+  SettleNative(*a);
   return n == 0 ? a->Native : a->Native + a->NativeOffsets[n - 1];
+}
+
+void SettleNative(TWorkArea& a) {
+  if (!a.NativeStale) return;
+  a.NativeStale = false;
+  if (a.Native != nullptr) RawToNative(a.Dbf, a.Native);
+}
+
+void SettleNative() {
+  if (TWorkArea* a = CurrentArea()) SettleNative(*a);
 }
 
 int RecSize() {
@@ -901,16 +937,19 @@ bool TryGo(int32_t n) {
 
 // ---- Scan scope ----
 
-void BeginScan() {
+void BeginScan(bool nativeOnDemand) {
   TWorkArea* a = CheckArea("BeginScan");
   if (a == nullptr || a->Scan.Depth++ > 0) return;
   a->Dbf.ScanReads = true;
+  a->Scan.NativeOnDemand = nativeOnDemand;
 }
 
 void EndScan() {
   TWorkArea* a = CheckArea("EndScan");
   if (a == nullptr || a->Scan.Depth == 0 || --a->Scan.Depth > 0) return;
   dbf4::EndScanBatch(*a);
+  a->Scan.NativeOnDemand = false;
+  SettleNative(*a);
   a->Dbf.ScanReads = false;
   // A shared handle's block is current only for the scan that read it.
   if (dbf4::SharedArea(*a)) {
@@ -969,6 +1008,7 @@ void Append() {
   }
   RefreshCount(*a);
   TDbfFile& b = a->Dbf;
+  FullConversion full(*a);
   NativeToRaw(b, a->Native);
   const bool indexed = IndexActive();
   {
@@ -997,6 +1037,7 @@ void Replace() {
     SetError(1200, "Record #" + std::to_string(b.RecordNumber) + " in " + b.Name + " [REPLACE]");
     return;
   }
+  FullConversion full(*a);
   const bool indexed = IndexActive();
   const TIndexDriver& d = IndexDriver();
   if (indexed && a->Swap.size() < a->NativeSize) {
@@ -1032,6 +1073,7 @@ namespace {
 // record buffers stay there, unwritten.
 void WriteDeleteFlag(TWorkArea& a, bool deleted) {
   TDbfFile& b = a.Dbf;
+  FullConversion full(a);
   const uint8_t flag = deleted ? dbf::kDeleted : dbf::kPresent;
   const bool indexed = IndexActive() && a.Swap.size() >= a.NativeSize;
   if (!indexed) {

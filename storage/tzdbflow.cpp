@@ -849,6 +849,39 @@ size_t NativeRecordSize(const TDbfFile& b) {
   return size;
 }
 
+void RawFieldToNative(const TFieldDescriptor& f, const uint8_t* raw, uint8_t* out) {
+  const std::string_view text(reinterpret_cast<const char*>(raw + f.Offset), f.Length);
+  switch (f.Type) {
+    case 'C':
+      out[0] = f.Length;
+      std::memcpy(out + 1, text.data(), f.Length);
+      break;
+    case 'D': {
+      std::string date = StoredToDate(text).substr(0, 10);
+      std::memset(out, 0, 11);
+      out[0] = static_cast<uint8_t>(date.size());
+      std::memcpy(out + 1, date.data(), date.size());
+      break;
+    }
+    case 'N':
+    case 'F':
+      if (f.Decimals > 0)
+        PutLEDouble(out, StoredDouble(text));
+      else
+        PutLE32(out, static_cast<uint32_t>(StoredInt(text)));
+      break;
+    case 'L': {
+      const char c = text.empty() ? ' ' : text[0];
+      out[0] = (c == 'T' || c == 'Y' || c == 't' || c == 'y') ? 1 : 0;
+      break;
+    }
+    default:
+      PutLE32(out, static_cast<uint32_t>(
+                       std::max<double>(0.0, std::min(StoredDouble(text), 4294967295.0))));
+      break;
+  }
+}
+
 void RawToNative(const TDbfFile& b, uint8_t* native) {
   const uint8_t* raw = b.Raw.data();
   native[0] = raw[0] == dbf::kDeleted ? 1 : 0;
@@ -856,39 +889,11 @@ void RawToNative(const TDbfFile& b, uint8_t* native) {
   size_t remembered = at;
   for (const TFieldDescriptor& f : b.Fields) remembered += NativeFieldWidth(f);
   for (const TFieldDescriptor& f : b.Fields) {
-    const std::string_view text(reinterpret_cast<const char*>(raw + f.Offset), f.Length);
-    uint8_t* out = native + at;
-    switch (f.Type) {
-      case 'C':
-        out[0] = f.Length;
-        std::memcpy(out + 1, text.data(), f.Length);
-        break;
-      case 'D': {
-        std::string date = StoredToDate(text).substr(0, 10);
-        std::memset(out, 0, 11);
-        out[0] = static_cast<uint8_t>(date.size());
-        std::memcpy(out + 1, date.data(), date.size());
-        break;
-      }
-      case 'N':
-      case 'F':
-        if (f.Decimals > 0)
-          PutLEDouble(out, StoredDouble(text));
-        else
-          PutLE32(out, static_cast<uint32_t>(StoredInt(text)));
-        native[remembered] = 1;
-        std::memcpy(native + remembered + 1, text.data(), f.Length);
-        remembered += RememberedSize(f);
-        break;
-      case 'L': {
-        const char c = text.empty() ? ' ' : text[0];
-        out[0] = (c == 'T' || c == 'Y' || c == 't' || c == 'y') ? 1 : 0;
-        break;
-      }
-      default:
-        PutLE32(out, static_cast<uint32_t>(
-                         std::max<double>(0.0, std::min(StoredDouble(text), 4294967295.0))));
-        break;
+    RawFieldToNative(f, raw, native + at);
+    if (IsNumeric(f)) {
+      native[remembered] = 1;
+      std::memcpy(native + remembered + 1, raw + f.Offset, f.Length);
+      remembered += RememberedSize(f);
     }
     at += NativeFieldWidth(f);
   }

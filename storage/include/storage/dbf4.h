@@ -49,11 +49,12 @@ using TRelationHook = void (*)();
 // The scan scope of a work area (BeginScan ... EndScan) and the batch of
 // moves its index reader entry is held across.
 struct TScanScope {
-  int Depth = 0;             // BeginScan calls not yet ended
-  bool ReaderHeld = false;   // the batch holds a reader entry of the shared index
-  int InMove = 0;            // moves of the area running inside the batch
-  int BatchMoves = 0;        // moves made inside the batch
-  int64_t BatchStartNs = 0;  // when the batch entered (steady clock)
+  int Depth = 0;                // BeginScan calls not yet ended
+  bool NativeOnDemand = false;  // records read leave the native record to SettleNative
+  bool ReaderHeld = false;      // the batch holds a reader entry of the shared index
+  int InMove = 0;               // moves of the area running inside the batch
+  int BatchMoves = 0;           // moves made inside the batch
+  int64_t BatchStartNs = 0;     // when the batch entered (steady clock)
 };
 
 // One open table in a work area. Not copyable.
@@ -77,6 +78,10 @@ struct TWorkArea {
   bool MemoOpen = false;           // the memo unit opened the table's memo file
   std::array<uint8_t, kIndexAreaDataSize> IndexState{};  // owned by the index unit
   TScanScope Scan;
+  // The native record holds only the deleted flag of the record in the raw
+  // buffer: a scan that converts on demand read it (see BeginScan), and
+  // SettleNative converts the rest before anything reads it.
+  bool NativeStale = false;
 
   TWorkArea() = default;
   TWorkArea(const TWorkArea&) = delete;
@@ -150,8 +155,15 @@ std::string Field(int n);
 // upper-cased); 0 when none.
 int FieldNo(std::string_view name);
 int FieldCount();
-// Address of field n in the native record (n = 0: the record itself).
+// Address of field n in the native record (n = 0: the record itself),
+// settled first (see SettleNative).
 uint8_t* FieldAddress(int n);
+// Converts the fields of the record in the raw buffer into the native
+// record when a scan left them there (NativeStale); code that reads or
+// writes the native record other than through FieldAddress calls it first.
+void SettleNative(TWorkArea& area);
+// The same for the current area.
+void SettleNative();
 // Record length of the table.
 int RecSize();
 // Blanks the raw record and zeroes the native record.
@@ -204,7 +216,12 @@ inline constexpr int64_t kScanBatchNs = 1000000;
 // A process killed inside a batch leaves its reader count behind as one
 // killed inside a move did: it holds the liveness byte no longer, and the
 // next writer or reader takes the index over.
-void BeginScan();
+// With `nativeOnDemand` (given by the outermost call) a record read during
+// the scan fills the native record with its deleted flag alone, for a
+// caller that converts the fields it reads from the raw buffer itself:
+// whatever else reads the native record converts it first (SettleNative),
+// and so does EndScan.
+void BeginScan(bool nativeOnDemand = false);
 void EndScan();
 // Leaves the current area's batch between two moves, before its caller
 // runs code that may wait (on a user, on another process): the next move

@@ -189,6 +189,10 @@ size_t NativeRecordSize(const TDbfFile& block);
 std::vector<size_t> NativeFieldOffsets(const TDbfFile& block);
 // Converts the raw buffer into a native record of NativeRecordSize bytes.
 void RawToNative(const TDbfFile& block, uint8_t* native);
+// Converts field `field` of the raw record `raw` (record length bytes, as
+// read and translated) into its native form at `out` (NativeFieldWidth
+// bytes), as RawToNative converts it.
+void RawFieldToNative(const TFieldDescriptor& field, const uint8_t* raw, uint8_t* out);
 // Converts a native record into the raw buffer.
 void NativeToRaw(TDbfFile& block, const uint8_t* native);
 
