@@ -53,6 +53,12 @@ std::int32_t TTzPrimDataset::BufferRecordNumber(const char* buffer, int info_off
   return number;
 }
 
+void TTzPrimDataset::SetRowInfo(char* buffer, std::int32_t record_number) {
+  std::memcpy(buffer + info_offset_, &record_number, sizeof record_number);
+  SetBookmarkFlag(buffer, TBookmarkFlag::bfCurrent);
+  RaiseCode(TziSetToBookmark(buffer + bookmark_offset_));
+}
+
 TBookmark TTzPrimDataset::GetBookmarkData(const char* buffer) {
   return TBookmark(buffer + bookmark_offset_, static_cast<std::size_t>(bookmark_size_));
 }

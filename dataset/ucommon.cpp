@@ -400,6 +400,76 @@ void TTzDataSet::BeginScan() {
   st::BeginScan(true);
 }
 
+// The walk of a scan through the engine's walk of the dataset's work area:
+// each row goes straight into the active buffer (its fields filled on
+// their first read), with its record number and bookmark.
+class TTzDataSet::TableScanCursor : public zl::data::TScanCursor {
+ public:
+  explicit TableScanCursor(TTzDataSet& dataset) : dataset_(dataset) {}
+  ~TableScanCursor() override {
+    try {
+      dataset_.SelectOwnArea("EndScanWalk");
+      st::EndScanWalk();
+      if (past_last_) {
+        // As a step past the last record leaves the engine: back on it,
+        // the last in the table's order, which is the active row (a walk
+        // by record number may have read another last).
+        if (!st::dBOF()) st::SKIP(-1);
+        if (rows_ > 0 && !st::dEOF()) {
+          char* buffer = dataset_.ActiveBuffer();
+          dataset_.NativeToBuffer(buffer);
+          dataset_.SetRowInfo(buffer, st::RecNo());
+        }
+        dataset_.bof_ = false;
+        dataset_.eof_ = true;
+      }
+      dataset_.EndScanRows(past_last_);
+    } catch (...) {
+      // The scan's own error, if any, is the one reported.
+    }
+  }
+  TableScanCursor(const TableScanCursor&) = delete;
+  TableScanCursor& operator=(const TableScanCursor&) = delete;
+
+  bool Next() override {
+    if (past_last_) return false;
+    dataset_.SelectOwnArea("ScanWalkNext");
+    if (!st::ScanWalkNext()) {
+      const std::uint16_t code = st::Engine().LastError;
+      if (code != 0) dataset_.RaiseCode(code);
+      past_last_ = true;
+      return false;
+    }
+    char* buffer = dataset_.ActiveBuffer();
+    dataset_.NativeToBuffer(buffer);
+    dataset_.SetRowInfo(buffer, st::RecNo());
+    dataset_.ScanRowActive();
+    dataset_.bof_ = false;
+    ++rows_;
+    return true;
+  }
+
+ private:
+  TTzDataSet& dataset_;
+  bool past_last_ = false;
+  std::int64_t rows_ = 0;
+};
+
+std::unique_ptr<zl::data::TScanCursor> TTzDataSet::OpenScanCursor(bool any_order) {
+  if (!scan_opened_ || work_area_ == 0 || !IsLive() ||
+      State() != zl::data::TDataSetState::dsBrowse || Filtered() || CalcFieldsSize() > 0 ||
+      OnCalcFields || BeforeScroll || AfterScroll)
+    return nullptr;
+  SelectOwnArea("StartScanWalk");
+  if (!st::StartScanWalk(any_order)) return nullptr;
+  // As First: before the first row.
+  at_end_pending_ = false;
+  bof_ = true;
+  eof_ = false;
+  StartScanRows();
+  return std::make_unique<TableScanCursor>(*this);
+}
+
 void TTzDataSet::YieldScan() {
   if (!scan_opened_ || work_area_ == 0) return;
   SelectOwnArea("YieldScan");

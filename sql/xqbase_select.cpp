@@ -139,6 +139,39 @@ std::uint8_t TSqlAnalizer::WhereSubqueryQuantifier(std::size_t index) const {
   return SubqueryKinds[index] == sqkAny ? std::uint8_t{sqkAll} : std::uint8_t{sqkAny};
 }
 
+bool TSqlAnalizer::ScanOrderFree() const {
+  if (StatementKind != skSelect || GroupByList.Count() > 0 || HavingColumn >= 0 ||
+      !PivotText.empty() || UnionAnalizer || !IntoTable.empty() || JoinList.Count() > 0 ||
+      CrossJoin || TableList.Count() != 1)
+    return false;
+  bool any = false;
+  int arguments = 0;
+  for (int c = 0; c < ColumnList.Count(); ++c) {
+    const TColumnItem& column = ColumnList[c];
+    if (column.Temporary) {
+      ++arguments;  // an aggregate's argument, checked with it below
+      continue;
+    }
+    if (column.Aggregates.Count() != 1 || !column.OwnedObjects.empty() ||
+        column.ColumnExpr != "{Aggregate 0}")
+      return false;
+    const TAggregateItem& item = column.Aggregates.GetItem(0);
+    if (item.Kind == akMIN || item.Kind == akMAX) {
+      if (item.SourceColumn < 0 || item.SourceColumn >= ColumnList.Count()) return false;
+      TExprParser* argument = ColumnList[item.SourceColumn].Resolver();
+      TExpression* value = argument != nullptr ? argument->Expression() : nullptr;
+      if (value == nullptr || value->ExprType() != ttInteger) return false;
+    } else if (item.Kind != akCOUNT) {
+      return false;
+    }
+    any = true;
+  }
+  // Every hidden column is the argument of one of those aggregates.
+  int shown = 0;
+  for (int c = 0; c < ColumnList.Count(); ++c) shown += ColumnList[c].Temporary ? 0 : 1;
+  return any && arguments == shown;
+}
+
 int TSqlAnalizer::WhereSubqueryCount() const {
   const int count = static_cast<int>(SubAnalizers.size());
   return PivotFromSubquery && count > 0 ? count - 1 : count;
@@ -654,6 +687,9 @@ class RunEvents {
                       item.RangeEnd, false);
     range_dataset_ = item.DataSet;
   }
+  // True when an event set a filter, a range or the RANGE clause on the
+  // main dataset: the dataset's own walk then decides what the scan sees.
+  bool Touched() const { return filter_set_ || user_range_set_ || range_dataset_ != nullptr; }
   // The range first (it was set last), then the filter and the RANGE
   // clause; each once.
   void CancelRange() {
@@ -865,10 +901,26 @@ void TSqlAnalizer::ExecuteStatement() {
         ScanProgress progress(query, *main);
         if (range != nullptr) events.SetRange(*range, range_fields);
         MainScanScope scan(*main);
-        main->First();
-        while (!main->Eof()) {
-          ScanRow();
+        // The walk: the dataset's scan cursor when it offers one, else
+        // First and Next; the same rows either way (in another order only
+        // where the statement's rows do not depend on it).
+        std::unique_ptr<data::TScanCursor> cursor;
+        if (!events.Touched()) cursor = main->OpenScanCursor(ScanOrderFree());
+        const auto next = [&] {
+          if (cursor) return cursor->Next();
           main->Next();
+          return !main->Eof();
+        };
+        bool more = false;
+        if (cursor) {
+          more = cursor->Next();
+        } else {
+          main->First();
+          more = !main->Eof();
+        }
+        while (more) {
+          ScanRow();
+          more = next();
           progress.Step();
           if (query.OnCancelQuery) {
             main->YieldScan();
@@ -876,6 +928,7 @@ void TSqlAnalizer::ExecuteStatement() {
             if (cancelled) break;
           }
         }
+        cursor.reset();
         scan.End();
         if (StatementKind == skUpdate || StatementKind == skDelete) ChangeSelectedRows();
         events.CancelRange();

@@ -947,6 +947,7 @@ void BeginScan(bool nativeOnDemand) {
 void EndScan() {
   TWorkArea* a = CheckArea("EndScan");
   if (a == nullptr || a->Scan.Depth == 0 || --a->Scan.Depth > 0) return;
+  EndScanWalk();
   dbf4::EndScanBatch(*a);
   a->Scan.NativeOnDemand = false;
   SettleNative(*a);
@@ -956,6 +957,94 @@ void EndScan() {
     a->Dbf.CacheFirst = a->Dbf.CacheCount = 0;
     a->Dbf.LastRead = 0;
   }
+}
+
+// ---- The walk of a scan ----
+
+bool StartScanWalk(bool anyOrder) {
+  TWorkArea* a = CheckArea("StartScanWalk");
+  if (a == nullptr || a->Scan.Depth == 0 || a->FilterProc || a->FilterExpr != nullptr ||
+      a->WhileProc || a->WhileExpr != nullptr || a->RelationHook != nullptr)
+    return false;
+  const TIndexDriver& d = IndexDriver();
+  a->Scan.WalkInRecordOrder = !OrderIndexed() || (anyOrder && d.OrderShowsEveryRecord != nullptr &&
+                                                  d.OrderShowsEveryRecord());
+  a->Scan.WalkState = TScanScope::kFirst;
+  return true;
+}
+
+bool ScanWalkNext() {
+  TWorkArea* a = CheckArea("ScanWalkNext");
+  if (a == nullptr) return false;
+  Engine().LastError = 0;
+  TScanScope& scan = a->Scan;
+  TDbfFile& b = a->Dbf;
+  if (scan.WalkState == TScanScope::kNoWalk || scan.WalkState == TScanScope::kPastEnd) return false;
+  const bool first = scan.WalkState == TScanScope::kFirst;
+  scan.WalkState = TScanScope::kWalking;
+  if (!scan.WalkInRecordOrder) {
+    // In index order: GoTop, then what SKIP(1) does in a scan.
+    if (first) {
+      GoTop();
+      if (Engine().LastError != 0) return false;
+      if (b.AtEnd || b.RecordNumber < 1 || b.RecordNumber > b.RecordCount) {
+        scan.WalkState = TScanScope::kPastEnd;
+        return false;
+      }
+      return true;
+    }
+    const TIndexDriver& d = IndexDriver();
+    if (d.Eof != nullptr && d.Eof()) {
+      scan.WalkState = TScanScope::kPastEnd;
+      return false;
+    }
+    IndexSemaphore sem(true, false);
+    if (!sem.entered()) return false;
+    b.AtEnd = b.AtBeginning = false;
+    while (true) {
+      const int32_t next = Neighbour(*a, +1, true);
+      if (next > b.RecordCount || next < 1) {
+        Phantom(*a, false);
+        CallIf(d.SyncIndex);
+        scan.WalkState = TScanScope::kPastEnd;
+        return false;
+      }
+      if (!ReadRecord(*a, next)) return false;
+      if (Visible(*a)) return true;
+    }
+  }
+  // By record number: the records SKIP reads in natural order.
+  if (first) RefreshCount(*a);
+  int64_t n = first ? 1 : int64_t{b.RecordNumber} + 1;
+  b.AtEnd = b.AtBeginning = false;
+  while (true) {
+    RefreshCountPast(*a, n);
+    if (n > b.RecordCount) {
+      // No visible record at all when the first call finds none.
+      Phantom(*a, first);
+      scan.WalkState = TScanScope::kPastEnd;
+      return false;
+    }
+    if (!ReadRecord(*a, static_cast<int32_t>(n))) return false;
+    if (Visible(*a)) return true;
+    ++n;
+  }
+}
+
+void EndScanWalk() {
+  TWorkArea* a = CheckArea("EndScanWalk");
+  if (a == nullptr || a->Scan.WalkState == TScanScope::kNoWalk) return;
+  const bool walked = a->Scan.WalkState != TScanScope::kFirst;
+  const bool byNumber = a->Scan.WalkInRecordOrder;
+  a->Scan.WalkState = TScanScope::kNoWalk;
+  if (!walked || !OrderIndexed()) return;
+  // The tag follows the record the walk left the area on: the walk by
+  // number never moved it, and the walk in index order kept no key.
+  const TIndexDriver& d = IndexDriver();
+  IndexSemaphore sem(true, false);
+  if (!sem.entered()) return;
+  if (byNumber) CallIf(d.SyncIndex);
+  if (!a->Dbf.AtEnd) CallIf(d.KeepCurrentKey);
 }
 
 void YieldScan() {

@@ -218,6 +218,12 @@ TKeyTextProc DrvKeyTextOfOrder() {
   return KeyTextOfCurrentTag;
 }
 
+bool DrvOrderShowsEveryRecord() {
+  const TIndexTag* tag = Controlling();
+  return tag == nullptr || InNaturalOrder() ||
+         (tag->Header[mdx::kTagHasFor] == 0 && !tag->Unique());
+}
+
 bool DrvAscending() {
   const TIndexTag* tag = Controlling();
   return tag == nullptr || !tag->Descending;
@@ -297,6 +303,7 @@ void IndexInit() {
   d.SetLockSemaphore = SetLockSemaphoreProc;
   d.NaturalOrder = InNaturalOrder;
   d.LetWritersIn = LetWaitingWritersIn;
+  d.OrderShowsEveryRecord = DrvOrderShowsEveryRecord;
   unit.IndexDriverInstalled = true;
 }
 

@@ -1,9 +1,13 @@
 // The table dataset inside a scan (BeginScan ... EndScan): its moves leave
 // each field to its first read, converted from the record as stored, and
-// every reader gets what a walk outside a scan gives: in every index order
-// (a character, a numeric and an expression key, a FOR condition), under a
-// filter event, memos included; an edit made inside the scan writes the
-// record as an edit outside it does.
+// every reader gets what a walk outside a scan gives, with First and Next
+// or with the scan's cursor: in every index order (a character, a numeric
+// and an expression key, a FOR condition), under a filter event, memos
+// included, the table left on the same row; a cursor for a reader to whom
+// the order does not matter gives the same rows. An edit made inside the
+// scan writes the record as an edit outside it does.
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,23 +49,54 @@ std::unique_ptr<TTzDbf> MakeFilledTable(const std::string& file, const std::stri
   return table;
 }
 
-// Every row the table shows, each field as text; inside a scan the fields
-// of each row are read in another order, some of them twice.
-std::vector<std::vector<std::string>> Rows(TTzDbf& table, bool scan) {
+// How a walk goes over the rows: First and Next outside a scan, the same
+// inside one, the scan's cursor, and the cursor of a reader to whom the
+// order does not matter.
+enum class Walk { kNext, kScopedNext, kCursor, kAnyOrderCursor };
+
+// What a walk saw: every row, each field as text (inside a scan the fields
+// of each row are read in another order, some of them twice), and where it
+// left the table: its flags, its row and bookmark, the row before.
+struct Walked {
   std::vector<std::vector<std::string>> rows;
-  if (scan) table.BeginScan();
-  int row = 0;
-  for (table.First(); !table.Eof(); table.Next(), ++row) {
-    const int count = table.FieldCount();
-    std::vector<std::string> values(static_cast<size_t>(count));
-    for (int k = 0; k < count + row % 3; ++k) {
-      const int f = scan ? (k * (row % 2 == 0 ? 1 : count - 1) + row) % count : k % count;
-      values[static_cast<size_t>(f)] = table.Fields()[f].AsString();
-    }
-    rows.push_back(values);
+  bool cursor = false;
+  bool bof = false, eof = false;
+  std::string last, bookmark, before_last;
+};
+
+std::vector<std::string> RowOf(TTzDbf& table, int row, bool shuffled) {
+  const int count = table.FieldCount();
+  std::vector<std::string> values(static_cast<size_t>(count));
+  for (int k = 0; k < count + row % 3; ++k) {
+    const int f = shuffled ? (k * (row % 2 == 0 ? 1 : count - 1) + row) % count : k % count;
+    values[static_cast<size_t>(f)] = table.Fields()[f].AsString();
   }
-  if (scan) table.EndScan();
-  return rows;
+  return values;
+}
+
+Walked WalkOver(TTzDbf& table, Walk walk) {
+  Walked seen;
+  if (walk != Walk::kNext) table.BeginScan();
+  std::unique_ptr<zl::data::TScanCursor> cursor;
+  if (walk == Walk::kCursor || walk == Walk::kAnyOrderCursor)
+    cursor = table.OpenScanCursor(walk == Walk::kAnyOrderCursor);
+  seen.cursor = cursor != nullptr;
+  if (cursor) {
+    while (cursor->Next())
+      seen.rows.push_back(RowOf(table, static_cast<int>(seen.rows.size()), true));
+    cursor.reset();
+  } else {
+    for (table.First(); !table.Eof(); table.Next())
+      seen.rows.push_back(RowOf(table, static_cast<int>(seen.rows.size()), walk != Walk::kNext));
+  }
+  if (walk != Walk::kNext) table.EndScan();
+  seen.bof = table.Bof();
+  seen.eof = table.Eof();
+  seen.last = table.FieldByName("name").AsString();
+  seen.bookmark = table.GetBookmark();
+  table.Prior();
+  seen.before_last = table.FieldByName("name").AsString();
+  return seen;
 }
 
 TEST_F(ScanTest, AScanGivesWhatAWalkGives) {
@@ -87,11 +122,30 @@ TEST_F(ScanTest, AScanGivesWhatAWalkGives) {
       };
       table->SetFiltered(true);
     }
-    const auto walked = Rows(*table, false);
-    ASSERT_GE(walked.size(), 5u);
-    EXPECT_EQ(Rows(*table, true), walked);
-    // After the scan the table reads as before it, at any row.
-    EXPECT_EQ(Rows(*table, false), walked);
+    const Walked walked = WalkOver(*table, Walk::kNext);
+    ASSERT_GE(walked.rows.size(), 5u);
+    for (const Walk walk : {Walk::kScopedNext, Walk::kCursor, Walk::kAnyOrderCursor}) {
+      SCOPED_TRACE(static_cast<int>(walk));
+      const Walked scanned = WalkOver(*table, walk);
+      // A filter event must run at every move: no cursor then.
+      EXPECT_EQ(scanned.cursor, walk != Walk::kScopedNext && !c.filtered);
+      if (walk == Walk::kAnyOrderCursor) {
+        auto sorted = [](std::vector<std::vector<std::string>> rows) {
+          std::sort(rows.begin(), rows.end());
+          return rows;
+        };
+        EXPECT_EQ(sorted(scanned.rows), sorted(walked.rows));
+      } else {
+        EXPECT_EQ(scanned.rows, walked.rows);
+      }
+      EXPECT_EQ(scanned.bof, walked.bof);
+      EXPECT_EQ(scanned.eof, walked.eof);
+      EXPECT_EQ(scanned.last, walked.last);
+      EXPECT_EQ(scanned.bookmark, walked.bookmark);
+      EXPECT_EQ(scanned.before_last, walked.before_last);
+    }
+    // After the scans the table reads as before them.
+    EXPECT_EQ(WalkOver(*table, Walk::kNext).rows, walked.rows);
     table->Close();
   }
 }

@@ -2,7 +2,8 @@
 // through the table component (article.dbf, stock.dbf) and into an in-memory
 // sqlite3 database, one corpus of statements, each in our dialect and in
 // sqlite3's, with their answers compared. Run with the result set in memory
-// and in the mapped file.
+// and in the mapped file, and with article.dbf as the application opens it
+// (its CB tag controlling the order) and in record order (no index).
 //
 // Dialect adaptations (our form -> sqlite3's):
 //   TOP n                        -> LIMIT n
@@ -39,6 +40,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "article_generator.h"
@@ -414,11 +416,14 @@ std::string Show(const Rows& rows) {
   return out.empty() ? "\n  (no rows)" : out;
 }
 
-class OracleTest : public dataset::test::DatasetTest, public ::testing::WithParamInterface<bool> {
+// The parameters: the result set in memory, and article.dbf with its CB tag.
+class OracleTest : public dataset::test::DatasetTest,
+                   public ::testing::WithParamInterface<std::tuple<bool, bool>> {
  protected:
   void SetUp() override {
     DatasetTest::SetUp();
     dataset::test::SetArticleSettings(article_);
+    if (!std::get<1>(GetParam())) article_.IndexList().Clear();
     article_.Open();
     stock_ = dataset::test::MakeTable(
         "stock.dbf", {"num, N, 5, 0", "depot, C, 10, 0", "qty, N, 6, 0", "price, N, 8, 2"});
@@ -446,7 +451,7 @@ class OracleTest : public dataset::test::DatasetTest, public ::testing::WithPara
       item.SetAlias(alias);
       item.SetDataSet(table);
     }
-    query_.SetResultSetInMemory(GetParam());
+    query_.SetResultSetInMemory(std::get<0>(GetParam()));
   }
   void TearDown() override {
     query_.Close();
@@ -585,9 +590,12 @@ TEST_P(OracleTest, RefusedStatementsSayWhy) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(ResultSet, OracleTest, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "InMemory" : "InMappedFile";
+INSTANTIATE_TEST_SUITE_P(ResultSetAndShape, OracleTest,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, bool>>& info) {
+                           return std::string(std::get<0>(info.param) ? "InMemory"
+                                                                      : "InMappedFile") +
+                                  (std::get<1>(info.param) ? "CbOrder" : "RecordOrder");
                          });
 
 }  // namespace

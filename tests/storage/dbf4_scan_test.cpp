@@ -194,5 +194,30 @@ TEST_F(ScanTest, AWriterOfAnotherProcessGetsInBetweenTheBatchesOfAScan) {
   EXPECT_EQ(test::Wait(child), 0);
 }
 
+// The walk of a scan is made only where a move does no more than the
+// walk: a filter, a WHILE scope or a relation hook leave it to GoTop and
+// SKIP; so does an area outside a scan scope.
+TEST_F(ScanTest, AWalkIsLeftToSkipWhereAMoveDoesMore) {
+  Build();
+  EXPECT_FALSE(StartScanWalk(false));
+  BeginScan();
+  ASSERT_TRUE(SetFilterExpression("NUM>3"));
+  EXPECT_FALSE(StartScanWalk(false));
+  ASSERT_TRUE(SetFilterExpression(""));
+  ASSERT_TRUE(SetWhileExpression("NUM<10"));
+  EXPECT_FALSE(StartScanWalk(true));
+  ASSERT_TRUE(SetWhileExpression(""));
+  SetRelationHook([] {});
+  EXPECT_FALSE(StartScanWalk(false));
+  SetRelationHook(nullptr);
+  ASSERT_TRUE(StartScanWalk(false));
+  int32_t walked = 0;
+  while (ScanWalkNext()) ++walked;
+  EndScanWalk();
+  EndScan();
+  EXPECT_EQ(walked, kRecords);
+  EXPECT_EQ(Engine().LastError, 0) << LastErrorText();
+}
+
 }  // namespace
 }  // namespace zl::storage

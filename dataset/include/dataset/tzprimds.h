@@ -116,6 +116,10 @@ class TTzPrimDataset : public zl::data::TDataSet {
   int BookmarkOffset() const { return bookmark_offset_; }
   int BookmarkSize() const { return bookmark_size_; }
   int ExtraOffset() const { return extra_offset_; }
+  // Fills a buffer's record information and bookmark as GetRecord does for
+  // the record it read, for a row a scan cursor read (which has no
+  // calculated fields).
+  void SetRowInfo(char* buffer, std::int32_t record_number);
   // Record number kept in a buffer's record information.
   static std::int32_t BufferRecordNumber(const char* buffer, int info_offset);
   std::int32_t BufferRecordNumber(const char* buffer) const {

@@ -224,6 +224,10 @@ class TTzDataSet : public TTzPrimDataset {
   void BeginScan() override;
   void EndScan() override;
   void YieldScan() override;
+  // Inside a scan of a live table without filter, calculated fields or
+  // scroll events, a cursor over the engine's walk of the work area (see
+  // zl::storage::StartScanWalk): the same rows as First and Next.
+  std::unique_ptr<zl::data::TScanCursor> OpenScanCursor(bool any_order) override;
 
   TDataSetNotifyEvent BeforeRestore, AfterRestore;
 
@@ -284,6 +288,9 @@ class TTzDataSet : public TTzPrimDataset {
   zl::data::TFieldClass GetFieldClass(zl::data::TFieldType type) override;
 
  private:
+  class TableScanCursor;
+  friend class TableScanCursor;
+
   // Next (direction 1) or prior (-1) record into buffer.
   int StepRecord(int direction, char* buffer, std::int32_t& record_number, const char* procedure);
   // The open step: true when the table opened.

@@ -49,12 +49,16 @@ using TRelationHook = void (*)();
 // The scan scope of a work area (BeginScan ... EndScan) and the batch of
 // moves its index reader entry is held across.
 struct TScanScope {
-  int Depth = 0;                // BeginScan calls not yet ended
-  bool NativeOnDemand = false;  // records read leave the native record to SettleNative
-  bool ReaderHeld = false;      // the batch holds a reader entry of the shared index
-  int InMove = 0;               // moves of the area running inside the batch
-  int BatchMoves = 0;           // moves made inside the batch
-  int64_t BatchStartNs = 0;     // when the batch entered (steady clock)
+  // The state of the walk of a scan (StartScanWalk ... EndScanWalk).
+  enum Walk : uint8_t { kNoWalk, kFirst, kWalking, kPastEnd };
+  int Depth = 0;  // BeginScan calls not yet ended
+  Walk WalkState = kNoWalk;
+  bool WalkInRecordOrder = false;  // the walk reads the records by number
+  bool NativeOnDemand = false;     // records read leave the native record to SettleNative
+  bool ReaderHeld = false;         // the batch holds a reader entry of the shared index
+  int InMove = 0;                  // moves of the area running inside the batch
+  int BatchMoves = 0;              // moves made inside the batch
+  int64_t BatchStartNs = 0;        // when the batch entered (steady clock)
 };
 
 // One open table in a work area. Not copyable.
@@ -223,6 +227,27 @@ inline constexpr int64_t kScanBatchNs = 1000000;
 // and so does EndScan.
 void BeginScan(bool nativeOnDemand = false);
 void EndScan();
+// ---- The walk of a scan ----
+
+// Starts the walk of the current area's scan scope, which its caller makes
+// with ScanWalkNext instead of GoTop and SKIP: the same records in the same
+// order, without what SKIP does for other callers (a relation hook, a WHILE
+// scope, keeping the controlling tag's current key at every move). False
+// when the area has a filter, a WHILE scope or a relation hook, or no scan
+// scope: the caller then walks with GoTop and SKIP. With `anyOrder` (a
+// caller to whom the order of the records does not matter) the walk takes
+// them by record number when the active order shows every record: the
+// same records, without the index.
+bool StartScanWalk(bool anyOrder);
+// The next visible record of the walk (the first at the first call), read
+// into the buffers; false past the last, the area then standing past its
+// last record as SKIP leaves it, or after an error (recorded).
+bool ScanWalkNext();
+// Ends the walk: the controlling tag is put on the area's record (past the
+// end when the walk went past the last record) and keeps its key, as SKIP
+// leaves them.
+void EndScanWalk();
+
 // Leaves the current area's batch between two moves, before its caller
 // runs code that may wait (on a user, on another process): the next move
 // enters again.
