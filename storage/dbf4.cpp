@@ -941,6 +941,9 @@ void BeginScan(bool nativeOnDemand) {
   TWorkArea* a = CheckArea("BeginScan");
   if (a == nullptr || a->Scan.Depth++ > 0) return;
   a->Dbf.ScanReads = true;
+  // In index order the records come in another order than their numbers:
+  // kept in chunks (on a table small enough) rather than one block.
+  KeepScanChunks(a->Dbf, OrderIndexed());
   a->Scan.NativeOnDemand = nativeOnDemand;
 }
 
@@ -952,6 +955,7 @@ void EndScan() {
   a->Scan.NativeOnDemand = false;
   SettleNative(*a);
   a->Dbf.ScanReads = false;
+  KeepScanChunks(a->Dbf, false);
   // A shared handle's block is current only for the scan that read it.
   if (dbf4::SharedArea(*a)) {
     a->Dbf.CacheFirst = a->Dbf.CacheCount = 0;
@@ -970,6 +974,8 @@ bool StartScanWalk(bool anyOrder) {
   a->Scan.WalkInRecordOrder = !OrderIndexed() || (anyOrder && d.OrderShowsEveryRecord != nullptr &&
                                                   d.OrderShowsEveryRecord());
   a->Scan.WalkState = TScanScope::kFirst;
+  // A walk by number reads in order: one block at a time serves it.
+  if (a->Scan.WalkInRecordOrder) KeepScanChunks(a->Dbf, false);
   return true;
 }
 

@@ -141,6 +141,48 @@ const uint8_t* ReadIntoCache(TDbfFile& b, int32_t n) {
   return b.Cache.data();
 }
 
+// Records of one chunk of a scan in index order: as many whole records as
+// the read-ahead size holds.
+int64_t RecordsPerChunk(const TDbfFile& b) {
+  return std::max<int64_t>(1, static_cast<int64_t>(kReadAheadBytes / b.RecordLength));
+}
+
+// Record n from the chunks of a scan in index order, its chunk read when
+// none of its records was read before; nullptr when the chunk does not hold
+// it (a record past the count known when the chunk was read, or a read that
+// came up short), for the caller to read it alone. A write of record bytes
+// in this process drops every chunk.
+const uint8_t* ChunkedRecord(TDbfFile& b, int32_t n) {
+  if (b.ChunksEpoch != UnitState().RecordWriteEpoch) {
+    b.Chunks.clear();
+    b.ChunkCounts.clear();
+    b.ChunksEpoch = UnitState().RecordWriteEpoch;
+  }
+  const int64_t per = RecordsPerChunk(b);
+  const size_t k = static_cast<size_t>((n - 1) / per);
+  const int64_t first = static_cast<int64_t>(k) * per + 1;
+  if (k >= b.Chunks.size()) {
+    b.Chunks.resize(k + 1);
+    b.ChunkCounts.resize(k + 1, 0);
+  }
+  if (b.ChunkCounts[k] == 0) {
+    const int64_t count = std::min<int64_t>(per, int64_t{b.RecordCount} - first + 1);
+    if (count < 1) return nullptr;
+    std::vector<uint8_t>& chunk = b.Chunks[k];
+    chunk.resize(static_cast<size_t>(count) * b.RecordLength);
+    size_t done = 0;
+    const int code = b.File.ReadAt(RecordOffset(b, first), chunk.data(), chunk.size(), &done);
+    const size_t whole = done / b.RecordLength;
+    if (code != 0 || whole == 0) {
+      chunk.clear();
+      return nullptr;
+    }
+    b.ChunkCounts[k] = static_cast<int32_t>(whole);
+  }
+  if (n - first >= b.ChunkCounts[k]) return nullptr;
+  return b.Chunks[k].data() + static_cast<size_t>(n - first) * b.RecordLength;
+}
+
 // Keeps the stored bytes of record n that were just written (a shared
 // handle keeps nothing it wrote: the write dropped its block).
 void KeepWritten(TDbfFile& b, int64_t n, const uint8_t* stored) {
@@ -264,6 +306,7 @@ int CloseTable(TDbfFile& b) {
   b.Scratch.shrink_to_fit();
   b.Cache.clear();
   b.Cache.shrink_to_fit();
+  KeepScanChunks(b, false);
   DropRecordCache(b);
   b.Fields.clear();
   b.FieldCount = 0;
@@ -553,8 +596,8 @@ bool GetDbfRecord(TDbfFile& b, int32_t n) {
   }
   b.AtEnd = b.AtBeginning = false;
   b.Scratch.resize(b.RecordLength);
-  const uint8_t* kept = nullptr;
-  if (KeepsRecords(b)) {
+  const uint8_t* kept = b.ScanChunks && b.RecordLength > 0 ? ChunkedRecord(b, n) : nullptr;
+  if (kept == nullptr && KeepsRecords(b)) {
     kept = KeptRecord(b, n);
     if (kept == nullptr) kept = ReadIntoCache(b, n);
   }
@@ -655,6 +698,17 @@ void DropRecordCache(TDbfFile& b) {
 }
 
 uint64_t RecordWriteEpoch() { return UnitState().RecordWriteEpoch; }
+
+void KeepScanChunks(TDbfFile& b, bool on) {
+  b.Chunks.clear();
+  b.Chunks.shrink_to_fit();
+  b.ChunkCounts.clear();
+  b.ChunkCounts.shrink_to_fit();
+  b.ChunksEpoch = UnitState().RecordWriteEpoch;
+  b.ScanChunks = on && b.RecordLength > 0 &&
+                 uint64_t{static_cast<uint32_t>(std::max(b.RecordCount, 0))} * b.RecordLength <=
+                     kMaxChunkedBytes;
+}
 
 bool WriteDbfHeader(TDbfFile& b) {
   int code = RewriteHeader(b);

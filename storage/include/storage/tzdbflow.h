@@ -80,6 +80,16 @@ struct TDbfFile {
   // process (CacheEpoch is then behind RecordWriteEpoch()).
   bool ScanReads = false;
   uint64_t CacheEpoch = 0;
+  // Set by a scan that reads the records in another order than their
+  // numbers (an index order), on a table of at most kMaxChunkedBytes: the
+  // records are kept in chunks of the read-ahead size instead of one block,
+  // each read whole when one of its records is first read, with the same
+  // currency as the block (see ScanReads). Chunk k holds records
+  // k * per chunk + 1 on, ChunkCounts[k] of them (0: not read).
+  bool ScanChunks = false;
+  std::vector<std::vector<uint8_t>> Chunks;
+  std::vector<int32_t> ChunkCounts;
+  uint64_t ChunksEpoch = 0;
 
   TDbfFile() = default;
   TDbfFile(const TDbfFile&) = delete;
@@ -161,6 +171,12 @@ bool GetDbfRecord(TDbfFile& block, int32_t n);
 bool PutDbfRecord(TDbfFile& block, int32_t n);
 // Writes only the delete flag of the raw buffer to record n.
 bool PutDeleteFlag(TDbfFile& block, int32_t n);
+// The largest table whose records a scan in index order keeps in chunks.
+inline constexpr uint64_t kMaxChunkedBytes = uint64_t{32} << 20;
+// Starts (on) or ends (off, freeing them) the chunks of a scan in index
+// order (see ScanChunks); on only for a table of at most kMaxChunkedBytes.
+void KeepScanChunks(TDbfFile& block, bool on);
+
 // Forgets the records kept from the file: to be called by whoever writes
 // record bytes other than through PutDbfRecord and PutDeleteFlag, or
 // changes the handle's share mode. Counts as a write of record bytes (see
