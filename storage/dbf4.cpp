@@ -1019,8 +1019,16 @@ bool ScanWalkNext() {
       if (Visible(*a)) return true;
     }
   }
-  // By record number: the records SKIP reads in natural order.
-  if (first) RefreshCount(*a);
+  // By record number: the records SKIP reads in natural order (an empty
+  // table as GoTop leaves it).
+  if (first) {
+    RefreshCount(*a);
+    if (b.RecordCount < 1) {
+      EmptyState(*a);
+      scan.WalkState = TScanScope::kPastEnd;
+      return false;
+    }
+  }
   int64_t n = first ? 1 : int64_t{b.RecordNumber} + 1;
   b.AtEnd = b.AtBeginning = false;
   while (true) {
@@ -1043,7 +1051,8 @@ void EndScanWalk() {
   const bool walked = a->Scan.WalkState != TScanScope::kFirst;
   const bool byNumber = a->Scan.WalkInRecordOrder;
   a->Scan.WalkState = TScanScope::kNoWalk;
-  if (!walked || !OrderIndexed()) return;
+  // An empty table leaves the tag as GoTop does: untouched.
+  if (!walked || !OrderIndexed() || a->Dbf.RecordCount < 1) return;
   // The tag follows the record the walk left the area on: the walk by
   // number never moved it, and the walk in index order kept no key.
   const TIndexDriver& d = IndexDriver();

@@ -14,6 +14,7 @@
 #include "dataset_test_support.h"
 #include "platform/data/conversions.h"
 #include "storage/dbf4.h"
+#include "storage/tzcommon.h"
 
 namespace zl::dataset::test {
 namespace {
@@ -25,16 +26,17 @@ using ScanTest = DatasetTest;
 const std::vector<std::string> kFields = {"name, C, 10, 0", "num, N, 5, 0", "amount, N, 10, 2",
                                           "born, D, 8, 0",  "ok, L, 1, 0",  "notes, M, 10, 0"};
 
-// A table of 14 rows, names repeated and out of order, some values blank.
+// A table of `rows` rows, names repeated and out of order, some values
+// blank.
 std::unique_ptr<TTzDbf> MakeFilledTable(const std::string& file, const std::string& key,
-                                        const std::string& for_condition) {
+                                        const std::string& for_condition, int rows = 14) {
   auto table = MakeTable(file, kFields);
   if (!key.empty()) {
     table->IndexList().Add("T1,F,F," + key);
     table->IndexList().Add(for_condition);
   }
   table->Open();
-  for (int i = 0; i < 14; ++i) {
+  for (int i = 0; i < rows; ++i) {
     table->Append();
     table->FieldByName("name").SetAsString(std::string(1, static_cast<char>('a' + (i * 5) % 7)) +
                                            (i % 3 == 0 ? "x" : "Y"));
@@ -90,6 +92,7 @@ Walked WalkOver(TTzDbf& table, Walk walk) {
       seen.rows.push_back(RowOf(table, static_cast<int>(seen.rows.size()), walk != Walk::kNext));
   }
   if (walk != Walk::kNext) table.EndScan();
+  EXPECT_EQ(st::Engine().LastError, 0) << st::GetErrorText();
   seen.bof = table.Bof();
   seen.eof = table.Eof();
   seen.last = table.FieldByName("name").AsString();
@@ -105,17 +108,27 @@ TEST_F(ScanTest, AScanGivesWhatAWalkGives) {
     const char* key;
     const char* for_condition;
     bool filtered;
+    int rows = 14;
+    bool all_deleted = false;
   };
   const Case cases[] = {{"record order", "", "", false},
                         {"character key", "name", "", false},
                         {"numeric key", "num", "", false},
                         {"expression key", "UPPER(name)+STR(num,5)", "", false},
                         {"FOR condition", "name", "num>0", false},
-                        {"filter event", "name", "", true}};
+                        {"filter event", "name", "", true},
+                        {"empty table", "name", "", false, 0},
+                        {"every row deleted", "name", "", false, 3, true},
+                        {"every row deleted, record order", "", "", false, 3, true}};
   int made = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto table = MakeFilledTable("t" + std::to_string(++made) + ".dbf", c.key, c.for_condition);
+    auto table =
+        MakeFilledTable("t" + std::to_string(++made) + ".dbf", c.key, c.for_condition, c.rows);
+    if (c.all_deleted) {
+      table->First();
+      for (int r = 0; r < c.rows; ++r) table->Delete();
+    }
     if (c.filtered) {
       table->OnFilterRecord = [](zl::data::TDataSet& ds, bool& accept) {
         accept = ds.FieldByName("num").AsInteger() % 2 != 0;
@@ -123,7 +136,7 @@ TEST_F(ScanTest, AScanGivesWhatAWalkGives) {
       table->SetFiltered(true);
     }
     const Walked walked = WalkOver(*table, Walk::kNext);
-    ASSERT_GE(walked.rows.size(), 5u);
+    ASSERT_EQ(walked.rows.empty(), c.rows == 0 || c.all_deleted);
     for (const Walk walk : {Walk::kScopedNext, Walk::kCursor, Walk::kAnyOrderCursor}) {
       SCOPED_TRACE(static_cast<int>(walk));
       const Walked scanned = WalkOver(*table, walk);
