@@ -55,6 +55,12 @@ std::int32_t TTzPrimDataset::BufferRecordNumber(const char* buffer, int info_off
   return number;
 }
 
+void TTzPrimDataset::SetRowInfo(char* buffer, std::int32_t record_number) {
+  std::memcpy(buffer + info_offset_, &record_number, sizeof record_number);
+  SetBookmarkFlag(buffer, TBookmarkFlag::bfCurrent);
+  RaiseCode(TziSetToBookmark(buffer + bookmark_offset_));
+}
+
 TBookmark TTzPrimDataset::GetBookmarkData(const char* buffer) {
   return TBookmark(buffer + bookmark_offset_, static_cast<std::size_t>(bookmark_size_));
 }
@@ -115,7 +121,8 @@ void TTzPrimDataset::InternalOpen() {
   blob_slots_offset_ = record_data_size_ + CalcFieldsSize();
   info_offset_ = blob_slots_offset_ + 4 * blob_count;
   bookmark_offset_ = info_offset_ + kRecordInfoSize;
-  buffer_size_ = bookmark_offset_ + bookmark_size_;
+  extra_offset_ = bookmark_offset_ + bookmark_size_;
+  buffer_size_ = extra_offset_ + TziGetRecordExtraSize();
   RaiseCode(TziSetToBegin());
 }
 

@@ -394,6 +394,98 @@ bool TTzDataSet::IsEmptyTable() {
 
 int TTzDataSet::EngineWriteResult() { return st::Engine().LastError; }
 
+void TTzDataSet::BeginScan() {
+  if (scan_depth_++ > 0) return;
+  scan_opened_ = Active() && IsLive() && work_area_ != 0;
+  if (!scan_opened_) return;
+  SelectOwnArea("BeginScan");
+  st::BeginScan(true);
+}
+
+// The walk of a scan through the engine's walk of the dataset's work area:
+// each row goes straight into the active buffer (its fields filled on
+// their first read), with its record number and bookmark.
+class TTzDataSet::TableScanCursor : public zl::data::TScanCursor {
+ public:
+  explicit TableScanCursor(TTzDataSet& dataset) : dataset_(dataset) {}
+  ~TableScanCursor() override {
+    try {
+      dataset_.SelectOwnArea("EndScanWalk");
+      st::EndScanWalk();
+      if (past_last_) {
+        // As a step past the last record leaves the engine: back on it,
+        // the last in the table's order, which is the active row (a walk
+        // by record number may have read another last).
+        if (!st::dBOF()) st::SKIP(-1);
+        if (rows_ > 0 && !st::dEOF()) {
+          char* buffer = dataset_.ActiveBuffer();
+          dataset_.NativeToBuffer(buffer);
+          dataset_.SetRowInfo(buffer, st::RecNo());
+        }
+        dataset_.bof_ = false;
+        dataset_.eof_ = true;
+      }
+      dataset_.EndScanRows(past_last_);
+    } catch (...) {
+      // The scan's own error, if any, is the one reported.
+    }
+  }
+  TableScanCursor(const TableScanCursor&) = delete;
+  TableScanCursor& operator=(const TableScanCursor&) = delete;
+
+  bool Next() override {
+    if (past_last_) return false;
+    dataset_.SelectOwnArea("ScanWalkNext");
+    if (!st::ScanWalkNext()) {
+      const std::uint16_t code = st::Engine().LastError;
+      if (code != 0) dataset_.RaiseCode(code);
+      past_last_ = true;
+      return false;
+    }
+    char* buffer = dataset_.ActiveBuffer();
+    dataset_.NativeToBuffer(buffer);
+    dataset_.SetRowInfo(buffer, st::RecNo());
+    dataset_.ScanRowActive();
+    dataset_.bof_ = false;
+    ++rows_;
+    return true;
+  }
+
+ private:
+  TTzDataSet& dataset_;
+  bool past_last_ = false;
+  std::int64_t rows_ = 0;
+};
+
+std::unique_ptr<zl::data::TScanCursor> TTzDataSet::OpenScanCursor(bool any_order) {
+  if (!scan_opened_ || work_area_ == 0 || !IsLive() ||
+      State() != zl::data::TDataSetState::dsBrowse || Filtered() || CalcFieldsSize() > 0 ||
+      OnCalcFields || BeforeScroll || AfterScroll)
+    return nullptr;
+  SelectOwnArea("StartScanWalk");
+  if (!st::StartScanWalk(any_order)) return nullptr;
+  // As First: before the first row.
+  at_end_pending_ = false;
+  bof_ = true;
+  eof_ = false;
+  StartScanRows();
+  return std::make_unique<TableScanCursor>(*this);
+}
+
+void TTzDataSet::YieldScan() {
+  if (!scan_opened_ || work_area_ == 0) return;
+  SelectOwnArea("YieldScan");
+  st::YieldScan();
+}
+
+void TTzDataSet::EndScan() {
+  if (scan_depth_ == 0 || --scan_depth_ > 0) return;
+  // A table closed meanwhile ended the engine's scope with its work area.
+  if (!std::exchange(scan_opened_, false) || work_area_ == 0) return;
+  SelectOwnArea("EndScan");
+  st::EndScan();
+}
+
 // --- Settings ---
 
 void TTzDataSet::SetDbfFileName(std::string name) {
@@ -439,43 +531,87 @@ void TTzDataSet::RefreshAfterVisibilityChange() {
 
 // --- Conversions ---
 
-void TTzDataSet::NativeToBuffer(char* buffer) {
-  const TDbfFieldProps& props = *field_props_;
-  buffer[0] = static_cast<char>(props.Record()[0]);
-  for (int n = 1; n <= props.Count(); ++n) {
-    const int at = slot_offsets_[static_cast<std::size_t>(n - 1)];
-    if (at < 0) continue;
-    const TDTField& f = props.Item(n);
-    const std::uint8_t* in = props.FieldPtr(n);
-    char* out = buffer + at;
-    switch (DataTypeOf(f)) {
-      case TFieldType::ftString:
-        std::memcpy(out, in, std::size_t{f.Length} + 1u);
-        break;
-      case TFieldType::ftDate: {
-        const std::string text(reinterpret_cast<const char*>(in + 1), std::min<int>(in[0], 10));
-        PutDouble(out, EngineDateToDateTime(text));
-        break;
-      }
-      case TFieldType::ftFloat:
-        PutDouble(out, RoundToDecimals(st::GetLEDouble(in), f.Decimals));
-        break;
-      case TFieldType::ftInteger:
-      case TFieldType::ftMemo:
-        PutInt32(out, static_cast<std::int32_t>(st::GetLE32(in)));
-        break;
-      case TFieldType::ftBoolean:
-        out[0] = static_cast<char>(in[0]);
-        out[1] = 0;
-        break;
-      default:
-        break;
+namespace {
+
+// Converts one field of the native record into its slot of the record data.
+void NativeFieldToSlot(const TDTField& f, const std::uint8_t* in, char* out) {
+  switch (DataTypeOf(f)) {
+    case TFieldType::ftString:
+      std::memcpy(out, in, std::size_t{f.Length} + 1u);
+      break;
+    case TFieldType::ftDate: {
+      const std::string text(reinterpret_cast<const char*>(in + 1), std::min<int>(in[0], 10));
+      PutDouble(out, EngineDateToDateTime(text));
+      break;
     }
+    case TFieldType::ftFloat:
+      PutDouble(out, RoundToDecimals(st::GetLEDouble(in), f.Decimals));
+      break;
+    case TFieldType::ftInteger:
+    case TFieldType::ftMemo:
+      PutInt32(out, static_cast<std::int32_t>(st::GetLE32(in)));
+      break;
+    case TFieldType::ftBoolean:
+      out[0] = static_cast<char>(in[0]);
+      out[1] = 0;
+      break;
+    default:
+      break;
   }
 }
 
-void TTzDataSet::BufferToNative(const char* buffer, int field) {
+}  // namespace
+
+void TTzDataSet::NativeToBuffer(char* buffer) {
   const TDbfFieldProps& props = *field_props_;
+  const st::TWorkArea* area = scan_opened_ ? st::WorkArea(work_area_) : nullptr;
+  if (area != nullptr && area->Scan.NativeOnDemand && area->Dbf.Raw.size() == stored_length_) {
+    // The deleted flag now, each field on its first read (FillSlot).
+    buffer[0] = static_cast<char>(props.Record()[0]);
+    char* extra = buffer + ExtraOffset();
+    extra[0] = 1;
+    std::memset(extra + kFilledFlags, 0, static_cast<std::size_t>(props.Count()));
+    std::memcpy(extra + RawOffset(), area->Dbf.Raw.data(), stored_length_);
+    return;
+  }
+  if (IsLive() && work_area_ != 0) st::SettleNative();
+  buffer[0] = static_cast<char>(props.Record()[0]);
+  buffer[ExtraOffset()] = 0;
+  for (int n = 1; n <= props.Count(); ++n) {
+    const int at = slot_offsets_[static_cast<std::size_t>(n - 1)];
+    if (at >= 0) NativeFieldToSlot(props.Item(n), props.FieldPtr(n), buffer + at);
+  }
+}
+
+void TTzDataSet::FillSlotFromRaw(char* record, int n) {
+  const char* extra = record + ExtraOffset();
+  record[ExtraOffset() + kFilledFlags + n - 1] = 1;
+  const int at = slot_offsets_[static_cast<std::size_t>(n - 1)];
+  if (at < 0) return;
+  // The widest native field: a character field of 255 and its length byte.
+  std::uint8_t native[264];
+  st::RawFieldToNative(stored_fields_[static_cast<std::size_t>(n - 1)],
+                       reinterpret_cast<const std::uint8_t*>(extra + RawOffset()), native);
+  NativeFieldToSlot(field_props_->Item(n), native, record + at);
+}
+
+void TTzDataSet::FillAllSlots(char* record) {
+  if (record[ExtraOffset()] == 0) return;
+  for (int n = 1; n <= field_props_->Count(); ++n) FillSlot(record, n);
+  record[ExtraOffset()] = 0;
+}
+
+void TTzDataSet::BufferToNative(char* buffer, int field) {
+  const TDbfFieldProps& props = *field_props_;
+  if (field == 0)
+    FillAllSlots(buffer);
+  else
+    FillSlot(buffer, field);
+  // The fields not written here stay those of the engine's record.
+  if (IsLive() && work_area_ != 0) {
+    SelectOwnArea("BufferToNative");
+    st::SettleNative();
+  }
   if (field == 0) props.Record()[0] = static_cast<std::uint8_t>(buffer[0]);
   for (int n = field == 0 ? 1 : field; n <= (field == 0 ? props.Count() : field); ++n) {
     const int at = slot_offsets_[static_cast<std::size_t>(n - 1)];
@@ -548,12 +684,17 @@ bool TTzDataSet::OpenStep() {
     if (designing_) RefreshDbfFields();
     work_area_ = st::CurrentWorkArea();
     field_props_ = std::make_unique<TDbfFieldProps>(false);
+    const st::TWorkArea* opened = st::CurrentArea();
+    stored_fields_ = opened->Dbf.Fields;
+    stored_length_ = opened->Dbf.RecordLength;
     return true;
   }
   if (!st::USE(dbf_file_name_)) return false;
   RefreshDbfFields();
   work_area_ = st::CurrentWorkArea();
   field_props_ = std::make_unique<TDbfFieldProps>(true);
+  stored_fields_.clear();
+  stored_length_ = 0;
   st::Close();
   return true;
 }
@@ -583,6 +724,7 @@ int TTzDataSet::TziOpen() {
 
 int TTzDataSet::TziClose() {
   at_end_pending_ = false;
+  scan_opened_ = false;
   if (work_area_ != 0 && IsLive()) {
     st::Select(work_area_);
     st::Close();
@@ -606,6 +748,8 @@ std::uint16_t TTzDataSet::TziGetRecordBufferSize() {
   }
   return record_data_size_;
 }
+
+int TTzDataSet::TziGetRecordExtraSize() { return RawOffset() + stored_length_; }
 
 void TTzDataSet::InternalInitFieldDefs() {
   FieldDefs().Clear();
@@ -847,6 +991,7 @@ void TTzDataSet::InternalCancel() {
 
 int TTzDataSet::TziGetFieldData(TField& field, char* record, bool& is_blank, void* dest) {
   const int n = field.FieldNo();
+  FillSlot(record, n);
   const int at = slot_offsets_[static_cast<std::size_t>(n - 1)];
   const int size = field.DataSize();
   if (dest != nullptr) std::memset(dest, 0, static_cast<std::size_t>(size));
@@ -927,6 +1072,7 @@ int TTzDataSet::TziSetFieldData(TField& field, char* record, const void* source)
         break;
     }
   }
+  record[ExtraOffset() + kFilledFlags + n - 1] = 1;
   if (record == ActiveBuffer()) BufferToNative(record, n);
   return kTziOk;
 }

@@ -98,6 +98,7 @@ TTzBlobStream::~TTzBlobStream() {
 }
 
 char* TTzBlobStream::Slot() {
+  dataset_.FillSlot(dataset_.ActiveBuffer(), field_.FieldNo());
   return dataset_.ActiveBuffer() + dataset_.SlotOffset(field_.FieldNo());
 }
 

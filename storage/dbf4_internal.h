@@ -43,6 +43,9 @@ bool ReadRecord(TWorkArea& area, int32_t n);
 void RawGo(TWorkArea& area, int32_t n);
 // Runs the area's relation hook (see SetRelationHook).
 void RunRelation(TWorkArea& area);
+// Leaves the reader entry that the area's scan batch holds (the area must
+// be the current one).
+void EndScanBatch(TWorkArea& area);
 // "Database \"<name>\"" as the navigation errors write it.
 std::string DatabaseName(const TWorkArea& area);
 

@@ -202,6 +202,9 @@ int ReopenExclusive(bool exclusive) {
   TEngineState& e = Engine();
   if (a->Exclusive && !e.ExclusiveReopen) return 5;  // opened EXCLUSIVE by USE
   const int mode = exclusive ? zl::os::kModeReadWriteExclusive : e.SharedOpenMode;
+  // A scan's reader entry is left while the area is still shared, as it
+  // was entered.
+  dbf4::EndScanBatch(*a);
   // The handle changes its own share mode: a refusal leaves the table open
   // exactly as it was.
   const int code = a->Dbf.File.ChangeMode(mode);

@@ -110,7 +110,11 @@ void DropPath() { IndexNav().Path.Drop(); }
 // position (Keep).
 class TakenPath {
  public:
-  TakenPath() : levels(std::move(IndexNav().Path.Levels)) { IndexNav().Path.Levels.clear(); }
+  TakenPath() {
+    IndexNav().Path.DetachStamp();
+    levels = std::move(IndexNav().Path.Levels);
+    IndexNav().Path.Levels.clear();
+  }
   ~TakenPath() {
     if (!keep_) levels.clear();
     IndexNav().Path.Levels = std::move(levels);

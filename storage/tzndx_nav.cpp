@@ -65,16 +65,22 @@ int32_t RecordCountOfArea() {
   return area != nullptr ? area->Dbf.RecordCount : 0;
 }
 
-// Takes the position from the top of the path stack: the tag's node copy,
-// page and entry, and the key there as its current key.
+// Takes the position from the top of the path stack: its page and entry,
+// the node there (read from the leaf level, see TIndexTag::NodeOnPath),
+// and the key there as the tag's current key.
 void TakePosition(TIndexTag& tag) {
   const TPathLevel& leaf = IndexNav().Path.Levels.back();
-  tag.Node = leaf.Node;
+  tag.NodeOnPath = true;
   tag.NodePage = leaf.Page;
   tag.EntryIndex = leaf.Entry;
-  if (leaf.Entry < KeyCount(tag, tag.Node.data()))
-    std::memcpy(tag.CurrentKey.data(), EntryKey(tag, tag.Node.data(), leaf.Entry),
+  if (leaf.Entry < KeyCount(tag, leaf.Node.data()))
+    std::memcpy(tag.CurrentKey.data(), EntryKey(tag, leaf.Node.data(), leaf.Entry),
                 static_cast<size_t>(tag.KeyLength()));
+}
+
+// The tag's current node.
+const uint8_t* NodeOf(const TIndexTag& tag) {
+  return tag.NodeOnPath ? IndexNav().Path.Levels.back().Node.data() : tag.Node.data();
 }
 
 // Index of the first entry whose key is not below `key` over `length`
@@ -116,6 +122,7 @@ bool PushNode(TIndexTag& tag, int32_t page, Choose choose) {
   // The node is read straight into its place on the stack. The level has
   // no page until then, so that the read does not take it for a copy.
   const size_t depth = path.Levels.size();
+  path.DetachStamp();
   TPathLevel& level = path.Levels.emplace_back(TPathLevel::Unfilled{});
   level.Page = 0;
   level.Entry = 0;
@@ -157,6 +164,7 @@ bool DescendToEdge(TIndexTag& tag, bool first) {
 // stays readable for the descent.
 void ResetPath(TIndexTag& tag) {
   TPathStack& path = IndexNav().Path;
+  path.DetachStamp();
   if (path.Stamp == &tag) {
     std::swap(path.Previous, path.Levels);
   } else {
@@ -348,7 +356,9 @@ bool SeekAndRead(TIndexTag& tag, int32_t page, uint8_t* buffer) {
 bool SeekAndWrite(TIndexTag& tag, int32_t page, uint8_t* buffer) {
   PutLE16(buffer + mdx::kNodeChanged, 0);
   // Copies of the same file only: another file has its own page numbers.
+  // The stamped tag keeps the node it stands on as it was.
   TPathStack& path = IndexNav().Path;
+  path.DetachStamp();
   if (path.Stamp != nullptr && path.Stamp->File == tag.File) {
     for (auto* levels : {&path.Levels, &path.Previous})
       for (TPathLevel& level : *levels)
@@ -386,6 +396,7 @@ bool GetNode(TIndexTag& tag, int32_t page) {
   } else if (!SeekAndRead(tag, page, tag.Node.data())) {
     return false;
   }
+  tag.NodeOnPath = false;
   tag.NodePage = page;
   tag.EntryIndex = 0;
   return true;
@@ -432,15 +443,16 @@ void TakePathPosition(TIndexTag& tag) {
 }
 
 int32_t PositionRecord(const TIndexTag& tag) {
-  if (tag.NodePage <= 0 || tag.EntryIndex < 0 || tag.EntryIndex >= KeyCount(tag, tag.Node.data()))
-    return 0;
-  return EntryNumber(tag, tag.Node.data(), tag.EntryIndex);
+  const uint8_t* node = NodeOf(tag);
+  if (tag.NodePage <= 0 || tag.EntryIndex < 0 || tag.EntryIndex >= KeyCount(tag, node)) return 0;
+  return EntryNumber(tag, node, tag.EntryIndex);
 }
 
 const uint8_t* PositionKey(const TIndexTag& tag) {
-  if (tag.NodePage <= 0 || tag.EntryIndex < 0 || tag.EntryIndex >= KeyCount(tag, tag.Node.data()))
+  const uint8_t* node = NodeOf(tag);
+  if (tag.NodePage <= 0 || tag.EntryIndex < 0 || tag.EntryIndex >= KeyCount(tag, node))
     return nullptr;
-  return EntryKey(tag, tag.Node.data(), tag.EntryIndex);
+  return EntryKey(tag, node, tag.EntryIndex);
 }
 
 bool PositionKeyEquals(const TIndexTag& tag, const uint8_t* key, int length) {
@@ -514,6 +526,7 @@ int32_t TagNext(TIndexTag& tag) {
       tag.Eof = true;
       return PositionRecord(tag);
     }
+    IndexNav().Path.DetachStamp();
     ++levels[level].Entry;
     levels.resize(static_cast<size_t>(level) + 1);
     if (!DescendToEdge(tag, true)) return RecordCountOfArea() + 1;
@@ -539,6 +552,7 @@ int32_t TagPrior(TIndexTag& tag) {
       tag.Bof = true;
       return PositionRecord(tag);
     }
+    IndexNav().Path.DetachStamp();
     --levels[level].Entry;
     levels.resize(static_cast<size_t>(level) + 1);
     if (!DescendToEdge(tag, false)) return 0;

@@ -204,6 +204,8 @@ class TableKeySource : public TKeySource {
         savedRecord_(area.Dbf.RecordNumber),
         savedEnd_(area.Dbf.AtEnd),
         savedBeginning_(area.Dbf.AtBeginning) {
+    // The native record is kept converted: the build reads records into it.
+    SettleNative(area);
     if (area.Native != nullptr) savedNative_.assign(area.Native, area.Native + area.NativeSize);
     const int field = for_ == nullptr && !area.Dbf.ReadHook && tag.KeyType() == 'C' &&
                               tag.KeyExpression != nullptr
@@ -547,6 +549,7 @@ std::unique_ptr<TIndexTag> OpenTag(int tagNumber) {
     // than the key length. A key that trims is shorter there than on the
     // record it was built from; keys are padded to the key length.
     TDbfFile& dbf = area->Dbf;
+    SettleNative(*area);
     const std::vector<uint8_t> raw = dbf.Raw;
     std::vector<uint8_t> native;
     if (area->Native != nullptr) {

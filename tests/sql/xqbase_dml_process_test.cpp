@@ -85,11 +85,12 @@ TEST_P(RowDeletedElsewhereTest, IsNeitherWrittenNorCounted) {
   TxDataSetItem& item = command.DataSets().Add();
   item.SetAlias("article");
   item.SetDataSet(&table);
-  // Called after each row of the scan: once the scan is over (the row it
-  // chose is known), the other process deletes that row.
+  // Called after each of the scan's three rows: after the last one (the
+  // row it chose is known), the other process deletes that row.
   bool told = false;
+  int rows_scanned = 0;
   command.OnCancelQuery = [&](TCustomxQuery&, bool&) {
-    if (told || !table.Eof()) return;
+    if (told || ++rows_scanned < 3) return;
     told = true;
     to_child.Send('d');
     ASSERT_EQ(to_parent.Receive(), 'k');

@@ -353,6 +353,13 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink 
   // The number of WHERE subqueries: the sub-analyzers but the one giving
   // the PIVOT values.
   int WhereSubqueryCount() const;
+  // True when the rows of the statement do not depend on the order its
+  // main table gives its rows in: a SELECT of one table without grouping,
+  // HAVING, UNION, PIVOT or INTO whose every column is one MIN or MAX of
+  // an integer, or one COUNT. Such values are the same in any order (a
+  // column reading a field would take some row's value, a sum of floats
+  // or a MIN of texts that compare equal could differ).
+  bool ScanOrderFree() const;
   // Clears and frees a sub-analyzer.
   static void FreeSubAnalyzer(std::unique_ptr<TSqlAnalizer> analyzer);
 

@@ -113,6 +113,11 @@ struct TIndexTag {
   bool FileHeaderKnown = false;
   std::array<uint8_t, mdx::kMaxKeyLength + 1> CurrentKey{};  // key last positioned on
   std::array<uint8_t, mdx::kNodeSize> Node{};                // current node
+  // The current node is the leaf level of the path stack, which this tag
+  // stamps, rather than Node: a step along a leaf copies no node. The path
+  // stack gives the tag its copy before the leaf level changes (see
+  // TPathStack::DetachStamp in tzndx_nav.h).
+  bool NodeOnPath = false;
   int32_t NodePage = 0;
   int EntryIndex = 0;
   TPathStack* Path = nullptr;  // the controlling tag's path (not owned)
