@@ -517,11 +517,13 @@ void GoEnd(const char* command, int dir) {
         if (indexed) CallIf(d.KeepCurrentKey);
         break;
       case Seek::kNone:
+        // No visible record: both ends, for the index's flags as well.
         Phantom(*a, true);
         if (indexed && dir > 0) {
           CallIf(d.SyncIndex);
           CallIf(d.KeepCurrentKey);
-        } else if (indexed) {
+        }
+        if (indexed) {
           CallIf(d.SetBof, true);
           CallIf(d.SetEof, true);
         }
@@ -850,8 +852,15 @@ void SKIP(int32_t n) {
           Seek s = SeekVisible(*a, first, +1, indexed, true);
           if (s == Seek::kFailed) return;
           if (s == Seek::kNone) {
+            // No visible record at all: the phantom record at both ends,
+            // in the index's flags too (dBOF and dEOF report those under
+            // an order).
             Phantom(*a, true);
-            if (indexed) CallIf(d.SyncIndex);
+            if (indexed) {
+              CallIf(d.SyncIndex);
+              CallIf(d.SetBof, true);
+              CallIf(d.SetEof, true);
+            }
             break;
           }
         }
