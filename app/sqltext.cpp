@@ -84,4 +84,50 @@ std::string InsertArticleStatement(int num, const std::string& cb, const std::st
          SqlString(lib2) + ", " + std::to_string(quantity) + ", " + SqlString(flag) + " " + ")";
 }
 
+TArticleInsert::TArticleInsert(zl::data::TDataSet& table, bool in_run) {
+  query_.SetName("articleinsert");
+  zl::sql::TxDataSetItem& item = query_.DataSets().Add();
+  item.SetAlias("article");
+  item.SetDataSet(&table);
+  query_.SetAutoDisableControls(!in_run);
+  query_.SetShowWaitCursor(!in_run);
+  SetStatement(query_, kStatement);
+  num_ = &query_.ParamByName("num");
+  cb_ = &query_.ParamByName("cb");
+  lib1_ = &query_.ParamByName("lib1");
+  lib2_ = &query_.ParamByName("lib2");
+  quantity_ = &query_.ParamByName("quantite");
+  flag_ = &query_.ParamByName("topp");
+}
+
+bool TArticleInsert::Insert(int num, const std::string& cb, const std::string& lib1,
+                            const std::string& lib2, int quantity, const std::string& flag,
+                            std::string* message) {
+  try {
+    // An empty text is NULL to the statement, which leaves the field blank,
+    // as an empty literal does.
+    const auto text = [](zl::data::TParam& param, const std::string& value) {
+      if (value.empty()) {
+        param.SetDataType(zl::data::TFieldType::ftString);
+        param.Clear();
+      } else {
+        param.SetAsString(value);
+      }
+    };
+    num_->SetAsInteger(num);
+    text(*cb_, cb);
+    text(*lib1_, lib1);
+    text(*lib2_, lib2);
+    quantity_->SetAsInteger(quantity);
+    text(*flag_, flag);
+    // The first insert prepares the statement; the later ones run it.
+    if (!query_.Prepared()) query_.Prepare();
+    query_.ExecSQL();
+    return true;
+  } catch (...) {
+    if (message != nullptr) *message = ExceptionText(std::current_exception());
+    return false;
+  }
+}
+
 }  // namespace zl::app

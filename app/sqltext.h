@@ -44,4 +44,41 @@ int HighestFittingNumber(int length, int decimals);
 std::string InsertArticleStatement(int num, const std::string& cb, const std::string& lib1,
                                    const std::string& lib2, int quantity, const std::string& flag);
 
+// The INSERT of article records into the table registered as "article",
+// parsed and checked once on a query of its own: each record's values go in
+// as typed parameters, never as text. The import inserts all its lines
+// through one; the record editor its one record.
+class TArticleInsert {
+ public:
+  // The statement of every insert.
+  static constexpr char kStatement[] =
+      "INSERT INTO article (num,cb,lib1,lib2,quantite,topp)"
+      " VALUES (:num,:cb,:lib1,:lib2,:quantite,:topp)";
+
+  // `table` is the article table (not owned). Each insert runs as any
+  // statement of the main window's queries does: the wait cursor shows and
+  // the table's row is put back afterwards. For the inserts of a run
+  // (`in_run`) the caller does both once around the run instead: each
+  // insert then leaves the table on its record.
+  TArticleInsert(zl::data::TDataSet& table, bool in_run);
+  TArticleInsert(const TArticleInsert&) = delete;
+  TArticleInsert& operator=(const TArticleInsert&) = delete;
+
+  // Inserts one record: the texts are Windows-1252 bytes, an empty one
+  // leaves its field blank. Shows nothing: false, with the failure's
+  // message, when the record was not stored.
+  bool Insert(int num, const std::string& cb, const std::string& lib1, const std::string& lib2,
+              int quantity, const std::string& flag, std::string* message = nullptr);
+
+ private:
+  zl::sql::ZuDoduv query_;
+  // The statement's parameters, in the order of its values.
+  zl::data::TParam* num_;
+  zl::data::TParam* cb_;
+  zl::data::TParam* lib1_;
+  zl::data::TParam* lib2_;
+  zl::data::TParam* quantity_;
+  zl::data::TParam* flag_;
+};
+
 }  // namespace zl::app

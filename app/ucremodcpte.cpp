@@ -227,8 +227,8 @@ Tfcremodcpte::TSaveOutcome Tfcremodcpte::Save() {
       Refuse(FormatText(GetExtraText(TExtraText::kRecordNumbersUsedUp), {std::to_string(highest)}));
       return TSaveOutcome::kRefused;
     }
-    if (!Principal->ExecuteCommand(InsertArticleStatement(Num, cb, lib1, lib2, quantity, flag),
-                                   &message)) {
+    TArticleInsert insert(Principal->tarticle, false);
+    if (!insert.Insert(Num, cb, lib1, lib2, quantity, flag, &message)) {
       Principal->ShowCommandFailure(message);
       return TSaveOutcome::kRefused;
     }

@@ -147,8 +147,8 @@ class TLineImport {
 // What became of a line.
 enum class TLineOutcome { kImported, kRefused, kInsertFailed };
 
-// Imports the reader's current line as record `num`.
-TLineOutcome ImportLine(TFprincip& principal, TCsvReader& reader, const TFieldMapping& mapping,
+// Imports the reader's current line as record `num` through `insert`.
+TLineOutcome ImportLine(TArticleInsert& insert, TCsvReader& reader, const TFieldMapping& mapping,
                         int num, TImportReport& report) {
   TLineImport line(reader, report);
   if (const TCsvLineFault fault = reader.Fault(); fault != TCsvLineFault::kNone) {
@@ -182,14 +182,65 @@ TLineOutcome ImportLine(TFprincip& principal, TCsvReader& reader, const TFieldMa
   }
 
   std::string failure;
-  if (!principal.ExecuteCommand(InsertArticleStatement(num, barcode, text1, text2, quantity, "O"),
-                                &failure)) {
+  if (!insert.Insert(num, barcode, text1, text2, quantity, "O", &failure)) {
     line.Refuse(FormatText(GetExtraText(TExtraText::kImportInsertFailed), {failure}));
     return TLineOutcome::kInsertFailed;
   }
   line.Imported();
   return TLineOutcome::kImported;
 }
+
+// Keeps a dataset's row, its controls disabled, while it lives; then puts
+// the row back (when the dataset still holds it) and enables the controls.
+// A run of statements on the table thus leaves it where a single one does.
+class TKeptRow {
+ public:
+  explicit TKeptRow(zl::data::TDataSet& dataset) : dataset_(dataset) {
+    if (!dataset_.Active()) return;
+    bookmark_ = dataset_.GetBookmark();
+    dataset_.DisableControls();
+    kept_ = true;
+  }
+  ~TKeptRow() {
+    if (!kept_) return;
+    try {
+      if (dataset_.Active() && !bookmark_.empty() && !dataset_.IsEmpty() &&
+          dataset_.BookmarkValid(bookmark_)) {
+        dataset_.GotoBookmark(bookmark_);
+      }
+    } catch (...) {
+      // The row could not be reached: the dataset stays where it is.
+    }
+    dataset_.EnableControls();
+  }
+  TKeptRow(const TKeptRow&) = delete;
+  TKeptRow& operator=(const TKeptRow&) = delete;
+
+ private:
+  zl::data::TDataSet& dataset_;
+  zl::data::TBookmark bookmark_;
+  bool kept_ = false;
+};
+
+// The table's append lock held for a run of inserts while it lives.
+class THeldAppendLock {
+ public:
+  explicit THeldAppendLock(zl::dataset::TTzFileDataSet& table) : table_(table) {
+    table_.HoldAppendLock();
+  }
+  ~THeldAppendLock() {
+    try {
+      table_.ReleaseAppendLock();
+    } catch (...) {
+      // The lock goes with the table's handle at the latest.
+    }
+  }
+  THeldAppendLock(const THeldAppendLock&) = delete;
+  THeldAppendLock& operator=(const THeldAppendLock&) = delete;
+
+ private:
+  zl::dataset::TTzFileDataSet& table_;
+};
 
 }  // namespace
 
@@ -239,6 +290,14 @@ bool ImportCsvFile(TFprincip& principal, const TImportSettings& settings, TImpor
   // A number wider than the field would be stored as stars: the import ends
   // at the line that would need one.
   const int highest = principal.HighestRecordNumber();
+  // One INSERT for every line, parsed once; the table's row is kept for
+  // the whole run instead of around each line's statement.
+  TKeptRow kept(principal.tarticle);
+  TArticleInsert insert(principal.tarticle, true);
+  // No other copy adds records while the record-number lock is held: the
+  // append lock is taken once for the run (each insert takes it itself
+  // when it cannot be had now).
+  THeldAppendLock append_lock(principal.tarticle);
   for (int count = 1; !reader.Eof(); reader.Next(), ++count) {
     if (num > highest) {
       report.StoppedAtLine = reader.LineNumber();
@@ -251,7 +310,7 @@ bool ImportCsvFile(TFprincip& principal, const TImportSettings& settings, TImpor
     if (reader.Fault() != TCsvLineFault::kTooLong) {
       report.Encodings.Count(reader.Encoding(), reader.LineNumber());
     }
-    switch (ImportLine(principal, reader, settings.Fields, num, report)) {
+    switch (ImportLine(insert, reader, settings.Fields, num, report)) {
       case TLineOutcome::kImported:
         ++num;
         break;

@@ -10,6 +10,7 @@
 #include "dbgrid.h"
 #include "forms.h"
 #include "handlers.h"
+#include "platform/data/exceptions.h"
 #include "platform/data/strings.h"
 #include "platform/os/hooks.h"
 #include "sqltext.h"
@@ -189,6 +190,15 @@ TFprincip::TRecordChange TFprincip::ChangeRecordAt(
       tarticle.Delete();
     }
     return TRecordChange::kDone;
+  } catch (const zl::data::ERecordGone&) {
+    // Another copy deleted it after the bookmark was checked.
+    try {
+      tarticle.Cancel();
+    } catch (...) {
+      // What is said is that the record is gone.
+    }
+    ShowRecordGone();
+    return TRecordChange::kGone;
   } catch (...) {
     const std::string message = ExceptionText(std::current_exception());
     try {

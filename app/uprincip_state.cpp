@@ -4,7 +4,10 @@
 #include <QDir>
 #include <QPrinterInfo>
 #include <QStandardPaths>
+#include <memory>
 
+#include "platform/os/clock.h"
+#include "platform/os/hooks.h"
 #include "platform/os/path.h"
 #include "qt_language.h"
 
@@ -64,6 +67,15 @@ std::string DataFile(std::string_view name) {
   return DataFile(dir.empty() ? DataDirectory() : dir, name);
 }
 
+namespace {
+
+// How long a write waits for a record or the append lock that another copy
+// holds, and the pause between its tries.
+constexpr uint64_t kLockWaitMs = 10000;
+constexpr uint32_t kLockRetryPauseMs = 20;
+
+}  // namespace
+
 void SetUpArticleTable(zl::dataset::TTzDbf& table) {
   for (const char* line : {"num, N, 5, 0", "cb, C, 20, 0", "lib1, C, 100, 0", "lib2, C, 100, 0",
                            "quantite, N, 3, 0", "topp, C, 2, 0"}) {
@@ -76,6 +88,26 @@ void SetUpArticleTable(zl::dataset::TTzDbf& table) {
   table.SetReadOnly(false);
   table.SetCreateIndex(zl::dataset::TCreateIndexType::ciNotFound);
   table.SetExclusive(false);
+  // Another copy holds a record or the append lock only while it writes:
+  // a refused lock is tried again for a while before the write is dropped
+  // with the engine's warning.
+  struct LockWait {
+    uint64_t started = 0;
+    uint64_t last_try = 0;
+  };
+  const auto wait_for_lock = [state = std::make_shared<LockWait>()](zl::dataset::TTzFileDataSet&,
+                                                                    bool& retry) {
+    const uint64_t now = zl::os::TickCount64();
+    // Tries of one write follow one another closely; a gap means a new one.
+    if (now - state->last_try > kLockRetryPauseMs * 10) state->started = now;
+    retry = now - state->started < kLockWaitMs;
+    if (retry) zl::os::WaitProcessingEvents(kLockRetryPauseMs);
+    state->last_try = zl::os::TickCount64();
+  };
+  table.OnALockFailedOnInsert = wait_for_lock;
+  table.OnRLockFailedOnDelete = wait_for_lock;
+  table.OnRLockFailedOnPost = wait_for_lock;
+  table.OnRLockFailedOnRestore = wait_for_lock;
 }
 
 std::vector<std::string> InstalledPrinters() {

@@ -40,6 +40,8 @@ void TTzPrimDataset::RaiseCode(int code) {
       throw zl::data::Exception(msg::kDatasetError + std::to_string(code));
     case kTziNoFileName:
       throw zl::data::Exception(msg::kMissingFileName);
+    case kTziRecordGone:
+      throw zl::data::ERecordGone(msg::kDatasetError + GetErrorMessage(code));
     default:
       throw zl::data::Exception(msg::kDatasetError + GetErrorMessage(code));
   }
@@ -51,6 +53,12 @@ std::int32_t TTzPrimDataset::BufferRecordNumber(const char* buffer, int info_off
   std::int32_t number;
   std::memcpy(&number, buffer + info_offset, sizeof number);
   return number;
+}
+
+void TTzPrimDataset::SetRowInfo(char* buffer, std::int32_t record_number) {
+  std::memcpy(buffer + info_offset_, &record_number, sizeof record_number);
+  SetBookmarkFlag(buffer, TBookmarkFlag::bfCurrent);
+  RaiseCode(TziSetToBookmark(buffer + bookmark_offset_));
 }
 
 TBookmark TTzPrimDataset::GetBookmarkData(const char* buffer) {
@@ -113,7 +121,8 @@ void TTzPrimDataset::InternalOpen() {
   blob_slots_offset_ = record_data_size_ + CalcFieldsSize();
   info_offset_ = blob_slots_offset_ + 4 * blob_count;
   bookmark_offset_ = info_offset_ + kRecordInfoSize;
-  buffer_size_ = bookmark_offset_ + bookmark_size_;
+  extra_offset_ = bookmark_offset_ + bookmark_size_;
+  buffer_size_ = extra_offset_ + TziGetRecordExtraSize();
   RaiseCode(TziSetToBegin());
 }
 

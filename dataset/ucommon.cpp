@@ -334,6 +334,8 @@ void TTzDataSet::SelectWorkArea(std::string_view procedure) {
 }
 
 void TTzDataSet::SelectOwnArea(std::string_view procedure) {
+  // Whatever reaches the engine now may change what its buffers hold.
+  written_record_ = 0;
   if (work_area_ != 0) {
     if (st::CurrentWorkArea() != work_area_) st::Select(work_area_);
     st::Engine().AnsiTables = table_language_ == TTzTableLanguage::tlAnsi;
@@ -392,6 +394,98 @@ bool TTzDataSet::IsEmptyTable() {
 
 int TTzDataSet::EngineWriteResult() { return st::Engine().LastError; }
 
+void TTzDataSet::BeginScan() {
+  if (scan_depth_++ > 0) return;
+  scan_opened_ = Active() && IsLive() && work_area_ != 0;
+  if (!scan_opened_) return;
+  SelectOwnArea("BeginScan");
+  st::BeginScan(true);
+}
+
+// The walk of a scan through the engine's walk of the dataset's work area:
+// each row goes straight into the active buffer (its fields filled on
+// their first read), with its record number and bookmark.
+class TTzDataSet::TableScanCursor : public zl::data::TScanCursor {
+ public:
+  explicit TableScanCursor(TTzDataSet& dataset) : dataset_(dataset) {}
+  ~TableScanCursor() override {
+    try {
+      dataset_.SelectOwnArea("EndScanWalk");
+      st::EndScanWalk();
+      if (past_last_) {
+        // As a step past the last record leaves the engine: back on it,
+        // the last in the table's order, which is the active row (a walk
+        // by record number may have read another last).
+        if (!st::dBOF()) st::SKIP(-1);
+        if (rows_ > 0 && !st::dEOF()) {
+          char* buffer = dataset_.ActiveBuffer();
+          dataset_.NativeToBuffer(buffer);
+          dataset_.SetRowInfo(buffer, st::RecNo());
+        }
+        dataset_.bof_ = false;
+        dataset_.eof_ = true;
+      }
+      dataset_.EndScanRows(past_last_);
+    } catch (...) {
+      // The scan's own error, if any, is the one reported.
+    }
+  }
+  TableScanCursor(const TableScanCursor&) = delete;
+  TableScanCursor& operator=(const TableScanCursor&) = delete;
+
+  bool Next() override {
+    if (past_last_) return false;
+    dataset_.SelectOwnArea("ScanWalkNext");
+    if (!st::ScanWalkNext()) {
+      const std::uint16_t code = st::Engine().LastError;
+      if (code != 0) dataset_.RaiseCode(code);
+      past_last_ = true;
+      return false;
+    }
+    char* buffer = dataset_.ActiveBuffer();
+    dataset_.NativeToBuffer(buffer);
+    dataset_.SetRowInfo(buffer, st::RecNo());
+    dataset_.ScanRowActive();
+    dataset_.bof_ = false;
+    ++rows_;
+    return true;
+  }
+
+ private:
+  TTzDataSet& dataset_;
+  bool past_last_ = false;
+  std::int64_t rows_ = 0;
+};
+
+std::unique_ptr<zl::data::TScanCursor> TTzDataSet::OpenScanCursor(bool any_order) {
+  if (!scan_opened_ || work_area_ == 0 || !IsLive() ||
+      State() != zl::data::TDataSetState::dsBrowse || Filtered() || CalcFieldsSize() > 0 ||
+      OnCalcFields || BeforeScroll || AfterScroll)
+    return nullptr;
+  SelectOwnArea("StartScanWalk");
+  if (!st::StartScanWalk(any_order)) return nullptr;
+  // As First: before the first row.
+  at_end_pending_ = false;
+  bof_ = true;
+  eof_ = false;
+  StartScanRows();
+  return std::make_unique<TableScanCursor>(*this);
+}
+
+void TTzDataSet::YieldScan() {
+  if (!scan_opened_ || work_area_ == 0) return;
+  SelectOwnArea("YieldScan");
+  st::YieldScan();
+}
+
+void TTzDataSet::EndScan() {
+  if (scan_depth_ == 0 || --scan_depth_ > 0) return;
+  // A table closed meanwhile ended the engine's scope with its work area.
+  if (!std::exchange(scan_opened_, false) || work_area_ == 0) return;
+  SelectOwnArea("EndScan");
+  st::EndScan();
+}
+
 // --- Settings ---
 
 void TTzDataSet::SetDbfFileName(std::string name) {
@@ -437,43 +531,87 @@ void TTzDataSet::RefreshAfterVisibilityChange() {
 
 // --- Conversions ---
 
-void TTzDataSet::NativeToBuffer(char* buffer) {
-  const TDbfFieldProps& props = *field_props_;
-  buffer[0] = static_cast<char>(props.Record()[0]);
-  for (int n = 1; n <= props.Count(); ++n) {
-    const int at = slot_offsets_[static_cast<std::size_t>(n - 1)];
-    if (at < 0) continue;
-    const TDTField& f = props.Item(n);
-    const std::uint8_t* in = props.FieldPtr(n);
-    char* out = buffer + at;
-    switch (DataTypeOf(f)) {
-      case TFieldType::ftString:
-        std::memcpy(out, in, std::size_t{f.Length} + 1u);
-        break;
-      case TFieldType::ftDate: {
-        const std::string text(reinterpret_cast<const char*>(in + 1), std::min<int>(in[0], 10));
-        PutDouble(out, EngineDateToDateTime(text));
-        break;
-      }
-      case TFieldType::ftFloat:
-        PutDouble(out, RoundToDecimals(st::GetLEDouble(in), f.Decimals));
-        break;
-      case TFieldType::ftInteger:
-      case TFieldType::ftMemo:
-        PutInt32(out, static_cast<std::int32_t>(st::GetLE32(in)));
-        break;
-      case TFieldType::ftBoolean:
-        out[0] = static_cast<char>(in[0]);
-        out[1] = 0;
-        break;
-      default:
-        break;
+namespace {
+
+// Converts one field of the native record into its slot of the record data.
+void NativeFieldToSlot(const TDTField& f, const std::uint8_t* in, char* out) {
+  switch (DataTypeOf(f)) {
+    case TFieldType::ftString:
+      std::memcpy(out, in, std::size_t{f.Length} + 1u);
+      break;
+    case TFieldType::ftDate: {
+      const std::string text(reinterpret_cast<const char*>(in + 1), std::min<int>(in[0], 10));
+      PutDouble(out, EngineDateToDateTime(text));
+      break;
     }
+    case TFieldType::ftFloat:
+      PutDouble(out, RoundToDecimals(st::GetLEDouble(in), f.Decimals));
+      break;
+    case TFieldType::ftInteger:
+    case TFieldType::ftMemo:
+      PutInt32(out, static_cast<std::int32_t>(st::GetLE32(in)));
+      break;
+    case TFieldType::ftBoolean:
+      out[0] = static_cast<char>(in[0]);
+      out[1] = 0;
+      break;
+    default:
+      break;
   }
 }
 
-void TTzDataSet::BufferToNative(const char* buffer, int field) {
+}  // namespace
+
+void TTzDataSet::NativeToBuffer(char* buffer) {
   const TDbfFieldProps& props = *field_props_;
+  const st::TWorkArea* area = scan_opened_ ? st::WorkArea(work_area_) : nullptr;
+  if (area != nullptr && area->Scan.NativeOnDemand && area->Dbf.Raw.size() == stored_length_) {
+    // The deleted flag now, each field on its first read (FillSlot).
+    buffer[0] = static_cast<char>(props.Record()[0]);
+    char* extra = buffer + ExtraOffset();
+    extra[0] = 1;
+    std::memset(extra + kFilledFlags, 0, static_cast<std::size_t>(props.Count()));
+    std::memcpy(extra + RawOffset(), area->Dbf.Raw.data(), stored_length_);
+    return;
+  }
+  if (IsLive() && work_area_ != 0) st::SettleNative();
+  buffer[0] = static_cast<char>(props.Record()[0]);
+  buffer[ExtraOffset()] = 0;
+  for (int n = 1; n <= props.Count(); ++n) {
+    const int at = slot_offsets_[static_cast<std::size_t>(n - 1)];
+    if (at >= 0) NativeFieldToSlot(props.Item(n), props.FieldPtr(n), buffer + at);
+  }
+}
+
+void TTzDataSet::FillSlotFromRaw(char* record, int n) {
+  const char* extra = record + ExtraOffset();
+  record[ExtraOffset() + kFilledFlags + n - 1] = 1;
+  const int at = slot_offsets_[static_cast<std::size_t>(n - 1)];
+  if (at < 0) return;
+  // The widest native field: a character field of 255 and its length byte.
+  std::uint8_t native[264];
+  st::RawFieldToNative(stored_fields_[static_cast<std::size_t>(n - 1)],
+                       reinterpret_cast<const std::uint8_t*>(extra + RawOffset()), native);
+  NativeFieldToSlot(field_props_->Item(n), native, record + at);
+}
+
+void TTzDataSet::FillAllSlots(char* record) {
+  if (record[ExtraOffset()] == 0) return;
+  for (int n = 1; n <= field_props_->Count(); ++n) FillSlot(record, n);
+  record[ExtraOffset()] = 0;
+}
+
+void TTzDataSet::BufferToNative(char* buffer, int field) {
+  const TDbfFieldProps& props = *field_props_;
+  if (field == 0)
+    FillAllSlots(buffer);
+  else
+    FillSlot(buffer, field);
+  // The fields not written here stay those of the engine's record.
+  if (IsLive() && work_area_ != 0) {
+    SelectOwnArea("BufferToNative");
+    st::SettleNative();
+  }
   if (field == 0) props.Record()[0] = static_cast<std::uint8_t>(buffer[0]);
   for (int n = field == 0 ? 1 : field; n <= (field == 0 ? props.Count() : field); ++n) {
     const int at = slot_offsets_[static_cast<std::size_t>(n - 1)];
@@ -546,12 +684,17 @@ bool TTzDataSet::OpenStep() {
     if (designing_) RefreshDbfFields();
     work_area_ = st::CurrentWorkArea();
     field_props_ = std::make_unique<TDbfFieldProps>(false);
+    const st::TWorkArea* opened = st::CurrentArea();
+    stored_fields_ = opened->Dbf.Fields;
+    stored_length_ = opened->Dbf.RecordLength;
     return true;
   }
   if (!st::USE(dbf_file_name_)) return false;
   RefreshDbfFields();
   work_area_ = st::CurrentWorkArea();
   field_props_ = std::make_unique<TDbfFieldProps>(true);
+  stored_fields_.clear();
+  stored_length_ = 0;
   st::Close();
   return true;
 }
@@ -581,6 +724,7 @@ int TTzDataSet::TziOpen() {
 
 int TTzDataSet::TziClose() {
   at_end_pending_ = false;
+  scan_opened_ = false;
   if (work_area_ != 0 && IsLive()) {
     st::Select(work_area_);
     st::Close();
@@ -604,6 +748,8 @@ std::uint16_t TTzDataSet::TziGetRecordBufferSize() {
   }
   return record_data_size_;
 }
+
+int TTzDataSet::TziGetRecordExtraSize() { return RawOffset() + stored_length_; }
 
 void TTzDataSet::InternalInitFieldDefs() {
   FieldDefs().Clear();
@@ -678,10 +824,14 @@ int TTzDataSet::TziForceReread() {
 int TTzDataSet::TziGetRecord(char* buffer, std::int32_t& record_number) {
   if (bof_) return kTziBof;
   if (eof_) return kTziEof;
+  const std::int32_t written = written_record_;
   SelectWorkArea("TziGetRecord");
   if (buffer != nullptr) {
     st::Engine().LastError = 0;
-    st::SKIP(0);
+    // The record this dataset's append wrote a moment ago is in the
+    // engine's buffers as the file holds it (the append made its native
+    // form from the bytes written): reading it back would give the same.
+    if (written == 0 || st::RecNo() != written) st::SKIP(0);
     if (st::Engine().LastError != 0) return st::Engine().LastError;
     // The blank record past the end is no row: SKIP(0) read a record
     // exactly when it stood within the count it knew.
@@ -791,6 +941,7 @@ int TTzDataSet::TziAppendRecord(char* buffer) {
   const int code = s_AppendWithLock();
   if (code == kTziOk) {
     bof_ = eof_ = false;
+    written_record_ = st::RecNo();
   } else if (move_pending) {
     st::TEngineState& e = st::Engine();
     const std::uint16_t last_error = e.LastError;
@@ -806,8 +957,19 @@ int TTzDataSet::TziAppendRecord(char* buffer) {
   return code;
 }
 
+int TTzDataSet::RecordGone(std::string_view procedure) {
+  const bool errors_on = st::SetErrorsOn(false);
+  st::SetError(st::kRecordDeletedElsewhere, Name() + " [" + std::string(procedure) + "]");
+  st::SetErrorsOn(errors_on);
+  return kTziRecordGone;
+}
+
 int TTzDataSet::TziDeleteRecord() {
+  // A dataset that hides deleted records changes none: a deleted active
+  // record is one that another user deleted after the row was read.
+  if (hide_deleted_ && ActiveRecordDeleted()) return RecordGone("TziDeleteRecord");
   const int code = s_DeleteWithLock();
+  if (code == st::kRecordDeletedElsewhere) return kTziRecordGone;
   if (code == kTziOk && IsEmptyTable()) bof_ = eof_ = true;
   return code;
 }
@@ -815,8 +977,10 @@ int TTzDataSet::TziDeleteRecord() {
 int TTzDataSet::TziPostRecord(char* buffer) {
   if (bof_) return kTziBof;
   if (eof_) return kTziEof;
+  if (hide_deleted_ && buffer[0] != 0) return RecordGone("TziPostRecord");
   BufferToNative(buffer);
-  return s_ReplaceWithLock();
+  const int code = s_ReplaceWithLock();
+  return code == st::kRecordDeletedElsewhere ? kTziRecordGone : code;
 }
 
 void TTzDataSet::InternalCancel() {
@@ -827,6 +991,7 @@ void TTzDataSet::InternalCancel() {
 
 int TTzDataSet::TziGetFieldData(TField& field, char* record, bool& is_blank, void* dest) {
   const int n = field.FieldNo();
+  FillSlot(record, n);
   const int at = slot_offsets_[static_cast<std::size_t>(n - 1)];
   const int size = field.DataSize();
   if (dest != nullptr) std::memset(dest, 0, static_cast<std::size_t>(size));
@@ -907,6 +1072,7 @@ int TTzDataSet::TziSetFieldData(TField& field, char* record, const void* source)
         break;
     }
   }
+  record[ExtraOffset() + kFilledFlags + n - 1] = 1;
   if (record == ActiveBuffer()) BufferToNative(record, n);
   return kTziOk;
 }

@@ -4,6 +4,7 @@
 #include "dataset/utzfds.h"
 
 #include <cstring>
+#include <utility>
 
 #include "messages.h"
 #include "storage/dbf4.h"
@@ -97,6 +98,7 @@ TTzBlobStream::~TTzBlobStream() {
 }
 
 char* TTzBlobStream::Slot() {
+  dataset_.FillSlot(dataset_.ActiveBuffer(), field_.FieldNo());
   return dataset_.ActiveBuffer() + dataset_.SlotOffset(field_.FieldNo());
 }
 
@@ -185,6 +187,9 @@ int TTzFileDataSet::WriteWithLock(LockedWrite kind) {
         return {"s_RestoreWithLock", "Restore", &OnRLockFailedOnRestore};
     }
   }();
+  // A run of appends ends before any other write: the record locks are
+  // refused while the append lock is held.
+  if (kind != LockedWrite::kAppend) ReleaseAppendLock();
   st::TEngineState& e = st::Engine();
   for (;;) {
     SelectWorkArea(op.procedure);
@@ -220,13 +225,34 @@ int TTzFileDataSet::WriteWithLock(LockedWrite kind) {
       break;
   }
   const std::uint16_t code = e.LastError;
-  if (kind == LockedWrite::kRestore || !st::SkipIfHidden()) st::Unlock();
+  if (kind == LockedWrite::kRestore) {
+    st::Unlock();
+  } else if (st::SkipIfHidden()) {
+    // The move to a visible record released every lock.
+    append_lock_held_ = false;
+  } else if (kind != LockedWrite::kAppend || !append_lock_held_) {
+    st::Unlock();
+  }
   if (code != 0) {
     // The command's error stays the one reported.
     e.LastError = code;
     e.PendingError = code;
   }
   return code;
+}
+
+bool TTzFileDataSet::HoldAppendLock() {
+  if (append_lock_held_) return true;
+  if (!Active() || !CanModify()) return false;
+  SelectWorkArea("HoldAppendLock");
+  append_lock_held_ = st::ALock();
+  return append_lock_held_;
+}
+
+void TTzFileDataSet::ReleaseAppendLock() {
+  if (!std::exchange(append_lock_held_, false) || !Active()) return;
+  SelectWorkArea("ReleaseAppendLock");
+  st::Unlock();
 }
 
 int TTzFileDataSet::s_AppendWithLock() { return WriteWithLock(LockedWrite::kAppend); }

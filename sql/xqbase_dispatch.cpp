@@ -9,6 +9,7 @@
 #include "platform/data/exceptions.h"
 #include "platform/data/format_settings.h"
 #include "platform/data/strings.h"
+#include "platform/os/hooks.h"
 #include "sql/xqbase.h"
 #include "sql/xquery.h"
 #include "xqbase_util.h"
@@ -89,8 +90,14 @@ void TSqlAnalizer::ExecStatement() {
   RunStatement();
 }
 
-void TSqlAnalizer::RunStatement() {
-  TCustomxQuery& query = *Query();
+namespace {
+
+// One run of a statement with what surrounds every run: OnBeforeQuery,
+// each open registered dataset's row kept and its controls disabled (when
+// the query's AutoDisableControls says so), `run`; then, however it ends,
+// the rows and controls back and OnAfterQuery.
+template <typename Run>
+void RunAroundStatement(TCustomxQuery& query, Run&& run) {
   if (query.OnBeforeQuery) query.OnBeforeQuery(query);
   // Each open registered dataset keeps its row, its controls disabled.
   std::vector<KeptPosition> positions;
@@ -123,8 +130,7 @@ void TSqlAnalizer::RunStatement() {
     positions.clear();
   };
   try {
-    ExecuteStatement();
-    CopyIntoTable();
+    run();
   } catch (...) {
     try {
       restore();
@@ -136,6 +142,51 @@ void TSqlAnalizer::RunStatement() {
   }
   restore();
   if (query.OnAfterQuery) query.OnAfterQuery(query);
+}
+
+}  // namespace
+
+void TSqlAnalizer::RunStatement() {
+  RunAroundStatement(*Query(), [this] {
+    ExecuteStatement();
+    CopyIntoTable();
+  });
+}
+
+void TSqlAnalizer::PrepareInsert() {
+  if (StatementKind != skInsert || InsertList.Count() == 0 || !SubAnalizers.empty())
+    throw ExQueryError("Only INSERT ... VALUES can be prepared");
+  CheckAndRewrite();
+  PrepareValueResolvers(InsertList[0].DataSet);
+}
+
+void TSqlAnalizer::ExecPreparedInsert() {
+  TCustomxQuery& query = *Query();
+  RunAroundStatement(query, [&] {
+    // A target closed since the check is opened again, as the check opens
+    // the tables it binds.
+    for (int i = 0; i < InsertList.Count(); ++i) {
+      data::TDataSet& target = *InsertList[i].DataSet;
+      if (!target.Active()) target.Open();
+      if (!target.Active())
+        throw ExQueryError("DataSet " + InsertList[i].TableName + " is not opened !");
+    }
+    os::HostHooks& host = os::Host();
+    const int saved_cursor = host.ScreenCursor();
+    if (query.ShowWaitCursor()) host.SetScreenCursor(os::crSQLWait);
+    // However the run ends: progress ends, the cursor comes back.
+    const auto end_run = [&] {
+      if (query.OnProgress) query.OnProgress(query, psXEnd, 0, 0, 0);
+      if (query.ShowWaitCursor()) host.SetScreenCursor(saved_cursor);
+    };
+    try {
+      ExecuteInsert();
+    } catch (...) {
+      end_run();
+      throw;
+    }
+    end_run();
+  });
 }
 
 void TSqlAnalizer::CopyIntoTable() {
@@ -200,7 +251,76 @@ std::unique_ptr<TSqlAnalizer> TCustomxQuery::ParseStatement(const std::string& t
   return analyzer;
 }
 
+void TCustomxQuery::NotePreparedFor(const std::string& text) {
+  prepared_for_ = TPreparedFor{};
+  prepared_for_.text = text;
+  const data::TParams& params = Params();
+  for (int i = 0; i < params.Count(); ++i) prepared_for_.params.push_back(&params[i]);
+  for (int i = 0; i < prepared_->InsertList.Count(); ++i) {
+    const data::TDataSet* target = prepared_->InsertList[i].DataSet;
+    // The alias the target is registered under.
+    for (int k = 0; k < datasets_.Count(); ++k) {
+      if (datasets_.Items(k).DataSet() == target) {
+        prepared_for_.targets.emplace_back(datasets_.Items(k).Alias(), target);
+        break;
+      }
+    }
+  }
+}
+
+bool TCustomxQuery::PreparedStillFits() {
+  const data::TParams& params = Params();
+  if (static_cast<std::size_t>(params.Count()) != prepared_for_.params.size()) return false;
+  for (int i = 0; i < params.Count(); ++i)
+    if (&params[i] != prepared_for_.params[static_cast<std::size_t>(i)]) return false;
+  for (const auto& [alias, dataset] : prepared_for_.targets)
+    if (FindDataSet(alias) != dataset) return false;
+  return prepared_for_.targets.size() == static_cast<std::size_t>(prepared_->InsertList.Count());
+}
+
+void TCustomxQuery::Prepare() {
+  FreeDerivedDataSets();
+  const std::string text = StatementText();
+  Close();
+  SetResultSet(nullptr);
+  data::FormatSettingsGuard separators('.', ',');
+  std::unique_ptr<TSqlAnalizer> analyzer = ParseStatement(text);
+  try {
+    analyzer->PrepareInsert();
+  } catch (...) {
+    analyzer.reset();
+    FreeDerivedDataSets();
+    throw;
+  }
+  prepared_ = std::move(analyzer);
+  NotePreparedFor(text);
+}
+
+void TCustomxQuery::FreeDerivedDataSets() {
+  prepared_.reset();
+  prepared_for_ = TPreparedFor{};
+  datasets_.FreeAutoCreated();
+}
+
+void TCustomxQuery::ExecPrepared() {
+  Close();
+  SetResultSet(nullptr);
+  SetRowsAffected(0);
+  // Numbers written with '.' while the run converts values, as for a text
+  // run.
+  data::FormatSettingsGuard separators('.', ',');
+  prepared_->ExecPreparedInsert();
+}
+
 void TCustomxQuery::ExecSQL() {
+  if (prepared_ && StatementText() == prepared_for_.text) {
+    // The prepared values read the parameters that the list held, and the
+    // row goes to the datasets registered, when the statement was
+    // prepared: another list or dataset needs a preparation of its own.
+    if (!PreparedStillFits()) Prepare();
+    ExecPrepared();
+    return;
+  }
   FreeDerivedDataSets();
   const std::string text = StatementText();
   Close();

@@ -2,12 +2,14 @@
 // the target dataset's Insert / Edit ... Post and Delete. A row that fails
 // is cancelled, so that the dataset is back in browse state with the row as
 // it was, and the error goes on; the rows written before it stay written
-// and counted.
+// and counted. A row counts once the dataset wrote it: an UPDATE or DELETE
+// row that another user deleted meanwhile (ERecordGone) is skipped.
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "parse/qyacclib.h"
+#include "platform/data/exceptions.h"
 #include "platform/data/strings.h"
 #include "sql/xqbase.h"
 #include "sql/xqmiscel.h"
@@ -166,11 +168,17 @@ void TSqlAnalizer::ChangeSelectedRows() {
   selected_rows_.clear();
   for (const data::TBookmark& row : rows) {
     dataset.GotoBookmark(row);
-    if (StatementKind == skUpdate) {
-      UpdateCurrentRow();
-    } else {
-      dataset.Delete();
-      CountRow();
+    // A row counts only once its change reached the table: one that another
+    // user deleted after the scan chose it is neither written nor counted.
+    try {
+      if (StatementKind == skUpdate) {
+        UpdateCurrentRow();
+      } else {
+        dataset.Delete();
+        CountRow();
+      }
+    } catch (const data::ERecordGone&) {
+      continue;
     }
   }
 }

@@ -740,7 +740,6 @@ void StoreExpressionValue(TExpression& expression, const TxqField& column, std::
 void TSqlAnalizer::PrepareRunningAggregates() {
   running_aggregates_.reset();
   aggregates_accumulated_ = false;
-  scan_order_free_ = false;
   const TCustomxQuery* query = Query();
   if (StatementKind != skSelect || !PivotText.empty() || GroupByList.Count() > 0 ||
       GroupRowCount > 1 || !HasAggregates() || query == nullptr || query->OnCancelQuery ||
@@ -759,7 +758,6 @@ void TSqlAnalizer::PrepareRunningAggregates() {
   }
   auto running = std::unique_ptr<RunningAggregates, RunningAggregatesDeleter>(
       new RunningAggregates(result_set_->RecordSize()));
-  bool order_free = JoinList.Count() == 0 && !CrossJoin;
   for (std::size_t c = 0; c < row_columns_.size(); ++c) {
     const RowColumn& row = row_columns_[c];
     if (row.kind == RowColumn::kAggregate) continue;
@@ -767,7 +765,6 @@ void TSqlAnalizer::PrepareRunningAggregates() {
     if (row.kind == RowColumn::kValue) {
       TExpression* expression = row.column->Resolver()->Expression();
       if (expression != nullptr && expression->ExprType() != row.field->DataType()) return;
-      order_free = order_free && expression != nullptr && expression->IsConstant();
     } else if (row.kind != RowColumn::kFieldCopy) {
       return;
     }
@@ -779,16 +776,9 @@ void TSqlAnalizer::PrepareRunningAggregates() {
       TAggregateItem& item = aggregates.GetItem(i);
       TxqField& argument = result_set_->Fields().Items(item.SourceColumn);
       running->states.emplace_back(item, argument, 1);
-      // MIN and MAX keep the first of equal values, so only types whose
-      // equal values are the same value leave them free of the order.
-      const bool order_free_kind =
-          item.Kind == akCOUNT ||
-          ((item.Kind == akMIN || item.Kind == akMAX) && argument.DataType() != ttFloat);
-      order_free = order_free && order_free_kind;
     }
   }
   running_aggregates_ = std::move(running);
-  scan_order_free_ = order_free;
 }
 
 void TSqlAnalizer::AddRunningFirstRecord() {

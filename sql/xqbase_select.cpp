@@ -143,6 +143,39 @@ std::uint8_t TSqlAnalizer::WhereSubqueryQuantifier(std::size_t index) const {
   return SubqueryKinds[index] == sqkAny ? std::uint8_t{sqkAll} : std::uint8_t{sqkAny};
 }
 
+bool TSqlAnalizer::ScanOrderFree() const {
+  if (StatementKind != skSelect || GroupByList.Count() > 0 || HavingColumn >= 0 ||
+      !PivotText.empty() || UnionAnalizer || !IntoTable.empty() || JoinList.Count() > 0 ||
+      CrossJoin || TableList.Count() != 1)
+    return false;
+  bool any = false;
+  int arguments = 0;
+  for (int c = 0; c < ColumnList.Count(); ++c) {
+    const TColumnItem& column = ColumnList[c];
+    if (column.Temporary) {
+      ++arguments;  // an aggregate's argument, checked with it below
+      continue;
+    }
+    if (column.Aggregates.Count() != 1 || !column.OwnedObjects.empty() ||
+        column.ColumnExpr != "{Aggregate 0}")
+      return false;
+    const TAggregateItem& item = column.Aggregates.GetItem(0);
+    if (item.Kind == akMIN || item.Kind == akMAX) {
+      if (item.SourceColumn < 0 || item.SourceColumn >= ColumnList.Count()) return false;
+      TExprParser* argument = ColumnList[item.SourceColumn].Resolver();
+      TExpression* value = argument != nullptr ? argument->Expression() : nullptr;
+      if (value == nullptr || value->ExprType() != ttInteger) return false;
+    } else if (item.Kind != akCOUNT) {
+      return false;
+    }
+    any = true;
+  }
+  // Every hidden column is the argument of one of those aggregates.
+  int shown = 0;
+  for (int c = 0; c < ColumnList.Count(); ++c) shown += ColumnList[c].Temporary ? 0 : 1;
+  return any && arguments == shown;
+}
+
 int TSqlAnalizer::WhereSubqueryCount() const {
   const int count = static_cast<int>(SubAnalizers.size());
   return PivotFromSubquery && count > 0 ? count - 1 : count;
@@ -754,6 +787,9 @@ class RunEvents {
                       item.RangeEnd, false);
     range_dataset_ = item.DataSet;
   }
+  // True when an event set a filter, a range or the RANGE clause on the
+  // main dataset: the dataset's own walk then decides what the scan sees.
+  bool Touched() const { return filter_set_ || user_range_set_ || range_dataset_ != nullptr; }
   // The range first (it was set last), then the filter and the RANGE
   // clause; each once.
   void CancelRange() {
@@ -788,10 +824,11 @@ class RunEvents {
 };
 
 // The progress of the scan: psXStart with the bounds, then psXProgress
-// each time the scan has gone more than 5 percent further.
+// each time the scan has gone more than 5 percent further. The scan of the
+// main dataset yields before each event (see TDataSet::YieldScan).
 class ScanProgress {
  public:
-  ScanProgress(TCustomxQuery& query, data::TDataSet& main) : query_(query) {
+  ScanProgress(TCustomxQuery& query, data::TDataSet& main) : query_(query), main_(main) {
     if (!query_.OnProgress) return;
     max_ = main.RecordCount();
     query_.OnProgress(query_, psXStart, min_, max_, 1);
@@ -802,16 +839,42 @@ class ScanProgress {
     const std::int32_t span = max_ - min_;
     if (os::MulDiv(counter_, 100, span) > os::MulDiv(reported_, 100, span) + 5) {
       reported_ = counter_;
+      main_.YieldScan();
       query_.OnProgress(query_, psXProgress, 0, 0, counter_);
     }
   }
 
  private:
   TCustomxQuery& query_;
+  data::TDataSet& main_;
   std::int32_t min_ = 1;
   std::int32_t max_ = 0;
   std::int32_t reported_ = 1;
   std::int32_t counter_ = 1;
+};
+
+// The main dataset's scan scope around the statement's walk of it (see
+// TDataSet::BeginScan). End() ends it and passes its errors on; after a
+// failure the destructor ends it, its own errors left aside for the one
+// that ended the run.
+class MainScanScope {
+ public:
+  explicit MainScanScope(data::TDataSet& dataset) : dataset_(dataset) { dataset_.BeginScan(); }
+  ~MainScanScope() {
+    try {
+      End();
+    } catch (...) {
+    }
+  }
+  MainScanScope(const MainScanScope&) = delete;
+  MainScanScope& operator=(const MainScanScope&) = delete;
+  void End() {
+    if (std::exchange(open_, false)) dataset_.EndScan();
+  }
+
+ private:
+  data::TDataSet& dataset_;
+  bool open_ = true;
 };
 
 // Binds a where-optimize item to its dataset and says whether a range can
@@ -834,7 +897,6 @@ std::string PrepareOptimizeItem(const TSqlAnalizer& a, TWhereOptimizeItem& item)
 }  // namespace
 
 void TSqlAnalizer::ExecuteStatement() {
-  scan_order_free_ = false;
   // Subqueries and derived tables first: the check and the scan use their
   // results.
   for (const auto& sub : SubAnalizers) sub->ExecuteStatement();
@@ -951,16 +1013,36 @@ void TSqlAnalizer::ExecuteStatement() {
       if (main != nullptr) {
         ScanProgress progress(query, *main);
         if (range != nullptr) events.SetRange(*range, range_fields);
-        main->First();
-        while (!main->Eof()) {
-          ScanRow();
+        MainScanScope scan(*main);
+        // The walk: the dataset's scan cursor when it offers one, else
+        // First and Next; the same rows either way (in another order only
+        // where the statement's rows do not depend on it).
+        std::unique_ptr<data::TScanCursor> cursor;
+        if (!events.Touched()) cursor = main->OpenScanCursor(ScanOrderFree());
+        const auto next = [&] {
+          if (cursor) return cursor->Next();
           main->Next();
+          return !main->Eof();
+        };
+        bool more = false;
+        if (cursor) {
+          more = cursor->Next();
+        } else {
+          main->First();
+          more = !main->Eof();
+        }
+        while (more) {
+          ScanRow();
+          more = next();
           progress.Step();
           if (query.OnCancelQuery) {
+            main->YieldScan();
             query.OnCancelQuery(query, cancelled);
             if (cancelled) break;
           }
         }
+        cursor.reset();
+        scan.End();
         if (StatementKind == skUpdate || StatementKind == skDelete) ChangeSelectedRows();
         events.CancelRange();
       }

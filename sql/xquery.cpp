@@ -172,6 +172,10 @@ void TxDataSets::DataSetDestroying(data::TDataSet& dataset) {
 
 // --- TCustomxQuery ---------------------------------------------------------------
 
+TCustomxQuery::TCustomxQuery() = default;
+
+TCustomxQuery::~TCustomxQuery() { CloseOnDestroy(); }
+
 bool TCustomxQuery::IsNullRowDataSet(const data::TDataSet* dataset) const {
   if (null_row_datasets_.empty()) return false;
   return std::find(null_row_datasets_.begin(), null_row_datasets_.end(), dataset) !=

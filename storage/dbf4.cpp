@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "dbf4_internal.h"
@@ -36,24 +38,76 @@ using dbf4::RefreshCount;
 using dbf4::RefreshCountPast;
 using dbf4::RunRelation;
 
+// The steady clock in nanoseconds.
+int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The current area when its moves enter the shared index in batches: it is
+// inside a scan scope and takes locks.
+TWorkArea* BatchingArea() {
+  TWorkArea* a = CurrentArea();
+  if (a == nullptr || a->Scan.Depth == 0 || !dbf4::SharedArea(*a) || !Engine().LockingOn)
+    return nullptr;
+  return a;
+}
+
 // Enters and leaves the index's reader (or writer) semaphore around an
 // indexed operation; does nothing without an active index. An entry that
 // the index refuses (an error recorded) is not left again, and the
-// operation must not go on (see entered()).
+// operation must not go on (see entered()). A reader's move inside a scan
+// scope uses the entry of the scan's batch: it enters only when no batch
+// holds one, and leaves only when the batch is full (see BeginScan).
 class IndexSemaphore {
  public:
   IndexSemaphore(bool active, bool writer) : active_(active), writer_(writer) {
     if (!active_) return;
+    TWorkArea* batching = writer_ ? nullptr : BatchingArea();
+    if (batching != nullptr && batching->Scan.ReaderHeld) {
+      batch_ = batching;
+      batch_area_ = Engine().CurrentArea;
+      ++batch_->Scan.InMove;
+      return;
+    }
     TEngineState& e = Engine();
     const uint16_t before = e.LastError;
     e.LastError = 0;
+    // Between batches a writer of another process that waits gets in.
+    if (batching != nullptr && IndexDriver().LetWritersIn != nullptr) IndexDriver().LetWritersIn();
     Call(true);
-    if (e.LastError != 0)
+    if (e.LastError != 0) {
       active_ = entered_ = false;
-    else
-      e.LastError = before;
+      return;
+    }
+    e.LastError = before;
+    if (batching != nullptr) {
+      batch_ = batching;
+      batch_area_ = e.CurrentArea;
+      TScanScope& scan = batch_->Scan;
+      scan.ReaderHeld = true;
+      scan.BatchMoves = 0;
+      scan.BatchStartNs = SteadyNs();
+      ++scan.InMove;
+      ++Dbf4().HeldScanBatches;
+    }
   }
-  ~IndexSemaphore() { Call(false); }
+  ~IndexSemaphore() {
+    if (batch_ != nullptr) {
+      TScanScope& scan = batch_->Scan;
+      --scan.InMove;
+      if (scan.ReaderHeld && (++scan.BatchMoves >= kScanBatchMoves ||
+                              SteadyNs() - scan.BatchStartNs >= kScanBatchNs)) {
+        TEngineState& e = Engine();
+        const uint8_t current = std::exchange(e.CurrentArea, batch_area_);
+        dbf4::EndScanBatch(*batch_);
+        e.CurrentArea = current;
+      }
+      return;
+    }
+    Call(false);
+  }
   IndexSemaphore(const IndexSemaphore&) = delete;
   IndexSemaphore& operator=(const IndexSemaphore&) = delete;
   bool entered() const { return entered_; }
@@ -68,6 +122,26 @@ class IndexSemaphore {
   bool active_;
   bool writer_;
   bool entered_ = true;
+  TWorkArea* batch_ = nullptr;  // the scan whose batch this move belongs to
+  uint8_t batch_area_ = 0;
+};
+
+// Converts the native record of an area and keeps records read on the way
+// converted, for a write whose record the caller holds in the native
+// record (see BeginScan's nativeOnDemand).
+class FullConversion {
+ public:
+  explicit FullConversion(TWorkArea& a) : a_(a), on_demand_(a.Scan.NativeOnDemand) {
+    SettleNative(a);
+    a.Scan.NativeOnDemand = false;
+  }
+  ~FullConversion() { a_.Scan.NativeOnDemand = on_demand_; }
+  FullConversion(const FullConversion&) = delete;
+  FullConversion& operator=(const FullConversion&) = delete;
+
+ private:
+  TWorkArea& a_;
+  bool on_demand_;
 };
 
 // Calls an optional driver entry.
@@ -76,10 +150,34 @@ void CallIf(Proc proc, Args... args) {
   if (proc != nullptr) proc(args...);
 }
 
+// Whether a change of record n may be written: false, with error
+// kRecordDeletedElsewhere, when another process deleted the record after
+// this area read it (the file marks it deleted while the area's copy,
+// whose native flag is `copyDeleted`, shows it present); also false, with
+// the read's error, when the file's flag cannot be read. `stored` is the
+// file's flag when the caller has just read the record, else it is read
+// here. An exclusive area, or a copy that already shows the record
+// deleted, needs no look.
+bool StillPresent(TWorkArea& a, int32_t n, bool copyDeleted, std::optional<bool> stored,
+                  const char* command) {
+  if (copyDeleted || !dbf4::SharedArea(a)) return true;
+  bool deleted = false;
+  if (stored.has_value()) {
+    deleted = *stored;
+  } else if (!ReadStoredDeleteFlag(a.Dbf, n, deleted)) {
+    return false;
+  }
+  if (!deleted) return true;
+  SetError(kRecordDeletedElsewhere,
+           "Record #" + std::to_string(n) + " in " + a.Dbf.Name + " " + command);
+  return false;
+}
+
 // Blanks the raw record and zeroes the native record.
 void BlankBuffers(TWorkArea& a) {
   std::fill(a.Dbf.Raw.begin(), a.Dbf.Raw.end(), static_cast<uint8_t>(' '));
   if (a.Native != nullptr) std::memset(a.Native, 0, a.NativeSize);
+  a.NativeStale = false;
 }
 
 // The phantom record past the end: blank buffers, record number count + 1,
@@ -181,6 +279,9 @@ void EmptyState(TWorkArea& a) {
   a.Dbf.AtEnd = a.Dbf.AtBeginning = true;
 }
 
+// How long closing a shared table waits for another process's append.
+constexpr uint32_t kCloseAppendLockWaitMs = 10000;
+
 // Closes the table of area slot n and empties the slot.
 void CloseSlot(int n) {
   TDbf4State& st = Dbf4();
@@ -188,6 +289,7 @@ void CloseSlot(int n) {
   if (a == nullptr) return;
   const uint8_t saved = Engine().CurrentArea;
   Engine().CurrentArea = static_cast<uint8_t>(n);
+  dbf4::EndScanBatch(*a);
   const TIndexDriver& d = IndexDriver();
   if (d.IndexOpen != nullptr && d.IndexOpen()) CallIf(d.CloseAll);
   RefreshCount(*a);
@@ -195,10 +297,16 @@ void CloseSlot(int n) {
   // A shared table's header is rewritten under the append lock, so that no
   // other process appends between the count taken from the file size and
   // its write; otherwise a later, smaller count could overwrite a larger one.
-  // The lock goes with the handle.
+  // Another process holds that lock only while it appends, so it is waited
+  // for (bounded); a header written without it could put the end-of-file
+  // byte over the deleted flag of the record being appended, so when the
+  // wait runs out the header is left to the process that appends, which
+  // rewrites it from the file size when it closes. The lock goes with the
+  // handle.
   if (Engine().LockingOn && dbf4::SharedArea(*a) &&
-      (a->Dbf.HeaderState == hsAppended || a->Dbf.HeaderState == hsChanged))
-    LockRange(a->Dbf.File, uint64_t{Engine().LockBase} + 1, 1);
+      (a->Dbf.HeaderState == hsAppended || a->Dbf.HeaderState == hsChanged) &&
+      !dbf4::WaitForLock(a->Dbf.File, uint64_t{Engine().LockBase} + 1, 1, kCloseAppendLockWaitMs))
+    a->Dbf.HeaderState = hsClean;
   a->Swap.clear();
   a->Swap.shrink_to_fit();
   if (a->MemoOpen) CallIf(MemoDriver().CloseMemofile);
@@ -409,11 +517,13 @@ void GoEnd(const char* command, int dir) {
         if (indexed) CallIf(d.KeepCurrentKey);
         break;
       case Seek::kNone:
+        // No visible record: both ends, for the index's flags as well.
         Phantom(*a, true);
         if (indexed && dir > 0) {
           CallIf(d.SyncIndex);
           CallIf(d.KeepCurrentKey);
-        } else if (indexed) {
+        }
+        if (indexed) {
           CallIf(d.SetBof, true);
           CallIf(d.SetEof, true);
         }
@@ -452,7 +562,13 @@ void RefreshCount(TWorkArea& a) {
 
 bool ReadRecord(TWorkArea& a, int32_t n) {
   if (!GetDbfRecord(a.Dbf, n)) return false;
+  if (a.Scan.NativeOnDemand && a.Native != nullptr) {
+    a.Native[0] = a.Dbf.Raw[0] == dbf::kDeleted ? 1 : 0;
+    a.NativeStale = true;
+    return true;
+  }
   RawToNative(a.Dbf, a.Native);
+  a.NativeStale = false;
   return true;
 }
 
@@ -487,6 +603,14 @@ void RunRelation(TWorkArea& a) {
   if (WorkArea(area) != &a) return;  // the hook closed the area
   a.RelationHook = hook;
   if (a.Dbf.RecordNumber != before) SetError(224, a.Dbf.Name);
+}
+
+void EndScanBatch(TWorkArea& a) {
+  if (!a.Scan.ReaderHeld) return;
+  a.Scan.ReaderHeld = false;
+  --Dbf4().HeldScanBatches;
+  const TIndexDriver& d = IndexDriver();
+  if (d.SetReadSemaphore != nullptr) d.SetReadSemaphore(false);
 }
 
 std::string DatabaseName(const TWorkArea& a) { return "Database \"" + a.Dbf.Name + "\""; }
@@ -525,6 +649,7 @@ void ResetWorkAreas() {
   for (int n = 1; n <= kWorkAreaSlots; ++n) CloseSlot(n);
   SetErrorsOn(errorsOn);
   TDbf4State& st = Dbf4();
+  st.HeldScanBatches = 0;
   st.SearchCaseSensitive = true;
   st.SearchExact = st.SearchContained = false;
   st.SearchField = 0;
@@ -643,7 +768,18 @@ int FieldCount() {
 uint8_t* FieldAddress(int n) {
   TWorkArea* a = CheckField("FieldAddress", n, true);
   if (a == nullptr) return nullptr;
+  SettleNative(*a);
   return n == 0 ? a->Native : a->Native + a->NativeOffsets[n - 1];
+}
+
+void SettleNative(TWorkArea& a) {
+  if (!a.NativeStale) return;
+  a.NativeStale = false;
+  if (a.Native != nullptr) RawToNative(a.Dbf, a.Native);
+}
+
+void SettleNative() {
+  if (TWorkArea* a = CurrentArea()) SettleNative(*a);
 }
 
 int RecSize() {
@@ -716,8 +852,15 @@ void SKIP(int32_t n) {
           Seek s = SeekVisible(*a, first, +1, indexed, true);
           if (s == Seek::kFailed) return;
           if (s == Seek::kNone) {
+            // No visible record at all: the phantom record at both ends,
+            // in the index's flags too (dBOF and dEOF report those under
+            // an order).
             Phantom(*a, true);
-            if (indexed) CallIf(d.SyncIndex);
+            if (indexed) {
+              CallIf(d.SyncIndex);
+              CallIf(d.SetBof, true);
+              CallIf(d.SetEof, true);
+            }
             break;
           }
         }
@@ -834,6 +977,153 @@ bool TryGo(int32_t n) {
   return true;
 }
 
+// ---- Scan scope ----
+
+void BeginScan(bool nativeOnDemand) {
+  TWorkArea* a = CheckArea("BeginScan");
+  if (a == nullptr || a->Scan.Depth++ > 0) return;
+  a->Dbf.ScanReads = true;
+  // In index order the records come in another order than their numbers:
+  // kept in chunks (on a table small enough) rather than one block.
+  KeepScanChunks(a->Dbf, OrderIndexed());
+  a->Scan.NativeOnDemand = nativeOnDemand;
+}
+
+void EndScan() {
+  TWorkArea* a = CheckArea("EndScan");
+  if (a == nullptr || a->Scan.Depth == 0 || --a->Scan.Depth > 0) return;
+  EndScanWalk();
+  dbf4::EndScanBatch(*a);
+  a->Scan.NativeOnDemand = false;
+  SettleNative(*a);
+  a->Dbf.ScanReads = false;
+  KeepScanChunks(a->Dbf, false);
+  // A shared handle's block is current only for the scan that read it.
+  if (dbf4::SharedArea(*a)) {
+    a->Dbf.CacheFirst = a->Dbf.CacheCount = 0;
+    a->Dbf.LastRead = 0;
+  }
+}
+
+// ---- The walk of a scan ----
+
+bool StartScanWalk(bool anyOrder) {
+  TWorkArea* a = CheckArea("StartScanWalk");
+  if (a == nullptr || a->Scan.Depth == 0 || a->FilterProc || a->FilterExpr != nullptr ||
+      a->WhileProc || a->WhileExpr != nullptr || a->RelationHook != nullptr)
+    return false;
+  const TIndexDriver& d = IndexDriver();
+  a->Scan.WalkInRecordOrder = !OrderIndexed() || (anyOrder && d.OrderShowsEveryRecord != nullptr &&
+                                                  d.OrderShowsEveryRecord());
+  a->Scan.WalkState = TScanScope::kFirst;
+  // A walk by number reads in order: one block at a time serves it.
+  if (a->Scan.WalkInRecordOrder) KeepScanChunks(a->Dbf, false);
+  return true;
+}
+
+bool ScanWalkNext() {
+  TWorkArea* a = CheckArea("ScanWalkNext");
+  if (a == nullptr) return false;
+  Engine().LastError = 0;
+  TScanScope& scan = a->Scan;
+  TDbfFile& b = a->Dbf;
+  if (scan.WalkState == TScanScope::kNoWalk || scan.WalkState == TScanScope::kPastEnd) return false;
+  const bool first = scan.WalkState == TScanScope::kFirst;
+  scan.WalkState = TScanScope::kWalking;
+  if (!scan.WalkInRecordOrder) {
+    // In index order: GoTop, then what SKIP(1) does in a scan.
+    if (first) {
+      GoTop();
+      if (Engine().LastError != 0) return false;
+      if (b.AtEnd || b.RecordNumber < 1 || b.RecordNumber > b.RecordCount) {
+        scan.WalkState = TScanScope::kPastEnd;
+        return false;
+      }
+      return true;
+    }
+    const TIndexDriver& d = IndexDriver();
+    if (d.Eof != nullptr && d.Eof()) {
+      scan.WalkState = TScanScope::kPastEnd;
+      return false;
+    }
+    IndexSemaphore sem(true, false);
+    if (!sem.entered()) return false;
+    b.AtEnd = b.AtBeginning = false;
+    while (true) {
+      const int32_t next = Neighbour(*a, +1, true);
+      if (next > b.RecordCount || next < 1) {
+        Phantom(*a, false);
+        CallIf(d.SyncIndex);
+        scan.WalkState = TScanScope::kPastEnd;
+        return false;
+      }
+      if (!ReadRecord(*a, next)) return false;
+      if (Visible(*a)) return true;
+    }
+  }
+  // By record number: the records SKIP reads in natural order (an empty
+  // table as GoTop leaves it).
+  if (first) {
+    RefreshCount(*a);
+    if (b.RecordCount < 1) {
+      EmptyState(*a);
+      scan.WalkState = TScanScope::kPastEnd;
+      return false;
+    }
+  }
+  int64_t n = first ? 1 : int64_t{b.RecordNumber} + 1;
+  b.AtEnd = b.AtBeginning = false;
+  while (true) {
+    RefreshCountPast(*a, n);
+    if (n > b.RecordCount) {
+      // No visible record at all when the first call finds none.
+      Phantom(*a, first);
+      scan.WalkState = TScanScope::kPastEnd;
+      return false;
+    }
+    if (!ReadRecord(*a, static_cast<int32_t>(n))) return false;
+    if (Visible(*a)) return true;
+    ++n;
+  }
+}
+
+void EndScanWalk() {
+  TWorkArea* a = CheckArea("EndScanWalk");
+  if (a == nullptr || a->Scan.WalkState == TScanScope::kNoWalk) return;
+  const bool walked = a->Scan.WalkState != TScanScope::kFirst;
+  const bool byNumber = a->Scan.WalkInRecordOrder;
+  a->Scan.WalkState = TScanScope::kNoWalk;
+  // An empty table leaves the tag as GoTop does: untouched.
+  if (!walked || !OrderIndexed() || a->Dbf.RecordCount < 1) return;
+  // The tag follows the record the walk left the area on: the walk by
+  // number never moved it, and the walk in index order kept no key.
+  const TIndexDriver& d = IndexDriver();
+  IndexSemaphore sem(true, false);
+  if (!sem.entered()) return;
+  if (byNumber) CallIf(d.SyncIndex);
+  if (!a->Dbf.AtEnd) CallIf(d.KeepCurrentKey);
+}
+
+void YieldScan() {
+  TWorkArea* a = CheckArea("YieldScan");
+  if (a != nullptr && a->Scan.InMove == 0) dbf4::EndScanBatch(*a);
+}
+
+void EndScanBatches() {
+  if (Dbf4().HeldScanBatches == 0) return;
+  TEngineState& e = Engine();
+  const uint8_t current = e.CurrentArea;
+  const uint16_t error = e.LastError;
+  for (int n = 1; n <= kWorkAreaSlots; ++n) {
+    TWorkArea* a = WorkArea(n);
+    if (a == nullptr || !a->Scan.ReaderHeld || a->Scan.InMove > 0) continue;
+    e.CurrentArea = static_cast<uint8_t>(n);
+    dbf4::EndScanBatch(*a);
+  }
+  e.CurrentArea = current;
+  if (e.LastError == 0) e.LastError = error;
+}
+
 bool SkipIfHidden() {
   TWorkArea* a = CheckArea("SkipIfHidden");
   if (a == nullptr) return false;
@@ -862,8 +1152,14 @@ void Append() {
     SetError(5, "File must be locked to append: " + a->Dbf.Name + " [APPEND]");
     return;
   }
-  RefreshCount(*a);
+  // Every other handle appends under the append lock too: while this area
+  // has held it since the count was last taken, the count stands.
+  if (!a->CountUnderAppendLock) {
+    RefreshCount(*a);
+    a->CountUnderAppendLock = a->LockMode == lmAppend && dbf4::SharedArea(*a) && e.LockingOn;
+  }
   TDbfFile& b = a->Dbf;
+  FullConversion full(*a);
   NativeToRaw(b, a->Native);
   const bool indexed = IndexActive();
   {
@@ -892,6 +1188,7 @@ void Replace() {
     SetError(1200, "Record #" + std::to_string(b.RecordNumber) + " in " + b.Name + " [REPLACE]");
     return;
   }
+  FullConversion full(*a);
   const bool indexed = IndexActive();
   const TIndexDriver& d = IndexDriver();
   if (indexed && a->Swap.size() < a->NativeSize) {
@@ -905,10 +1202,16 @@ void Replace() {
     if (indexed) {
       // The index notes the keys of the record as stored before it changes.
       std::memcpy(a->Swap.data(), a->Native, a->NativeSize);
-      const bool read = ReadRecord(*a, n);
-      if (read) CallIf(d.BeforeEdit);
+      const bool write =
+          ReadRecord(*a, n) && StillPresent(*a, n, a->Swap[0] != 0, a->Native[0] != 0, "[REPLACE]");
+      if (write) CallIf(d.BeforeEdit);
       std::memcpy(a->Native, a->Swap.data(), a->NativeSize);
-      if (!read) return;
+      if (!write) {
+        NativeToRaw(b, a->Native);
+        return;
+      }
+    } else if (!StillPresent(*a, n, a->Native[0] != 0, std::nullopt, "[REPLACE]")) {
+      return;
     }
     NativeToRaw(b, a->Native);
     if (!PutDbfRecord(b, n)) return;
@@ -924,12 +1227,16 @@ namespace {
 // it. With an index the tags follow the flag, since a key or FOR condition
 // may read DELETED(): their keys are noted on the record as stored and
 // compared once the flag is written. Other changes the caller holds in the
-// record buffers stay there, unwritten.
+// record buffers stay there, unwritten. A delete of a record that another
+// process deleted after this area read it writes nothing (StillPresent).
 void WriteDeleteFlag(TWorkArea& a, bool deleted) {
   TDbfFile& b = a.Dbf;
+  FullConversion full(a);
   const uint8_t flag = deleted ? dbf::kDeleted : dbf::kPresent;
   const bool indexed = IndexActive() && a.Swap.size() >= a.NativeSize;
   if (!indexed) {
+    if (deleted && !StillPresent(a, b.RecordNumber, a.Native[0] != 0, std::nullopt, "[DeleteRec]"))
+      return;
     a.Native[0] = deleted ? 1 : 0;
     b.Raw[0] = flag;
     PutDeleteFlag(b, b.RecordNumber);
@@ -941,14 +1248,19 @@ void WriteDeleteFlag(TWorkArea& a, bool deleted) {
   const int32_t n = b.RecordNumber;
   const std::vector<uint8_t> raw = b.Raw;
   std::memcpy(a.Swap.data(), a.Native, a.NativeSize);
-  if (ReadRecord(a, n)) {
+  bool written = false;
+  if (ReadRecord(a, n) &&
+      (!deleted || StillPresent(a, n, a.Swap[0] != 0, a.Native[0] != 0, "[DeleteRec]"))) {
     CallIf(d.BeforeEdit);
     a.Native[0] = deleted ? 1 : 0;
     b.Raw[0] = flag;
-    if (PutDeleteFlag(b, n)) CallIf(d.AfterEdit);
+    written = PutDeleteFlag(b, n);
+    if (written) CallIf(d.AfterEdit);
   }
   std::memcpy(a.Native, a.Swap.data(), a.NativeSize);
   b.Raw = raw;
+  // The buffers show the new flag only when it was written.
+  if (!written) return;
   a.Native[0] = deleted ? 1 : 0;
   b.Raw[0] = flag;
 }

@@ -28,6 +28,9 @@ inline void RefreshCountPast(TWorkArea& area, int64_t n) {
 // True when the area takes and needs locks: opened shared and not
 // re-opened exclusively.
 inline bool SharedArea(const TWorkArea& area) { return !area.Exclusive; }
+// Takes a byte-range lock of the file, trying again with short pauses
+// (letting the host's events run) for at most `timeout_ms`; true once held.
+bool WaitForLock(zl::os::File& file, uint64_t offset, uint64_t length, uint32_t timeout_ms);
 // True when record n is in the area's record-lock list.
 bool InLockList(const TWorkArea& area, int32_t n);
 // Releases every lock the area holds and empties its lock list; returns the
@@ -40,6 +43,9 @@ bool ReadRecord(TWorkArea& area, int32_t n);
 void RawGo(TWorkArea& area, int32_t n);
 // Runs the area's relation hook (see SetRelationHook).
 void RunRelation(TWorkArea& area);
+// Leaves the reader entry that the area's scan batch holds (the area must
+// be the current one).
+void EndScanBatch(TWorkArea& area);
 // "Database \"<name>\"" as the navigation errors write it.
 std::string DatabaseName(const TWorkArea& area);
 

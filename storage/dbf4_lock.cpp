@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "dbf4_internal.h"
+#include "platform/os/clock.h"
 #include "platform/os/hooks.h"
 #include "storage/dbf4.h"
 #include "storage/tzcommon.h"
@@ -63,6 +64,7 @@ uint16_t ReleaseAllLocks(TWorkArea& a) {
     if (code != 0) last = code;
   }
   a.LockMode = lmNone;
+  a.CountUnderAppendLock = false;
   return last;
 }
 
@@ -89,6 +91,19 @@ bool LockRange(zl::os::File& file, uint64_t offset, uint64_t length) {
   }
 }
 
+namespace dbf4 {
+
+bool WaitForLock(zl::os::File& file, uint64_t offset, uint64_t length, uint32_t timeout_ms) {
+  const uint64_t start = zl::os::TickCount64();
+  while (LockOp(false, file, offset, length) != 0) {
+    if (zl::os::TickCount64() - start >= timeout_ms || zl::os::Host().Terminating()) return false;
+    zl::os::WaitProcessingEvents(kMinRetryPauseMs);
+  }
+  return true;
+}
+
+}  // namespace dbf4
+
 bool ALock() {
   TWorkArea* a = CheckArea("ALock");
   if (a == nullptr) return false;
@@ -96,6 +111,7 @@ bool ALock() {
   if (a->LockMode == lmRecord) return false;
   if (TakesLocks(*a) && !LockRange(a->Dbf.File, AppendLockOffset(), 1)) return false;
   a->LockMode = lmAppend;
+  a->CountUnderAppendLock = false;
   return true;
 }
 
@@ -186,6 +202,9 @@ int ReopenExclusive(bool exclusive) {
   TEngineState& e = Engine();
   if (a->Exclusive && !e.ExclusiveReopen) return 5;  // opened EXCLUSIVE by USE
   const int mode = exclusive ? zl::os::kModeReadWriteExclusive : e.SharedOpenMode;
+  // A scan's reader entry is left while the area is still shared, as it
+  // was entered.
+  dbf4::EndScanBatch(*a);
   // The handle changes its own share mode: a refusal leaves the table open
   // exactly as it was.
   const int code = a->Dbf.File.ChangeMode(mode);

@@ -46,6 +46,7 @@ void SetRawFieldBlock(TDbfFile& b, int field, uint32_t memoBlock) {
 
 void SetFieldBlock(TWorkArea& area, int field, uint32_t memoBlock) {
   if (!IsMemoField(area.Dbf, field)) return;
+  SettleNative(area);
   SetRawFieldBlock(area.Dbf, field, memoBlock);
   if (area.Native != nullptr && static_cast<size_t>(field) <= area.NativeOffsets.size())
     PutLE32(area.Native + area.NativeOffsets[field - 1], memoBlock);

@@ -140,6 +140,7 @@ void PackMemofile() {
     const std::string ctx = Engine().ErrorContext;
     if (current >= 1 && current <= b.RecordCount && GetDbfRecord(b, current)) {
       if (area->Native != nullptr) RawToNative(b, area->Native);
+      area->NativeStale = false;
     } else {
       b.Raw = raw;
       b.RecordNumber = current;

@@ -152,6 +152,7 @@ constexpr TErrorEntry kErrorTexts[] = {
     {1101, "Virtual File Manager Unit not Linked in"},
     {1102, "Virtual File Memory Management Error"},
     {1103, "Invalid Operation "},
+    {1104, "Record deleted by another user"},
     {1200, "Record not locked"},
     {1201, "File not locked"},
     {1202,

@@ -20,10 +20,23 @@ namespace zl::storage {
 
 namespace {
 
-TMemoDriver& DriverTable() {
-  static TMemoDriver driver;
-  return driver;
+// The process-wide state of the unit: the memo unit's procedures and the
+// count of writes of record bytes.
+struct TDbfFileUnitState {
+  TMemoDriver MemoDriver;
+  uint64_t RecordWriteEpoch = 0;
+};
+
+TDbfFileUnitState& UnitState() {
+  static TDbfFileUnitState state;
+  return state;
 }
+
+TMemoDriver& DriverTable() { return UnitState().MemoDriver; }
+
+// A write of record bytes through any handle of this process: what shared
+// handles kept during their scans is no longer current.
+void NoteRecordWrite() { ++UnitState().RecordWriteEpoch; }
 
 // ---- Open ----
 
@@ -72,18 +85,36 @@ uint64_t RecordOffset(const TDbfFile& b, int64_t n) {
   return b.HeaderLength + static_cast<uint64_t>(n - 1) * b.RecordLength;
 }
 
-// ---- Records kept from a file no other handle may write ----
+// ---- Records kept from a file no other handle may write, or that a scan reads ----
 
 // Bytes read at once when records are read in order.
 constexpr size_t kReadAheadBytes = 65536;
 
-// True when no other handle may write the file, so that its records can be
-// kept between reads.
-bool KeepsRecords(const TDbfFile& b) { return !IsShared(b.OpenMode) && b.RecordLength > 0; }
+// True when the records of the file can be kept between reads: no other
+// handle may write it, or a scan reads it (see ScanReads). What a scan of a
+// shared handle keeps is current as far as a scan needs:
+// - every record it holds was read whole, in one read of whole records that
+//   stops at the count known then, as a read of one record would give it;
+// - another process's rewrite of a record is seen by the next statement at
+//   the latest: the scope drops the block when it ends;
+// - a write of record bytes by this process, through any handle, drops it
+//   (RecordWriteEpoch), so that the process reads its own writes;
+// - a record past the block, one another process appended meanwhile too, is
+//   read from the file when reached, and the count grows as it did
+//   (the record layer looks at the file size past the known count); an
+//   append another process took back again ends the walk as it did: the
+//   read past the end comes up short.
+bool KeepsRecords(const TDbfFile& b) {
+  return b.RecordLength > 0 && (!IsShared(b.OpenMode) || b.ScanReads);
+}
 
 // Record n as kept, or nullptr.
 uint8_t* KeptRecord(TDbfFile& b, int64_t n) {
   if (n < b.CacheFirst || n >= int64_t{b.CacheFirst} + b.CacheCount) return nullptr;
+  if (IsShared(b.OpenMode) && b.CacheEpoch != UnitState().RecordWriteEpoch) {
+    b.CacheCount = 0;
+    return nullptr;
+  }
   return b.Cache.data() + static_cast<size_t>(n - b.CacheFirst) * b.RecordLength;
 }
 
@@ -106,12 +137,56 @@ const uint8_t* ReadIntoCache(TDbfFile& b, int32_t n) {
   }
   b.CacheFirst = n;
   b.CacheCount = static_cast<int32_t>(whole);
+  b.CacheEpoch = UnitState().RecordWriteEpoch;
   return b.Cache.data();
 }
 
-// Keeps the stored bytes of record n that were just written.
+// Records of one chunk of a scan in index order: as many whole records as
+// the read-ahead size holds.
+int64_t RecordsPerChunk(const TDbfFile& b) {
+  return std::max<int64_t>(1, static_cast<int64_t>(kReadAheadBytes / b.RecordLength));
+}
+
+// Record n from the chunks of a scan in index order, its chunk read when
+// none of its records was read before; nullptr when the chunk does not hold
+// it (a record past the count known when the chunk was read, or a read that
+// came up short), for the caller to read it alone. A write of record bytes
+// in this process drops every chunk.
+const uint8_t* ChunkedRecord(TDbfFile& b, int32_t n) {
+  if (b.ChunksEpoch != UnitState().RecordWriteEpoch) {
+    b.Chunks.clear();
+    b.ChunkCounts.clear();
+    b.ChunksEpoch = UnitState().RecordWriteEpoch;
+  }
+  const int64_t per = RecordsPerChunk(b);
+  const size_t k = static_cast<size_t>((n - 1) / per);
+  const int64_t first = static_cast<int64_t>(k) * per + 1;
+  if (k >= b.Chunks.size()) {
+    b.Chunks.resize(k + 1);
+    b.ChunkCounts.resize(k + 1, 0);
+  }
+  if (b.ChunkCounts[k] == 0) {
+    const int64_t count = std::min<int64_t>(per, int64_t{b.RecordCount} - first + 1);
+    if (count < 1) return nullptr;
+    std::vector<uint8_t>& chunk = b.Chunks[k];
+    chunk.resize(static_cast<size_t>(count) * b.RecordLength);
+    size_t done = 0;
+    const int code = b.File.ReadAt(RecordOffset(b, first), chunk.data(), chunk.size(), &done);
+    const size_t whole = done / b.RecordLength;
+    if (code != 0 || whole == 0) {
+      chunk.clear();
+      return nullptr;
+    }
+    b.ChunkCounts[k] = static_cast<int32_t>(whole);
+  }
+  if (n - first >= b.ChunkCounts[k]) return nullptr;
+  return b.Chunks[k].data() + static_cast<size_t>(n - first) * b.RecordLength;
+}
+
+// Keeps the stored bytes of record n that were just written (a shared
+// handle keeps nothing it wrote: the write dropped its block).
 void KeepWritten(TDbfFile& b, int64_t n, const uint8_t* stored) {
-  if (!KeepsRecords(b)) return;
+  if (!KeepsRecords(b) || IsShared(b.OpenMode)) return;
   uint8_t* at = KeptRecord(b, n);
   if (at == nullptr) {
     b.Cache.resize(b.RecordLength);
@@ -231,6 +306,7 @@ int CloseTable(TDbfFile& b) {
   b.Scratch.shrink_to_fit();
   b.Cache.clear();
   b.Cache.shrink_to_fit();
+  KeepScanChunks(b, false);
   DropRecordCache(b);
   b.Fields.clear();
   b.FieldCount = 0;
@@ -520,8 +596,8 @@ bool GetDbfRecord(TDbfFile& b, int32_t n) {
   }
   b.AtEnd = b.AtBeginning = false;
   b.Scratch.resize(b.RecordLength);
-  const uint8_t* kept = nullptr;
-  if (KeepsRecords(b)) {
+  const uint8_t* kept = b.ScanChunks && b.RecordLength > 0 ? ChunkedRecord(b, n) : nullptr;
+  if (kept == nullptr && KeepsRecords(b)) {
     kept = KeptRecord(b, n);
     if (kept == nullptr) kept = ReadIntoCache(b, n);
   }
@@ -569,6 +645,7 @@ bool PutDbfRecord(TDbfFile& b, int32_t n) {
   TranslateForWriting(b, b.Scratch.data());
   const size_t length = append ? b.Scratch.size() : b.RecordLength;
   size_t done = 0;
+  NoteRecordWrite();
   int code = b.File.WriteAt(offset, b.Scratch.data(), length, &done);
   if (code != 0 || done < length) {
     // Half a record is not left behind: the table ends again after its last
@@ -601,6 +678,7 @@ bool PutDeleteFlag(TDbfFile& b, int32_t n) {
     return false;
   }
   size_t done = 0;
+  NoteRecordWrite();
   int code = b.File.WriteAt(RecordOffset(b, n), b.Raw.data(), 1, &done);
   if (code != 0 || done < 1) {
     DropRecordCache(b);
@@ -613,9 +691,35 @@ bool PutDeleteFlag(TDbfFile& b, int32_t n) {
   return true;
 }
 
+bool ReadStoredDeleteFlag(TDbfFile& b, int32_t n, bool& deleted) {
+  uint8_t flag = 0;
+  size_t done = 0;
+  const int code = b.File.ReadAt(RecordOffset(b, n), &flag, 1, &done);
+  if (code != 0 || done < 1) {
+    SetError(IoCode(code, 213), "File:  " + b.Name + "  [ReadStoredDeleteFlag]");
+    return false;
+  }
+  deleted = flag == dbf::kDeleted;
+  return true;
+}
+
 void DropRecordCache(TDbfFile& b) {
   b.CacheFirst = b.CacheCount = 0;
   b.LastRead = 0;
+  NoteRecordWrite();
+}
+
+uint64_t RecordWriteEpoch() { return UnitState().RecordWriteEpoch; }
+
+void KeepScanChunks(TDbfFile& b, bool on) {
+  b.Chunks.clear();
+  b.Chunks.shrink_to_fit();
+  b.ChunkCounts.clear();
+  b.ChunkCounts.shrink_to_fit();
+  b.ChunksEpoch = UnitState().RecordWriteEpoch;
+  b.ScanChunks = on && b.RecordLength > 0 &&
+                 uint64_t{static_cast<uint32_t>(std::max(b.RecordCount, 0))} * b.RecordLength <=
+                     kMaxChunkedBytes;
 }
 
 bool WriteDbfHeader(TDbfFile& b) {
@@ -811,6 +915,39 @@ size_t NativeRecordSize(const TDbfFile& b) {
   return size;
 }
 
+void RawFieldToNative(const TFieldDescriptor& f, const uint8_t* raw, uint8_t* out) {
+  const std::string_view text(reinterpret_cast<const char*>(raw + f.Offset), f.Length);
+  switch (f.Type) {
+    case 'C':
+      out[0] = f.Length;
+      std::memcpy(out + 1, text.data(), f.Length);
+      break;
+    case 'D': {
+      std::string date = StoredToDate(text).substr(0, 10);
+      std::memset(out, 0, 11);
+      out[0] = static_cast<uint8_t>(date.size());
+      std::memcpy(out + 1, date.data(), date.size());
+      break;
+    }
+    case 'N':
+    case 'F':
+      if (f.Decimals > 0)
+        PutLEDouble(out, StoredDouble(text));
+      else
+        PutLE32(out, static_cast<uint32_t>(StoredInt(text)));
+      break;
+    case 'L': {
+      const char c = text.empty() ? ' ' : text[0];
+      out[0] = (c == 'T' || c == 'Y' || c == 't' || c == 'y') ? 1 : 0;
+      break;
+    }
+    default:
+      PutLE32(out, static_cast<uint32_t>(
+                       std::max<double>(0.0, std::min(StoredDouble(text), 4294967295.0))));
+      break;
+  }
+}
+
 void RawToNative(const TDbfFile& b, uint8_t* native) {
   const uint8_t* raw = b.Raw.data();
   native[0] = raw[0] == dbf::kDeleted ? 1 : 0;
@@ -818,39 +955,11 @@ void RawToNative(const TDbfFile& b, uint8_t* native) {
   size_t remembered = at;
   for (const TFieldDescriptor& f : b.Fields) remembered += NativeFieldWidth(f);
   for (const TFieldDescriptor& f : b.Fields) {
-    const std::string_view text(reinterpret_cast<const char*>(raw + f.Offset), f.Length);
-    uint8_t* out = native + at;
-    switch (f.Type) {
-      case 'C':
-        out[0] = f.Length;
-        std::memcpy(out + 1, text.data(), f.Length);
-        break;
-      case 'D': {
-        std::string date = StoredToDate(text).substr(0, 10);
-        std::memset(out, 0, 11);
-        out[0] = static_cast<uint8_t>(date.size());
-        std::memcpy(out + 1, date.data(), date.size());
-        break;
-      }
-      case 'N':
-      case 'F':
-        if (f.Decimals > 0)
-          PutLEDouble(out, StoredDouble(text));
-        else
-          PutLE32(out, static_cast<uint32_t>(StoredInt(text)));
-        native[remembered] = 1;
-        std::memcpy(native + remembered + 1, text.data(), f.Length);
-        remembered += RememberedSize(f);
-        break;
-      case 'L': {
-        const char c = text.empty() ? ' ' : text[0];
-        out[0] = (c == 'T' || c == 'Y' || c == 't' || c == 'y') ? 1 : 0;
-        break;
-      }
-      default:
-        PutLE32(out, static_cast<uint32_t>(
-                         std::max<double>(0.0, std::min(StoredDouble(text), 4294967295.0))));
-        break;
+    RawFieldToNative(f, raw, native + at);
+    if (IsNumeric(f)) {
+      native[remembered] = 1;
+      std::memcpy(native + remembered + 1, raw + f.Offset, f.Length);
+      remembered += RememberedSize(f);
     }
     at += NativeFieldWidth(f);
   }

@@ -218,6 +218,12 @@ TKeyTextProc DrvKeyTextOfOrder() {
   return KeyTextOfCurrentTag;
 }
 
+bool DrvOrderShowsEveryRecord() {
+  const TIndexTag* tag = Controlling();
+  return tag == nullptr || InNaturalOrder() ||
+         (tag->Header[mdx::kTagHasFor] == 0 && !tag->Unique());
+}
+
 bool DrvAscending() {
   const TIndexTag* tag = Controlling();
   return tag == nullptr || !tag->Descending;
@@ -296,6 +302,8 @@ void IndexInit() {
   d.SetReadSemaphore = SetReadSemaphoreProc;
   d.SetLockSemaphore = SetLockSemaphoreProc;
   d.NaturalOrder = InNaturalOrder;
+  d.LetWritersIn = LetWaitingWritersIn;
+  d.OrderShowsEveryRecord = DrvOrderShowsEveryRecord;
   unit.IndexDriverInstalled = true;
 }
 
@@ -545,9 +553,12 @@ int CurrentOrder() {
 // ---- Closing ----
 
 void CloseIndexFile() {
-  if (CurrentArea() == nullptr) return;
+  TWorkArea* area = CurrentArea();
+  if (area == nullptr) return;
   TIndexArea* index = CurrentIndexArea();
   if (index == nullptr) return;
+  // A scan's batch leaves the index it entered before it goes.
+  dbf4::EndScanBatch(*area);
   index->NaturalOrder = false;
   const bool errorsOn = SetErrorsOn(false);
   TPathStack& path = IndexNav().Path;

@@ -110,7 +110,11 @@ void DropPath() { IndexNav().Path.Drop(); }
 // position (Keep).
 class TakenPath {
  public:
-  TakenPath() : levels(std::move(IndexNav().Path.Levels)) { IndexNav().Path.Levels.clear(); }
+  TakenPath() {
+    IndexNav().Path.DetachStamp();
+    levels = std::move(IndexNav().Path.Levels);
+    IndexNav().Path.Levels.clear();
+  }
   ~TakenPath() {
     if (!keep_) levels.clear();
     IndexNav().Path.Levels = std::move(levels);
@@ -259,12 +263,16 @@ bool WriteSeparatorUp(TIndexTag& tag, std::vector<TPathLevel>& levels, int level
 bool HasFor(const TIndexTag& tag) { return tag.Header[mdx::kTagHasFor] != 0; }
 
 // Puts the controlling tag on the current record and keeps its key as the
-// current key (natural order leaves it alone).
-void SyncControlling(TIndexArea& index, bool naturalOrder) {
+// current key (natural order leaves it alone). `key`, when given, is the
+// record's key of that tag, already evaluated.
+void SyncControlling(TIndexArea& index, bool naturalOrder, const uint8_t* key = nullptr) {
   TIndexTag* tag = index.Tags[1].get();
   if (tag == nullptr) return;
-  if (!naturalOrder) SyncTag(*tag, true);
-  CurrentRecordKey(*tag, tag->CurrentKey.data());
+  if (!naturalOrder) SyncTag(*tag, true, key);
+  if (key != nullptr)
+    std::memcpy(tag->CurrentKey.data(), key, static_cast<size_t>(tag->KeyLength()));
+  else
+    CurrentRecordKey(*tag, tag->CurrentKey.data());
 }
 
 }  // namespace
@@ -293,6 +301,8 @@ void WriteAnchor(TIndexArea& index, TIndexTag& tag) {
   const int code = file.WriteAt(static_cast<uint64_t>(page) * mdx::kPageSize, tag.Header.data(),
                                 tag.Header.size());
   index.Index.Nodes.Forget(static_cast<uint64_t>(page) * mdx::kPageSize, tag.Header.size());
+  tag.FileHeader = tag.Header;
+  tag.FileHeaderKnown = code == 0;
   if (code != 0)
     SetError(static_cast<uint16_t>(code),
              "Error writing index file:  " + TagContextOf(tag) + " [WriteAnchor]");
@@ -346,8 +356,11 @@ int AppendIndex(TIndexTag& tag, const uint8_t* key) {
   }
   if (kept) TakePathPosition(tag);
   // Every insert leaves the tag header current in the file, so that a
-  // process that stops abnormally leaves its root page behind.
-  tag.AnchorChanged = true;
+  // process that stops abnormally leaves its root page behind. A header
+  // that the file already holds as it is (this handle read or wrote it
+  // last, and every other writer's change was read again on the way in)
+  // is not written again: the bytes would be the same.
+  if (!tag.FileHeaderKnown || tag.FileHeader != tag.Header) tag.AnchorChanged = true;
   WriteAnchor(*index, tag);
   return ok && !watch.Failed() ? 0 : -1;
 }
@@ -406,12 +419,12 @@ void AppendNewKey() {
   const TWorkArea* area = CurrentArea();
   if (index == nullptr || area == nullptr || index->Tags[1] == nullptr) return;
   const bool naturalOrder = index->NaturalOrder;
+  // Each open tag's key is written before it is read.
+  std::array<TKey, mdx::kMaxTags + 1> keys;
   {
     IndexOrderScope order(*index);
     SemaphoreChanged();
     const int32_t record = area->Dbf.RecordNumber;
-    // Each open tag's key is written before it is read.
-    std::array<TKey, mdx::kMaxTags + 1> keys;
     int failed = 0;
     for (int s = 1; s <= mdx::kMaxTags; ++s) {
       TIndexTag* tag = index->Tags[static_cast<size_t>(s)].get();
@@ -434,7 +447,7 @@ void AppendNewKey() {
     }
     WriteMdxHeader(index->Index);
   }
-  SyncControlling(*index, naturalOrder);
+  SyncControlling(*index, naturalOrder, keys[1].data());
 }
 
 void BeforeEdit() {

@@ -38,6 +38,8 @@ class CurrentRecordKeeper {
         record_(area.Dbf.RecordNumber),
         atEnd_(area.Dbf.AtEnd),
         atBeginning_(area.Dbf.AtBeginning) {
+    // The native record is kept converted: the mend reads records into it.
+    SettleNative(area);
     if (area.Native != nullptr) native_.assign(area.Native, area.Native + area.NativeSize);
   }
   ~CurrentRecordKeeper() {

@@ -65,16 +65,22 @@ int32_t RecordCountOfArea() {
   return area != nullptr ? area->Dbf.RecordCount : 0;
 }
 
-// Takes the position from the top of the path stack: the tag's node copy,
-// page and entry, and the key there as its current key.
+// Takes the position from the top of the path stack: its page and entry,
+// the node there (read from the leaf level, see TIndexTag::NodeOnPath),
+// and the key there as the tag's current key.
 void TakePosition(TIndexTag& tag) {
   const TPathLevel& leaf = IndexNav().Path.Levels.back();
-  tag.Node = leaf.Node;
+  tag.NodeOnPath = true;
   tag.NodePage = leaf.Page;
   tag.EntryIndex = leaf.Entry;
-  if (leaf.Entry < KeyCount(tag, tag.Node.data()))
-    std::memcpy(tag.CurrentKey.data(), EntryKey(tag, tag.Node.data(), leaf.Entry),
+  if (leaf.Entry < KeyCount(tag, leaf.Node.data()))
+    std::memcpy(tag.CurrentKey.data(), EntryKey(tag, leaf.Node.data(), leaf.Entry),
                 static_cast<size_t>(tag.KeyLength()));
+}
+
+// The tag's current node.
+const uint8_t* NodeOf(const TIndexTag& tag) {
+  return tag.NodeOnPath ? IndexNav().Path.Levels.back().Node.data() : tag.Node.data();
 }
 
 // Index of the first entry whose key is not below `key` over `length`
@@ -116,6 +122,7 @@ bool PushNode(TIndexTag& tag, int32_t page, Choose choose) {
   // The node is read straight into its place on the stack. The level has
   // no page until then, so that the read does not take it for a copy.
   const size_t depth = path.Levels.size();
+  path.DetachStamp();
   TPathLevel& level = path.Levels.emplace_back(TPathLevel::Unfilled{});
   level.Page = 0;
   level.Entry = 0;
@@ -157,6 +164,7 @@ bool DescendToEdge(TIndexTag& tag, bool first) {
 // stays readable for the descent.
 void ResetPath(TIndexTag& tag) {
   TPathStack& path = IndexNav().Path;
+  path.DetachStamp();
   if (path.Stamp == &tag) {
     std::swap(path.Previous, path.Levels);
   } else {
@@ -348,7 +356,9 @@ bool SeekAndRead(TIndexTag& tag, int32_t page, uint8_t* buffer) {
 bool SeekAndWrite(TIndexTag& tag, int32_t page, uint8_t* buffer) {
   PutLE16(buffer + mdx::kNodeChanged, 0);
   // Copies of the same file only: another file has its own page numbers.
+  // The stamped tag keeps the node it stands on as it was.
   TPathStack& path = IndexNav().Path;
+  path.DetachStamp();
   if (path.Stamp != nullptr && path.Stamp->File == tag.File) {
     for (auto* levels : {&path.Levels, &path.Previous})
       for (TPathLevel& level : *levels)
@@ -386,6 +396,7 @@ bool GetNode(TIndexTag& tag, int32_t page) {
   } else if (!SeekAndRead(tag, page, tag.Node.data())) {
     return false;
   }
+  tag.NodeOnPath = false;
   tag.NodePage = page;
   tag.EntryIndex = 0;
   return true;
@@ -401,7 +412,10 @@ bool SemaphoreChanged() {
   if (index != nullptr && index->Index.Header.size() == mdx::kHeaderSize) {
     std::array<uint8_t, mdx::kTagHeaderKept> header{};
     for (auto& tag : index->Tags) {
-      if (tag == nullptr || !ReadTagHeader(index->Index, tag->TagNumber, header.data())) continue;
+      if (tag == nullptr) continue;
+      tag->FileHeaderKnown = false;
+      if (!ReadTagHeader(index->Index, tag->TagNumber, header.data())) continue;
+      const std::array<uint8_t, mdx::kTagHeaderKept> in_file = header;
       // The key type stays the one the compiled expression gave.
       header[mdx::kTagKeyType] = tag->Header[mdx::kTagKeyType];
       // A header that no longer fits the file is not taken.
@@ -412,6 +426,8 @@ bool SemaphoreChanged() {
         continue;
       }
       tag->Header = header;
+      tag->FileHeader = in_file;
+      tag->FileHeaderKnown = true;
     }
   }
   IndexNav().Path.Drop();
@@ -427,15 +443,16 @@ void TakePathPosition(TIndexTag& tag) {
 }
 
 int32_t PositionRecord(const TIndexTag& tag) {
-  if (tag.NodePage <= 0 || tag.EntryIndex < 0 || tag.EntryIndex >= KeyCount(tag, tag.Node.data()))
-    return 0;
-  return EntryNumber(tag, tag.Node.data(), tag.EntryIndex);
+  const uint8_t* node = NodeOf(tag);
+  if (tag.NodePage <= 0 || tag.EntryIndex < 0 || tag.EntryIndex >= KeyCount(tag, node)) return 0;
+  return EntryNumber(tag, node, tag.EntryIndex);
 }
 
 const uint8_t* PositionKey(const TIndexTag& tag) {
-  if (tag.NodePage <= 0 || tag.EntryIndex < 0 || tag.EntryIndex >= KeyCount(tag, tag.Node.data()))
+  const uint8_t* node = NodeOf(tag);
+  if (tag.NodePage <= 0 || tag.EntryIndex < 0 || tag.EntryIndex >= KeyCount(tag, node))
     return nullptr;
-  return EntryKey(tag, tag.Node.data(), tag.EntryIndex);
+  return EntryKey(tag, node, tag.EntryIndex);
 }
 
 bool PositionKeyEquals(const TIndexTag& tag, const uint8_t* key, int length) {
@@ -509,6 +526,7 @@ int32_t TagNext(TIndexTag& tag) {
       tag.Eof = true;
       return PositionRecord(tag);
     }
+    IndexNav().Path.DetachStamp();
     ++levels[level].Entry;
     levels.resize(static_cast<size_t>(level) + 1);
     if (!DescendToEdge(tag, true)) return RecordCountOfArea() + 1;
@@ -534,6 +552,7 @@ int32_t TagPrior(TIndexTag& tag) {
       tag.Bof = true;
       return PositionRecord(tag);
     }
+    IndexNav().Path.DetachStamp();
     --levels[level].Entry;
     levels.resize(static_cast<size_t>(level) + 1);
     if (!DescendToEdge(tag, false)) return 0;
@@ -566,7 +585,9 @@ bool SatisfiesFor(TIndexTag& tag) {
   return truth != 0;
 }
 
-bool SyncTag(TIndexTag& tag, bool controlling) {
+bool SyncTag(TIndexTag& tag, bool controlling) { return SyncTag(tag, controlling, nullptr); }
+
+bool SyncTag(TIndexTag& tag, bool controlling, const uint8_t* known) {
   const TWorkArea* area = CurrentArea();
   if (area == nullptr) return false;
   const int32_t record = area->Dbf.RecordNumber;
@@ -574,12 +595,16 @@ bool SyncTag(TIndexTag& tag, bool controlling) {
     PastTheEnd(tag, controlling);
     return true;
   }
-  std::array<uint8_t, mdx::kMaxKeyLength + 1> key{};
-  CurrentRecordKey(tag, key.data());
+  std::array<uint8_t, mdx::kMaxKeyLength + 1> evaluated{};
+  const uint8_t* key = known;
+  if (key == nullptr) {
+    CurrentRecordKey(tag, evaluated.data());
+    key = evaluated.data();
+  }
   // A tag already on the record's entry (as an insert leaves it), with its
   // path, stands where the seek would put it: a record has one entry.
   if (PathIsOurs(tag) && !tag.Eof && PositionRecord(tag) == record &&
-      PositionKeyEquals(tag, key.data(), tag.KeyLength())) {
+      PositionKeyEquals(tag, key, tag.KeyLength())) {
     tag.Bof = false;
     IndexUnit().Found = true;
     return true;
@@ -587,15 +612,15 @@ bool SyncTag(TIndexTag& tag, bool controlling) {
   // An error while seeking (a read error, a damaged node) is the one
   // reported, not a missing key.
   ErrorWatch watch;
-  if (!SeekKey(tag, key.data(), tag.KeyLength())) {
+  if (!SeekKey(tag, key, tag.KeyLength())) {
     if (watch.Failed()) return false;
-    SetError(212, "Key: \"" + KeyForMessage(tag, key.data()) + "\" not in index: " +
-                      TagContextOf(tag) + ". [SyncIndex-1] Record: " + std::to_string(record));
+    SetError(212, "Key: \"" + KeyForMessage(tag, key) + "\" not in index: " + TagContextOf(tag) +
+                      ". [SyncIndex-1] Record: " + std::to_string(record));
     return false;
   }
-  if (tag.Unique() || StepToRecord(tag, key.data(), record)) return true;
+  if (tag.Unique() || StepToRecord(tag, key, record)) return true;
   if (watch.Failed()) return false;
-  SetError(212, "Record with key: \"" + KeyForMessage(tag, key.data()) +
+  SetError(212, "Record with key: \"" + KeyForMessage(tag, key) +
                     "\" not in index: " + TagContextOf(tag) + ". [SyncIndex-2]");
   return false;
 }

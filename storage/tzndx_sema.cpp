@@ -483,10 +483,34 @@ bool DecRead(TSemaphoreBlock& b) {
   return ReaderTail(b, false);
 }
 
+// Holds the writer-waiting byte while a writer waits for the readers to
+// leave, and lets it go however the wait ends. A byte that cannot be
+// locked only leaves the scans of others to leave at their own pace.
+class WriterWaiting {
+ public:
+  explicit WriterWaiting(TSemaphoreBlock& b) : b_(b) {}
+  ~WriterWaiting() {
+    if (!b_.WaitingHeld) return;
+    b_.WaitingHeld = false;
+    b_.File.Unlock(sema::kWriterWaitingOffset, sema::kWriterWaitingLength);
+  }
+  WriterWaiting(const WriterWaiting&) = delete;
+  WriterWaiting& operator=(const WriterWaiting&) = delete;
+  void Announce() {
+    if (!b_.WaitingHeld)
+      b_.WaitingHeld =
+          b_.File.LockShared(sema::kWriterWaitingOffset, sema::kWriterWaitingLength) == 0;
+  }
+
+ private:
+  TSemaphoreBlock& b_;
+};
+
 // LOCKSEMAPHORE: waits until no reader is inside the index, then marks the
 // record as held by a writer and keeps the record lock. Readers counted
 // whom no liveness lock keeps alive are not waited for: the writer takes
-// the index over. A live holder is waited for up to the time-out.
+// the index over. A live holder is waited for up to the time-out, with the
+// writer-waiting byte held.
 bool LockSemaphore(TSemaphoreBlock& b) {
   if (b.HoldNesting > 0) {
     ++b.HoldNesting;
@@ -496,6 +520,7 @@ bool LockSemaphore(TSemaphoreBlock& b) {
   const uint64_t start = zl::os::TickCount64();
   const uint64_t limit = uint64_t{st.WriterTimeoutSeconds} * 1000;
   SemLockScope lockScope(b);
+  WriterWaiting waiting(b);
   StaleCountWatch watch;
   bool takeOver = false;
   while (true) {
@@ -508,6 +533,7 @@ bool LockSemaphore(TSemaphoreBlock& b) {
       takeOver = true;
       break;
     }
+    waiting.Announce();
     SemUnlock(b, saLockSemaphore);
     if (zl::os::TickCount64() - start > limit || zl::os::Host().Terminating()) {
       SemaphoreError(1202, std::to_string(st.WriterTimeoutSeconds) +
@@ -634,8 +660,26 @@ void SetReadSemaphoreProc(bool enter) {
 }
 
 void SetLockSemaphoreProc(bool enter) {
+  // A writer waits for the readers to leave: the scans of this process
+  // leave between their moves first, or it would wait for itself.
+  if (enter) {
+    const TSemaphoreBlock* b = CurrentSemaphoreBlock();
+    if (b != nullptr && b->LockNesting == 0) EndScanBatches();
+  }
   CountedEntry(enter, &TSemaphoreBlock::LockNesting, saLockSemaphore, saUnlockSemaphore,
                "SetLockSemaphoreProc");
+}
+
+void LetWaitingWritersIn() {
+  TSemaphoreBlock* b = CurrentSemaphoreBlock();
+  if (b == nullptr || b->Reading || b->HoldNesting > 0) return;
+  const uint64_t start = zl::os::TickCount64();
+  while (b->File.ProbeLock(sema::kWriterWaitingOffset, sema::kWriterWaitingLength) != 0) {
+    if (zl::os::TickCount64() - start >= IndexSemaphores().LockTimeoutMs ||
+        zl::os::Host().Terminating())
+      return;
+    zl::os::WaitProcessingEvents(1);
+  }
 }
 
 bool TakeSemaphoreChange() {

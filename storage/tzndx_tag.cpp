@@ -204,6 +204,8 @@ class TableKeySource : public TKeySource {
         savedRecord_(area.Dbf.RecordNumber),
         savedEnd_(area.Dbf.AtEnd),
         savedBeginning_(area.Dbf.AtBeginning) {
+    // The native record is kept converted: the build reads records into it.
+    SettleNative(area);
     if (area.Native != nullptr) savedNative_.assign(area.Native, area.Native + area.NativeSize);
     const int field = for_ == nullptr && !area.Dbf.ReadHook && tag.KeyType() == 'C' &&
                               tag.KeyExpression != nullptr
@@ -515,6 +517,8 @@ std::unique_ptr<TIndexTag> OpenTag(int tagNumber) {
     IndexError(222, corrupt);
     return nullptr;
   }
+  tag->FileHeader = tag->Header;
+  tag->FileHeaderKnown = true;
   TParserDriver& parser = ParserDriver();
   const std::string keyText = NormalizeExpression(TagKeyExpression(tag->Header.data()));
   const std::string forText = NormalizeExpression(TagForExpression(tag->Header.data()));
@@ -545,6 +549,7 @@ std::unique_ptr<TIndexTag> OpenTag(int tagNumber) {
     // than the key length. A key that trims is shorter there than on the
     // record it was built from; keys are padded to the key length.
     TDbfFile& dbf = area->Dbf;
+    SettleNative(*area);
     const std::vector<uint8_t> raw = dbf.Raw;
     std::vector<uint8_t> native;
     if (area->Native != nullptr) {

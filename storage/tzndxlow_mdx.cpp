@@ -58,77 +58,71 @@ void TNodeCache::SetEnabled(bool enabled, bool watched) {
 }
 
 const uint8_t* TNodeCache::Find(int32_t page) {
-  const auto it = where_.find(page);
-  if (it == where_.end()) return nullptr;
-  Slot& slot = slots_[it->second];
+  const uint32_t at = SlotOf(page);
+  if (at == 0) return nullptr;
+  Slot& slot = slots_[at - 1];
   slot.Recent = true;
   return slot.Node.data();
 }
 
 void TNodeCache::Keep(int32_t page, const uint8_t* node) {
-  if (!enabled_) return;
+  if (!enabled_ || page < 0) return;
   // In a damaged file a node overlaps the pages next to its own: their
   // copies no longer hold what the file holds.
   Drop(page - 1);
   Drop(page + 1);
-  uint32_t at = 0;
-  if (const auto it = where_.find(page); it != where_.end()) {
-    at = it->second;
-  } else {
+  uint32_t at = SlotOf(page);
+  if (at == 0) {
     if (!free_.empty()) {
-      at = free_.back();
+      at = free_.back() + 1;
       free_.pop_back();
     } else if (slots_.size() < kNodeCacheNodes) {
-      at = static_cast<uint32_t>(slots_.size());
       slots_.emplace_back();
+      at = static_cast<uint32_t>(slots_.size());
     } else {
       // The first slot the clock hand finds unused since it last passed.
       while (slots_[hand_].Recent) {
         slots_[hand_].Recent = false;
         hand_ = (hand_ + 1) % slots_.size();
       }
-      at = static_cast<uint32_t>(hand_);
+      at = static_cast<uint32_t>(hand_) + 1;
       hand_ = (hand_ + 1) % slots_.size();
-      where_.erase(slots_[at].Page);
+      where_[static_cast<size_t>(slots_[at - 1].Page)] = 0;
+      --kept_;
     }
-    where_.emplace(page, at);
+    if (static_cast<size_t>(page) >= where_.size()) where_.resize(static_cast<size_t>(page) + 1, 0);
+    where_[static_cast<size_t>(page)] = at;
+    ++kept_;
   }
-  Slot& slot = slots_[at];
+  Slot& slot = slots_[at - 1];
   slot.Page = page;
   slot.Recent = true;
   std::memcpy(slot.Node.data(), node, mdx::kNodeSize);
 }
 
 void TNodeCache::Forget(uint64_t offset, uint64_t size) {
-  if (where_.empty() || size == 0) return;
+  if (kept_ == 0 || size == 0) return;
   // The nodes from the one before the first byte's page up to the one at
-  // the last byte's page.
+  // the last byte's page, among the pages that have copies.
   const uint64_t first = offset / mdx::kPageSize == 0 ? 0 : offset / mdx::kPageSize - 1;
-  const uint64_t last = (offset + size - 1) / mdx::kPageSize;
-  if (last - first < where_.size()) {
-    for (uint64_t page = first; page <= last; ++page) Drop(static_cast<int32_t>(page));
-    return;
-  }
-  std::vector<int32_t> overlapped;
-  for (const auto& [page, slot] : where_) {
-    const uint64_t at = static_cast<uint32_t>(page);
-    if (page >= 0 && at >= first && at <= last) overlapped.push_back(page);
-  }
-  for (int32_t page : overlapped) Drop(page);
+  const uint64_t last = std::min<uint64_t>((offset + size - 1) / mdx::kPageSize, where_.size());
+  for (uint64_t page = first; page <= last; ++page) Drop(static_cast<int32_t>(page));
 }
 
 void TNodeCache::Clear() {
   slots_.clear();
   where_.clear();
+  kept_ = 0;
   free_.clear();
   hand_ = 0;
 }
 
 void TNodeCache::Drop(int32_t page) {
-  const auto it = where_.find(page);
-  if (it == where_.end()) return;
-  free_.push_back(it->second);
-  where_.erase(it);
+  const uint32_t at = SlotOf(page);
+  if (at == 0) return;
+  free_.push_back(at - 1);
+  where_[static_cast<size_t>(page)] = 0;
+  --kept_;
 }
 
 // ---- Errors ----

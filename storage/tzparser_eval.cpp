@@ -192,10 +192,12 @@ int CompareText(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-// The bytes of field i (from 0) in the area's native record, or nullptr
-// when that record does not hold them (an empty table, or a native record
-// made for another layout).
-const uint8_t* NativeField(const TWorkArea& wa, size_t i) {
+// The bytes of field i (from 0) in the area's native record, converted
+// first when a scan left it to convert, or nullptr when that record does
+// not hold them (an empty table, or a native record made for another
+// layout).
+const uint8_t* NativeField(TWorkArea& wa, size_t i) {
+  SettleNative(wa);
   if (wa.Dbf.RecordCount == 0 || wa.Native == nullptr ||
       wa.NativeOffsets.size() != wa.Dbf.Fields.size() ||
       wa.NativeOffsets[i] + NativeFieldWidth(wa.Dbf.Fields[i]) > wa.NativeSize)
@@ -675,9 +677,18 @@ int PlainCharacterField(const TCompiledExpression& e) {
 bool PlainFieldCharacters(const TCompiledExpression& e, std::string_view& characters) {
   const int fieldNo = PlainCharacterField(e);
   if (fieldNo == 0) return false;
-  // What the field operation reads from the native record (see Field).
-  const TWorkArea* wa = CurrentArea();
+  TWorkArea* wa = CurrentArea();
   const size_t i = static_cast<size_t>(fieldNo) - 1;
+  if (wa->NativeStale) {
+    // A character field's native text is its raw text: the raw buffer holds
+    // it as the native record would, without converting the record.
+    const TFieldDescriptor& f = wa->Dbf.Fields[i];
+    if (wa->Dbf.RecordCount == 0 || f.Offset + size_t{f.Length} > wa->Dbf.Raw.size()) return false;
+    characters = {reinterpret_cast<const char*>(wa->Dbf.Raw.data()) + f.Offset,
+                  std::min<size_t>(f.Length, kMaxText)};
+    return true;
+  }
+  // What the field operation reads from the native record (see Field).
   const uint8_t* nat = NativeField(*wa, i);
   if (nat == nullptr) return false;
   const size_t n = std::min<size_t>({nat[0], wa->Dbf.Fields[i].Length, kMaxText});

@@ -1,6 +1,6 @@
-// The CSV import: 10,000 and 100,000 rows read, checked and inserted into an
+// The CSV import: 10,000 and 99,999 rows read, checked and inserted into an
 // empty table by the wizard's import (ImportCsvFile), beside the same
-// records inserted into an empty table by bare ExecuteCommand calls in the
+// records inserted into an empty table by the import's INSERT alone in the
 // same run; and the wizard's preview of 100,000 lines (Next on page 1 until
 // the grid has drawn).
 //
@@ -129,8 +129,8 @@ void BM_Import(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// The same records, one INSERT each through ExecuteCommand, the numbers
-// counted up from one read of the highest.
+// The same records through the import's INSERT (TArticleInsert, one run),
+// the numbers counted up from one read of the highest.
 void BM_BareInserts(benchmark::State& state) {
   Program& p = Data();
   const int count = static_cast<int>(state.range(0));
@@ -141,9 +141,9 @@ void BM_BareInserts(benchmark::State& state) {
     state.ResumeTiming();
     zl::app::TFprincip& w = p.window();
     int num = w.NextRecordNumber();
+    zl::app::TArticleInsert insert(w.tarticle, true);
     for (const Record& r : records) {
-      if (!w.ExecuteCommand(
-              zl::app::InsertArticleStatement(num++, r.cb, r.lib1, r.lib2, r.quantity, "O"))) {
+      if (!insert.Insert(num++, r.cb, r.lib1, r.lib2, r.quantity, "O")) {
         state.SkipWithError("insert failed");
         break;
       }
@@ -313,22 +313,27 @@ void BM_ImportVersusSqlite(benchmark::State& state) {
   }
 }
 
+// The large files hold 99,999 rows: the table's record numbers end there
+// (its num field has five digits), and the import stops at the line whose
+// number the field cannot hold.
+constexpr int kLargeFile = 99999;
+
 BENCHMARK(BM_Import)
     ->Arg(10000)
-    ->Arg(100000)
+    ->Arg(kLargeFile)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
 BENCHMARK(BM_BareInserts)
     ->Arg(10000)
-    ->Arg(100000)
+    ->Arg(kLargeFile)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
 BENCHMARK(BM_Preview)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ImportVersusSqlite)
     ->Arg(10000)
-    ->Arg(100000)
+    ->Arg(kLargeFile)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1)

@@ -365,6 +365,16 @@ int File::Write(const void* buffer, size_t count, size_t* done) {
 int File::GetSize(uint64_t* size) const {
   *size = 0;
   if (fd_ < 0) return kInvalidHandle;
+  // The end offset, taken without a look at the file's times: after fstat
+  // has read them, the kernel gives the next write a fine-grained time
+  // stamp, so that each write that follows a size check dirties the inode
+  // again. Reads and writes go by this object's own position, never by the
+  // descriptor's, which the seek moves.
+  const off_t end = lseek(fd_, 0, SEEK_END);
+  if (end >= 0) {
+    *size = static_cast<uint64_t>(end);
+    return kOk;
+  }
   struct stat st;
   if (fstat(fd_, &st) != 0) return CodeFromErrno(errno);
   *size = static_cast<uint64_t>(st.st_size);

@@ -1,6 +1,8 @@
 // The commands on the records through the window's buttons and menu: add,
 // view and modify, delete, change the top flag, and what they do on an
 // empty list and when a statement fails.
+#include <unistd.h>
+
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
@@ -10,7 +12,9 @@
 #include <algorithm>
 
 #include "app_test_support.h"
+#include "platform/os/file.h"
 #include "platform/os/testing.h"
+#include "process_support.h"
 #include "records_support.h"
 #include "uimportcsv.h"
 
@@ -158,6 +162,68 @@ TEST_F(RecordsCommandsTest, EveryDeletionOfASessionReachesTheFile) {
     ASSERT_EQ(w.s->model()->rowCount(), static_cast<int>(rows.size()));
   }
   // The six questions, and nothing else.
+  EXPECT_EQ(messages().size(), 6u);
+}
+
+// The same while another copy adds a record before each deletion: the
+// table grows through another process's handle, and the rows deleted are
+// in turn one it added and one that was there before.
+TEST_F(RecordsCommandsTest, EveryDeletionReachesTheFileWhileAnotherCopyAdds) {
+  std::vector<TStoredArticle> rows;
+  for (int n = 1; n <= 6; ++n) rows.push_back({n, std::to_string(100 + n), "t", "", 1, "N"});
+  WriteStoredArticles(path("article.dbf"), rows);
+  // The other copy: its own table handle, made before this process opens
+  // the table, appends record `n` each time it is told.
+  zl::test::Channel to_child, to_parent;
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int status = 0;
+    try {
+      zl::dataset::TTzDbf table;
+      SetUpArticleTable(table);
+      table.SetName("tother");
+      table.SetDbfFileName(path("article.dbf"));
+      table.Open();
+      for (char c = to_child.Receive(); c >= 'a' && c <= 'z'; c = to_child.Receive()) {
+        table.Append();
+        table.FieldByName("num").SetAsInteger(c - 'a' + 7);
+        table.FieldByName("cb").SetAsString(std::string("9") + c);
+        table.FieldByName("quantite").SetAsInteger(1);
+        table.FieldByName("topp").SetAsString("N");
+        table.Post();
+        to_parent.Send('k');
+      }
+      table.Close();
+    } catch (...) {
+      status = 1;
+    }
+    _exit(status);
+  }
+  Start();
+  TFprincip& w = window();
+  Answer(MessageAnswer::kYes);
+  for (int step = 0; step < 6; ++step) {
+    const char added = static_cast<char>('a' + step);
+    to_child.Send(added);
+    ASSERT_EQ(to_parent.Receive(), 'k');
+    rows.push_back({step + 7, std::string("9") + added, "", "", 1, "N"});
+    w.SpeedButton1->click();
+    Settle();
+    const std::string cb = step % 2 == 0 ? std::string("9") + added : std::to_string(101 + step);
+    const std::vector<std::string> codes = Column(*w.s, 1);
+    const auto row = std::find(codes.begin(), codes.end(), cb);
+    ASSERT_NE(row, codes.end()) << cb;
+    SelectRow(static_cast<int>(row - codes.begin()));
+    ASSERT_EQ(w.xQuery1.FieldByName("cb").AsString(), cb);
+    w.ssupprime->click();
+    Settle();
+    rows.erase(std::find_if(rows.begin(), rows.end(),
+                            [&cb](const TStoredArticle& r) { return r.Cb == cb; }));
+    ASSERT_EQ(Stored(), rows) << "deleting " << cb;
+  }
+  to_child.Send('.');
+  EXPECT_EQ(zl::test::WaitChild(pid), 0);
   EXPECT_EQ(messages().size(), 6u);
 }
 
@@ -378,6 +444,38 @@ TEST_F(RecordsCommandsTest, ACommandOnARecordDeletedElsewhereSaysItIsGone) {
 }
 
 // A statement that fails tells why, and the list keeps the stored state.
+// Another copy holds a record's lock only while it writes it: a command on
+// that record waits for the lock instead of dropping its change.
+TEST_F(RecordsCommandsTest, ACommandWaitsForARecordAnotherCopyHoldsForAMoment) {
+  WriteStoredArticles(path("article.dbf"),
+                      {{1, "111", "a", "", 1, "O"}, {2, "222", "b", "", 1, "N"}});
+  Start();
+  TFprincip& w = window();
+  const std::string table = zl::test::ReadFile(path("article.dbf"));
+  const uint64_t header = static_cast<uint8_t>(table[8]) | static_cast<uint8_t>(table[9]) << 8;
+  const uint64_t record = static_cast<uint8_t>(table[10]) | static_cast<uint8_t>(table[11]) << 8;
+  zl::test::Channel to_parent;
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // The range of record 1, as the engine locks it, for 300 ms.
+    zl::os::File file;
+    int status = file.Open(path("article.dbf"), zl::os::kModeReadWriteShared) != 0 ||
+                 file.Lock(0x40000000 + header, record) != 0;
+    to_parent.Send('k');
+    usleep(300000);
+    file.Unlock(0x40000000 + header, record);
+    _exit(status);
+  }
+  ASSERT_EQ(to_parent.Receive(), 'k');
+  w.Changerletop1->trigger();
+  Settle();
+  EXPECT_EQ(zl::test::WaitChild(pid), 0);
+  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(Stored()[0].Topp, "N");
+  EXPECT_EQ(Column(*w.s, 5), (std::vector<std::string>{" ", " "}));
+}
+
 TEST_F(RecordsCommandsTest, FailedStatementsShowTheirMessage) {
   WriteStoredArticles(path("article.dbf"),
                       {{1, "111", "a", "", 1, "O"}, {2, "222", "b", "", 1, "N"}});

@@ -2,6 +2,7 @@
 // index when missing, the index opened, verified and rebuilt as the
 // CreateIndex mode asks, the progress display while it is built, and the
 // seeks through the CB order.
+#include <algorithm>
 #include <filesystem>
 
 #include "dataset_test_support.h"
@@ -202,6 +203,71 @@ TEST_F(ArticleTest, LocateUsesTheOrderOnlyForItsKey) {
   // Ignoring case is no seek: the row-by-row search does it.
   EXPECT_TRUE(table_->Locate("cb", zl::data::Variant("ab2"), {.CaseInsensitive = true}));
   EXPECT_EQ(Num(), 4);
+}
+
+// Deleting rows one by one, in the CB order with deleted records hidden:
+// the row after a delete is a record the table holds, and once the last
+// one is gone the table reads empty, with no blank row past its end.
+TEST_F(ArticleTest, DeletingEveryRowLeavesNoBlankRow) {
+  struct Case {
+    const char* name;
+    bool indexed;
+    // Where each delete stands: the first row, the last, or the second.
+    char where;
+  };
+  const Case cases[] = {{"first row each time", true, 'F'},
+                        {"last row each time", true, 'L'},
+                        {"second row while there is one", true, '2'},
+                        {"record order, first row", false, 'F'},
+                        {"record order, last row", false, 'L'}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    table_->Close();
+    fs::remove("article.dbf");
+    fs::remove("article.mdx");
+    if (!c.indexed) table_->IndexList().Clear();
+    table_->Open();
+    last_num_ = 0;
+    AddRows(*table_, {"300", "100", "200", "400"});
+    std::vector<std::string> left = {"100", "200", "300", "400"};
+    if (!c.indexed) left = {"300", "100", "200", "400"};
+    while (!left.empty()) {
+      std::size_t at = 0;
+      if (c.where == 'F') table_->First();
+      if (c.where == 'L') {
+        table_->Last();
+        at = left.size() - 1;
+      }
+      if (c.where == '2') {
+        table_->First();
+        if (left.size() > 1) {
+          table_->Next();
+          at = 1;
+        }
+      }
+      ASSERT_EQ(table_->FieldByName("cb").AsString(), left[at]);
+      table_->Delete();
+      left.erase(left.begin() + static_cast<std::ptrdiff_t>(at));
+      if (left.empty()) break;
+      // The row now shown is one of those left.
+      EXPECT_FALSE(table_->IsEmpty());
+      EXPECT_NE(std::find(left.begin(), left.end(), table_->FieldByName("cb").AsString()),
+                left.end());
+      EXPECT_EQ(Barcodes(), left);
+    }
+    EXPECT_TRUE(table_->IsEmpty());
+    EXPECT_TRUE(table_->Eof());
+    EXPECT_TRUE(table_->Bof());
+    EXPECT_EQ(table_->FieldByName("cb").AsString(), "");
+    EXPECT_TRUE(Barcodes().empty());
+    // A record added afterwards is the one row.
+    AddRows(*table_, {"500"});
+    EXPECT_EQ(Barcodes(), std::vector<std::string>{"500"});
+    if (!c.indexed) {
+      table_->IndexList().Add("CB,F,F,cb");
+      table_->IndexList().Add("");
+    }
+  }
 }
 
 }  // namespace

@@ -151,5 +151,92 @@ TEST_F(ProcessTest, EightProcessesAppendingTogetherLoseNothing) {
   EXPECT_TRUE(IndexValid(table, kProcesses * kRows));
 }
 
+// Four processes append to one shared table, two a row at a time and two in
+// runs of 25 rows under an append lock held for the run (HoldAppendLock),
+// whose appends look at the record count only once: no run writes over a
+// row another process appended between two runs, and every row arrives
+// once, under its own key.
+TEST_F(ProcessTest, RunsUnderAHeldAppendLockLoseNothing) {
+  constexpr int kProcesses = 4;
+  constexpr int kRows = 500;
+  constexpr int kRun = 25;
+  auto code = [](int n) {
+    return std::to_string(1000000000000 + (static_cast<long long>(n) * 2654435761) % 9000000000000);
+  };
+  TTzDbf table;
+  SetArticleSettings(table);
+  table.Open();
+  Channel go;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int status = 1;
+      try {
+        TTzDbf mine;
+        SetArticleSettings(mine);
+        mine.SetName("tchild");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        mine.OnALockFailedOnInsert = [deadline](TTzFileDataSet&, bool& retry) {
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+          retry = std::chrono::steady_clock::now() < deadline;
+        };
+        mine.Open();
+        const bool runs = p % 2 == 1;
+        if (go.Receive() == 'g') {
+          for (int i = 0; i < kRows; ++i) {
+            // A run that cannot have the lock now appends row by row.
+            if (runs && i % kRun == 0) mine.HoldAppendLock();
+            AddRow(mine, p * kRows + i + 1, code(p * kRows + i));
+            if (runs && i % kRun == kRun - 1) mine.ReleaseAppendLock();
+          }
+          mine.Close();
+          status = 0;
+        }
+      } catch (...) {
+        status = 2;
+      }
+      _exit(status);
+    }
+    children.push_back(pid);
+  }
+  for (int p = 0; p < kProcesses; ++p) go.Send('g');
+  for (pid_t pid : children) EXPECT_EQ(zl::test::WaitChild(pid), 0);
+  table.Refresh();
+  EXPECT_EQ(table.RecordCount(), kProcesses * kRows);
+  int missing = 0;
+  for (int n = 0; n < kProcesses * kRows; ++n) {
+    if (!table.FindExact(code(n)) || table.FieldByName("num").AsInteger() != n + 1) ++missing;
+  }
+  EXPECT_EQ(missing, 0);
+  EXPECT_TRUE(IndexValid(table, kProcesses * kRows));
+
+  // Held, the lock keeps this process's other handle from appending;
+  // released, it lets it in.
+  TTzDbf other;
+  SetArticleSettings(other);
+  other.SetName("tother");
+  other.Open();
+  ASSERT_TRUE(table.HoldAppendLock());
+  AddRow(table, 9001, "9001");
+  int refused = 0;
+  other.OnALockFailedOnInsert = [&](TTzFileDataSet&, bool& retry) {
+    ++refused;
+    retry = false;
+  };
+  EXPECT_ANY_THROW(AddRow(other, 9002, "9002"));
+  other.Cancel();
+  EXPECT_EQ(refused, 1);
+  table.ReleaseAppendLock();
+  EXPECT_FALSE(table.AppendLockHeld());
+  AddRow(other, 9002, "9002");
+  AddRow(table, 9003, "9003");
+  other.Close();
+  table.Refresh();
+  EXPECT_EQ(table.RecordCount(), kProcesses * kRows + 3);
+  EXPECT_TRUE(IndexValid(table, kProcesses * kRows + 3));
+}
+
 }  // namespace
 }  // namespace zl::dataset::test

@@ -78,9 +78,21 @@ TEST_F(TableDatasetTest, ValuesRoundTripThroughTheFile) {
   table->FieldByName("born").SetAsDateTime(zl::data::EncodeDate(2024, 2, 29));
   table->FieldByName("ok").SetAsBoolean(true);
   table->Post();
+  // The row after its post is the record as stored.
+  EXPECT_DOUBLE_EQ(table->FieldByName("amount").AsFloat(), 1234.57);
+  EXPECT_EQ(table->FieldByName("name").AsString(), "abc");
+  EXPECT_EQ(table->FieldByName("note").AsString(), " x  y");
   table->Append();
   table->FieldByName("name").SetAsString("blank");
   table->Post();
+  // A number the field cannot hold is stored as stars, which read as 0.
+  table->Append();
+  table->FieldByName("name").SetAsString("wide");
+  table->FieldByName("num").SetAsInteger(123456);
+  table->Post();
+  EXPECT_EQ(table->FieldByName("num").AsInteger(), 0);
+  st::Select(table->WorkAreaNumber());
+  EXPECT_EQ(st::Peek(2, 3), "*****");
   table->Close();
 
   table->Open();

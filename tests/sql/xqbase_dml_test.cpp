@@ -454,5 +454,159 @@ TEST_F(ArticleTableTest, PositionsAndControlsComeBack) {
   EXPECT_EQ(table_.FieldByName("num").AsInteger(), 3);
 }
 
+// The raw records of the table's file, from the lengths its header gives.
+std::vector<std::string> FileRecords(const std::string& file) {
+  const std::string bytes = zl::test::ReadFile(file);
+  const std::size_t header = static_cast<unsigned char>(bytes[8]) |
+                             static_cast<std::size_t>(static_cast<unsigned char>(bytes[9])) << 8;
+  const std::size_t length = static_cast<unsigned char>(bytes[10]) |
+                             static_cast<std::size_t>(static_cast<unsigned char>(bytes[11])) << 8;
+  std::vector<std::string> records;
+  for (std::size_t at = header; at + length <= bytes.size(); at += length)
+    records.push_back(bytes.substr(at, length));
+  return records;
+}
+
+// A prepared INSERT's values are typed parameters: each run stores, byte for
+// byte, what the INSERT with the same values written as literals stores.
+TEST_F(ArticleTableTest, PreparedInsertStoresWhatItsLiteralsStore) {
+  struct Values {
+    std::string cb, lib1, lib2;
+    int quantite;
+    std::string topp;
+  };
+  const Values values[] = {
+      {"3012345678901", "Texte un", "Texte deux", 2, "O"},
+      {"O\"Brien", "a\"\"b'c", "\"", -99, "N"},
+      {"", "", "", 0, ""},
+      {"0012", "1e5", "-3", 999, "O"},
+      {":cb", "#01/02/2003#", "DummyDate(1) {Subquery 0}", 1, "N"},
+      {"  blancs", "caf\xE9 \x80\x9C", "%_%", -5, "O"},
+  };
+  // The literal of a text as the application writes it: each '"' doubled.
+  const auto literal = [](const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+  };
+  const int count = static_cast<int>(std::size(values));
+  for (int i = 0; i < count; ++i) {
+    const Values& v = values[i];
+    ASSERT_EQ(
+        Exec("INSERT INTO article (num,cb,lib1,lib2,quantite,topp) VALUES (" +
+             std::to_string(i + 1) + "," + literal(v.cb) + "," + literal(v.lib1) + ", " +
+             literal(v.lib2) + ", " + std::to_string(v.quantite) + ", " + literal(v.topp) + " )"),
+        "");
+  }
+  query_.SetSQLText(
+      "INSERT INTO article (num,cb,lib1,lib2,quantite,topp) "
+      "VALUES (:num,:cb,:lib1,:lib2,:quantite,:topp)");
+  query_.Prepare();
+  ASSERT_TRUE(query_.Prepared());
+  for (int i = 0; i < count; ++i) {
+    const Values& v = values[i];
+    query_.ParamByName("num").SetAsInteger(count + i + 1);
+    // An empty text is NULL, as an empty literal is.
+    for (auto [name, text] : {std::pair{"cb", &v.cb}, std::pair{"lib1", &v.lib1},
+                              std::pair{"lib2", &v.lib2}, std::pair{"topp", &v.topp}}) {
+      data::TParam& param = query_.ParamByName(name);
+      if (text->empty())
+        param.Clear();
+      else
+        param.SetAsString(*text);
+    }
+    query_.ParamByName("quantite").SetAsInteger(v.quantite);
+    query_.ExecSQL();
+    EXPECT_EQ(query_.RowsAffected(), 1);
+  }
+  EXPECT_TRUE(query_.Prepared());
+  const std::vector<std::string> records = FileRecords(path("article.dbf"));
+  ASSERT_EQ(records.size(), 2u * count);
+  for (int i = 0; i < count; ++i) {
+    SCOPED_TRACE(i);
+    const std::string& typed = records[static_cast<std::size_t>(count + i)];
+    const std::string& written = records[static_cast<std::size_t>(i)];
+    // All but the record number (bytes 1 to 5).
+    EXPECT_EQ(typed.substr(0, 1) + typed.substr(6), written.substr(0, 1) + written.substr(6));
+    const std::string num = std::to_string(count + i + 1);
+    EXPECT_EQ(typed.substr(1, 5), std::string(5 - num.size(), ' ') + num);
+  }
+}
+
+// A prepared INSERT follows its query: a statement of another kind is
+// refused, another text runs unprepared, another parameter list or target
+// dataset is prepared for anew, a closed target is opened again, and a
+// failed row is an error of its run only.
+TEST_F(ArticleTableTest, PreparedInsertFollowsItsQuery) {
+  const auto prepare = [&](const std::string& sql) {
+    query_.SetSQLText(sql);
+    try {
+      query_.Prepare();
+    } catch (const data::Exception& e) {
+      return e.Message();
+    }
+    return std::string();
+  };
+  const auto run = [&](int num, const std::string& cb) {
+    query_.ParamByName("num").SetAsInteger(num);
+    query_.ParamByName("cb").SetAsString(cb);
+    try {
+      query_.ExecSQL();
+    } catch (const data::Exception& e) {
+      return e.Message();
+    }
+    return std::string();
+  };
+  AddRows(2);
+  for (const char* sql :
+       {"UPDATE article SET lib2 = :p", "SELECT * FROM article", "DELETE FROM article"}) {
+    EXPECT_EQ(prepare(sql), "Only INSERT ... VALUES can be prepared") << sql;
+    EXPECT_FALSE(query_.Prepared());
+  }
+  EXPECT_EQ(prepare("INSERT INTO nowhere (num) VALUES (:num)"), "DataSet nowhere doesn't exists");
+  EXPECT_FALSE(query_.Prepared());
+
+  const std::string insert = "INSERT INTO article (num, cb) VALUES (:num, :cb)";
+  ASSERT_EQ(prepare(insert), "");
+  EXPECT_EQ(run(3, "CB003"), "");
+  // A value the field cannot take fails its run alone.
+  query_.ParamByName("num").SetAsString("trois");
+  EXPECT_NE(Exec(insert), "");
+  EXPECT_TRUE(query_.Prepared());
+  EXPECT_EQ(run(4, "CB004"), "");
+  EXPECT_EQ(RecordCount(), 4);
+
+  // Parameters made anew: the statement reads the new ones.
+  query_.Params().Clear();
+  query_.Params().CreateParam(TFieldType::ftInteger, "num", data::TParamType::ptInput);
+  query_.Params().CreateParam(TFieldType::ftString, "cb", data::TParamType::ptInput);
+  EXPECT_EQ(run(5, "CB005"), "");
+  EXPECT_EQ(RowOf(5), "5|CB005|||0|");
+
+  // The target closed is opened again, as for a text; then another table
+  // under its alias.
+  table_.Close();
+  EXPECT_EQ(run(6, "CB006"), "");
+  EXPECT_TRUE(table_.Active());
+  dataset::TTzDbf other;
+  dataset::test::SetArticleSettings(other, "other.dbf");
+  other.SetName("tother");
+  other.Open();
+  item_->SetDataSet(&other);
+  EXPECT_EQ(run(7, "CB007"), "");
+  EXPECT_EQ(other.RecordCount(), 1);
+  EXPECT_EQ(other.FieldByName("cb").AsString(), "CB007");
+  item_->SetDataSet(&table_);
+  other.Close();
+  EXPECT_EQ(RecordCount(), 6);
+
+  // Another text runs as a text, and the preparation is gone.
+  EXPECT_EQ(Exec("DELETE FROM article WHERE num > 4"), "");
+  EXPECT_FALSE(query_.Prepared());
+  EXPECT_EQ(RecordCount(), 4);
+  // Deleted records keep their keys.
+  EXPECT_TRUE(dataset::test::IndexValid(table_, 6));
+}
+
 }  // namespace
 }  // namespace zl::sql::test

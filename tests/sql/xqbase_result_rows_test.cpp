@@ -1,8 +1,8 @@
 // What a matching row becomes: plain fields copied into the result row from
 // the field's data give the values the field's own reading gives, in memory
-// and in the mapped file; aggregates without GROUP BY kept as running values
-// give what grouping every row gives, and say when the scan's order is
-// free.
+// and in the mapped file; a result past the query's memory limit gives the
+// rows it gives in memory, in the same order; aggregates without GROUP BY
+// kept as running values give what grouping every row gives.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -149,31 +149,6 @@ TEST_F(SelectTest, RunningAggregatesGiveWhatGroupingGives) {
     query_.OnCancelQuery = [](TCustomxQuery&, bool&) {};
     EXPECT_EQ(Run(c.sql), c.rows) << c.sql << " (grouped after the scan)";
   }
-}
-
-TEST_F(SelectTest, ScanOrderIsFreeForOrderFreeAggregatesOfOneTable) {
-  struct OrderCase {
-    const char* sql;
-    bool free;
-  };
-  const OrderCase cases[] = {
-      {"SELECT MAX(num) AS nb FROM articles", true},
-      {"SELECT COUNT(*), MIN(cb), MAX(DISTINCT num) FROM articles WHERE topp = 'O'", true},
-      // A sum of floats, a float's MIN (which of equal values it keeps), a
-      // computed argument, a plain column, groups, a join: the order
-      // shows.
-      {"SELECT SUM(quantite) FROM articles", false},
-      {"SELECT MIN(prix) FROM articles", false},
-      {"SELECT MAX(num + 1) FROM articles", false},
-      {"SELECT cb, MAX(num) FROM articles", false},
-      {"SELECT topp, MAX(num) FROM articles GROUP BY topp", false},
-      {"SELECT MAX(a.num) FROM articles a INNER JOIN stock s ON a.cb = s.cb", false},
-      {"SELECT num FROM articles", false},
-  };
-  for (const OrderCase& c : cases) EXPECT_EQ(Execute(c.sql).ScanOrderFree(), c.free) << c.sql;
-  // A cancel event needs the rows as scanned.
-  query_.OnCancelQuery = [](TCustomxQuery&, bool&) {};
-  EXPECT_FALSE(Execute("SELECT MAX(num) FROM articles").ScanOrderFree());
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // through the table component (article.dbf, stock.dbf) and into an in-memory
 // sqlite3 database, one corpus of statements, each in our dialect and in
 // sqlite3's, with their answers compared. Run with the result set in memory
-// and in the mapped file.
+// and in the mapped file, on the article table as the application opens it
+// (its CB tag controlling the order) and without an index (file order).
 //
 // Dialect adaptations (our form -> sqlite3's):
 //   TOP n                        -> LIMIT n
@@ -39,6 +40,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "article_generator.h"
@@ -414,11 +416,20 @@ std::string Show(const Rows& rows) {
   return out.empty() ? "\n  (no rows)" : out;
 }
 
-class OracleTest : public dataset::test::DatasetTest, public ::testing::WithParamInterface<bool> {
+// The result set in memory (or in the mapped file), and the article table
+// with the application's index (or none).
+struct OracleSetting {
+  bool in_memory;
+  bool indexed;
+};
+
+class OracleTest : public dataset::test::DatasetTest,
+                   public ::testing::WithParamInterface<OracleSetting> {
  protected:
   void SetUp() override {
     DatasetTest::SetUp();
     dataset::test::SetArticleSettings(article_);
+    if (!GetParam().indexed) article_.IndexList().Clear();
     article_.Open();
     stock_ = dataset::test::MakeTable(
         "stock.dbf", {"num, N, 5, 0", "depot, C, 10, 0", "qty, N, 6, 0", "price, N, 8, 2"});
@@ -446,7 +457,7 @@ class OracleTest : public dataset::test::DatasetTest, public ::testing::WithPara
       item.SetAlias(alias);
       item.SetDataSet(table);
     }
-    query_.SetResultSetInMemory(GetParam());
+    query_.SetResultSetInMemory(GetParam().in_memory);
   }
   void TearDown() override {
     query_.Close();
@@ -585,9 +596,12 @@ TEST_P(OracleTest, RefusedStatementsSayWhy) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(ResultSet, OracleTest, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "InMemory" : "InMappedFile";
+INSTANTIATE_TEST_SUITE_P(ResultSet, OracleTest,
+                         ::testing::Values(OracleSetting{true, true}, OracleSetting{false, true},
+                                           OracleSetting{true, false}, OracleSetting{false, false}),
+                         [](const ::testing::TestParamInfo<OracleSetting>& info) {
+                           return std::string(info.param.in_memory ? "InMemory" : "InMappedFile") +
+                                  (info.param.indexed ? "" : "InFileOrder");
                          });
 
 }  // namespace

@@ -1,15 +1,20 @@
 // Table locking: lock ranges, the lock state of a work area, conflicts
 // between work areas and between processes (each process opens its own
 // handles), retries, appends by several processes, the exclusive re-open.
+#include <unistd.h>
+
+#include <filesystem>
 #include <functional>
 #include <set>
 
 #include "dbf4_test_support.h"
+#include "ndx_test_support.h"
 #include "platform/os/file.h"
 #include "process_test_support.h"
 #include "storage/bytes.h"
 #include "storage/dbf4.h"
 #include "storage/tzcommon.h"
+#include "storage/tzndx_driver.h"
 
 namespace zl::storage {
 namespace {
@@ -280,6 +285,49 @@ TEST_F(Dbf4LockTest, FourProcessesAppendUnderTheAppendLock) {
   EXPECT_EQ(seen.count("P3-999    "), 1u);
 }
 
+// Closing a table after an append rewrites its header and end-of-file byte
+// under the append lock: while another process appends, the close waits
+// for it instead of writing over the record being appended.
+TEST_F(Dbf4LockTest, CloseAfterAnAppendWaitsForAnotherProcesssAppend) {
+  Use("items");
+  ASSERT_TRUE(ALock());
+  ClearRecord();
+  SetText(1, "mine");
+  Append();
+  ASSERT_EQ(Engine().LastError, 0);
+  Unlock();
+  Channel toParent;
+  const std::string appended = path("child-appended");
+  pid_t child = StartChild([&] {
+    if (!USE("items ALIAS CHILD")) return 1;
+    if (!ALock()) return 2;
+    toParent.Send('L');
+    usleep(300 * 1000);
+    ClearRecord();
+    SetText(1, "child");
+    Append();
+    if (Engine().LastError != 0) return 3;
+    zl::test::WriteFile(appended, "");
+    Unlock();
+    return 0;
+  });
+  ASSERT_EQ(toParent.Receive(), 'L');
+  Close();
+  // The close went on only once the child's append was done.
+  EXPECT_TRUE(std::filesystem::exists(appended));
+  EXPECT_EQ(Wait(child), 0);
+  // Both records whole, the child's not marked by an end-of-file byte.
+  const std::string bytes = zl::test::ReadFile(path("items.dbf"));
+  const size_t header = GetLE16(reinterpret_cast<const uint8_t*>(bytes.data()) + 8);
+  const size_t record = GetLE16(reinterpret_cast<const uint8_t*>(bytes.data()) + 10);
+  ASSERT_GE(bytes.size(), header + 5 * record);
+  EXPECT_EQ(bytes[header + 4 * record], ' ');
+  Use("items");
+  EXPECT_EQ(RecCount(), 5);
+  GO(5);
+  EXPECT_EQ(GetText(1), "child     ");
+}
+
 TEST_F(Dbf4LockTest, ReopenExclusiveReleasesLocksAndKeepsTheTableOnRefusal) {
   Use("items");
   GO(1);
@@ -326,6 +374,63 @@ TEST_F(Dbf4LockTest, ReopenExclusiveReleasesLocksAndKeepsTheTableOnRefusal) {
   Use("items EXCLUSIVE");
   EXPECT_EQ(ReopenExclusive(false), 5);
 }
+
+// A change of a record that another handle deleted after this area read it
+// writes nothing and fails: the record stays deleted (a Replace would
+// otherwise bring it back) and the caller learns that nothing changed. With
+// and without an index, whose writes take another path.
+class DeletedElsewhereTest : public test::IndexTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DeletedElsewhereTest, ReplaceAndDeleteOfTheRecordWriteNothing) {
+  const bool indexed = GetParam();
+  WriteTable("items.dbf", ItemFields(), {{"a", "1"}, {"b", "2"}, {"c", "3"}});
+  if (indexed) {
+    ASSERT_TRUE(USE("items EXCLUSIVE"));
+    ASSERT_TRUE(MakeIndex({test::MakeTag("NAME", "NAME")})) << LastErrorText();
+    Close();
+  }
+  auto open = [indexed](const std::string& alias) {
+    ASSERT_TRUE(USE("items ALIAS " + alias)) << LastErrorText();
+    if (indexed) {
+      ASSERT_TRUE(SetIndexTo()) << LastErrorText();
+    }
+  };
+  open("MINE");
+  GO(2);
+  Select(2);
+  open("OTHER");
+  GO(2);
+  ASSERT_TRUE(RLock());
+  DeleteRec();
+  ASSERT_EQ(Engine().LastError, 0) << LastErrorText();
+  Unlock();
+
+  Select(1);
+  ASSERT_TRUE(RLock());
+  SetText(1, "changed");
+  Engine().LastError = 0;
+  Replace();
+  EXPECT_EQ(Engine().LastError, kRecordDeletedElsewhere);
+  EXPECT_EQ(Peek(0, 2), "*");
+  EXPECT_EQ(Peek(1, 2), "b         ");
+  Engine().LastError = 0;
+  DeleteRec();
+  EXPECT_EQ(Engine().LastError, kRecordDeletedElsewhere);
+  Unlock();
+  // Read again, the record shows deleted; changes of it go through.
+  GO(2);
+  ASSERT_TRUE(RLock());
+  Engine().LastError = 0;
+  Replace();
+  DeleteRec();
+  EXPECT_EQ(Engine().LastError, 0) << LastErrorText();
+  Unlock();
+  // The other records are untouched.
+  EXPECT_EQ(Peek(1, 1), "a         ");
+  EXPECT_EQ(Peek(0, 3), " ");
+}
+
+INSTANTIATE_TEST_SUITE_P(, DeletedElsewhereTest, ::testing::Bool());
 
 }  // namespace
 }  // namespace zl::storage

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <numeric>
 
 #include "dbf4_test_support.h"
@@ -324,6 +325,47 @@ TEST_F(NdxNavTest, EmptyTablesAndEmptyTags) {
   EXPECT_TRUE(dBOF());
   EXPECT_TRUE(Forward().empty());
   EXPECT_FALSE(Find("a"));
+}
+
+// With every record hidden, each way of looking for a visible record ends
+// on the phantom record at both ends, in tag order as in natural order:
+// the index's flags, which dBOF and dEOF report under an order, say so too.
+TEST_F(NdxNavTest, NoVisibleRecordIsBothEndsInEveryOrder) {
+  WriteTable("t.dbf", test::ItemFields(), {{"b", "2"}, {"c", "1"}, {"a", "3"}}, {1, 2, 3});
+  ASSERT_TRUE(USE("t"));
+  ASSERT_TRUE(MakeIndexAndOpen({Tag("NAME", "NAME")}));
+  SetIgnoreDel(true);
+  const std::pair<const char*, std::function<void()>> moves[] = {
+      {"GoTop", [] { GoTop(); }},
+      {"GoBottom", [] { GoBottom(); }},
+      {"SKIP(-1) from a hidden record",
+       [] {
+         GO(2);
+         SKIP(-1);
+       }},
+      {"SKIP(-1) from the first key's record",
+       [] {
+         GO(3);
+         SKIP(-1);
+       }},
+      {"SkipIfHidden",
+       [] {
+         GO(1);
+         SkipIfHidden();
+       }},
+  };
+  for (int order : {1, 0}) {
+    Set_Order_To(order);
+    for (const auto& [name, move] : moves) {
+      SCOPED_TRACE(std::string(name) + (order == 0 ? ", natural order" : ", tag order"));
+      Engine().LastError = 0;
+      move();
+      EXPECT_EQ(Engine().LastError, 0) << LastErrorText();
+      EXPECT_EQ(RecNo(), 4);
+      EXPECT_TRUE(dBOF());
+      EXPECT_TRUE(dEOF());
+    }
+  }
 }
 
 TEST_F(NdxNavTest, AFailedBuildLeavesNoIndexBehind) {

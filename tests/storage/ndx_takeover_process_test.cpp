@@ -185,26 +185,35 @@ class NdxTakeoverTest : public test::IndexTest {
   }
 };
 
-// A writer in its hold and a reader inside the index, each in another
+// A writer in its hold, a reader inside the index, and a scan between two
+// moves of a batch (the reader entry held across them), each in another
 // process: while it lives, an append here waits for it and fails as it
 // always did; once it is killed, the append goes through at once.
 TEST_F(NdxTakeoverTest, AHolderIsWaitedForWhileItLivesAndNotOnceKilled) {
   Build(120);
+  enum Holder { kWriter, kReader, kScan };
   struct Case {
     const char* name;
-    bool writer;
+    Holder holder;
     const char* failure;  // the message of the append while the holder lives
   };
-  for (const Case& c : {Case{"writer", true, "Cannot lock index semaphore file"},
-                        Case{"reader", false, "second timeout, cannot read"}}) {
+  for (const Case& c : {Case{"writer", kWriter, "Cannot lock index semaphore file"},
+                        Case{"reader", kReader, "second timeout, cannot read"},
+                        Case{"scan", kScan, "second timeout, cannot read"}}) {
     SCOPED_TRACE(c.name);
     Channel held;
     const pid_t child = test::StartChild([&] {
       if (!OpenInChild()) return 1;
-      if (c.writer)
+      if (c.holder == kWriter) {
         SetLockSemaphoreProc(true);
-      else
+      } else if (c.holder == kReader) {
         SetReadSemaphoreProc(true);
+      } else {
+        BeginScan();
+        GoTop();
+        for (int i = 0; i < 3; ++i) SKIP(1);
+        if (Engine().LastError != 0 || dEOF()) return 2;
+      }
       held.Send('H');
       for (;;) pause();
     });

@@ -10,7 +10,9 @@
 //   3. one 4-byte slot per blob field;
 //   4. record information, 6 bytes: record number (32-bit), a reserved byte,
 //      the bookmark flag;
-//   5. the bookmark, BookmarkSize() bytes (the table: the record number).
+//   5. the bookmark, BookmarkSize() bytes (the table: the record number);
+//   6. what the implementation keeps beside a record, TziGetRecordExtraSize()
+//      bytes (none by default).
 #pragma once
 
 #include <cstdint>
@@ -28,6 +30,9 @@ inline constexpr int kTziOpenFailed = 1401;  // the table failed to open
 inline constexpr int kTziBof = 1402;         // before the first record
 inline constexpr int kTziEof = 1403;         // after the last record
 inline constexpr int kTziNoFileName = 1404;  // no file name is set
+// The record was deleted by another user after it was read; nothing was
+// written.
+inline constexpr int kTziRecordGone = 1405;
 
 // Bytes of the record information part of a record buffer.
 inline constexpr int kRecordInfoSize = 6;
@@ -48,7 +53,8 @@ class TTzPrimDataset : public zl::data::TDataSet {
 
   // Turns a primitive's result into an exception: 1401..1403 give
   // "Dataset error: <code>", 1404 "Missing DbfFilename property", any other
-  // non-zero code "Dataset error: " + GetErrorMessage(code).
+  // non-zero code "Dataset error: " + GetErrorMessage(code), raised as
+  // ERecordGone for 1405.
   void RaiseCode(int code);
 
   bool GetFieldData(zl::data::TField& field, void* buffer) override;
@@ -79,6 +85,8 @@ class TTzPrimDataset : public zl::data::TDataSet {
   virtual int TziPostRecord(char* buffer) = 0;
   // Size of the record data part.
   virtual std::uint16_t TziGetRecordBufferSize() = 0;
+  // Size of the part the implementation keeps after the bookmark.
+  virtual int TziGetRecordExtraSize() { return 0; }
   // Reads the current / next / prior record into buffer (nullptr: only
   // checks the position) and gives its record number.
   virtual int TziGetRecord(char* buffer, std::int32_t& record_number) = 0;
@@ -111,6 +119,11 @@ class TTzPrimDataset : public zl::data::TDataSet {
   int InfoOffset() const { return info_offset_; }
   int BookmarkOffset() const { return bookmark_offset_; }
   int BookmarkSize() const { return bookmark_size_; }
+  int ExtraOffset() const { return extra_offset_; }
+  // Fills a buffer's record information and bookmark as GetRecord does for
+  // the record it read, for a row a scan cursor read (which has no
+  // calculated fields).
+  void SetRowInfo(char* buffer, std::int32_t record_number);
   // Record number kept in a buffer's record information.
   static std::int32_t BufferRecordNumber(const char* buffer, int info_offset);
   std::int32_t BufferRecordNumber(const char* buffer) const {
@@ -149,6 +162,7 @@ class TTzPrimDataset : public zl::data::TDataSet {
   int info_offset_ = 0;
   int bookmark_offset_ = 0;
   int bookmark_size_ = 0;
+  int extra_offset_ = 0;
   int buffer_size_ = 0;
   bool cursor_open_ = false;
 };

@@ -14,6 +14,12 @@
 //   L  ftBoolean                 2 bytes: the Boolean in the first byte
 //   M  ftMemo                    4 bytes: memo block number
 // Fields of any other type get an ftUnknown definition and no slot.
+// At the end of the record buffer (its extra part, see tzprimds.h): a byte
+// that marks a buffer whose slots are filled on their first read, one byte
+// per field telling that its slot is filled, and the record as the table
+// stores it (its raw bytes), which those slots are filled from. A scan's
+// moves fill only the deleted flag and the raw bytes (see BeginScan); any
+// other buffer is filled whole and marked so.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +32,7 @@
 #include "platform/data/fields.h"
 #include "platform/data/format_settings.h"
 #include "platform/data/strings.h"
+#include "storage/tzdbflow.h"
 
 namespace zl::dataset {
 
@@ -212,6 +219,15 @@ class TTzDataSet : public TTzPrimDataset {
 
   std::string GetErrorMessage(int code) override;
   bool IsEmptyTable() override;
+  // The storage engine's scan scope on the dataset's work area (see
+  // zl::storage::BeginScan) while the dataset is open on a live table.
+  void BeginScan() override;
+  void EndScan() override;
+  void YieldScan() override;
+  // Inside a scan of a live table without filter, calculated fields or
+  // scroll events, a cursor over the engine's walk of the work area (see
+  // zl::storage::StartScanWalk): the same rows as First and Next.
+  std::unique_ptr<zl::data::TScanCursor> OpenScanCursor(bool any_order) override;
 
   TDataSetNotifyEvent BeforeRestore, AfterRestore;
 
@@ -219,14 +235,27 @@ class TTzDataSet : public TTzPrimDataset {
   // Shows the rows again after a change of what is visible.
   void RefreshAfterVisibilityChange();
   // Copies the dataset buffer into the native record (all fields, or field
-  // n only).
-  void BufferToNative(const char* buffer, int field = 0);
+  // n only); slots not yet filled are filled first.
+  void BufferToNative(char* buffer, int field = 0);
+  // Fills a record buffer from the engine's current record: every slot,
+  // or, inside a scan, the deleted flag and the raw record, each slot then
+  // filled on its first read.
   void NativeToBuffer(char* buffer);
+  // Fills slot n of a record buffer from its raw record when a scan left it
+  // to its first read.
+  void FillSlot(char* record, int n) {
+    const char* extra = record + ExtraOffset();
+    if (extra[0] != 0 && extra[kFilledFlags + n - 1] == 0) FillSlotFromRaw(record, n);
+  }
   // Offset of field n's slot in the record data.
   int SlotOffset(int n) const { return slot_offsets_[static_cast<std::size_t>(n - 1)]; }
   // The error to report for a failed engine write: the engine's LastError,
   // or 0.
   static int EngineWriteResult();
+  // Records that the active record was deleted by another user (engine
+  // error kRecordDeletedElsewhere, `procedure` in its context); returns
+  // kTziRecordGone.
+  int RecordGone(std::string_view procedure);
 
   int TziSetToBegin() override;
   int TziSetToEnd() override;
@@ -240,6 +269,7 @@ class TTzDataSet : public TTzPrimDataset {
   int TziInitRecord(char* buffer) override;
   int TziPostRecord(char* buffer) override;
   std::uint16_t TziGetRecordBufferSize() override;
+  int TziGetRecordExtraSize() override;
   int TziGetRecord(char* buffer, std::int32_t& record_number) override;
   int TziGetNextRecord(char* buffer, std::int32_t& record_number) override;
   int TziGetPriorRecord(char* buffer, std::int32_t& record_number) override;
@@ -262,6 +292,9 @@ class TTzDataSet : public TTzPrimDataset {
   zl::data::TFieldClass GetFieldClass(zl::data::TFieldType type) override;
 
  private:
+  class TableScanCursor;
+  friend class TableScanCursor;
+
   // Next (direction 1) or prior (-1) record into buffer.
   int StepRecord(int direction, char* buffer, std::int32_t& record_number, const char* procedure);
   // The open step: true when the table opened.
@@ -272,6 +305,11 @@ class TTzDataSet : public TTzPrimDataset {
   void SelectOwnArea(std::string_view procedure);
   // Puts the engine on the last record when TziSetToEnd left that to do.
   void SettleAtEnd();
+  // Converts field n of the buffer's raw record into its slot, as the
+  // native record and NativeToBuffer would, and marks it filled.
+  void FillSlotFromRaw(char* record, int n);
+  // Fills every slot of a buffer left to its first reads.
+  void FillAllSlots(char* record);
 
   std::uint8_t work_area_ = 0;
   std::uint16_t record_data_size_ = 0;
@@ -280,6 +318,10 @@ class TTzDataSet : public TTzPrimDataset {
   bool eof_ = false;
   // TziSetToEnd happened and the engine is not yet on the last record.
   bool at_end_pending_ = false;
+  // The record an append just wrote, which the engine's buffers hold as
+  // written, while no other call has reached the engine since (0: none):
+  // the read-back of the post that follows takes it from there.
+  std::int32_t written_record_ = 0;
   zl::data::TStringList dbf_fields_;
   std::string dbf_file_name_;
   bool show_progress_ = true;
@@ -287,6 +329,17 @@ class TTzDataSet : public TTzPrimDataset {
   TTzTableLanguage table_language_ = TTzTableLanguage::tlOem;
   bool hide_deleted_ = false;
   std::vector<int> slot_offsets_;
+  // BeginScan calls not yet ended, and whether the outermost opened the
+  // engine's scan scope (whose moves then leave slots to their first read).
+  int scan_depth_ = 0;
+  bool scan_opened_ = false;
+  // The extra part of a record buffer (see the head of the file): the
+  // marker at 0, the filled flags from kFilledFlags, the raw record after
+  // them; and the table's fields as stored.
+  static constexpr int kFilledFlags = 1;
+  int RawOffset() const { return kFilledFlags + (field_props_ ? field_props_->Count() : 0); }
+  std::vector<zl::storage::TFieldDescriptor> stored_fields_;
+  std::uint16_t stored_length_ = 0;
 };
 
 }  // namespace zl::dataset

@@ -115,6 +115,17 @@ class TTzFileDataSet : public TTzCDataSet {
   // Undeletes the current record under its lock; raises when it fails.
   void Restore();
 
+  // Takes the table's append lock for a run of appends, retrying as an
+  // append does but without its event or warning: the appends of the run
+  // then keep the lock instead of taking and releasing it each, and the
+  // record count is looked at once. Any other write of the dataset, and an
+  // append whose record is hidden, end the run first. False when the lock
+  // could not be had: each append then takes it itself.
+  bool HoldAppendLock();
+  // Ends the run and releases the lock (nothing when none is held).
+  void ReleaseAppendLock();
+  bool AppendLockHeld() const { return append_lock_held_; }
+
   bool IsSequenced() override;
   // With an index order whose key is the located field (and a case-sensitive
   // search), seeks the index; otherwise the row-by-row locate.
@@ -156,6 +167,8 @@ class TTzFileDataSet : public TTzCDataSet {
   bool create_if_not_found_ = true;
   bool exclusive_ = false;
   zl::data::TStringList index_list_;
+  // A run of appends holds the append lock (HoldAppendLock).
+  bool append_lock_held_ = false;
 };
 
 // The table component a form places.

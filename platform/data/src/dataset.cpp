@@ -364,6 +364,29 @@ void TDataSet::InternalSetToRecord(const char* buffer) {
   InternalGotoBookmark(GetBookmarkData(buffer));
 }
 
+std::unique_ptr<TScanCursor> TDataSet::OpenScanCursor(bool) { return nullptr; }
+
+void TDataSet::StartScanRows() {
+  ClearActive();
+  bof_ = true;
+  eof_ = false;
+}
+
+void TDataSet::ScanRowActive() {
+  has_record_ = true;
+  cursor_on_active_ = true;
+  bof_ = false;
+}
+
+void TDataSet::EndScanRows(bool past_last) {
+  cursor_on_active_ = !past_last && has_record_;
+  if (past_last) {
+    eof_ = true;
+    bof_ = !has_record_;
+  }
+  DataEvent(TDataEvent::deDataSetScroll);
+}
+
 void TDataSet::UpdateCursorPos() {
   if (cursor_on_active_ || !has_record_) return;
   if (GetBookmarkFlag(active_.data()) != TBookmarkFlag::bfCurrent) return;

@@ -5,6 +5,8 @@
 #include <locale.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace zl::data {
@@ -83,9 +85,30 @@ bool ConvertDateFormat(std::string_view fmt, std::string& short_format, char& se
   return true;
 }
 
-// The process-wide settings: the one state object of this unit.
+// The variables of the environment that choose the locale of numbers and
+// dates, and where locales are found: what SystemFormatSettings reads
+// depends on them alone.
+std::string LocaleEnvironment() {
+  std::string key;
+  for (const char* name : {"LC_ALL", "LC_NUMERIC", "LC_TIME", "LANG", "LOCPATH"}) {
+    const char* value = std::getenv(name);
+    key += value != nullptr ? value : "";
+    // A separator no value holds, so that the parts stay apart.
+    key += '\n';
+  }
+  return key;
+}
+
+// The system's settings as the locale gives them.
+TFormatSettings ReadSystemSettings();
+
+// The process-wide settings and the system's settings last read, with the
+// environment they were read for: the one state object of this unit.
 struct State {
-  TFormatSettings current = SystemFormatSettings();
+  std::string system_for;
+  TFormatSettings system = ReadSystemSettings();
+  TFormatSettings current = system;
+  State() : system_for(LocaleEnvironment()) {}
 };
 
 State& TheState() {
@@ -93,9 +116,7 @@ State& TheState() {
   return state;
 }
 
-}  // namespace
-
-TFormatSettings SystemFormatSettings() {
+TFormatSettings ReadSystemSettings() {
   TFormatSettings settings;
   locale_t loc = newlocale(LC_NUMERIC_MASK | LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
   if (loc == static_cast<locale_t>(nullptr)) return settings;
@@ -120,6 +141,20 @@ TFormatSettings SystemFormatSettings() {
   }
   freelocale(loc);
   return settings;
+}
+
+}  // namespace
+
+TFormatSettings SystemFormatSettings() {
+  // Building a locale object costs as much as a short statement: it is
+  // built again only when the environment that chooses it changed.
+  State& state = TheState();
+  std::string environment = LocaleEnvironment();
+  if (environment != state.system_for) {
+    state.system = ReadSystemSettings();
+    state.system_for = std::move(environment);
+  }
+  return state.system;
 }
 
 TFormatSettings& FormatSettings() { return TheState().current; }

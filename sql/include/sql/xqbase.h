@@ -356,14 +356,13 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink 
   // The number of WHERE subqueries: the sub-analyzers but the one giving
   // the PIVOT values.
   int WhereSubqueryCount() const;
-  // Set when the run has laid out its result columns (until the next run)
-  // if the order in which the scan meets the main dataset's rows
-  // changes nothing of the statement's result: its columns are all MIN, MAX
-  // or COUNT (DISTINCT or not) of texts, integers and Booleans over one
-  // table, without GROUP BY, kept as running values, their arguments plain
-  // fields or constants. Only the one row's source bookmark (the first row
-  // met) then depends on the order, and no statement reads it.
-  bool ScanOrderFree() const { return scan_order_free_; }
+  // True when the rows of the statement do not depend on the order its
+  // main table gives its rows in: a SELECT of one table without grouping,
+  // HAVING, UNION, PIVOT or INTO whose every column is one MIN or MAX of
+  // an integer, or one COUNT. Such values are the same in any order (a
+  // column reading a field would take some row's value, a sum of floats
+  // or a MIN of texts that compare equal could differ).
+  bool ScanOrderFree() const;
   // Clears and frees a sub-analyzer.
   static void FreeSubAnalyzer(std::unique_ptr<TSqlAnalizer> analyzer);
 
@@ -399,6 +398,15 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink 
   // that alias (ExQueryError "The INTO table defined does not exists"),
   // each column that reads one field into the target's field of that name.
   void CopyIntoTable();
+  // Readies a parsed INSERT ... VALUES for many runs: checks it and makes
+  // the resolvers of its values once. ExQueryError "Only INSERT ... VALUES
+  // can be prepared" for any other statement.
+  void PrepareInsert();
+  // One run of the prepared INSERT with what surrounds every run
+  // (RunStatement): its row inserted with the values of the moment. A
+  // target closed since is opened again, as the check does ("DataSet %s is
+  // not opened !" when it stays closed).
+  void ExecPreparedInsert();
 
  private:
   // One column of a result row as AddResultRow fills it, prepared once per
@@ -449,7 +457,6 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink 
   std::unique_ptr<RunningAggregates, RunningAggregatesDeleter> running_aggregates_;
   // The accumulators already hold the values of the run's only group.
   bool aggregates_accumulated_ = false;
-  bool scan_order_free_ = false;
   void PrepareColumns(data::TDataSet* default_dataset);
   void AddResultColumns(data::TDataSet* default_dataset);
   void RefuseRepeatedTables() const;
@@ -468,7 +475,8 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink 
   // Step 6: the resolvers of the SET and VALUES texts.
   void PrepareValueResolvers(data::TDataSet* default_dataset);
   // UPDATE and DELETE: the rows the scan selected, changed once each in
-  // scan order.
+  // scan order; a row that another user deleted after the scan chose it
+  // (the dataset raises ERecordGone) is left alone and not counted.
   void ChangeSelectedRows();
   // Adds one to the query's RowsAffected.
   void CountRow();

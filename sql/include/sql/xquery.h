@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/data/dataset.h"
@@ -140,10 +141,10 @@ using TSetFilterEvent =
 // over the result set of its statement (sql/xquery_dataset.h).
 class TCustomxQuery : public TxQueryDataSet {
  public:
-  TCustomxQuery() = default;
+  TCustomxQuery();
   TCustomxQuery(const TCustomxQuery&) = delete;
   TCustomxQuery& operator=(const TCustomxQuery&) = delete;
-  ~TCustomxQuery() override { CloseOnDestroy(); }
+  ~TCustomxQuery() override;
 
   // The datasets that stand on the null side of an outer join while the
   // statement runs: their fields read as NULL.
@@ -174,8 +175,9 @@ class TCustomxQuery : public TxQueryDataSet {
   // none.
   data::TDataSet* FindDataSet(const std::string& name) const;
   // Frees the datasets that earlier statements made for derived tables and
-  // resolved file names, with their items; run before each statement.
-  void FreeDerivedDataSets() { datasets_.FreeAutoCreated(); }
+  // resolved file names, with their items; run before each statement. A
+  // prepared statement may use them: it is freed first.
+  void FreeDerivedDataSets();
 
   TResolveDatasetEvent OnResolveDataset;
   TSetFilterEvent OnSetFilter;
@@ -210,14 +212,46 @@ class TCustomxQuery : public TxQueryDataSet {
   // when OnSyntaxError is set, goes to that event and ends in a silent
   // EAbort.
   std::unique_ptr<TSqlAnalizer> ParseStatement(const std::string& text);
+  // Parses and checks the SQL text, an INSERT ... VALUES, once for many
+  // runs: ExecSQL then inserts its row with the values its parameters hold
+  // at that moment (a ":name" value is read as the parameter's typed value,
+  // never put into the text), without parsing or checking the text again.
+  // ExecSQL prepares again when the parameter list or the dataset
+  // registered under the target's alias is no longer the one prepared
+  // with, and runs unprepared once the text has changed. Raises
+  // ExQueryError "Only INSERT ... VALUES can be prepared" for another
+  // statement, and the parse's and the check's errors.
+  void Prepare();
+  // Frees the prepared statement (and the datasets its check made).
+  void UnPrepare() { FreeDerivedDataSets(); }
+  bool Prepared() const { return prepared_ != nullptr; }
   // ---- end of the dispatch block ------------------------------------------
 
  private:
+  // What a prepared statement was made for: the text, the parameter list
+  // its values read, and the dataset of each INSERT target by its alias.
+  struct TPreparedFor {
+    std::string text;
+    std::vector<const data::TParam*> params;
+    std::vector<std::pair<std::string, const data::TDataSet*>> targets;
+  };
+  // Notes what the statement just prepared from `text` was made for.
+  void NotePreparedFor(const std::string& text);
+  // True while the parameter list and the targets' registrations are the
+  // ones the statement was prepared with.
+  bool PreparedStillFits();
+  // ExecSQL's run of the prepared statement.
+  void ExecPrepared();
+
   std::vector<data::TDataSet*> null_row_datasets_;
   bool result_set_in_memory_ = true;
   std::int32_t mapped_file_size_ = 2000000;
   std::uint64_t result_set_memory_limit_ = kDefaultResultSetMemoryLimit;
   TxDataSets datasets_{*this};
+  // Declared after the registry: it refers to the registry's datasets and
+  // goes first.
+  std::unique_ptr<TSqlAnalizer> prepared_;
+  TPreparedFor prepared_for_;
 };
 
 // The query component placed on forms: TCustomxQuery with its registry and

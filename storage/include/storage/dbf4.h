@@ -46,6 +46,21 @@ using TBoolProc = std::function<bool()>;
 // Called after every movement of a work area (relations between areas).
 using TRelationHook = void (*)();
 
+// The scan scope of a work area (BeginScan ... EndScan) and the batch of
+// moves its index reader entry is held across.
+struct TScanScope {
+  // The state of the walk of a scan (StartScanWalk ... EndScanWalk).
+  enum Walk : uint8_t { kNoWalk, kFirst, kWalking, kPastEnd };
+  int Depth = 0;  // BeginScan calls not yet ended
+  Walk WalkState = kNoWalk;
+  bool WalkInRecordOrder = false;  // the walk reads the records by number
+  bool NativeOnDemand = false;     // records read leave the native record to SettleNative
+  bool ReaderHeld = false;         // the batch holds a reader entry of the shared index
+  int InMove = 0;                  // moves of the area running inside the batch
+  int BatchMoves = 0;              // moves made inside the batch
+  int64_t BatchStartNs = 0;        // when the batch entered (steady clock)
+};
+
 // One open table in a work area. Not copyable.
 struct TWorkArea {
   TDbfFile Dbf;                               // the table file block
@@ -62,10 +77,19 @@ struct TWorkArea {
   TCompiledExpression* WhileExpr = nullptr;
   uint8_t LockMode = lmNone;
   std::list<int32_t> RecordLocks;  // locked record numbers, newest first
-  std::vector<uint8_t> Swap;       // copy of the native record (Replace)
-  bool Exclusive = false;          // opened EXCLUSIVE or re-opened exclusively
-  bool MemoOpen = false;           // the memo unit opened the table's memo file
+  // The record count was taken from the file size while the area held the
+  // append lock, which it has held since: no other handle can have
+  // appended, so the count needs no new look until the lock goes.
+  bool CountUnderAppendLock = false;
+  std::vector<uint8_t> Swap;  // copy of the native record (Replace)
+  bool Exclusive = false;     // opened EXCLUSIVE or re-opened exclusively
+  bool MemoOpen = false;      // the memo unit opened the table's memo file
   std::array<uint8_t, kIndexAreaDataSize> IndexState{};  // owned by the index unit
+  TScanScope Scan;
+  // The native record holds only the deleted flag of the record in the raw
+  // buffer: a scan that converts on demand read it (see BeginScan), and
+  // SettleNative converts the rest before anything reads it.
+  bool NativeStale = false;
 
   TWorkArea() = default;
   TWorkArea(const TWorkArea&) = delete;
@@ -77,6 +101,9 @@ struct TWorkArea {
 struct TDbf4State {
   // Slots 1..35 (index 0 unused); nullptr for an empty area.
   std::array<std::unique_ptr<TWorkArea>, kWorkAreaSlots + 1> Areas;
+
+  // Scan batches holding a reader entry of a shared index (see BeginScan).
+  int HeldScanBatches = 0;
 
   // Search state (one search at a time for the whole engine).
   bool SearchCaseSensitive = true;
@@ -136,8 +163,15 @@ std::string Field(int n);
 // upper-cased); 0 when none.
 int FieldNo(std::string_view name);
 int FieldCount();
-// Address of field n in the native record (n = 0: the record itself).
+// Address of field n in the native record (n = 0: the record itself),
+// settled first (see SettleNative).
 uint8_t* FieldAddress(int n);
+// Converts the fields of the record in the raw buffer into the native
+// record when a scan left them there (NativeStale); code that reads or
+// writes the native record other than through FieldAddress calls it first.
+void SettleNative(TWorkArea& area);
+// The same for the current area.
+void SettleNative();
 // Record length of the table.
 int RecSize();
 // Blanks the raw record and zeroes the native record.
@@ -166,9 +200,72 @@ bool TryGo(int32_t n);
 // moved.
 bool SkipIfHidden();
 
+// ---- Scan scope ----
+
+// Moves of a batch after which the reader entry of a scan is left, so that
+// writers of other processes get in; and the time after which it is left
+// at the next move whatever the count.
+inline constexpr int kScanBatchMoves = 256;
+inline constexpr int64_t kScanBatchNs = 1000000;
+
+// A scan scope on the current area (nested; EndScan ends the outermost):
+// the caller walks the table once, front to back, and reads it without
+// writing it; a statement's main scan opens one, never a grid or an editor.
+// Inside it, on a shared table:
+// - records read in order are read ahead in blocks (see ScanReads in
+//   tzdbflow.h for what stays current);
+// - with an index order, the index's reader entry of the shared index is
+//   made once for a batch of moves (kScanBatchMoves, or kScanBatchNs)
+//   instead of at every move. Between batches the semaphore record is read
+//   again, and with it the change counter: a change made by another
+//   process in between is seen at the next move, as before. A writer of
+//   another process waits for the batch, as it waited for one move before;
+//   a writer of this process ends every batch first (EndScanBatches).
+// A process killed inside a batch leaves its reader count behind as one
+// killed inside a move did: it holds the liveness byte no longer, and the
+// next writer or reader takes the index over.
+// With `nativeOnDemand` (given by the outermost call) a record read during
+// the scan fills the native record with its deleted flag alone, for a
+// caller that converts the fields it reads from the raw buffer itself:
+// whatever else reads the native record converts it first (SettleNative),
+// and so does EndScan.
+void BeginScan(bool nativeOnDemand = false);
+void EndScan();
+// ---- The walk of a scan ----
+
+// Starts the walk of the current area's scan scope, which its caller makes
+// with ScanWalkNext instead of GoTop and SKIP: the same records in the same
+// order, without what SKIP does for other callers (a relation hook, a WHILE
+// scope, keeping the controlling tag's current key at every move). False
+// when the area has a filter, a WHILE scope or a relation hook, or no scan
+// scope: the caller then walks with GoTop and SKIP. With `anyOrder` (a
+// caller to whom the order of the records does not matter) the walk takes
+// them by record number when the active order shows every record: the
+// same records, without the index.
+bool StartScanWalk(bool anyOrder);
+// The next visible record of the walk (the first at the first call), read
+// into the buffers; false past the last, the area then standing past its
+// last record as SKIP leaves it, or after an error (recorded).
+bool ScanWalkNext();
+// Ends the walk: the controlling tag is put on the area's record (past the
+// end when the walk went past the last record) and keeps its key, as SKIP
+// leaves them.
+void EndScanWalk();
+
+// Leaves the current area's batch between two moves, before its caller
+// runs code that may wait (on a user, on another process): the next move
+// enters again.
+void YieldScan();
+// Leaves the reader entry of every batch this process holds, but that of
+// a move running now; the next move of each scan enters again. A writer
+// of the index calls it before it waits for the readers to leave.
+void EndScanBatches();
+
 // ---- Changes ----
 
 void Append();
+// Replace and DeleteRec write nothing, with error kRecordDeletedElsewhere,
+// when another process deleted the current record after this area read it.
 void Replace();
 void DeleteRec();
 void RecallRec();

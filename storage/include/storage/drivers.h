@@ -79,6 +79,13 @@ struct TIndexDriver {
   // 25: true when an index is open but the area moves in natural order
   // (by record number), so that no tag takes part in a move.
   bool (*NaturalOrder)() = nullptr;
+  // 26: before a scan's batch of moves enters a shared index as a reader:
+  // lets a writer of another process that waits for the readers in first.
+  void (*LetWritersIn)() = nullptr;
+  // 27: true when the active order shows every record of the table (hidden
+  // deleted records aside): natural order, or a controlling tag with
+  // neither a FOR condition nor unique keys.
+  bool (*OrderShowsEveryRecord)() = nullptr;
 };
 
 // The expression unit's procedures, filled once at its start-up, with the

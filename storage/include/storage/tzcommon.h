@@ -103,6 +103,11 @@ void ResetEngine();
 // Russian 8, any other 0).
 uint8_t DateFormatForLanguage(uint16_t langId);
 
+// The error of Replace and DeleteRec when another process deleted the
+// record after this area read it: nothing is written, so that a change
+// never brings a deleted record back or counts as made.
+inline constexpr uint16_t kRecordDeletedElsewhere = 1104;
+
 // Records an error: LastError, PendingError and ErrorContext; calls
 // HandleError when ErrorsOn.
 void SetError(uint16_t code, std::string_view context);

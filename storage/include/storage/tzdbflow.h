@@ -67,12 +67,29 @@ struct TDbfFile {
   std::vector<uint8_t> Scratch;  // record being read, or translated for writing
 
   // Records as stored, kept while no other handle may write the file (it is
-  // open without sharing writes): records CacheFirst to CacheFirst +
-  // CacheCount - 1, read ahead when records are read in order.
+  // open without sharing writes), and on a shared handle while a scan reads
+  // it (ScanReads): records CacheFirst to CacheFirst + CacheCount - 1, read
+  // ahead when records are read in order.
   std::vector<uint8_t> Cache;
   int32_t CacheFirst = 0;
   int32_t CacheCount = 0;
   int32_t LastRead = 0;  // the record read last, 0 when none
+  // Set by the work area's scan scope (BeginScan in dbf4.h): a shared
+  // handle keeps the records it reads in order until the scope ends, a
+  // record is read outside them, or record bytes are written in this
+  // process (CacheEpoch is then behind RecordWriteEpoch()).
+  bool ScanReads = false;
+  uint64_t CacheEpoch = 0;
+  // Set by a scan that reads the records in another order than their
+  // numbers (an index order), on a table of at most kMaxChunkedBytes: the
+  // records are kept in chunks of the read-ahead size instead of one block,
+  // each read whole when one of its records is first read, with the same
+  // currency as the block (see ScanReads). Chunk k holds records
+  // k * per chunk + 1 on, ChunkCounts[k] of them (0: not read).
+  bool ScanChunks = false;
+  std::vector<std::vector<uint8_t>> Chunks;
+  std::vector<int32_t> ChunkCounts;
+  uint64_t ChunksEpoch = 0;
 
   TDbfFile() = default;
   TDbfFile(const TDbfFile&) = delete;
@@ -154,10 +171,25 @@ bool GetDbfRecord(TDbfFile& block, int32_t n);
 bool PutDbfRecord(TDbfFile& block, int32_t n);
 // Writes only the delete flag of the raw buffer to record n.
 bool PutDeleteFlag(TDbfFile& block, int32_t n);
+// Reads the delete flag of record n as the file holds it now (never from
+// the kept records): `deleted` is set when it marks the record deleted.
+// False with the error recorded when the byte cannot be read.
+bool ReadStoredDeleteFlag(TDbfFile& block, int32_t n, bool& deleted);
+// The largest table whose records a scan in index order keeps in chunks.
+inline constexpr uint64_t kMaxChunkedBytes = uint64_t{32} << 20;
+// Starts (on) or ends (off, freeing them) the chunks of a scan in index
+// order (see ScanChunks); on only for a table of at most kMaxChunkedBytes.
+void KeepScanChunks(TDbfFile& block, bool on);
+
 // Forgets the records kept from the file: to be called by whoever writes
 // record bytes other than through PutDbfRecord and PutDeleteFlag, or
-// changes the handle's share mode.
+// changes the handle's share mode. Counts as a write of record bytes (see
+// RecordWriteEpoch).
 void DropRecordCache(TDbfFile& block);
+// The number of writes of record bytes this process made so far, through
+// any handle of any table: what a shared handle kept during a scan is
+// current only while it has not changed.
+uint64_t RecordWriteEpoch();
 // Rewrites the header prolog with today's date and the record count.
 bool WriteDbfHeader(TDbfFile& block);
 // Rewrites the header (and the end-of-file byte) when needed, then flushes.
@@ -177,6 +209,10 @@ size_t NativeRecordSize(const TDbfFile& block);
 std::vector<size_t> NativeFieldOffsets(const TDbfFile& block);
 // Converts the raw buffer into a native record of NativeRecordSize bytes.
 void RawToNative(const TDbfFile& block, uint8_t* native);
+// Converts field `field` of the raw record `raw` (record length bytes, as
+// read and translated) into its native form at `out` (NativeFieldWidth
+// bytes), as RawToNative converts it.
+void RawFieldToNative(const TFieldDescriptor& field, const uint8_t* raw, uint8_t* out);
 // Converts a native record into the raw buffer.
 void NativeToRaw(TDbfFile& block, const uint8_t* native);
 

@@ -39,11 +39,21 @@ struct TPathStack {
   // of the same tag reads its nodes (the root and upper nodes come from
   // here instead of the file).
   std::vector<TPathLevel> Previous;
-  const TIndexTag* Stamp = nullptr;
+  TIndexTag* Stamp = nullptr;
+
+  // Gives the stamped tag its own copy of its current node when it reads it
+  // from the leaf level (TIndexTag::NodeOnPath); called before the levels
+  // change.
+  void DetachStamp() {
+    if (Stamp == nullptr || !Stamp->NodeOnPath) return;
+    Stamp->NodeOnPath = false;
+    if (!Levels.empty()) Stamp->Node = Levels.back().Node;
+  }
 
   // Forgets every copy (another tag, a closed tag, or a change by another
   // process).
   void Drop() {
+    DetachStamp();
     Levels.clear();
     Previous.clear();
     Stamp = nullptr;
@@ -145,6 +155,9 @@ bool SatisfiesFor(TIndexTag& tag);
 // condition the record fails at EOF instead of on its last key. False
 // after an error.
 bool SyncTag(TIndexTag& tag, bool controlling);
+// The same for a caller that has the record's key of the tag at hand
+// (`key`, as CurrentRecordKey gives it).
+bool SyncTag(TIndexTag& tag, bool controlling, const uint8_t* key);
 // Puts the controlling tag on the current record; error 212 "Record with
 // key: ..." when a record that satisfies the FOR condition has no key.
 void SoftSyncIndex();

@@ -40,6 +40,15 @@ inline constexpr uint64_t kLockLength = 4;
 // that do.
 inline constexpr uint64_t kLivenessOffset = 8;
 inline constexpr uint64_t kLivenessLength = 1;
+// The writer-waiting byte: a writer that finds readers inside holds a
+// shared lock here through its own handle until it holds the index or
+// gives up. A scan that enters the index once for a batch of moves looks
+// at it before each batch and stays out while a writer waits, so that the
+// readers' count falls to zero for the writer to see; readers that enter at
+// every move leave often enough without it. Copies of the program that do
+// not know the byte never lock it and work beside those that do.
+inline constexpr uint64_t kWriterWaitingOffset = 9;
+inline constexpr uint64_t kWriterWaitingLength = 1;
 // Extension of the semaphore file.
 inline constexpr char kExtension[] = "@S@";
 }  // namespace sema
@@ -68,6 +77,7 @@ struct TSemaphoreBlock {
   int LockNesting = 0;                              // SetLockSemaphoreProc entries
   int HoldNesting = 0;                              // LOCKSEMAPHORE actions not yet matched
   bool LivenessHeld = false;                        // holds the liveness byte (as a reader)
+  bool WaitingHeld = false;                         // holds the writer-waiting byte
   uint16_t Changes() const;                         // bytes 2..3 of Record
 };
 
@@ -121,6 +131,11 @@ class TReadSemaphoreScope {
   TReadSemaphoreScope(const TReadSemaphoreScope&) = delete;
   TReadSemaphoreScope& operator=(const TReadSemaphoreScope&) = delete;
 };
+// Before a scan's batch enters the index as a reader (see BeginScan in
+// dbf4.h): while a writer of another handle waits for the readers to leave
+// (the writer-waiting byte), waits for it, at most the semaphore lock's
+// time-out.
+void LetWaitingWritersIn();
 // True once when the change counter last read from the file differs from
 // the changes this process has seen; the seen value is brought up to date.
 // The index unit's SemaphoreChanged re-reads the tag headers on true.

@@ -11,7 +11,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/os/file.h"
@@ -75,12 +74,23 @@ class TNodeCache {
   // Drops the copy of the node at `page`; its slot is free for another.
   void Drop(int32_t page);
 
+  // The slot of the copy of `page` + 1; 0 when there is none.
+  uint32_t SlotOf(int32_t page) const {
+    return page >= 0 && static_cast<size_t>(page) < where_.size()
+               ? where_[static_cast<size_t>(page)]
+               : 0;
+  }
+
   bool enabled_ = false;
   bool watched_ = false;
   std::vector<Slot> slots_;
-  std::unordered_map<int32_t, uint32_t> where_;  // page -> its slot
-  std::vector<uint32_t> free_;                   // slots of dropped copies
-  size_t hand_ = 0;                              // the clock hand over full slots
+  // By page: its copy's slot + 1, 0 for none. Pages are those of nodes read
+  // from or written to the file, so the list is as long as the file's
+  // pages at most (4 bytes for 512 of file).
+  std::vector<uint32_t> where_;
+  size_t kept_ = 0;             // copies held
+  std::vector<uint32_t> free_;  // slots of dropped copies
+  size_t hand_ = 0;             // the clock hand over full slots
 };
 
 // One open tag of an index file. Not copyable; the compiled expressions are
@@ -96,9 +106,18 @@ struct TIndexTag {
   bool Eof = false;
   bool Soundex = false;
   bool Descending = false;
-  bool AnchorChanged = false;                                // the tag header must be written back
+  bool AnchorChanged = false;  // the tag header must be written back
+  // The tag header as the file holds it, as this handle last read or wrote
+  // it; known only after such a read or write.
+  std::array<uint8_t, mdx::kTagHeaderKept> FileHeader{};
+  bool FileHeaderKnown = false;
   std::array<uint8_t, mdx::kMaxKeyLength + 1> CurrentKey{};  // key last positioned on
   std::array<uint8_t, mdx::kNodeSize> Node{};                // current node
+  // The current node is the leaf level of the path stack, which this tag
+  // stamps, rather than Node: a step along a leaf copies no node. The path
+  // stack gives the tag its copy before the leaf level changes (see
+  // TPathStack::DetachStamp in tzndx_nav.h).
+  bool NodeOnPath = false;
   int32_t NodePage = 0;
   int EntryIndex = 0;
   TPathStack* Path = nullptr;  // the controlling tag's path (not owned)

@@ -90,6 +90,19 @@ using TDataSetNotifyEvent = std::function<void(TDataSet&)>;
 using TDataSetErrorEvent = std::function<void(TDataSet&, Exception&, TDataAction&)>;
 using TFilterRecordEvent = std::function<void(TDataSet&, bool& accept)>;
 
+// The walk of a scan over a dataset's rows (see TDataSet::OpenScanCursor):
+// each Next puts the dataset on the next row, whose fields then read as
+// the active row's, without what a move through Next does besides (no
+// scroll events, observers, filter events or calculated fields: a dataset
+// offers a cursor only where it has none of them).
+class TScanCursor {
+ public:
+  virtual ~TScanCursor() = default;
+  // Moves to the first row at the first call, then to the next one; false
+  // once past the last row. Raises as Next does when the storage fails.
+  virtual bool Next() = 0;
+};
+
 // An object that follows a dataset: data events (not sent while controls are
 // disabled) and the dataset's destruction, after which it must not be used.
 class TDataSetObserver {
@@ -168,6 +181,31 @@ class TDataSet {
   int RecordCount() { return GetRecordCount(); }
   // True when RecNo and RecordCount are exact positions.
   virtual bool IsSequenced() { return true; }
+
+  // --- Scans ---
+  // Brackets one walk over the rows from First to the end by a reader that
+  // only reads them (a statement's scan; never a grid, an editor or a
+  // command on single rows). The implementation may read ahead and keep
+  // what it read until EndScan; rows the walk reaches are current as of
+  // the walk. Nested: every BeginScan needs its EndScan. By default
+  // nothing changes.
+  virtual void BeginScan() {}
+  virtual void EndScan() {}
+  // Inside a scan, before the reader runs code of others between two rows
+  // (an event that may wait on the user or on another program): lets go of
+  // what the scan holds across moves that others wait for; the next move
+  // takes it again. By default nothing changes.
+  virtual void YieldScan() {}
+  // Inside a scan, a cursor for its walk from the first row to the last, in
+  // place of First and Next; nullptr when the dataset offers none (the
+  // default), or has something a move must run (filters, calculated
+  // fields, scroll events). With `any_order` the reader does not depend on
+  // the order of the rows (it only aggregates them without regard to
+  // order): the cursor may give the same rows in another order. While the
+  // cursor lives nothing else moves the dataset; once it is destroyed the
+  // dataset stands as Next past the last row leaves it (on the last row
+  // with Eof set; a cursor destroyed earlier leaves it on its row).
+  virtual std::unique_ptr<TScanCursor> OpenScanCursor(bool any_order);
 
   // --- Editing ---
   // Starts a new row before the active one (Insert) or after the last
@@ -413,6 +451,14 @@ class TDataSet {
   void CursorPosChanged() { cursor_on_active_ = false; }
   // Puts the implementation's cursor back on the active row when needed.
   void UpdateCursorPos();
+  // For the scan cursor of an implementation (see OpenScanCursor): the walk
+  // starts as First does (no active row, Bof set); each row the cursor
+  // puts in the active buffer is the active row; at its end the dataset
+  // stands as Next past the last row leaves it (Eof set, one scroll
+  // event).
+  void StartScanRows();
+  void ScanRowActive();
+  void EndScanRows(bool past_last);
   // Runs an operation; an EDatabaseError goes to the error event, which may
   // retry it, end silently or let it raise.
   void CheckOperation(const std::function<void()>& operation, const TDataSetErrorEvent& event);

@@ -29,6 +29,13 @@ class EDatabaseError : public Exception {
   using Exception::Exception;
 };
 
+// A change of a row that another user deleted after the dataset read it:
+// nothing was written.
+class ERecordGone : public EDatabaseError {
+ public:
+  using EDatabaseError::EDatabaseError;
+};
+
 // The silent exception: it ends an operation without a message to the user.
 class EAbort : public Exception {
  public:

@@ -33,7 +33,9 @@ struct TFormatSettings {
 
 // The settings the host system gives the process: from the user's locale
 // environment (LC_NUMERIC, LC_TIME, read without changing the C library's
-// locale); the defaults above where the locale is C or POSIX.
+// locale); the defaults above where the locale is C or POSIX. The locale is
+// read again only when the variables that choose it (LC_ALL, LC_NUMERIC,
+// LC_TIME, LANG, LOCPATH) changed since the last read.
 TFormatSettings SystemFormatSettings();
 
 // The process-wide settings, in force for every conversion that is not given
