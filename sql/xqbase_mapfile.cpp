@@ -55,6 +55,7 @@ void TMemMapFile::MapView(std::uint64_t size) {
 }
 
 void TMemMapFile::Touch(std::uint64_t position, std::size_t count) {
+  if (keeps_pages_) return;
   constexpr std::uint64_t kFaultAround = 64 * 1024;
   const std::uint64_t window = position / kFaultAround;
   const std::uint64_t charge =

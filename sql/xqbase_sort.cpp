@@ -614,8 +614,12 @@ void TMemSortList::Clear() {
 
 // --- In a mapped file ----------------------------------------------------------
 
+// The list is read in its keys' order while it is sorted and walked, each
+// record many times: its pages stay (see KeepPages).
 TFileSortList::TFileSortList(bool bookmark_mode, std::uint64_t map_size)
-    : TxqSortList(bookmark_mode), file_(map_size) {}
+    : TxqSortList(bookmark_mode), file_(map_size) {
+  file_.File().KeepPages();
+}
 
 std::uint8_t* TFileSortList::Current() {
   if (recno_ < 1 || recno_ > GetRecordCount()) return nullptr;

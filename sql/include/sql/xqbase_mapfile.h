@@ -33,7 +33,9 @@ inline constexpr std::uint64_t kDefaultMappedFileSize = 2000000;
 // are given back once about kResidentBytes have been brought in (the range
 // touched since the last time; the bytes stay the file's, and come back
 // from it when touched again): a file of any size holds little of the
-// process's memory.
+// process's memory. A file whose places are each read many times in no
+// order (a sort list walked in its keys' order) keeps its pages instead
+// (KeepPages): given back, every read would bring them in again.
 class TMemMapFile {
  public:
   // The open mode that creates the file (or empties an existing one).
@@ -69,6 +71,9 @@ class TMemMapFile {
   // `count` bytes of the view at `position`, read in place; "Position beyond
   // EOF" when they reach past it. Valid until the next write.
   const std::uint8_t* View(std::uint64_t position, std::size_t count);
+
+  // The view's pages stay in memory until the file goes.
+  void KeepPages() { keeps_pages_ = true; }
 
   std::uint64_t Position() const { return position_; }
   void SetPosition(std::uint64_t position) { position_ = position; }
@@ -107,6 +112,7 @@ class TMemMapFile {
   std::uint64_t touched_first_ = UINT64_MAX;
   std::uint64_t touched_end_ = 0;
   std::uint64_t last_window_ = UINT64_MAX;
+  bool keeps_pages_ = false;
   os::File file_;
   os::MappedFile view_;
 };
