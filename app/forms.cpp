@@ -3,11 +3,11 @@
 namespace zl::app {
 
 TApplicationForms::TApplicationForms()
-    : Fprincip(std::make_unique<TFprincip>()),
-      Fcremodcpte(std::make_unique<Tfcremodcpte>()),
-      Fapropos(std::make_unique<Tfapropos>()),
-      Fimportcsv(std::make_unique<Tfimportcsv>()),
-      Fchoixlangue(std::make_unique<Tfchoixlangue>()) {
+    : Fprincip(std::make_unique<TMainWindow>()),
+      Fcremodcpte(std::make_unique<TRecordEditor>()),
+      Fapropos(std::make_unique<TAboutBox>()),
+      Fimportcsv(std::make_unique<TCsvImportWizard>()),
+      Fchoixlangue(std::make_unique<TLanguageDialog>()) {
   Fprincip->SetForms(this);
   Fimportcsv->SetPrincip(Fprincip.get());
 }

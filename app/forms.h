@@ -16,7 +16,7 @@ namespace zl::app {
 
 class TApplicationForms {
  public:
-  // Creates TFprincip, Tfcremodcpte, Tfapropos, Tfimportcsv, Tfchoixlangue.
+  // Creates TMainWindow, TRecordEditor, TAboutBox, TCsvImportWizard, TLanguageDialog.
   TApplicationForms();
   // Frees them in the reverse order.
   ~TApplicationForms();
@@ -26,11 +26,11 @@ class TApplicationForms {
   // The forms in their order, for the fonts.
   std::vector<QWidget*> All() const;
 
-  std::unique_ptr<TFprincip> Fprincip;
-  std::unique_ptr<Tfcremodcpte> Fcremodcpte;
-  std::unique_ptr<Tfapropos> Fapropos;
-  std::unique_ptr<Tfimportcsv> Fimportcsv;
-  std::unique_ptr<Tfchoixlangue> Fchoixlangue;
+  std::unique_ptr<TMainWindow> Fprincip;
+  std::unique_ptr<TRecordEditor> Fcremodcpte;
+  std::unique_ptr<TAboutBox> Fapropos;
+  std::unique_ptr<TCsvImportWizard> Fimportcsv;
+  std::unique_ptr<TLanguageDialog> Fchoixlangue;
 };
 
 }  // namespace zl::app

@@ -8,19 +8,19 @@
 
 namespace zl::app {
 
-Tfapropos::Tfapropos(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::Tfapropos>()) {
+TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TAboutBox>()) {
   ui_->setupUi(this);
   lproduit = ui_->lproduit;
   lversion = ui_->lversion;
   OKButton = ui_->OKButton;
-  connect(OKButton, &QPushButton::clicked, this, &Tfapropos::OKButtonClick);
+  connect(OKButton, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);
 }
 
-Tfapropos::~Tfapropos() = default;
+TAboutBox::~TAboutBox() = default;
 
-void Tfapropos::OKButtonClick() { accept(); }
+void TAboutBox::OKButtonClick() { accept(); }
 
-void Tfapropos::showEvent(QShowEvent* event) {
+void TAboutBox::showEvent(QShowEvent* event) {
   ui_->lversionLabel->setText(zl::dataset::AnsiToQString(GetExtraText(TExtraText::kAboutVersion)));
   lversion->setText(kProductVersion);
   QDialog::showEvent(event);

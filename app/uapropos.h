@@ -1,4 +1,4 @@
-// Tfapropos: the about box, with the product's name and version.
+// TAboutBox: the about box, with the product's name and version.
 #pragma once
 
 #include <QDialog>
@@ -8,7 +8,7 @@ class QLabel;
 class QPushButton;
 
 namespace Ui {
-class Tfapropos;
+class TAboutBox;
 }
 
 namespace zl::app {
@@ -17,12 +17,12 @@ namespace zl::app {
 inline constexpr char kProductVersion[] = "1.26";
 
 // The form (uapropos.ui): the product name, the version label and OK.
-class Tfapropos : public QDialog {
+class TAboutBox : public QDialog {
   Q_OBJECT
 
  public:
-  explicit Tfapropos(QWidget* parent = nullptr);
-  ~Tfapropos() override;
+  explicit TAboutBox(QWidget* parent = nullptr);
+  ~TAboutBox() override;
 
   // Closes the box.
   void OKButtonClick();
@@ -37,7 +37,7 @@ class Tfapropos : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  std::unique_ptr<Ui::Tfapropos> ui_;
+  std::unique_ptr<Ui::TAboutBox> ui_;
 };
 
 }  // namespace zl::app

@@ -60,8 +60,8 @@ QPixmap Flag(int language) {
 
 }  // namespace
 
-Tfchoixlangue::Tfchoixlangue(QWidget* parent) : QDialog(parent) {
-  setObjectName("Tfchoixlangue");
+TLanguageDialog::TLanguageDialog(QWidget* parent) : QDialog(parent) {
+  setObjectName("TLanguageDialog");
   setWindowTitle("Langue / Language selection");
   setModal(true);
   auto* layout = new QVBoxLayout(this);
@@ -87,14 +87,14 @@ Tfchoixlangue::Tfchoixlangue(QWidget* parent) : QDialog(parent) {
   connect(boutok, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-int Tfchoixlangue::SelectedLanguage() const {
+int TLanguageDialog::SelectedLanguage() const {
   if (langlais->isChecked()) return kEnglish;
   if (lportugais->isChecked()) return kPortuguese;
   if (lespagnol->isChecked()) return kSpanish;
   return kFrench;
 }
 
-void Tfchoixlangue::done(int result) {
+void TLanguageDialog::done(int result) {
   PrincipUnit().Settings.Language = SelectedLanguage();
   QDialog::done(result);
 }

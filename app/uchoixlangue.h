@@ -1,4 +1,4 @@
-// Tfchoixlangue: the language dialog of the very first start. Its captions
+// TLanguageDialog: the language dialog of the very first start. Its captions
 // are fixed, not interface texts, since no language is chosen yet.
 #pragma once
 
@@ -11,11 +11,11 @@ namespace zl::app {
 
 // Four radio buttons with flags and an OK button. Closing it by any means
 // stores the selected language (1-4) in the settings record.
-class Tfchoixlangue : public QDialog {
+class TLanguageDialog : public QDialog {
   Q_OBJECT
 
  public:
-  explicit Tfchoixlangue(QWidget* parent = nullptr);
+  explicit TLanguageDialog(QWidget* parent = nullptr);
 
   // The language of the selected button.
   int SelectedLanguage() const;

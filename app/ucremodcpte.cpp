@@ -70,8 +70,8 @@ void UpperCaseTyping(QLineEdit& edit) {
   });
 }
 
-Tfcremodcpte::Tfcremodcpte(QWidget* parent)
-    : QDialog(parent), ui_(std::make_unique<Ui::Tfcremodcpte>()) {
+TRecordEditor::TRecordEditor(QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::TRecordEditor>()) {
   ui_->setupUi(this);
   Panelzone = ui_->Panelzone;
   Labnom = ui_->Labnom;
@@ -96,19 +96,19 @@ Tfcremodcpte::Tfcremodcpte(QWidget* parent)
   // other zones.
   connect(CombQuantite->lineEdit(), &QLineEdit::returnPressed, boutok, &QPushButton::click);
 
-  ConnectHandler(boutok, this, &Tfcremodcpte::boutokClick);
-  ConnectHandler(sretour, this, &Tfcremodcpte::SretourClick);
-  ConnectHandler(spModif, this, &Tfcremodcpte::spModifClick);
+  ConnectHandler(boutok, this, &TRecordEditor::boutokClick);
+  ConnectHandler(sretour, this, &TRecordEditor::SretourClick);
+  ConnectHandler(spModif, this, &TRecordEditor::spModifClick);
 }
 
-Tfcremodcpte::~Tfcremodcpte() = default;
+TRecordEditor::~TRecordEditor() = default;
 
-void Tfcremodcpte::showEvent(QShowEvent* event) {
+void TRecordEditor::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!event->spontaneous()) RunHandler([this] { FormShow(); });
 }
 
-void Tfcremodcpte::FormShow() {
+void TRecordEditor::FormShow() {
   auto t = [](int n) { return FromWindows1252(GetText(n)); };
   setWindowTitle(t(82));
   Labnom->setText(t(45));
@@ -138,7 +138,7 @@ void Tfcremodcpte::FormShow() {
   ecb->setFocus();
 }
 
-void Tfcremodcpte::ApplyMode() {
+void TRecordEditor::ApplyMode() {
   const bool view = Mode == "V";
   Panelzone->setEnabled(!view);
   boutok->setVisible(!view);
@@ -146,17 +146,17 @@ void Tfcremodcpte::ApplyMode() {
   spModif->setVisible(view);
 }
 
-void Tfcremodcpte::spModifClick() {
+void TRecordEditor::spModifClick() {
   Mode = 'M';
   ApplyMode();
 }
 
-void Tfcremodcpte::Refuse(const std::string& text) {
+void TRecordEditor::Refuse(const std::string& text) {
   zl::os::Host().ShowMessage(text, GetText(52), zl::os::MessageButtons::kOk,
                              zl::os::MessageIcon::kWarning);
 }
 
-void Tfcremodcpte::boutokClick() {
+void TRecordEditor::boutokClick() {
   if (saving_) return;
   if (ecb->text().trimmed().isEmpty()) {
     Refuse(GetText(53));
@@ -183,7 +183,7 @@ void Tfcremodcpte::boutokClick() {
   QDialog::accept();
 }
 
-Tfcremodcpte::TSaveOutcome Tfcremodcpte::Save() {
+TRecordEditor::TSaveOutcome TRecordEditor::Save() {
   int quantity = 1;
   const std::string quantity_text = ToWindows1252(CombQuantite->currentText());
   if (!quantity_text.empty()) {
@@ -235,7 +235,7 @@ Tfcremodcpte::TSaveOutcome Tfcremodcpte::Save() {
     return TSaveOutcome::kSaved;
   }
 
-  using TRecordChange = TFprincip::TRecordChange;
+  using TRecordChange = TMainWindow::TRecordChange;
   TRecordChange change;
   if (Num == 0) {
     change = Principal->ChangeRecordAt(Source, [&](zl::data::TDataSet& table) {
@@ -274,7 +274,7 @@ Tfcremodcpte::TSaveOutcome Tfcremodcpte::Save() {
   return TSaveOutcome::kSaved;
 }
 
-void Tfcremodcpte::SretourClick() {
+void TRecordEditor::SretourClick() {
   const zl::os::MessageAnswer answer = zl::os::Host().ShowMessage(
       GetText(51), GetText(38), zl::os::MessageButtons::kYesNo, zl::os::MessageIcon::kQuestion);
   if (answer != zl::os::MessageAnswer::kYes) return;
@@ -282,7 +282,7 @@ void Tfcremodcpte::SretourClick() {
   QDialog::reject();
 }
 
-void Tfcremodcpte::reject() {
+void TRecordEditor::reject() {
   if (saving_) return;
   RunHandler([this] { SretourClick(); });
 }

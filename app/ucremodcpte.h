@@ -1,4 +1,4 @@
-// Tfcremodcpte: the record editor. Creates one barcode record ("C"), or
+// TRecordEditor: the record editor. Creates one barcode record ("C"), or
 // shows ("V") and changes ("M") the record on the grid's current row, by one
 // INSERT or UPDATE statement that the main window runs.
 #pragma once
@@ -17,25 +17,25 @@ class QToolButton;
 class QWidget;
 
 namespace Ui {
-class Tfcremodcpte;
+class TRecordEditor;
 }
 
 namespace zl::app {
 
-class TFprincip;
+class TMainWindow;
 
 // The form (ucremodcpte.ui). The caller sets Mode (and for "M" and "V"
 // DataSet; Num comes from its current row), shows it modally and, for "C",
 // tests Result.
-class Tfcremodcpte : public QDialog {
+class TRecordEditor : public QDialog {
   Q_OBJECT
 
  public:
   // Longest barcode that typing makes (the texts: the table's width).
   static constexpr int kBarcodeLength = 13;
 
-  explicit Tfcremodcpte(QWidget* parent = nullptr);
-  ~Tfcremodcpte() override;
+  explicit TRecordEditor(QWidget* parent = nullptr);
+  ~TRecordEditor() override;
 
   // "C" create, "M" modify, "V" view.
   std::string Mode;
@@ -51,7 +51,7 @@ class Tfcremodcpte : public QDialog {
   // Empty otherwise.
   zl::data::TBookmark Source;
   // The main window, which runs the statements; set by the forms' owner.
-  TFprincip* Principal = nullptr;
+  TMainWindow* Principal = nullptr;
 
   // ---- Handlers
   // Texts, values and control states by mode.
@@ -101,7 +101,7 @@ class Tfcremodcpte : public QDialog {
   // A message box captioned with text 52, OK only.
   void Refuse(const std::string& text);
 
-  std::unique_ptr<Ui::Tfcremodcpte> ui_;
+  std::unique_ptr<Ui::TRecordEditor> ui_;
   // A save is running: waits inside it let events through, and a second
   // OK or a cancel must not start another save or close the dialog.
   bool saving_ = false;

@@ -43,11 +43,11 @@ bool TakesFont(const QWidget& widget) {
 
 }  // namespace
 
-void Tgerefonte::ApplyFont(QWidget& form, const QString& name, int /*charset*/, int size) const {
+void TFormFonts::ApplyFont(QWidget& form, const QString& name, int /*charset*/, int size) const {
   ApplyToChildren(form, name, size);
 }
 
-void Tgerefonte::ApplyToChildren(QWidget& parent, const QString& name, int size) const {
+void TFormFonts::ApplyToChildren(QWidget& parent, const QString& name, int size) const {
   for (QWidget* child : parent.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     // Dialogs and menus that the form owns are windows of their own.
     if (child->isWindow()) continue;

@@ -1,4 +1,4 @@
-// Tgerefonte: puts one font on the controls of a form that show text.
+// TFormFonts: puts one font on the controls of a form that show text.
 #pragma once
 
 #include <QString>
@@ -12,7 +12,7 @@ namespace zl::app {
 // and other table view (the import's preview grid) of a form, depth first; the point size changes
 // only when it is not 0. Other controls keep their fonts, except that Qt hands a parent's font down
 // to children without a font of their own.
-class Tgerefonte {
+class TFormFonts {
  public:
   // `charset` is the character set of the language file; Qt chooses glyphs
   // by Unicode, so it has no effect.

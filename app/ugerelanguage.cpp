@@ -262,7 +262,7 @@ constexpr std::span<const TExtraRow> kExtraRows{kExtraRowTable};
 
 }  // namespace
 
-bool Tgerelanguage::Load(const std::string& file_name) {
+bool TLanguageFile::Load(const std::string& file_name) {
   FileName = file_name;
   loaded_ = false;
   text_count_ = 0;
@@ -301,14 +301,14 @@ bool Tgerelanguage::Load(const std::string& file_name) {
   return loaded_;
 }
 
-std::string Tgerelanguage::GetText(int n, int language) const {
+std::string TLanguageFile::GetText(int n, int language) const {
   if (!loaded_) return BuiltInText(n, language);
   if (n < 1 || n > kLanguageSlotCount) return {};
   if (n > text_count_) return BuiltInText(n, language);
   return slots_[static_cast<std::size_t>(n)];
 }
 
-int Tgerelanguage::LanguageNumber() const {
+int TLanguageFile::LanguageNumber() const {
   // The names of each language in the four languages, in UTF-8.
   static constexpr std::array<std::array<std::string_view, 7>, 4> kNames = {{
       {"Français", "Francais", "French", "Francês", "Frances", "Francés", ""},

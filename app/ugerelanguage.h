@@ -1,6 +1,6 @@
 // Interface texts: the built-in table of 136 numbered texts in French,
 // English, Portuguese and Spanish, the language file "zebrolith.lg" that
-// replaces them (Tgerelanguage), and the texts outside the numbered rows.
+// replaces them (TLanguageFile), and the texts outside the numbered rows.
 // Every text is Windows-1252.
 #pragma once
 
@@ -28,7 +28,7 @@ std::string BuiltInText(int n, int language);
 // character set, each as the second ';'-separated field), seven ignored
 // lines, then one text per line (its second field, or the first when the
 // second is blank). Blank lines do not count.
-class Tgerelanguage {
+class TLanguageFile {
  public:
   std::string FileName;
   std::string LanguageName;

@@ -175,8 +175,8 @@ TImportReportWindow::TImportReportWindow(const TImportReport& report, QWidget* p
 
 // ---- The wizard -------------------------------------------------------------------------------
 
-Tfimportcsv::Tfimportcsv(QWidget* parent)
-    : QDialog(parent), ui_(std::make_unique<Ui::Tfimportcsv>()) {
+TCsvImportWizard::TCsvImportWizard(QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::TCsvImportWizard>()) {
   ui_->setupUi(this);
   PageControl1 = ui_->PageControl1;
   gparametre = ui_->gparametre;
@@ -215,22 +215,22 @@ Tfimportcsv::Tfimportcsv(QWidget* parent)
   sgrille1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   sgrille1->verticalHeader()->setDefaultSectionSize(sgrille1->fontMetrics().height() + 6);
 
-  ConnectHandler(Souvrir, this, &Tfimportcsv::SouvrirClick);
-  ConnectHandler(bsuivant, this, &Tfimportcsv::bsuivantClick);
-  ConnectHandler(bprecedent, this, &Tfimportcsv::bprecedentClick);
-  ConnectHandler(bimport, this, &Tfimportcsv::bimportClick);
-  ConnectHandler(sretour, this, &Tfimportcsv::sretourClick);
+  ConnectHandler(Souvrir, this, &TCsvImportWizard::SouvrirClick);
+  ConnectHandler(bsuivant, this, &TCsvImportWizard::bsuivantClick);
+  ConnectHandler(bprecedent, this, &TCsvImportWizard::bprecedentClick);
+  ConnectHandler(bimport, this, &TCsvImportWizard::bimportClick);
+  ConnectHandler(sretour, this, &TCsvImportWizard::sretourClick);
   ShowPage(1);
 }
 
-Tfimportcsv::~Tfimportcsv() = default;
+TCsvImportWizard::~TCsvImportWizard() = default;
 
-void Tfimportcsv::showEvent(QShowEvent* event) {
+void TCsvImportWizard::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!event->spontaneous()) RunHandler([this] { FormActivate(); });
 }
 
-void Tfimportcsv::FormActivate() {
+void TCsvImportWizard::FormActivate() {
   auto t = [](int n) { return AnsiToQString(GetText(n)); };
   setWindowTitle(t(111));
   gparametre->setTitle(t(91));
@@ -271,16 +271,16 @@ void Tfimportcsv::FormActivate() {
   ShowPage(1);
 }
 
-int Tfimportcsv::Page() const { return PageControl1->currentIndex() + 1; }
+int TCsvImportWizard::Page() const { return PageControl1->currentIndex() + 1; }
 
-void Tfimportcsv::ShowPage(int page) {
+void TCsvImportWizard::ShowPage(int page) {
   PageControl1->setCurrentIndex(page - 1);
   bprecedent->setEnabled(page == 2);
   bsuivant->setEnabled(page == 1);
   bimport->setVisible(page == 2);
 }
 
-TImportSettings Tfimportcsv::Settings() const {
+TImportSettings TCsvImportWizard::Settings() const {
   TImportSettings settings;
   settings.FileName = FileNameOf(*LabchemFic);
   const QString separator = combSepa->currentText();
@@ -293,7 +293,7 @@ TImportSettings Tfimportcsv::Settings() const {
   return settings;
 }
 
-void Tfimportcsv::SouvrirClick() {
+void TCsvImportWizard::SouvrirClick() {
   if (principal_ == nullptr) return;
   QFileDialog& dialog = *principal_->OpenDialog1;
   dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -310,7 +310,7 @@ void Tfimportcsv::SouvrirClick() {
   if (!files.isEmpty()) LabchemFic->setText(files.front());
 }
 
-void Tfimportcsv::bsuivantClick() {
+void TCsvImportWizard::bsuivantClick() {
   if (Page() != 1) return;
   if (LabchemFic->text().isEmpty()) {
     zl::os::Host().ShowMessage(GetText(101), GetText(41), zl::os::MessageButtons::kOk,
@@ -321,11 +321,11 @@ void Tfimportcsv::bsuivantClick() {
   ShowPage(2);
 }
 
-void Tfimportcsv::bprecedentClick() {
+void TCsvImportWizard::bprecedentClick() {
   if (Page() == 2) ShowPage(1);
 }
 
-void Tfimportcsv::FillPreview() {
+void TCsvImportWizard::FillPreview() {
   preview_->Clear();
   const TImportSettings settings = Settings();
   if (!zl::os::FileExists(settings.FileName)) return;
@@ -334,7 +334,7 @@ void Tfimportcsv::FillPreview() {
   preview_->Load(reader, settings.Separator);
 }
 
-void Tfimportcsv::bimportClick() {
+void TCsvImportWizard::bimportClick() {
   if (Page() != 2 || principal_ == nullptr) return;
   report_ = TImportReport{};
   bool done = false;
@@ -350,9 +350,9 @@ void Tfimportcsv::bimportClick() {
   accept();
 }
 
-void Tfimportcsv::sretourClick() { reject(); }
+void TCsvImportWizard::sretourClick() { reject(); }
 
-void Tfimportcsv::ShowReport() {
+void TCsvImportWizard::ShowReport() {
   TImportReportWindow window(report_, this);
   window.exec();
 }

@@ -1,4 +1,4 @@
-// Tfimportcsv: the CSV import wizard. Page 1 names the file, its separator
+// TCsvImportWizard: the CSV import wizard. Page 1 names the file, its separator
 // and its header lines; page 2 previews the file and maps its fields to the
 // barcode, the two texts and the quantity; the import then adds one record
 // per line, with the top flag set, and reports what it did.
@@ -24,13 +24,13 @@ class QTableView;
 class QToolButton;
 
 namespace Ui {
-class Tfimportcsv;
+class TCsvImportWizard;
 }
 
 namespace zl::app {
 
 class TCsvReader;
-class TFprincip;
+class TMainWindow;
 enum class TCsvLineEncoding;
 
 // The mapped fields' numbers (1-10); 0 for "no field".
@@ -105,7 +105,7 @@ std::string FormatText(std::string_view text, std::initializer_list<std::string>
 // hundred lines. It stops at the first line whose number the table's num
 // field cannot hold, and the report says so. `report` grows line by line, so that it holds what was
 // done when a read error (ETextFileError) ends the run. False when the lock was refused.
-bool ImportCsvFile(TFprincip& principal, const TImportSettings& settings, TImportReport& report);
+bool ImportCsvFile(TMainWindow& principal, const TImportSettings& settings, TImportReport& report);
 
 // The preview's lines: each line's Windows-1252 text and its number in the
 // file, kept in one buffer; the fields are cut when a cell is asked for, so
@@ -162,15 +162,15 @@ class TImportReportWindow : public QDialog {
 };
 
 // The wizard (uimportcsv.ui).
-class Tfimportcsv : public QDialog {
+class TCsvImportWizard : public QDialog {
   Q_OBJECT
 
  public:
-  explicit Tfimportcsv(QWidget* parent = nullptr);
-  ~Tfimportcsv() override;
+  explicit TCsvImportWizard(QWidget* parent = nullptr);
+  ~TCsvImportWizard() override;
 
   // The main window whose open dialog, commands and table serve the wizard.
-  void SetPrincip(TFprincip* principal) { principal_ = principal; }
+  void SetPrincip(TMainWindow* principal) { principal_ = principal; }
 
   // ---- Handlers
   // Each time the wizard shows: texts, combos, selections, an empty preview
@@ -232,9 +232,9 @@ class Tfimportcsv : public QDialog {
   // Shows the report window modally.
   void ShowReport();
 
-  std::unique_ptr<Ui::Tfimportcsv> ui_;
+  std::unique_ptr<Ui::TCsvImportWizard> ui_;
   TCsvPreviewModel* preview_;
-  TFprincip* principal_ = nullptr;
+  TMainWindow* principal_ = nullptr;
   TImportReport report_;
 };
 

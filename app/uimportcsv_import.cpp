@@ -274,7 +274,7 @@ std::string FormatText(std::string_view text, std::initializer_list<std::string>
   return out;
 }
 
-bool ImportCsvFile(TFprincip& principal, const TImportSettings& settings, TImportReport& report) {
+bool ImportCsvFile(TMainWindow& principal, const TImportSettings& settings, TImportReport& report) {
   TCsvReader reader(settings.FileName, settings.Separator, settings.HeaderLines);
   TRecordNumberLock lock(principal.tarticle.DbfFileName());
   std::string message;

@@ -24,8 +24,8 @@ namespace zl::app {
 
 using zl::dataset::AnsiToQString;
 
-TFprincip::TFprincip(QWidget* parent) : QMainWindow(parent) {
-  setObjectName("TFprincip");
+TMainWindow::TMainWindow(QWidget* parent) : QMainWindow(parent) {
+  setObjectName("TMainWindow");
   setWindowTitle(QString::fromUtf8(kApplicationTitle.data(), kApplicationTitle.size()));
   resize(800, 600);
   SetUpTable();
@@ -33,9 +33,9 @@ TFprincip::TFprincip(QWidget* parent) : QMainWindow(parent) {
   RunHandler([this] { FormCreate(); });
 }
 
-TFprincip::~TFprincip() { s->SetDataSet(nullptr); }
+TMainWindow::~TMainWindow() { s->SetDataSet(nullptr); }
 
-void TFprincip::SetUpTable() {
+void TMainWindow::SetUpTable() {
   tarticle.SetName("tarticle");
   SetUpArticleTable(tarticle);
   xqueryfonction.SetName("xqueryfonction");
@@ -47,19 +47,19 @@ void TFprincip::SetUpTable() {
   }
 }
 
-void TFprincip::SetForms(TApplicationForms* forms) {
+void TMainWindow::SetForms(TApplicationForms* forms) {
   forms_ = forms;
   if (forms_ != nullptr) forms_->Fcremodcpte->Principal = this;
 }
 
 // ---- Life of the window -----------------------------------------------------------------------
 
-void TFprincip::FormCreate() {
-  TPrincipState& state = PrincipUnit();
+void TMainWindow::FormCreate() {
+  TAppState& state = PrincipUnit();
   state.FirstActivation = true;
   zl::dataset::DisableEngineErrorHandling();
   try {
-    state.Language = std::make_unique<Tgerelanguage>();
+    state.Language = std::make_unique<TLanguageFile>();
     state.Language->Load(DataFile(DataDirectory(), kLanguageFile));
     // The language is then the file's: there is nothing to choose.
     if (state.Language->Loaded()) GLangue->hide();
@@ -82,13 +82,13 @@ void TFprincip::FormCreate() {
   CombImprimante->setCurrentIndex(-1);
 }
 
-std::string TFprincip::SelectedPrinter() const {
+std::string TMainWindow::SelectedPrinter() const {
   return CombImprimante->currentIndex() < 0
              ? std::string()
              : CombImprimante->currentData().toString().toStdString();
 }
 
-void TFprincip::SelectPrinter(const std::string& stored_name) {
+void TMainWindow::SelectPrinter(const std::string& stored_name) {
   auto last_named = [this](const QString& name) {
     int found = -1;
     for (int i = 0; !name.isEmpty() && i < CombImprimante->count(); ++i) {
@@ -107,9 +107,9 @@ void TFprincip::SelectPrinter(const std::string& stored_name) {
   CombImprimante->setCurrentIndex(printer);
 }
 
-void TFprincip::FormShow() { OpenData(); }
+void TMainWindow::FormShow() { OpenData(); }
 
-void TFprincip::OpenData() {
+void TMainWindow::OpenData() {
   try {
     CloseTable();
     PrincipUnit().DataDir = DataDirectory();
@@ -125,8 +125,8 @@ void TFprincip::OpenData() {
   }
 }
 
-void TFprincip::FormActivate() {
-  TPrincipState& state = PrincipUnit();
+void TMainWindow::FormActivate() {
+  TAppState& state = PrincipUnit();
   if (!state.FirstActivation) return;
   state.FirstActivation = false;
   ApplyFonts();
@@ -156,7 +156,7 @@ void TFprincip::FormActivate() {
   SelectPrinter(state.Settings.PrinterName);
 }
 
-void TFprincip::FormClose() {
+void TMainWindow::FormClose() {
   // Before the activation work the settings record is not the file's.
   if (activated_) WriteParameters();
   xQuery1.Close();
@@ -169,9 +169,9 @@ void TFprincip::FormClose() {
   PrincipUnit().Language.reset();
 }
 
-void TFprincip::SquitterClick() { close(); }
+void TMainWindow::SquitterClick() { close(); }
 
-void TFprincip::showEvent(QShowEvent* event) {
+void TMainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (shown_) return;
   shown_ = true;
@@ -182,32 +182,32 @@ void TFprincip::showEvent(QShowEvent* event) {
       this, [this] { RunHandler([this] { FormActivate(); }); }, Qt::QueuedConnection);
 }
 
-void TFprincip::changeEvent(QEvent* event) {
+void TMainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() == QEvent::ActivationChange && shown_ && isActiveWindow()) {
     RunHandler([this] { FormActivate(); });
   }
 }
 
-void TFprincip::closeEvent(QCloseEvent* event) {
+void TMainWindow::closeEvent(QCloseEvent* event) {
   RunHandler([this] { FormClose(); });
   event->accept();
 }
 
 // ---- Parameters, texts and fonts --------------------------------------------------------------
 
-bool TFprincip::ReadParameters() {
+bool TMainWindow::ReadParameters() {
   return ReadParameterFile(DataFile(kParameterFile), PrincipUnit().Settings);
 }
 
-void TFprincip::WriteParameters() {
+void TMainWindow::WriteParameters() {
   TParameterRecord& settings = PrincipUnit().Settings;
   settings.FormatPosition = CombListeEtiquette->currentIndex();
   settings.PrinterName = zl::os::Utf8ToAnsi(SelectedPrinter());
   SaveParameters(DataFile(kParameterFile), settings);
 }
 
-void TFprincip::btappliquerClick() {
+void TMainWindow::btappliquerClick() {
   int language = kFrench;
   if (langlais->isChecked()) language = kEnglish;
   if (lportugais->isChecked()) language = kPortuguese;
@@ -216,7 +216,7 @@ void TFprincip::btappliquerClick() {
   ApplyTexts();
 }
 
-void TFprincip::ApplyTexts() {
+void TMainWindow::ApplyTexts() {
   InstallQtTranslation(TextLanguage());
   // The file dialogs name their places ("Computer") once; set again, they
   // take the names in the new language.
@@ -231,15 +231,15 @@ void TFprincip::ApplyTexts() {
   BuildLabelFormats(*CombListeEtiquette);
 }
 
-void TFprincip::ApplyFonts() {
-  const TPrincipState& state = PrincipUnit();
+void TMainWindow::ApplyFonts() {
+  const TAppState& state = PrincipUnit();
   QString name = QApplication::font("QMenu").family();
   int charset = 1;
   if (state.Language && !state.Language->FontName.empty()) {
     name = AnsiToQString(state.Language->FontName);
     charset = std::max(state.Language->Charset, 1);
   }
-  const Tgerefonte fonts;
+  const TFormFonts fonts;
   const std::vector<QWidget*> forms =
       forms_ != nullptr ? forms_->All() : std::vector<QWidget*>{this};
   for (QWidget* form : forms) fonts.ApplyFont(*form, name, charset, 0);

@@ -1,4 +1,4 @@
-// TFprincip, the main window: the record grid with its criteria, the
+// TMainWindow, the main window: the record grid with its criteria, the
 // printing page and the parameters page, its components (the table, the
 // backup archive, the file dialogs), and its life: creation, first show,
 // first activation and close.
@@ -37,12 +37,12 @@ class TApplicationForms;
 class TDBGrid;
 struct TDBGridColumn;
 
-class TFprincip : public QMainWindow {
+class TMainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
-  explicit TFprincip(QWidget* parent = nullptr);
-  ~TFprincip() override;
+  explicit TMainWindow(QWidget* parent = nullptr);
+  ~TMainWindow() override;
 
   // The other forms, for the fonts and the language dialog; set by the
   // forms' owner once they exist.

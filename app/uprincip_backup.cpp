@@ -394,15 +394,15 @@ void DropIndexOfStuckSwap(const std::string& data_dir, const TSwapResult& result
 
 }  // namespace
 
-void TFprincip::ConnectDataCommands() {
-  ConnectHandler(spSauve, this, &TFprincip::spSauveClick);
-  ConnectHandler(spCharge, this, &TFprincip::spChargeClick);
-  ConnectHandler(spAide, this, &TFprincip::spAideClick);
-  ConnectHandler(sbinfos, this, &TFprincip::sbinfosClick);
-  ConnectHandler(sdetruiretoutedonnee, this, &TFprincip::sdetruiretoutedonneeClick);
+void TMainWindow::ConnectDataCommands() {
+  ConnectHandler(spSauve, this, &TMainWindow::spSauveClick);
+  ConnectHandler(spCharge, this, &TMainWindow::spChargeClick);
+  ConnectHandler(spAide, this, &TMainWindow::spAideClick);
+  ConnectHandler(sbinfos, this, &TMainWindow::sbinfosClick);
+  ConnectHandler(sdetruiretoutedonnee, this, &TMainWindow::sdetruiretoutedonneeClick);
 }
 
-void TFprincip::CloseTable() {
+void TMainWindow::CloseTable() {
   // The queries read the table: they close before it.
   xQuery1.Close();
   xqueryfonction.Close();
@@ -413,7 +413,7 @@ void TFprincip::CloseTable() {
   }
 }
 
-bool TFprincip::DeleteTableFiles() {
+bool TMainWindow::DeleteTableFiles() {
   CloseTable();
   // The index goes first: a failure between the two leaves a table whose
   // index is rebuilt, never a new table beside an old index.
@@ -428,7 +428,7 @@ bool TFprincip::DeleteTableFiles() {
   return true;
 }
 
-void TFprincip::SettleAbandonedWork(const std::string& data_dir) {
+void TMainWindow::SettleAbandonedWork(const std::string& data_dir) {
   ForEachAbandonedFolder(
       data_dir, kRestorePrefix, [&data_dir](const std::string& root, bool has_owner) {
         if (!has_owner) {
@@ -471,13 +471,13 @@ void TFprincip::SettleAbandonedWork(const std::string& data_dir) {
 
 // ---- Backup ---------------------------------------------------------------------------------
 
-void TFprincip::BackupData() {
+void TMainWindow::BackupData() {
   const std::string archive = AskArchiveName(*SaveDialog1, kBackupTitle, true);
   if (!archive.empty()) BackupArchive(archive);
   EnterDataDirectory();
 }
 
-bool TFprincip::BackupArchive(const std::string& archive) {
+bool TMainWindow::BackupArchive(const std::string& archive) {
   const std::string data_dir = PrincipUnit().DataDir;
   const std::string failed = GetExtraText(TExtraText::kBackupFailed);
   WaitCursor wait;
@@ -550,7 +550,7 @@ bool TFprincip::BackupArchive(const std::string& archive) {
 
 // ---- Restore --------------------------------------------------------------------------------
 
-void TFprincip::RestoreData() {
+void TMainWindow::RestoreData() {
   const std::string archive = AskArchiveName(*OpenDialog1, kRestoreTitle, false);
   if (archive.empty()) {
     // Nothing is restored; the window is opened afresh all the same.
@@ -561,7 +561,7 @@ void TFprincip::RestoreData() {
   EnterDataDirectory();
 }
 
-bool TFprincip::RestoreArchive(const std::string& archive) {
+bool TMainWindow::RestoreArchive(const std::string& archive) {
   const std::string data_dir = PrincipUnit().DataDir;
   WaitCursor wait;
   const std::string refused = GetExtraText(TExtraText::kRestoreRefused);
@@ -659,7 +659,7 @@ bool TFprincip::RestoreArchive(const std::string& archive) {
 
 // ---- Reset, help, about box -----------------------------------------------------------------
 
-void TFprincip::sdetruiretoutedonneeClick() {
+void TMainWindow::sdetruiretoutedonneeClick() {
   if (!AskYesNo(this, kEraseQuestion, kConfirmCaption)) return;
   if (!AskYesNo(this, kSureQuestion, kConfirmAgainCaption)) return;
   WaitCursor wait;
@@ -668,7 +668,7 @@ void TFprincip::sdetruiretoutedonneeClick() {
   OpenData();
 }
 
-void TFprincip::spAideClick() {
+void TMainWindow::spAideClick() {
   const std::string file = DataFile(kHelpFile);
   const bool shown = zl::os::FileExists(file) &&
                      QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file)));
@@ -680,12 +680,12 @@ void TFprincip::spAideClick() {
   ShowNotice(text);
 }
 
-void TFprincip::sbinfosClick() {
+void TMainWindow::sbinfosClick() {
   if (forms_ != nullptr) {
     forms_->Fapropos->exec();
     return;
   }
-  Tfapropos box(this);
+  TAboutBox box(this);
   box.exec();
 }
 

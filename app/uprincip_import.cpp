@@ -8,9 +8,11 @@
 
 namespace zl::app {
 
-void TFprincip::ConnectImportCommand() { ConnectHandler(bimport, this, &TFprincip::bimportClick); }
+void TMainWindow::ConnectImportCommand() {
+  ConnectHandler(bimport, this, &TMainWindow::bimportClick);
+}
 
-void TFprincip::bimportClick() {
+void TMainWindow::bimportClick() {
   if (forms_ == nullptr) return;
   forms_->Fimportcsv->exec();
   RefreshList();

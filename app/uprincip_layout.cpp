@@ -79,7 +79,7 @@ void RunsAction(QAbstractButton* button, QAction* action) {
 
 }  // namespace
 
-void TFprincip::BuildControls() {
+void TMainWindow::BuildControls() {
   OpenDialog1 = Named<QFileDialog>("OpenDialog1", this);
   SaveDialog1 = Named<QFileDialog>("SaveDialog1", this);
   SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
@@ -103,11 +103,11 @@ void TFprincip::BuildControls() {
   ConnectRecordCommands();
   ConnectImportCommand();
   ConnectPrintCommands();
-  ConnectHandler(Squitter, this, &TFprincip::SquitterClick);
-  ConnectHandler(btappliquer, this, &TFprincip::btappliquerClick);
+  ConnectHandler(Squitter, this, &TMainWindow::SquitterClick);
+  ConnectHandler(btappliquer, this, &TMainWindow::btappliquerClick);
 }
 
-QWidget* TFprincip::BuildToolBar() {
+QWidget* TMainWindow::BuildToolBar() {
   auto* bar = new QWidget(this);
   auto* layout = new QHBoxLayout(bar);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -125,7 +125,7 @@ QWidget* TFprincip::BuildToolBar() {
   return bar;
 }
 
-QWidget* TFprincip::BuildRecordPage() {
+QWidget* TMainWindow::BuildRecordPage() {
   Tabcompte = Named<QWidget>("Tabcompte");
   auto* page = new QVBoxLayout(Tabcompte);
 
@@ -189,7 +189,7 @@ QWidget* TFprincip::BuildRecordPage() {
   return Tabcompte;
 }
 
-QWidget* TFprincip::BuildPrintPage() {
+QWidget* TMainWindow::BuildPrintPage() {
   Tabachatremb = Named<QWidget>("Tabachatremb");
   auto* page = new QVBoxLayout(Tabachatremb);
 
@@ -240,7 +240,7 @@ QWidget* TFprincip::BuildPrintPage() {
   return Tabachatremb;
 }
 
-QWidget* TFprincip::BuildParameterPage() {
+QWidget* TMainWindow::BuildParameterPage() {
   tabpara = Named<QWidget>("tabpara");
   auto* page = new QVBoxLayout(tabpara);
   PageParametres = Named<QTabWidget>("PageParametres", tabpara);
@@ -274,7 +274,7 @@ QWidget* TFprincip::BuildParameterPage() {
   return tabpara;
 }
 
-void TFprincip::BuildPopupMenu() {
+void TMainWindow::BuildPopupMenu() {
   popupcompte = Named<QMenu>("popupcompte", this);
   auto item = [this](QAction*& menu_item, QAction*& action, const char* item_name,
                      const char* action_name) {
@@ -294,7 +294,7 @@ void TFprincip::BuildPopupMenu() {
   RunsAction(ssupprime, acsupprimecompte);
 }
 
-void TFprincip::SetTexts(const std::function<std::string(int)>& text) {
+void TMainWindow::SetTexts(const std::function<std::string(int)>& text) {
   auto t = [&text](int n) { return zl::dataset::AnsiToQString(text(n)); };
   spCharge->setToolTip(t(1));
   spSauve->setToolTip(t(2));

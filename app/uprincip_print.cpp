@@ -65,11 +65,11 @@ std::string FaultText(EanFault fault) {
 
 // The message that lists the records whose bar code was not printed: one
 // line each with the record number, the code and why.
-std::string SkippedList(const std::vector<TFprincip::TSkippedLabel>& skipped) {
+std::string SkippedList(const std::vector<TMainWindow::TSkippedLabel>& skipped) {
   std::string text = GetExtraText(TExtraText::kLabelsSkipped);
   const std::size_t shown = std::min(skipped.size(), kSkippedListLines);
   for (std::size_t i = 0; i < shown; ++i) {
-    const TFprincip::TSkippedLabel& label = skipped[i];
+    const TMainWindow::TSkippedLabel& label = skipped[i];
     text.append("\n").append(std::to_string(label.Num)).append(" \"").append(label.Cb);
     text.append("\" : ").append(FaultText(label.Fault));
   }
@@ -123,14 +123,15 @@ void ClearSlots(zl::report::ReportProject& project, int per_page) {
 
 // ---- The report's components ----------------------------------------------------------------
 
-void TFprincip::SetReportPrinter(const std::string& report_name, const std::string& printer_name) {
+void TMainWindow::SetReportPrinter(const std::string& report_name,
+                                   const std::string& printer_name) {
   if (auto* report = dynamic_cast<zl::report::Report*>(RvProject1.FindComponent(report_name))) {
     report->SetPrinterName(printer_name);
   }
 }
 
-void TFprincip::SetReportFonts(const std::string& report_name, int first, int last, bool texts,
-                               bool barcodes, int charset, const std::string& font_name) {
+void TMainWindow::SetReportFonts(const std::string& report_name, int first, int last, bool texts,
+                                 bool barcodes, int charset, const std::string& font_name) {
   const auto* page =
       dynamic_cast<zl::report::ReportPage*>(RvProject1.FindComponent(report_name + ".page1"));
   if (page == nullptr) return;
@@ -148,7 +149,7 @@ void TFprincip::SetReportFonts(const std::string& report_name, int first, int la
   }
 }
 
-void TFprincip::RemoveSpareBarcodes(const std::string& report_name, int first, int last) {
+void TMainWindow::RemoveSpareBarcodes(const std::string& report_name, int first, int last) {
   const auto* page =
       dynamic_cast<zl::report::ReportPage*>(RvProject1.FindComponent(report_name + ".page1"));
   if (page == nullptr) return;
@@ -159,15 +160,15 @@ void TFprincip::RemoveSpareBarcodes(const std::string& report_name, int first, i
   }
 }
 
-void TFprincip::ConnectPrintCommands() {
-  ConnectHandler(btimprime, this, &TFprincip::sImprimeoffrecodebarreClick);
+void TMainWindow::ConnectPrintCommands() {
+  ConnectHandler(btimprime, this, &TMainWindow::sImprimeoffrecodebarreClick);
 }
 
 // ---- The run --------------------------------------------------------------------------------
 
-bool TFprincip::PrintLabelRows(zl::data::TDataSet& rows, const TLabelRun& run,
-                               zl::report::ReportOutput& output,
-                               std::vector<TSkippedLabel>& skipped) {
+bool TMainWindow::PrintLabelRows(zl::data::TDataSet& rows, const TLabelRun& run,
+                                 zl::report::ReportOutput& output,
+                                 std::vector<TSkippedLabel>& skipped) {
   auto prepare_sheet = [&] {
     SetReportPrinter(run.ReportName, run.Printer);
     SetReportFonts(run.ReportName, 1, run.PerPage, true, true, run.FontCharset, run.FontName);
@@ -207,7 +208,7 @@ bool TFprincip::PrintLabelRows(zl::data::TDataSet& rows, const TLabelRun& run,
   return true;
 }
 
-void TFprincip::OpenReportProject() {
+void TMainWindow::OpenReportProject() {
   if (!report_file_asked_) {
     RvProject1.SetProjectFile(RvProjectFileName());
     if (RvProject1.ProjectFileIsNewer()) {
@@ -231,7 +232,7 @@ void TFprincip::OpenReportProject() {
   RvProject1.Open();
 }
 
-std::unique_ptr<zl::report::ReportOutput> TFprincip::MakePrinterOutput() {
+std::unique_ptr<zl::report::ReportOutput> TMainWindow::MakePrinterOutput() {
   return std::make_unique<PrinterOutput>([this]() -> std::optional<QString> {
     QFileDialog dialog(this);
     dialog.setObjectName("PdfDialog");
@@ -248,7 +249,7 @@ std::unique_ptr<zl::report::ReportOutput> TFprincip::MakePrinterOutput() {
   });
 }
 
-void TFprincip::PrintLabels() {
+void TMainWindow::PrintLabels() {
   TLabelRun run;
   const std::string chosen_printer = SelectedPrinter();
   // The format's entry number is the item's data.

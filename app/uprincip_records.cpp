@@ -34,7 +34,7 @@ constexpr const char* kSortFields[] = {"num", "cb", "lib1", "lib2", "quantite", 
 
 // ---- The list -------------------------------------------------------------------------------
 
-std::string TFprincip::BuildCriteria() {
+std::string TMainWindow::BuildCriteria() {
   std::string criteria;
   auto add = [&criteria](const std::string& condition) {
     if (!criteria.empty()) criteria += " and ";
@@ -52,11 +52,11 @@ std::string TFprincip::BuildCriteria() {
   return criteria;
 }
 
-int TFprincip::SortColumn() const { return PrincipUnit().SortColumn; }
+int TMainWindow::SortColumn() const { return PrincipUnit().SortColumn; }
 
-bool TFprincip::SortDescending() const { return PrincipUnit().SortDescending; }
+bool TMainWindow::SortDescending() const { return PrincipUnit().SortDescending; }
 
-std::string TFprincip::OrderClause() const {
+std::string TMainWindow::OrderClause() const {
   const std::string desc = SortDescending() ? "desc" : "";
   switch (SortColumn()) {
     case 1:
@@ -74,7 +74,7 @@ std::string TFprincip::OrderClause() const {
   }
 }
 
-void TFprincip::RefreshList() {
+void TMainWindow::RefreshList() {
   const std::string criteria = BuildCriteria();
   const std::string where = criteria.empty() ? std::string() : " where " + criteria;
   xQuery1.Close();
@@ -83,18 +83,18 @@ void TFprincip::RefreshList() {
   s->SetDataSet(&xQuery1);
 }
 
-void TFprincip::SpreafficheoffreClick() { RefreshList(); }
+void TMainWindow::SpreafficheoffreClick() { RefreshList(); }
 
-void TFprincip::CriterionKeyPress(char key) {
+void TMainWindow::CriterionKeyPress(char key) {
   if (key == '\r') RefreshList();
 }
 
-void TFprincip::ecrOfftypeKeyPress(char& key) { CriterionKeyPress(key); }
-void TFprincip::ecroffmarqKeyPress(char& key) { CriterionKeyPress(key); }
-void TFprincip::ecroffproduitKeyPress(char& key) { CriterionKeyPress(key); }
+void TMainWindow::ecrOfftypeKeyPress(char& key) { CriterionKeyPress(key); }
+void TMainWindow::ecroffmarqKeyPress(char& key) { CriterionKeyPress(key); }
+void TMainWindow::ecroffproduitKeyPress(char& key) { CriterionKeyPress(key); }
 
-void TFprincip::sTitleClick(int column) {
-  TPrincipState& state = PrincipUnit();
+void TMainWindow::sTitleClick(int column) {
+  TAppState& state = PrincipUnit();
   const int old = state.SortColumn;
   const std::vector<TDBGridColumn>& columns = s->DataSource().Columns();
   if (column >= 0 && column < static_cast<int>(columns.size())) {
@@ -111,8 +111,8 @@ void TFprincip::sTitleClick(int column) {
   RefreshList();
 }
 
-std::string TFprincip::sDrawColumnCell(int data_col, const TDBGridColumn&,
-                                       const std::string& text) {
+std::string TMainWindow::sDrawColumnCell(int data_col, const TDBGridColumn&,
+                                         const std::string& text) {
   const zl::data::TDataSet* shown = s->DataSource().DataSet();
   if (shown == nullptr || !shown->Active() || shown->IsEmpty()) return {};
   if (data_col == kTopColumn) {
@@ -124,14 +124,14 @@ std::string TFprincip::sDrawColumnCell(int data_col, const TDBGridColumn&,
 
 // ---- Statements -----------------------------------------------------------------------------
 
-bool TFprincip::ExecuteCommand(const std::string& statement, std::string* message,
-                               int* rows_affected) {
+bool TMainWindow::ExecuteCommand(const std::string& statement, std::string* message,
+                                 int* rows_affected) {
   return RunStatement(xqueryfonction, statement, message, rows_affected);
 }
 
-int TFprincip::NextRecordNumber() { return QueryNextRecordNumber(xqueryfonction); }
+int TMainWindow::NextRecordNumber() { return QueryNextRecordNumber(xqueryfonction); }
 
-int TFprincip::HighestRecordNumber() {
+int TMainWindow::HighestRecordNumber() {
   if (!tarticle.Active()) tarticle.Open();
   if (const zl::dataset::TDbfFieldProps* fields = tarticle.FieldProps()) {
     for (int n = 1; n <= fields->Count(); ++n) {
@@ -144,17 +144,17 @@ int TFprincip::HighestRecordNumber() {
   return std::numeric_limits<int>::max();
 }
 
-void TFprincip::ShowCommandFailure(const std::string& message) {
+void TMainWindow::ShowCommandFailure(const std::string& message) {
   zl::os::Host().ShowMessage(message, GetText(52), zl::os::MessageButtons::kOk,
                              zl::os::MessageIcon::kStop);
 }
 
-void TFprincip::ShowRecordGone() {
+void TMainWindow::ShowRecordGone() {
   zl::os::Host().ShowMessage(GetExtraText(TExtraText::kRecordGone), GetText(52),
                              zl::os::MessageButtons::kOk, zl::os::MessageIcon::kWarning);
 }
 
-TFprincip::TRecordChange TFprincip::ChangeRecord(const std::string& statement) {
+TMainWindow::TRecordChange TMainWindow::ChangeRecord(const std::string& statement) {
   std::string message;
   int rows = 0;
   if (!ExecuteCommand(statement, &message, &rows)) {
@@ -168,7 +168,7 @@ TFprincip::TRecordChange TFprincip::ChangeRecord(const std::string& statement) {
   return TRecordChange::kDone;
 }
 
-TFprincip::TRecordChange TFprincip::ChangeRecordAt(
+TMainWindow::TRecordChange TMainWindow::ChangeRecordAt(
     const zl::data::TBookmark& source, const std::function<void(zl::data::TDataSet&)>& assign) {
   try {
     if (source.empty() || !tarticle.Active() || !tarticle.BookmarkValid(source)) {
@@ -211,24 +211,24 @@ TFprincip::TRecordChange TFprincip::ChangeRecordAt(
   }
 }
 
-zl::data::TBookmark TFprincip::CurrentRowSource() { return xQuery1.SourceBookmark(); }
+zl::data::TBookmark TMainWindow::CurrentRowSource() { return xQuery1.SourceBookmark(); }
 
-void TFprincip::DeleteRecord(int num) {
+void TMainWindow::DeleteRecord(int num) {
   ChangeRecord("delete from article where num=" + std::to_string(num));
   RefreshList();
 }
 
 // ---- Commands -------------------------------------------------------------------------------
 
-int TFprincip::CurrentRecordNumber() {
+int TMainWindow::CurrentRecordNumber() {
   if (!xQuery1.Active() || xQuery1.IsEmpty()) return 0;
   return xQuery1.FieldByName(kNumberField).AsInteger();
 }
 
-bool TFprincip::HasCurrentRecord() { return xQuery1.Active() && !xQuery1.IsEmpty(); }
+bool TMainWindow::HasCurrentRecord() { return xQuery1.Active() && !xQuery1.IsEmpty(); }
 
-void TFprincip::acajoutcompteExecute() {
-  Tfcremodcpte& editor = *forms_->Fcremodcpte;
+void TMainWindow::acajoutcompteExecute() {
+  TRecordEditor& editor = *forms_->Fcremodcpte;
   editor.Mode = 'C';
   editor.DataSet = nullptr;
   editor.Source.clear();
@@ -236,9 +236,9 @@ void TFprincip::acajoutcompteExecute() {
   if (editor.Result == "OK") RefreshList();
 }
 
-void TFprincip::acvisumodifcompteExecute() {
+void TMainWindow::acvisumodifcompteExecute() {
   if (!HasCurrentRecord()) return;
-  Tfcremodcpte& editor = *forms_->Fcremodcpte;
+  TRecordEditor& editor = *forms_->Fcremodcpte;
   editor.Mode = 'M';
   editor.DataSet = &xQuery1;
   editor.Num = CurrentRecordNumber();
@@ -247,7 +247,7 @@ void TFprincip::acvisumodifcompteExecute() {
   editor.exec();
 }
 
-void TFprincip::acsupprimecompteExecute() {
+void TMainWindow::acsupprimecompteExecute() {
   if (!HasCurrentRecord()) return;
   const zl::os::MessageAnswer answer = zl::os::Host().ShowMessage(
       GetText(44), GetText(38), zl::os::MessageButtons::kYesNo, zl::os::MessageIcon::kQuestion);
@@ -263,7 +263,7 @@ void TFprincip::acsupprimecompteExecute() {
   RefreshList();
 }
 
-void TFprincip::acchangetopExecute() {
+void TMainWindow::acchangetopExecute() {
   if (!HasCurrentRecord()) return;
   const int num = CurrentRecordNumber();
   const std::string flag = xQuery1.FieldByName("topp").AsString() == "O" ? "N" : "O";
@@ -282,18 +282,18 @@ void TFprincip::acchangetopExecute() {
   xQuery1.Post();
 }
 
-void TFprincip::ConnectRecordCommands() {
+void TMainWindow::ConnectRecordCommands() {
   s->DataSource().CellText = [this](int data_col, const TDBGridColumn& column,
                                     const std::string& text) {
     return sDrawColumnCell(data_col, column, text);
   };
   s->OnTitleClick = [this](int column) { sTitleClick(column); };
   s->OnDblClick = [this] { acvisumodifcompteExecute(); };
-  ConnectHandler(SpeedButton1, this, &TFprincip::SpreafficheoffreClick);
-  const std::pair<QLineEdit*, void (TFprincip::*)(char&)> criteria[] = {
-      {TexCb, &TFprincip::ecrOfftypeKeyPress},
-      {text1, &TFprincip::ecroffmarqKeyPress},
-      {text2, &TFprincip::ecroffproduitKeyPress},
+  ConnectHandler(SpeedButton1, this, &TMainWindow::SpreafficheoffreClick);
+  const std::pair<QLineEdit*, void (TMainWindow::*)(char&)> criteria[] = {
+      {TexCb, &TMainWindow::ecrOfftypeKeyPress},
+      {text1, &TMainWindow::ecroffmarqKeyPress},
+      {text2, &TMainWindow::ecroffproduitKeyPress},
   };
   for (const auto& [edit, handler] : criteria) {
     connect(edit, &QLineEdit::returnPressed, this, [this, handler] {
@@ -303,11 +303,11 @@ void TFprincip::ConnectRecordCommands() {
       });
     });
   }
-  const std::pair<QAction*, void (TFprincip::*)()> commands[] = {
-      {acajoutcompte, &TFprincip::acajoutcompteExecute},
-      {acvisumodifcompte, &TFprincip::acvisumodifcompteExecute},
-      {acsupprimecompte, &TFprincip::acsupprimecompteExecute},
-      {acchangetop, &TFprincip::acchangetopExecute},
+  const std::pair<QAction*, void (TMainWindow::*)()> commands[] = {
+      {acajoutcompte, &TMainWindow::acajoutcompteExecute},
+      {acvisumodifcompte, &TMainWindow::acvisumodifcompteExecute},
+      {acsupprimecompte, &TMainWindow::acsupprimecompteExecute},
+      {acchangetop, &TMainWindow::acchangetopExecute},
   };
   for (const auto& [action, handler] : commands) {
     connect(action, &QAction::triggered, this,

@@ -29,21 +29,21 @@ bool HoldsTable(const std::string& dir) {
 // The number of the language the loaded language file names; 0 without a
 // file or when it names none of the four.
 int FileLanguage() {
-  const TPrincipState& state = PrincipUnit();
+  const TAppState& state = PrincipUnit();
   return state.Language && state.Language->Loaded() ? state.Language->LanguageNumber() : 0;
 }
 
 }  // namespace
 
-TPrincipState& PrincipUnit() {
-  static TPrincipState state;
+TAppState& PrincipUnit() {
+  static TAppState state;
   return state;
 }
 
-void ResetPrincipUnit() { PrincipUnit() = TPrincipState{}; }
+void ResetPrincipUnit() { PrincipUnit() = TAppState{}; }
 
 std::string DataDirectory() {
-  const TPrincipState& state = PrincipUnit();
+  const TAppState& state = PrincipUnit();
   const std::string program_dir = WithSeparator(
       state.ProgramDirectory.empty() ? QCoreApplication::applicationDirPath().toStdString()
                                      : state.ProgramDirectory);
@@ -111,7 +111,7 @@ void SetUpArticleTable(zl::dataset::TTzDbf& table) {
 }
 
 std::vector<std::string> InstalledPrinters() {
-  const TPrincipState& state = PrincipUnit();
+  const TAppState& state = PrincipUnit();
   if (state.Printers) return *state.Printers;
   std::vector<std::string> names;
   for (const QString& name : QPrinterInfo::availablePrinterNames()) {
@@ -121,20 +121,20 @@ std::vector<std::string> InstalledPrinters() {
 }
 
 std::string DefaultPrinter() {
-  const TPrincipState& state = PrincipUnit();
+  const TAppState& state = PrincipUnit();
   if (state.DefaultPrinter) return *state.DefaultPrinter;
   return QPrinterInfo::defaultPrinterName().toStdString();
 }
 
 int TextLanguage() {
-  const TPrincipState& state = PrincipUnit();
+  const TAppState& state = PrincipUnit();
   if (!state.Language || !state.Language->Loaded()) return state.Settings.Language;
   const int file_language = FileLanguage();
   return file_language != 0 ? file_language : kEnglish;
 }
 
 std::string GetText(int n) {
-  const TPrincipState& state = PrincipUnit();
+  const TAppState& state = PrincipUnit();
   const int file_language = FileLanguage();
   const int language = file_language != 0 ? file_language : state.Settings.Language;
   return ShownText(state.Language ? state.Language->GetText(n, language)
@@ -144,7 +144,7 @@ std::string GetText(int n) {
 std::string GetExtraText(TExtraText key) { return zl::app::GetExtraText(key, TextLanguage()); }
 
 bool InstallQtTranslation(int language) {
-  TPrincipState& state = PrincipUnit();
+  TAppState& state = PrincipUnit();
   state.QtLanguage.reset();
   state.QtLanguage = std::make_unique<TQtLanguage>(language);
   return state.QtLanguage->Translated();

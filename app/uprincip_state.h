@@ -29,7 +29,7 @@ inline constexpr std::string_view kHelpFile = "zbq.chm";
 inline constexpr std::string_view kApplicationTitle = "Zebrolith";
 
 // State of the main window unit.
-struct TPrincipState {
+struct TAppState {
   // The program file's directory; empty means the running program's own.
   // Tests set it.
   std::string ProgramDirectory;
@@ -52,7 +52,7 @@ struct TPrincipState {
   bool SortDescending = false;
   // The language object; made on creation of the main window, freed on
   // its close.
-  std::unique_ptr<Tgerelanguage> Language;
+  std::unique_ptr<TLanguageFile> Language;
   // Qt's own texts in the interface language; set when the texts are
   // applied.
   std::unique_ptr<TQtLanguage> QtLanguage;
@@ -65,7 +65,7 @@ struct TPrincipState {
 };
 
 // The one state object of the unit.
-TPrincipState& PrincipUnit();
+TAppState& PrincipUnit();
 // Restores the start-up values (tests).
 void ResetPrincipUnit();
 

@@ -139,7 +139,7 @@ void BM_BareInserts(benchmark::State& state) {
     state.PauseTiming();
     p.EmptyTable();
     state.ResumeTiming();
-    zl::app::TFprincip& w = p.window();
+    zl::app::TMainWindow& w = p.window();
     int num = w.NextRecordNumber();
     zl::app::TArticleInsert insert(w.tarticle, true);
     for (const Record& r : records) {
@@ -159,7 +159,7 @@ void BM_Preview(benchmark::State& state) {
   Program& p = Data();
   const int count = static_cast<int>(state.range(0));
   p.Records(count);
-  zl::app::Tfimportcsv& wizard = *p.forms->Fimportcsv;
+  zl::app::TCsvImportWizard& wizard = *p.forms->Fimportcsv;
   wizard.show();
   QCoreApplication::processEvents();
   wizard.LabchemFic->setText(QString::fromStdString(p.CsvFile(count)));

@@ -256,7 +256,7 @@ void BM_PrintLabels(benchmark::State& state) {
   }
   const QString pdf = QString::fromStdString((dir / "labels.pdf").string());
   zl::app::TApplicationForms forms;
-  zl::app::TFprincip& window = *forms.Fprincip;
+  zl::app::TMainWindow& window = *forms.Fprincip;
   window.FormShow();
   window.RvSystem1 = [&] { return std::make_unique<PrinterOutput>([&] { return pdf; }); };
   QComboBox& formats = *window.CombListeEtiquette;

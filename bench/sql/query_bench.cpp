@@ -72,7 +72,7 @@ struct Statement {
 };
 
 // The application's texts, character for character, as its main window
-// builds them (TFprincip::RefreshList with BuildCriteria and OrderClause,
+// builds them (TMainWindow::RefreshList with BuildCriteria and OrderClause,
 // the print run's query in uprincip_print.cpp, QueryNextRecordNumber in
 // sqltext.cpp): the criteria are a code beginning "31" with the flag "O"
 // ticked, or a text 1 beginning "Vis" sorted on text 1.

@@ -98,7 +98,7 @@ void AppTest::ResetState() {
   zl::dataset::ResetDatasetUnit();
   zl::dataset::StartStorageEngine(0x0409);
   zl::dataset::ApplySystemSettingsToEngine(zl::data::TFormatSettings{});
-  TPrincipState& state = PrincipUnit();
+  TAppState& state = PrincipUnit();
   // The program's directory is the user's data directory too, so the data
   // live there whether or not it holds a table yet.
   state.ProgramDirectory = program_dir_;

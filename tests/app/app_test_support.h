@@ -40,7 +40,7 @@ class AppTest : public zl::test::TempDirTest {
   static void Settle();
 
   TApplicationForms& forms() { return *forms_; }
-  TFprincip& window() { return *forms_->Fprincip; }
+  TMainWindow& window() { return *forms_->Fprincip; }
   // Messages shown so far.
   std::vector<zl::os::ShownMessage>& messages() { return zl::os::DefaultSilentHost().messages; }
   // The installed printers of the next start.

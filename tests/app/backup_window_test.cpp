@@ -63,7 +63,7 @@ class ModalAnswers {
   void Tick() {
     QWidget* modal = QApplication::activeModalWidget();
     // The language dialog of a first start has its own answer.
-    if (modal == nullptr || !modal->isVisible() || modal->objectName() == "Tfchoixlangue") return;
+    if (modal == nullptr || !modal->isVisible() || modal->objectName() == "TLanguageDialog") return;
     std::string said = modal->windowTitle().toStdString();
     if (auto* box = qobject_cast<QMessageBox*>(modal)) said += " | " + box->text().toStdString();
     shown.push_back(said);
@@ -1092,7 +1092,7 @@ TEST_F(BackupWindowTest, HelpOpensTheHelpFileOrSaysItIsMissing) {
 
 TEST_F(BackupWindowTest, AboutBoxShowsTheVersionAndClosesOnOk) {
   Start();
-  Tfapropos& about = *forms().Fapropos;
+  TAboutBox& about = *forms().Fapropos;
   QString version;
   QString product;
   answers_.Add([&](QWidget& modal) {

@@ -79,12 +79,12 @@ class ImportRunTest : public AppTest {
     ASSERT_EQ(before_.size(), kExisting.size());
   }
 
-  Tfimportcsv& wizard() { return *forms().Fimportcsv; }
+  TCsvImportWizard& wizard() { return *forms().Fimportcsv; }
 
   // Fills page 1, goes to page 2 and maps the fields, as a user would.
   void FillWizard(const std::string& file, char separator, int headers,
                   const TFieldMapping& fields) {
-    Tfimportcsv& w = wizard();
+    TCsvImportWizard& w = wizard();
     w.LabchemFic->setText(QString::fromStdString(file));
     w.combSepa->setCurrentIndex(separator == ';' ? 1 : 0);
     w.CombnbLentete->setCurrentIndex(headers);

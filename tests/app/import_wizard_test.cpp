@@ -34,10 +34,10 @@ class ImportWizardTest : public AppTest {
     AppTest::TearDown();
   }
 
-  Tfimportcsv& wizard() { return *forms().Fimportcsv; }
+  TCsvImportWizard& wizard() { return *forms().Fimportcsv; }
 
   // Shows the wizard without a modal loop, so that the test drives it.
-  Tfimportcsv& Open() {
+  TCsvImportWizard& Open() {
     wizard().show();
     Settle();
     return wizard();
@@ -88,7 +88,7 @@ TEST_F(ImportWizardTest, TextsFollowTheLanguage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caption);
     PrincipUnit().Settings.Language = c.language;
-    Tfimportcsv& w = Open();
+    TCsvImportWizard& w = Open();
     EXPECT_EQ(w.windowTitle().toStdString(), c.caption);
     EXPECT_EQ(w.Labseparateur->text().toStdString(), c.separator_label);
     EXPECT_EQ(w.labcodebarre->text().toStdString(), c.barcode_label);
@@ -113,7 +113,7 @@ TEST_F(ImportWizardTest, TextsFollowTheLanguage) {
 }
 
 TEST_F(ImportWizardTest, EachShowStartsOnPageOneWithTheDefaults) {
-  Tfimportcsv& w = Open();
+  TCsvImportWizard& w = Open();
   auto expect_page_one = [&] {
     EXPECT_EQ(w.Page(), 1);
     EXPECT_EQ(w.PageControl1->currentIndex(), 0);
@@ -152,7 +152,7 @@ TEST_F(ImportWizardTest, EachShowStartsOnPageOneWithTheDefaults) {
 
 TEST_F(ImportWizardTest, NextWithoutAFileNameIsRefused) {
   PrincipUnit().Settings.Language = kEnglish;
-  Tfimportcsv& w = Open();
+  TCsvImportWizard& w = Open();
   messages().clear();
   w.bsuivant->click();
   ASSERT_EQ(messages().size(), 1u);
@@ -170,7 +170,7 @@ TEST_F(ImportWizardTest, PreviewShowsEveryLineWithItsNumber) {
                       "222;\"dit \"\"oui\"\"\"\r\n"
                       "1;2;3;4;5;6;7;8;9;10;11;12\r\n"
                       "\"open;quote\r\n");
-  Tfimportcsv& w = Open();
+  TCsvImportWizard& w = Open();
   w.LabchemFic->setText(QString::fromStdString(path("p.csv")));
   w.combSepa->setCurrentIndex(1);
   w.CombnbLentete->setCurrentIndex(1);
@@ -207,7 +207,7 @@ TEST_F(ImportWizardTest, PreviewShowsEveryLineWithItsNumber) {
 
 TEST_F(ImportWizardTest, PreviewConvertsUtf8) {
   zl::test::WriteFile(path("u.csv"), "\xEF\xBB\xBF\xC3\xA9t\xC3\xA9,\xE2\x82\xAC\n");
-  Tfimportcsv& w = Open();
+  TCsvImportWizard& w = Open();
   w.LabchemFic->setText(QString::fromStdString(path("u.csv")));
   w.bsuivant->click();
   EXPECT_EQ(PreviewRows(),
@@ -216,7 +216,7 @@ TEST_F(ImportWizardTest, PreviewConvertsUtf8) {
 
 TEST_F(ImportWizardTest, PreviousAndNextKeepTheSettings) {
   zl::test::WriteFile(path("k.csv"), "h\nh\na;b\n");
-  Tfimportcsv& w = Open();
+  TCsvImportWizard& w = Open();
   w.LabchemFic->setText(QString::fromStdString(path("k.csv")));
   w.combSepa->setCurrentIndex(1);
   w.CombnbLentete->setCurrentIndex(2);
@@ -244,7 +244,7 @@ TEST_F(ImportWizardTest, OpenDialogListsCsvFilesOfEitherCase) {
   zl::test::WriteFile(path("a.csv"), "1\n");
   zl::test::WriteFile(path("B.CSV"), "1\n");
   zl::test::WriteFile(path("c.txt"), "1\n");
-  Tfimportcsv& w = Open();
+  TCsvImportWizard& w = Open();
   QFileDialog& dialog = *window().OpenDialog1;
   std::vector<std::string> listed;
   QTimer::singleShot(0, [&] {

@@ -229,7 +229,7 @@ TEST_F(MainWindowTest, FirstStartAsksTheLanguageOnceAndKeepsIt) {
 
 TEST_F(MainWindowTest, LanguageDialogStoresItsChoiceHoweverClosed) {
   Create();
-  Tfchoixlangue& dialog = *forms().Fchoixlangue;
+  TLanguageDialog& dialog = *forms().Fchoixlangue;
   EXPECT_EQ(dialog.windowTitle(), "Langue / Language selection");
   EXPECT_TRUE(dialog.lfrancais->isChecked());
   const std::pair<QRadioButton*, std::function<void()>> closings[] = {
@@ -298,7 +298,7 @@ TEST_F(MainWindowTest, AnExceptionLeavingAHandlerIsShown) {
 
 TEST_F(MainWindowTest, EveryCommandIsEnabled) {
   Start();
-  TFprincip& w = window();
+  TMainWindow& w = window();
   for (QWidget* control : std::initializer_list<QWidget*>{
            w.sdetruiretoutedonnee, w.spCharge, w.spSauve, w.sbinfos, w.spAide, w.sAjout, w.smodif,
            w.ssupprime, w.SpeedButton1, w.bimport, w.btimprime}) {

@@ -66,7 +66,7 @@ class FakeRows {
 // What PrintLabelRows did with rows of a fake row source.
 struct TRowsRun {
   TRecording recording;
-  std::vector<TFprincip::TSkippedLabel> skipped;
+  std::vector<TMainWindow::TSkippedLabel> skipped;
   bool completed = false;
 };
 
@@ -76,7 +76,7 @@ class PrintFlowTest : public PrintTest {
   // the printer "Office" with the font kFont, into a recording output.
   TRowsRun RunRows(int format, const std::vector<TArticle>& rows, bool text2 = true) {
     const TLabelFormat& entry = LabelFormats()[format];
-    const TFprincip::TLabelRun run{
+    const TMainWindow::TLabelRun run{
         entry.ReportName, entry.LabelsPerPage, "Office", true, text2, kFont, 1};
     TRowsRun result;
     result.recording.Slots = entry.LabelsPerPage;
@@ -182,7 +182,7 @@ TEST_F(PrintFlowTest, RefusedCodesTakeNoSlotAndAreListed) {
   EXPECT_EQ(sheet.Cb(3), "");
   EXPECT_TRUE(sheet.Has("EANBarCode2"));
   EXPECT_FALSE(sheet.Has("EANBarCode3"));
-  const std::vector<TFprincip::TSkippedLabel>& skipped = mixed.skipped;
+  const std::vector<TMainWindow::TSkippedLabel>& skipped = mixed.skipped;
   ASSERT_EQ(skipped.size(), 4u);
   const std::pair<int, EanFault> want[] = {{1, EanFault::kNotDigits},
                                            {3, EanFault::kWrongCheckDigit},

@@ -27,7 +27,7 @@ using RecordsCommandsTest = RecordsTest;
 
 TEST_F(RecordsCommandsTest, AddingNumbersRecordsFromOne) {
   Start();
-  TFprincip& w = window();
+  TMainWindow& w = window();
   for (const char* cb : {"111", "222", "333"}) {
     WhenShown(editor(), [&] {
       EXPECT_EQ(editor().Mode, "C");
@@ -63,7 +63,7 @@ TEST_F(RecordsCommandsTest, ModifyChangesTheSelectedRecordOnly) {
       path("article.dbf"),
       {{1, "111", "a", "b", 1, "N"}, {2, "222", "c", "d", 2, "O"}, {3, "333", "e", "f", 3, "N"}});
   Start();
-  TFprincip& w = window();
+  TMainWindow& w = window();
   const std::vector<std::string> before = DbfRecords(path("article.dbf"));
   SelectRow(1);
   WhenShown(editor(), [&] {
@@ -106,7 +106,7 @@ TEST_F(RecordsCommandsTest, DeleteAsksAndOnlyYesDeletes) {
       path("article.dbf"),
       {{1, "111", "a", "", 1, "N"}, {2, "222", "b", "", 1, "N"}, {3, "333", "c", "", 1, "N"}});
   Start();
-  TFprincip& w = window();
+  TMainWindow& w = window();
   SelectRow(1);
   w.ssupprime->click();
   ASSERT_EQ(messages().size(), 1u);
@@ -148,7 +148,7 @@ TEST_F(RecordsCommandsTest, EveryDeletionOfASessionReachesTheFile) {
   for (int n = 1; n <= 8; ++n) rows.push_back({n, std::to_string(100 + n), "t", "", 1, "N"});
   WriteStoredArticles(path("article.dbf"), rows);
   Start();
-  TFprincip& w = window();
+  TMainWindow& w = window();
   Answer(MessageAnswer::kYes);
   // Rows from the top, the middle and the end of the list, in turn.
   for (const int row : {0, 3, 5, 1, 0, 2}) {
@@ -201,7 +201,7 @@ TEST_F(RecordsCommandsTest, EveryDeletionReachesTheFileWhileAnotherCopyAdds) {
     _exit(status);
   }
   Start();
-  TFprincip& w = window();
+  TMainWindow& w = window();
   Answer(MessageAnswer::kYes);
   for (int step = 0; step < 6; ++step) {
     const char added = static_cast<char>('a' + step);
@@ -232,7 +232,7 @@ TEST_F(RecordsCommandsTest, TopFlagTogglesInTheTableAndTheRow) {
       path("article.dbf"),
       {{1, "111", "a", "", 1, "O"}, {2, "222", "b", "", 1, "Z"}, {3, "333", "c", "", 1, "N"}});
   Start();
-  TFprincip& w = window();
+  TMainWindow& w = window();
   SelectRow(0);
   const std::pair<std::string, std::string> steps[] = {{"N", " "}, {"O", "X"}};
   for (const auto& [stored, shown] : steps) {
@@ -344,7 +344,7 @@ TEST_F(RecordsCommandsTest, RecordsNumberedZeroAreChangedThroughTheirOwnRow) {
       {{1, "111", "a", "", 1, "N"}, {100000, "222", "b", "", 1, "N"}, {0, "333", "c", "", 1, "N"}});
   ASSERT_EQ(DbfRecords(path("article.dbf"))[1].substr(1, 5), "*****");
   Start();
-  TFprincip& w = window();
+  TMainWindow& w = window();
   auto select = [&](const std::string& cb) {
     const std::vector<std::string> codes = Column(*w.s, 1);
     const auto at = std::find(codes.begin(), codes.end(), cb);
@@ -400,7 +400,7 @@ TEST_F(RecordsCommandsTest, ACommandOnARecordDeletedElsewhereSaysItIsGone) {
                                {c.num, "222", "b", "", 1, "N"},
                                {3, "333", "c", "", 1, "N"}});
     Start();
-    TFprincip& w = window();
+    TMainWindow& w = window();
     const std::vector<std::string> codes = Column(*w.s, 1);
     SelectRow(static_cast<int>(std::find(codes.begin(), codes.end(), "222") - codes.begin()));
     ASSERT_EQ(w.xQuery1.FieldByName("cb").AsString(), "222");
@@ -450,7 +450,7 @@ TEST_F(RecordsCommandsTest, ACommandWaitsForARecordAnotherCopyHoldsForAMoment) {
   WriteStoredArticles(path("article.dbf"),
                       {{1, "111", "a", "", 1, "O"}, {2, "222", "b", "", 1, "N"}});
   Start();
-  TFprincip& w = window();
+  TMainWindow& w = window();
   const std::string table = zl::test::ReadFile(path("article.dbf"));
   const uint64_t header = static_cast<uint8_t>(table[8]) | static_cast<uint8_t>(table[9]) << 8;
   const uint64_t record = static_cast<uint8_t>(table[10]) | static_cast<uint8_t>(table[11]) << 8;
@@ -480,7 +480,7 @@ TEST_F(RecordsCommandsTest, FailedStatementsShowTheirMessage) {
   WriteStoredArticles(path("article.dbf"),
                       {{1, "111", "a", "", 1, "O"}, {2, "222", "b", "", 1, "N"}});
   Start();
-  TFprincip& w = window();
+  TMainWindow& w = window();
   const std::vector<std::string> before = DbfRecords(path("article.dbf"));
   // The table's own writes fail (the index's semaphore file, which reads
   // write too, is left alone so that the list can be read).

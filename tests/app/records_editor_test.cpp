@@ -206,7 +206,7 @@ TEST_F(RecordsEditorTest, ViewModeShowsUntilModifyIsAsked) {
   WriteStoredArticles(path("article.dbf"), {{7, "777", "a", "b", 4, "O"}});
   dialog_answer_ = "langlais";
   Start();
-  Tfcremodcpte& e = editor();
+  TRecordEditor& e = editor();
   e.Mode = "V";
   e.DataSet = &window().xQuery1;
   WhenShown(e, [&] {

@@ -16,14 +16,14 @@ namespace {
 using RecordsListTest = AppTest;
 
 // The list query's statement.
-std::string ListStatement(TFprincip& w) { return w.xQuery1.SQL()[0]; }
+std::string ListStatement(TMainWindow& w) { return w.xQuery1.SQL()[0]; }
 
 TEST_F(RecordsListTest, CriteriaMakeTheListStatement) {
   WriteStoredArticles(
       path("article.dbf"),
       {{1, "AB1", "a", "b", 1, "O"}, {2, "AB2", "a", "b", 1, "N"}, {3, "1", "ax", "by", 2, "N"}});
   Start();
-  TFprincip& w = window();
+  TMainWindow& w = window();
   struct TCase {
     const char* cb;
     const char* lib1;
@@ -78,7 +78,7 @@ TEST_F(RecordsListTest, TitleClicksSortThenReverse) {
       path("article.dbf"),
       {{1, "C", "", "m", 2, "N"}, {2, "A", "", "z", 1, "N"}, {3, "B", "", "a", 2, "O"}});
   Start();
-  TFprincip& w = window();
+  TMainWindow& w = window();
   auto click_title = [&](const char* title) {
     QHeaderView& header = *w.s->horizontalHeader();
     for (int c = 0; c < header.count(); ++c) {
@@ -116,7 +116,7 @@ TEST_F(RecordsListTest, ButtonAndEnterRefreshButNotTheTopChoice) {
   WriteStoredArticles(path("article.dbf"),
                       {{1, "A1", "x", "y", 1, "O"}, {2, "B1", "x", "y", 1, "N"}});
   Start();
-  TFprincip& w = window();
+  TMainWindow& w = window();
   const std::string all = "select * from article order by num";
   w.Ratop->click();
   Settle();
@@ -154,7 +154,7 @@ TEST_F(RecordsListTest, TypedCriteriaFindExactlyTheRecordsStartingWithThem) {
   }
   WriteStoredArticles(path("article.dbf"), rows);
   Start();
-  TFprincip& w = window();
+  TMainWindow& w = window();
   for (std::size_t i = 0; i < texts.size(); ++i) {
     w.text1->clear();
     TypeText(w.text1, Q(texts[i]));
@@ -177,7 +177,7 @@ TEST_F(RecordsListTest, TopFlagCellsShowACrossABlankOrTheRawValue) {
       path("article.dbf"),
       {{1, "A", "one", "", 5, "O"}, {2, "B", "two", "", 6, "N"}, {3, "C", "three", "", 7, "Z"}});
   Start();
-  TFprincip& w = window();
+  TMainWindow& w = window();
   EXPECT_EQ(Column(*w.s, 5), (std::vector<std::string>{"X", " ", "Z"}));
   EXPECT_EQ(Column(*w.s, 2), (std::vector<std::string>{"one", "two", "three"}));
   EXPECT_EQ(Column(*w.s, 4), (std::vector<std::string>{"5", "6", "7"}));

@@ -48,7 +48,7 @@ using TextsTest = AppTest;
 
 TEST_F(TextsTest, ApplyTextsSpeaksEachLanguage) {
   Start();
-  TFprincip& w = window();
+  TMainWindow& w = window();
   for (int language = kFrench; language <= kSpanish; ++language) {
     SCOPED_TRACE(language);
     PrincipUnit().Settings.Language = language;
@@ -75,7 +75,7 @@ TEST_F(TextsTest, DoubledApostrophesShowAsOne) {
   Create();
   EXPECT_EQ(window().btimprime->text(), "Lancer l'impression");
   Show();
-  TFprincip& w = window();
+  TMainWindow& w = window();
   ASSERT_EQ(BuiltInText(31, kFrench), "Lancer l''impression");
   EXPECT_EQ(w.btimprime->text(), "Lancer l'impression");
   EXPECT_EQ(w.gbcritere->title(),
@@ -94,7 +94,7 @@ TEST_F(TextsTest, DoubledApostrophesShowAsOne) {
 
 TEST_F(TextsTest, LanguageChangeAppliesAndIsKept) {
   Start();
-  TFprincip& w = window();
+  TMainWindow& w = window();
   w.CombListeEtiquette->setCurrentIndex(6);
   w.lespagnol->setChecked(true);
   w.btappliquer->click();
@@ -110,7 +110,7 @@ TEST_F(TextsTest, LanguageFileFixesTheLanguage) {
                       std::string("\x03ZLT\x03", 5) + std::string(111, '\0'));
   WriteLanguageFile(path("zebrolith.lg"), 140);
   Start();
-  TFprincip& w = window();
+  TMainWindow& w = window();
   EXPECT_TRUE(PrincipUnit().Language->Loaded());
   EXPECT_TRUE(w.GLangue->isHidden());
   EXPECT_EQ(w.sAjout->text(), "Lang 16");

@@ -162,10 +162,10 @@ class WindowLanguagesTest : public AppTest {
     for (const char* file : {"a.zbq", "a.csv", "a.pdf"}) zl::test::WriteFile(program + file, "");
     Start();
     TTexts texts;
-    TFprincip& w = window();
+    TMainWindow& w = window();
     ReadWindow("main", w, texts);
 
-    Tfcremodcpte& editor = *forms().Fcremodcpte;
+    TRecordEditor& editor = *forms().Fcremodcpte;
     editor.Mode = "V";
     editor.DataSet = &w.xQuery1;
     WhenShown(editor, [&] {
@@ -180,7 +180,7 @@ class WindowLanguagesTest : public AppTest {
     });
     w.sbinfos->click();
 
-    Tfimportcsv& wizard = *forms().Fimportcsv;
+    TCsvImportWizard& wizard = *forms().Fimportcsv;
     wizard.show();
     Settle();
     ReadWindow("import", wizard, texts);

@@ -123,7 +123,7 @@ class TModalAnswers {
       });
       return;
     }
-    if (modal->objectName() == "Tfchoixlangue") {
+    if (modal->objectName() == "TLanguageDialog") {
       modal->findChild<QRadioButton*>("lfrancais")->click();
       modal->findChild<QPushButton*>("boutok")->click();
       return;
@@ -235,7 +235,7 @@ class TCopy {
 
   void Add(int k) {
     const std::string cb = "A" + std::to_string(id_) + "-" + std::to_string(k);
-    Tfcremodcpte& editor = *forms_.Fcremodcpte;
+    TRecordEditor& editor = *forms_.Fcremodcpte;
     answers_.Next([&](QWidget&) {
       QTest::keyClicks(editor.ecb, QString::fromStdString(cb));
       QTest::keyClicks(editor.elib1, "added");
@@ -260,7 +260,7 @@ class TCopy {
         out << codes.back() << ",imported,\r\n";
       }
     }
-    Tfimportcsv& wizard = *forms_.Fimportcsv;
+    TCsvImportWizard& wizard = *forms_.Fimportcsv;
     answers_.Next([&](QWidget&) {
       wizard.LabchemFic->setText(QString::fromStdString(file));
       wizard.combSepa->setCurrentIndex(0);
@@ -295,7 +295,7 @@ class TCopy {
       return;
     }
     const std::string text = "edited " + std::to_string(id_) + "-" + std::to_string(k);
-    Tfcremodcpte& editor = *forms_.Fcremodcpte;
+    TRecordEditor& editor = *forms_.Fcremodcpte;
     answers_.Next([&](QWidget&) {
       editor.elib1->selectAll();
       QTest::keyClicks(editor.elib1, QString::fromStdString(text));
@@ -388,7 +388,7 @@ class TCopy {
   }
 
   TApplicationForms& forms_;
-  TFprincip& w_;
+  TMainWindow& w_;
   TCopyLog& log_;
   std::string data_dir_;
   int operations_;
@@ -440,7 +440,7 @@ int RunCopy(int argc, char** argv) {
   QApplication::setApplicationName("Zebrolith");
   zl::dataset::QtHost host;
   zl::os::SetHost(&host);
-  TPrincipState& state = PrincipUnit();
+  TAppState& state = PrincipUnit();
   state.ProgramDirectory = data_dir;
   state.Printers = std::vector<std::string>{};
   state.DefaultPrinter = std::string();
