@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "uapropos.h"
-#include "uchoixlangue.h"
-#include "ucremodcpte.h"
-#include "uimportcsv.h"
-#include "uprincip.h"
+#include "about_box.h"
+#include "csv_import_wizard.h"
+#include "language_dialog.h"
+#include "main_window.h"
+#include "record_editor.h"
 
 namespace zl::app {
 

@@ -3,12 +3,12 @@
 // first) and runs the event loop until the main window closes.
 #include <QApplication>
 
+#include "app_state.h"
 #include "dataset/ucommon.h"
 #include "forms.h"
 #include "handlers.h"
 #include "platform/os/hooks.h"
 #include "qthost.h"
-#include "uprincip_state.h"
 
 namespace {
 

@@ -29,10 +29,10 @@
 #include <vector>
 
 #include "app_bench.h"
+#include "csv_import_wizard.h"
 #include "platform/report/ean_encoder.h"
 #include "profiled_section.h"
-#include "sqltext.h"
-#include "uimportcsv.h"
+#include "sql_text.h"
 
 namespace {
 

@@ -24,15 +24,15 @@
 #include <filesystem>
 #include <string>
 
+#include "app_state.h"
 #include "dataset/ucommon.h"
 #include "forms.h"
+#include "label_formats.h"
 #include "platform/report/box_component.h"
 #include "platform/report/printer_output.h"
 #include "platform/report/report.h"
 #include "platform/report/report_page.h"
 #include "platform/report/report_project.h"
-#include "uetiquettes.h"
-#include "uprincip_state.h"
 
 extern char** environ;
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app_bench.h"
-#include "dbgrid.h"
+#include "data_grid.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <system_error>
 #include <vector>
 
+#include "app_state.h"
 #include "dataset/ucommon.h"
 #include "forms.h"
-#include "uprincip_state.h"
 
 namespace zl::bench {
 

@@ -7,12 +7,12 @@
 #include <filesystem>
 
 #include "dataset/ucommon.h"
+#include "label_formats.h"
 #include "platform/data/format_settings.h"
 #include "platform/os/codepage.h"
 #include "platform/os/testing.h"
 #include "qtext.h"
 #include "storage/dbf4.h"
-#include "uetiquettes.h"
 
 namespace zl::app::test {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "app_state.h"
+#include "data_grid.h"
 #include "dataset/utzfds.h"
-#include "dbgrid.h"
 #include "forms.h"
 #include "platform/os/hooks.h"
 #include "test_support.h"
-#include "uprincip_state.h"
 
 namespace zl::app::test {
 

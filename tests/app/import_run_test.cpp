@@ -19,13 +19,13 @@
 #include <functional>
 
 #include "app_test_support.h"
-#include "csvsplit.h"
+#include "csv_import_wizard.h"
+#include "csv_reader.h"
 #include "platform/os/codepage.h"
 #include "platform/os/testing.h"
 #include "record_number_lock.h"
 #include "records_support.h"
-#include "sqltext.h"
-#include "uimportcsv.h"
+#include "sql_text.h"
 
 namespace zl::app::test {
 namespace {

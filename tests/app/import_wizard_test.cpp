@@ -18,7 +18,7 @@
 #include <functional>
 
 #include "app_test_support.h"
-#include "uimportcsv.h"
+#include "csv_import_wizard.h"
 
 namespace zl::app::test {
 namespace {

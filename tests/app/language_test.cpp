@@ -6,8 +6,8 @@
 #include <random>
 
 #include "app_test_support.h"
+#include "interface_texts.h"
 #include "test_support.h"
-#include "ugerelanguage.h"
 
 namespace zl::app {
 namespace {

@@ -14,8 +14,8 @@
 #include <filesystem>
 
 #include "app_test_support.h"
+#include "data_grid.h"
 #include "dataset/utzfds.h"
-#include "dbgrid.h"
 
 namespace zl::app::test {
 namespace {

@@ -15,12 +15,12 @@
 #include <filesystem>
 
 #include "app_test_support.h"
+#include "label_formats.h"
 #include "platform/data/memdataset.h"
 #include "platform/report/ean_encoder.h"
 #include "platform/report/printer_output.h"
 #include "print_support.h"
 #include "project_json.h"
-#include "uetiquettes.h"
 
 namespace zl::app::test {
 namespace {

@@ -9,10 +9,10 @@
 #include <filesystem>
 
 #include "label_checks.h"
+#include "label_formats.h"
 #include "platform/os/codepage.h"
 #include "platform/report/ean_encoder.h"
 #include "print_support.h"
-#include "uetiquettes.h"
 
 namespace zl::app::test {
 namespace {

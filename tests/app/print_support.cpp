@@ -11,13 +11,13 @@
 #include <algorithm>
 
 #include "app_test_support.h"
+#include "label_formats.h"
+#include "main_window.h"
 #include "platform/report/box_component.h"
 #include "platform/report/report.h"
 #include "platform/report/report_error.h"
 #include "platform/report/report_page.h"
 #include "platform/report/report_params.h"
-#include "uetiquettes.h"
-#include "uprincip.h"
 
 namespace zl::app::test {
 

@@ -12,11 +12,11 @@
 #include <algorithm>
 
 #include "app_test_support.h"
+#include "csv_import_wizard.h"
 #include "platform/os/file.h"
 #include "platform/os/testing.h"
 #include "process_support.h"
 #include "records_support.h"
-#include "uimportcsv.h"
 
 namespace zl::app::test {
 namespace {

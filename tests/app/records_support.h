@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app_test_support.h"
-#include "ucremodcpte.h"
-#include "uprincip.h"
+#include "main_window.h"
+#include "record_editor.h"
 
 namespace zl::app::test {
 

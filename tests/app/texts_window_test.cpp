@@ -25,10 +25,10 @@
 #include <thread>
 
 #include "app_test_support.h"
-#include "dbgrid.h"
+#include "data_grid.h"
+#include "label_formats.h"
 #include "platform/data/strings.h"
 #include "qthost.h"
-#include "uetiquettes.h"
 
 namespace zl::app::test {
 namespace {

@@ -25,10 +25,10 @@
 #include <set>
 
 #include "app_test_support.h"
+#include "csv_import_wizard.h"
 #include "qthost.h"
 #include "records_support.h"
 #include "storage/bytes.h"
-#include "uimportcsv.h"
 
 namespace zl::app::test {
 namespace {

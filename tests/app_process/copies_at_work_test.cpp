@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "app_state.h"
 #include "backup/backup.h"
 #include "dataset/ucommon.h"
 #include "dataset/utzfds.h"
@@ -38,7 +39,6 @@
 #include "storage/tzndx.h"
 #include "storage/tzndx_driver.h"
 #include "test_support.h"
-#include "uprincip_state.h"
 
 namespace zl::app::test {
 namespace {

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "app_state.h"
 #include "dataset/ucommon.h"
 #include "dataset/utzfds.h"
 #include "platform/data/format_settings.h"
 #include "platform/os/testing.h"
 #include "process_support.h"
-#include "sqltext.h"
+#include "sql_text.h"
 #include "storage/dbf4.h"
 #include "test_support.h"
-#include "uprincip_state.h"
 
 namespace zl::app::test {
 namespace {

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "app_state.h"
 #include "dataset/ucommon.h"
 #include "platform/data/format_settings.h"
 #include "platform/os/clock.h"
@@ -16,7 +17,6 @@
 #include "record_number_lock.h"
 #include "storage/dbf4.h"
 #include "test_support.h"
-#include "uprincip_state.h"
 
 namespace zl::app::test {
 namespace {

@@ -45,15 +45,15 @@
 #include <string>
 #include <vector>
 
+#include "app_state.h"
+#include "data_grid.h"
 #include "dataset/ucommon.h"
-#include "dbgrid.h"
 #include "forms.h"
 #include "handlers.h"
+#include "interface_texts.h"
 #include "platform/os/hooks.h"
 #include "qthost.h"
-#include "sqltext.h"
-#include "ugerelanguage.h"
-#include "uprincip_state.h"
+#include "sql_text.h"
 
 namespace zl::app::copy {
 namespace {

@@ -1,4 +1,4 @@
-#include "ugerefonte.h"
+#include "form_fonts.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -10,7 +10,7 @@
 #include <QTabWidget>
 #include <QTableView>
 
-#include "dbgrid.h"
+#include "data_grid.h"
 
 namespace zl::app {
 

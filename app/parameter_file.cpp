@@ -1,10 +1,11 @@
-#include "uparametres.h"
+#include "parameter_file.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 
+#include "app_state.h"
 #include "parameter_format.h"
 #include "platform/os/codepage.h"
 #include "platform/os/errors.h"
@@ -13,7 +14,6 @@
 #include "platform/os/path.h"
 #include "platform/os/temp.h"
 #include "storage/bytes.h"
-#include "uprincip_state.h"
 
 namespace zl::app {
 

@@ -1,4 +1,4 @@
-#include "uprincip.h"
+#include "main_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -9,16 +9,16 @@
 #include <QRadioButton>
 #include <algorithm>
 
+#include "app_state.h"
+#include "data_grid.h"
 #include "dataset/ucommon.h"
-#include "dbgrid.h"
+#include "form_fonts.h"
 #include "forms.h"
 #include "handlers.h"
+#include "label_formats.h"
 #include "platform/os/codepage.h"
 #include "platform/report/printer_output.h"
 #include "qtext.h"
-#include "uetiquettes.h"
-#include "ugerefonte.h"
-#include "uprincip_state.h"
 
 namespace zl::app {
 

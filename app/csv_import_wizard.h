@@ -161,7 +161,7 @@ class TImportReportWindow : public QDialog {
   QPushButton* OKButton;
 };
 
-// The wizard (uimportcsv.ui).
+// The wizard (csv_import_wizard.ui).
 class TCsvImportWizard : public QDialog {
   Q_OBJECT
 

@@ -24,7 +24,7 @@ namespace zl::app {
 
 class TMainWindow;
 
-// The form (ucremodcpte.ui). The caller sets Mode (and for "M" and "V"
+// The form (record_editor.ui). The caller sets Mode (and for "M" and "V"
 // DataSet; Num comes from its current row), shows it modally and, for "C",
 // tests Result.
 class TRecordEditor : public QDialog {

@@ -4,14 +4,14 @@
 #include <limits>
 #include <optional>
 
-#include "csvsplit.h"
-#include "eancode.h"
+#include "app_state.h"
+#include "csv_import_wizard.h"
+#include "csv_reader.h"
+#include "ean_code.h"
 #include "handlers.h"
+#include "main_window.h"
 #include "record_number_lock.h"
-#include "sqltext.h"
-#include "uimportcsv.h"
-#include "uprincip.h"
-#include "uprincip_state.h"
+#include "sql_text.h"
 
 namespace zl::app {
 

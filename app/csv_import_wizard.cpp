@@ -1,4 +1,4 @@
-#include "uimportcsv.h"
+#include "csv_import_wizard.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -16,14 +16,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "csvsplit.h"
+#include "app_state.h"
+#include "csv_reader.h"
 #include "handlers.h"
+#include "main_window.h"
 #include "platform/os/hooks.h"
 #include "platform/os/path.h"
 #include "qtext.h"
-#include "ui_uimportcsv.h"
-#include "uprincip.h"
-#include "uprincip_state.h"
+#include "ui_csv_import_wizard.h"
 
 namespace zl::app {
 

@@ -12,7 +12,7 @@
 
 #include "backup/backup.h"
 #include "dataset/utzfds.h"
-#include "eancode.h"
+#include "ean_code.h"
 #include "platform/report/report_output.h"
 #include "platform/report/report_project.h"
 #include "sql/xquery.h"
@@ -62,7 +62,7 @@ class TMainWindow : public QMainWindow {
   // Language change from the language group.
   void btappliquerClick();
 
-  // ---- Backup, restore, reset, help and about box (uprincip_backup.cpp)
+  // ---- Backup, restore, reset, help and about box (main_window_backup.cpp)
   // The tool buttons and the reset button.
   void spSauveClick() { BackupData(); }
   void spChargeClick() { RestoreData(); }
@@ -92,7 +92,7 @@ class TMainWindow : public QMainWindow {
   // OpenData before the table opens.
   void SettleAbandonedWork(const std::string& data_dir);
 
-  // ---- Record list and record commands (uprincip_records.cpp)
+  // ---- Record list and record commands (main_window_records.cpp)
   // The criteria of the list as SQL conditions joined by " and " (no
   // " where "): barcode, text 1 and text 2 prefixes, then the top flag;
   // empty when nothing restricts the list. Typed texts are SQL literals.
@@ -182,7 +182,7 @@ class TMainWindow : public QMainWindow {
   // the default printer, else the PDF printer.
   void SelectPrinter(const std::string& stored_name);
 
-  // ---- CSV import (uprincip_import.cpp)
+  // ---- CSV import (main_window_import.cpp)
   // Shows the import wizard modally, then the record list afresh.
   void bimportClick();
 
@@ -190,7 +190,7 @@ class TMainWindow : public QMainWindow {
   // built-in layouts.
   const std::string& RvProjectFileName() const { return rv_project_file_name_; }
 
-  // ---- Print run (uprincip_print.cpp)
+  // ---- Print run (main_window_print.cpp)
   // What one print run prints with: the chosen format's report and labels
   // per sheet, the printer, the texts switched on, and the font put on the
   // report's components.

@@ -34,9 +34,11 @@
 #include <system_error>
 #include <vector>
 
+#include "app_state.h"
 #include "backup/backup_paths.h"
 #include "forms.h"
 #include "handlers.h"
+#include "main_window.h"
 #include "platform/data/strings.h"
 #include "platform/os/codepage.h"
 #include "platform/os/errors.h"
@@ -52,8 +54,6 @@
 #include "storage/dbf_format.h"
 #include "storage/tzcommon.h"
 #include "table_write_hold.h"
-#include "uprincip.h"
-#include "uprincip_state.h"
 #include "work_folder.h"
 
 namespace zl::app {

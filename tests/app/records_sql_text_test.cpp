@@ -4,7 +4,7 @@
 
 #include "app_test_support.h"
 #include "records_support.h"
-#include "sqltext.h"
+#include "sql_text.h"
 
 namespace zl::app::test {
 namespace {

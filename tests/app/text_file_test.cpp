@@ -1,5 +1,5 @@
 // The text file reader: line ends, blank lines, fields and its errors.
-#include "textfile.h"
+#include "text_file.h"
 
 #include <gtest/gtest.h>
 

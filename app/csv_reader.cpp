@@ -1,4 +1,4 @@
-#include "csvsplit.h"
+#include "csv_reader.h"
 
 #include <array>
 #include <utility>

@@ -1,10 +1,10 @@
 // The main window's import command.
 #include <QPushButton>
 
+#include "csv_import_wizard.h"
 #include "forms.h"
 #include "handlers.h"
-#include "uimportcsv.h"
-#include "uprincip.h"
+#include "main_window.h"
 
 namespace zl::app {
 

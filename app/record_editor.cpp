@@ -1,4 +1,4 @@
-#include "ucremodcpte.h"
+#include "record_editor.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -8,16 +8,16 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "app_state.h"
+#include "csv_import_wizard.h"
 #include "handlers.h"
+#include "main_window.h"
 #include "platform/data/conversions.h"
 #include "platform/os/codepage.h"
 #include "platform/os/hooks.h"
 #include "record_number_lock.h"
-#include "sqltext.h"
-#include "ui_ucremodcpte.h"
-#include "uimportcsv.h"
-#include "uprincip.h"
-#include "uprincip_state.h"
+#include "sql_text.h"
+#include "ui_record_editor.h"
 
 namespace zl::app {
 

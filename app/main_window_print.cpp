@@ -11,7 +11,10 @@
 #include <exception>
 #include <optional>
 
+#include "app_state.h"
 #include "handlers.h"
+#include "label_formats.h"
+#include "main_window.h"
 #include "platform/os/codepage.h"
 #include "platform/os/hooks.h"
 #include "platform/report/box_component.h"
@@ -20,10 +23,7 @@
 #include "platform/report/report_error.h"
 #include "platform/report/report_page.h"
 #include "qtext.h"
-#include "sqltext.h"
-#include "uetiquettes.h"
-#include "uprincip.h"
-#include "uprincip_state.h"
+#include "sql_text.h"
 
 namespace zl::app {
 

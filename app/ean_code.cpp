@@ -1,4 +1,4 @@
-#include "eancode.h"
+#include "ean_code.h"
 
 #include <algorithm>
 

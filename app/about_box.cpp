@@ -1,10 +1,10 @@
-#include "uapropos.h"
+#include "about_box.h"
 
 #include <QPushButton>
 
+#include "app_state.h"
 #include "qtext.h"
-#include "ui_uapropos.h"
-#include "uprincip_state.h"
+#include "ui_about_box.h"
 
 namespace zl::app {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "dataset/utzfds.h"
-#include "ugerelanguage.h"
-#include "uparametres.h"
+#include "interface_texts.h"
+#include "parameter_file.h"
 
 namespace zl::app {
 

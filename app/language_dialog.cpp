@@ -1,4 +1,4 @@
-#include "uchoixlangue.h"
+#include "language_dialog.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -7,7 +7,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "uprincip_state.h"
+#include "app_state.h"
 
 namespace zl::app {
 

@@ -16,7 +16,7 @@ namespace zl::app {
 // The version the about box shows.
 inline constexpr char kProductVersion[] = "1.26";
 
-// The form (uapropos.ui): the product name, the version label and OK.
+// The form (about_box.ui): the product name, the version label and OK.
 class TAboutBox : public QDialog {
   Q_OBJECT
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "interface_texts.h"
 #include "platform/os/codepage.h"
-#include "ugerelanguage.h"
 
 namespace zl::app {
 

@@ -7,15 +7,15 @@
 #include <QToolButton>
 #include <limits>
 
-#include "dbgrid.h"
+#include "app_state.h"
+#include "data_grid.h"
 #include "forms.h"
 #include "handlers.h"
+#include "main_window.h"
 #include "platform/data/exceptions.h"
 #include "platform/data/strings.h"
 #include "platform/os/hooks.h"
-#include "sqltext.h"
-#include "uprincip.h"
-#include "uprincip_state.h"
+#include "sql_text.h"
 
 namespace zl::app {
 

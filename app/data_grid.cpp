@@ -1,4 +1,4 @@
-#include "dbgrid.h"
+#include "data_grid.h"
 
 #include <QHeaderView>
 #include <QMetaObject>

@@ -1,4 +1,4 @@
-#include "sqltext.h"
+#include "sql_text.h"
 
 #include <algorithm>
 #include <limits>

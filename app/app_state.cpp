@@ -1,4 +1,4 @@
-#include "uprincip_state.h"
+#include "app_state.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,12 +1,12 @@
-#include "uetiquettes.h"
+#include "label_formats.h"
 
 #include <QComboBox>
 #include <algorithm>
 #include <vector>
 
+#include "app_state.h"
 #include "platform/data/strings.h"
 #include "qtext.h"
-#include "uprincip_state.h"
 
 namespace zl::app {
 

@@ -20,11 +20,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "dbgrid.h"
+#include "data_grid.h"
 #include "handlers.h"
+#include "interface_texts.h"
+#include "main_window.h"
 #include "qtext.h"
-#include "ugerelanguage.h"
-#include "uprincip.h"
 
 namespace zl::app {
 

@@ -1,4 +1,4 @@
-#include "textfile.h"
+#include "text_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

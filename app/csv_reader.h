@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "textfile.h"
+#include "text_file.h"
 
 namespace zl::app {
 

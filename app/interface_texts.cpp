@@ -1,11 +1,11 @@
-#include "ugerelanguage.h"
+#include "interface_texts.h"
 
 #include <span>
 
 #include "platform/data/conversions.h"
 #include "platform/os/codepage.h"
 #include "platform/os/path.h"
-#include "textfile.h"
+#include "text_file.h"
 
 namespace zl::app {
 
