@@ -13,12 +13,12 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui
   lproduit = ui_->lproduit;
   lversion = ui_->lversion;
   OKButton = ui_->OKButton;
-  connect(OKButton, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);
+  connect(OKButton, &QPushButton::clicked, this, &TAboutBox::OkButtonClicked);
 }
 
 TAboutBox::~TAboutBox() = default;
 
-void TAboutBox::OKButtonClick() { accept(); }
+void TAboutBox::OkButtonClicked() { accept(); }
 
 void TAboutBox::showEvent(QShowEvent* event) {
   ui_->lversionLabel->setText(zl::dataset::AnsiToQString(GetExtraText(TExtraText::kAboutVersion)));

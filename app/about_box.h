@@ -25,7 +25,7 @@ class TAboutBox : public QDialog {
   ~TAboutBox() override;
 
   // Closes the box.
-  void OKButtonClick();
+  void OkButtonClicked();
 
   QLabel* lproduit;
   QLabel* lversion;

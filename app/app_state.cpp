@@ -29,21 +29,21 @@ bool HoldsTable(const std::string& dir) {
 // The number of the language the loaded language file names; 0 without a
 // file or when it names none of the four.
 int FileLanguage() {
-  const TAppState& state = PrincipUnit();
+  const TAppState& state = AppState();
   return state.Language && state.Language->Loaded() ? state.Language->LanguageNumber() : 0;
 }
 
 }  // namespace
 
-TAppState& PrincipUnit() {
+TAppState& AppState() {
   static TAppState state;
   return state;
 }
 
-void ResetPrincipUnit() { PrincipUnit() = TAppState{}; }
+void ResetAppState() { AppState() = TAppState{}; }
 
 std::string DataDirectory() {
-  const TAppState& state = PrincipUnit();
+  const TAppState& state = AppState();
   const std::string program_dir = WithSeparator(
       state.ProgramDirectory.empty() ? QCoreApplication::applicationDirPath().toStdString()
                                      : state.ProgramDirectory);
@@ -63,7 +63,7 @@ std::string DataFile(const std::string& dir, std::string_view name) {
 }
 
 std::string DataFile(std::string_view name) {
-  const std::string& dir = PrincipUnit().DataDir;
+  const std::string& dir = AppState().DataDir;
   return DataFile(dir.empty() ? DataDirectory() : dir, name);
 }
 
@@ -111,7 +111,7 @@ void SetUpArticleTable(zl::dataset::TTzDbf& table) {
 }
 
 std::vector<std::string> InstalledPrinters() {
-  const TAppState& state = PrincipUnit();
+  const TAppState& state = AppState();
   if (state.Printers) return *state.Printers;
   std::vector<std::string> names;
   for (const QString& name : QPrinterInfo::availablePrinterNames()) {
@@ -121,20 +121,20 @@ std::vector<std::string> InstalledPrinters() {
 }
 
 std::string DefaultPrinter() {
-  const TAppState& state = PrincipUnit();
+  const TAppState& state = AppState();
   if (state.DefaultPrinter) return *state.DefaultPrinter;
   return QPrinterInfo::defaultPrinterName().toStdString();
 }
 
 int TextLanguage() {
-  const TAppState& state = PrincipUnit();
+  const TAppState& state = AppState();
   if (!state.Language || !state.Language->Loaded()) return state.Settings.Language;
   const int file_language = FileLanguage();
   return file_language != 0 ? file_language : kEnglish;
 }
 
 std::string GetText(int n) {
-  const TAppState& state = PrincipUnit();
+  const TAppState& state = AppState();
   const int file_language = FileLanguage();
   const int language = file_language != 0 ? file_language : state.Settings.Language;
   return ShownText(state.Language ? state.Language->GetText(n, language)
@@ -144,7 +144,7 @@ std::string GetText(int n) {
 std::string GetExtraText(TExtraText key) { return zl::app::GetExtraText(key, TextLanguage()); }
 
 bool InstallQtTranslation(int language) {
-  TAppState& state = PrincipUnit();
+  TAppState& state = AppState();
   state.QtLanguage.reset();
   state.QtLanguage = std::make_unique<TQtLanguage>(language);
   return state.QtLanguage->Translated();

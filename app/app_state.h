@@ -65,9 +65,9 @@ struct TAppState {
 };
 
 // The one state object of the unit.
-TAppState& PrincipUnit();
+TAppState& AppState();
 // Restores the start-up values (tests).
-void ResetPrincipUnit();
+void ResetAppState();
 
 // The data directory, ending in '/': the program file's directory when it
 // already holds the table (an installation that keeps its data beside the

@@ -215,11 +215,11 @@ TCsvImportWizard::TCsvImportWizard(QWidget* parent)
   sgrille1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   sgrille1->verticalHeader()->setDefaultSectionSize(sgrille1->fontMetrics().height() + 6);
 
-  ConnectHandler(Souvrir, this, &TCsvImportWizard::SouvrirClick);
-  ConnectHandler(bsuivant, this, &TCsvImportWizard::bsuivantClick);
-  ConnectHandler(bprecedent, this, &TCsvImportWizard::bprecedentClick);
-  ConnectHandler(bimport, this, &TCsvImportWizard::bimportClick);
-  ConnectHandler(sretour, this, &TCsvImportWizard::sretourClick);
+  ConnectHandler(Souvrir, this, &TCsvImportWizard::BrowseButtonClicked);
+  ConnectHandler(bsuivant, this, &TCsvImportWizard::NextButtonClicked);
+  ConnectHandler(bprecedent, this, &TCsvImportWizard::PreviousButtonClicked);
+  ConnectHandler(bimport, this, &TCsvImportWizard::ImportButtonClicked);
+  ConnectHandler(sretour, this, &TCsvImportWizard::CancelButtonClicked);
   ShowPage(1);
 }
 
@@ -293,7 +293,7 @@ TImportSettings TCsvImportWizard::Settings() const {
   return settings;
 }
 
-void TCsvImportWizard::SouvrirClick() {
+void TCsvImportWizard::BrowseButtonClicked() {
   if (principal_ == nullptr) return;
   QFileDialog& dialog = *principal_->OpenDialog1;
   dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -310,7 +310,7 @@ void TCsvImportWizard::SouvrirClick() {
   if (!files.isEmpty()) LabchemFic->setText(files.front());
 }
 
-void TCsvImportWizard::bsuivantClick() {
+void TCsvImportWizard::NextButtonClicked() {
   if (Page() != 1) return;
   if (LabchemFic->text().isEmpty()) {
     zl::os::Host().ShowMessage(GetText(101), GetText(41), zl::os::MessageButtons::kOk,
@@ -321,7 +321,7 @@ void TCsvImportWizard::bsuivantClick() {
   ShowPage(2);
 }
 
-void TCsvImportWizard::bprecedentClick() {
+void TCsvImportWizard::PreviousButtonClicked() {
   if (Page() == 2) ShowPage(1);
 }
 
@@ -334,7 +334,7 @@ void TCsvImportWizard::FillPreview() {
   preview_->Load(reader, settings.Separator);
 }
 
-void TCsvImportWizard::bimportClick() {
+void TCsvImportWizard::ImportButtonClicked() {
   if (Page() != 2 || principal_ == nullptr) return;
   report_ = TImportReport{};
   bool done = false;
@@ -350,7 +350,7 @@ void TCsvImportWizard::bimportClick() {
   accept();
 }
 
-void TCsvImportWizard::sretourClick() { reject(); }
+void TCsvImportWizard::CancelButtonClicked() { reject(); }
 
 void TCsvImportWizard::ShowReport() {
   TImportReportWindow window(report_, this);

@@ -170,7 +170,7 @@ class TCsvImportWizard : public QDialog {
   ~TCsvImportWizard() override;
 
   // The main window whose open dialog, commands and table serve the wizard.
-  void SetPrincip(TMainWindow* principal) { principal_ = principal; }
+  void SetMainWindow(TMainWindow* principal) { principal_ = principal; }
 
   // ---- Handlers
   // Each time the wizard shows: texts, combos, selections, an empty preview
@@ -178,15 +178,15 @@ class TCsvImportWizard : public QDialog {
   void FormActivate();
   // The main window's open dialog for a CSV file; the name chosen goes into
   // LabchemFic.
-  void SouvrirClick();
+  void BrowseButtonClicked();
   // Page 1: refuses an empty file name; else the preview, then page 2.
-  void bsuivantClick();
+  void NextButtonClicked();
   // Page 2: back to page 1, the settings kept.
-  void bprecedentClick();
+  void PreviousButtonClicked();
   // Imports, shows the report, then closes the wizard.
-  void bimportClick();
+  void ImportButtonClicked();
   // Closes the wizard; nothing is imported.
-  void sretourClick();
+  void CancelButtonClicked();
 
   // The page shown: 1 or 2.
   int Page() const;

@@ -3,26 +3,27 @@
 namespace zl::app {
 
 TApplicationForms::TApplicationForms()
-    : Fprincip(std::make_unique<TMainWindow>()),
-      Fcremodcpte(std::make_unique<TRecordEditor>()),
-      Fapropos(std::make_unique<TAboutBox>()),
-      Fimportcsv(std::make_unique<TCsvImportWizard>()),
-      Fchoixlangue(std::make_unique<TLanguageDialog>()) {
-  Fprincip->SetForms(this);
-  Fimportcsv->SetPrincip(Fprincip.get());
+    : MainWindow(std::make_unique<TMainWindow>()),
+      RecordEditor(std::make_unique<TRecordEditor>()),
+      AboutBox(std::make_unique<TAboutBox>()),
+      ImportWizard(std::make_unique<TCsvImportWizard>()),
+      LanguageDialog(std::make_unique<TLanguageDialog>()) {
+  MainWindow->SetForms(this);
+  ImportWizard->SetMainWindow(MainWindow.get());
 }
 
 TApplicationForms::~TApplicationForms() {
-  Fchoixlangue.reset();
-  Fimportcsv.reset();
-  Fapropos.reset();
-  Fcremodcpte.reset();
-  Fprincip->SetForms(nullptr);
-  Fprincip.reset();
+  LanguageDialog.reset();
+  ImportWizard.reset();
+  AboutBox.reset();
+  RecordEditor.reset();
+  MainWindow->SetForms(nullptr);
+  MainWindow.reset();
 }
 
 std::vector<QWidget*> TApplicationForms::All() const {
-  return {Fprincip.get(), Fcremodcpte.get(), Fapropos.get(), Fimportcsv.get(), Fchoixlangue.get()};
+  return {MainWindow.get(), RecordEditor.get(), AboutBox.get(), ImportWizard.get(),
+          LanguageDialog.get()};
 }
 
 }  // namespace zl::app

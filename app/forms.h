@@ -26,11 +26,11 @@ class TApplicationForms {
   // The forms in their order, for the fonts.
   std::vector<QWidget*> All() const;
 
-  std::unique_ptr<TMainWindow> Fprincip;
-  std::unique_ptr<TRecordEditor> Fcremodcpte;
-  std::unique_ptr<TAboutBox> Fapropos;
-  std::unique_ptr<TCsvImportWizard> Fimportcsv;
-  std::unique_ptr<TLanguageDialog> Fchoixlangue;
+  std::unique_ptr<TMainWindow> MainWindow;
+  std::unique_ptr<TRecordEditor> RecordEditor;
+  std::unique_ptr<TAboutBox> AboutBox;
+  std::unique_ptr<TCsvImportWizard> ImportWizard;
+  std::unique_ptr<TLanguageDialog> LanguageDialog;
 };
 
 }  // namespace zl::app

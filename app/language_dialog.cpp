@@ -95,7 +95,7 @@ int TLanguageDialog::SelectedLanguage() const {
 }
 
 void TLanguageDialog::done(int result) {
-  PrincipUnit().Settings.Language = SelectedLanguage();
+  AppState().Settings.Language = SelectedLanguage();
   QDialog::done(result);
 }
 

@@ -49,13 +49,13 @@ void TMainWindow::SetUpTable() {
 
 void TMainWindow::SetForms(TApplicationForms* forms) {
   forms_ = forms;
-  if (forms_ != nullptr) forms_->Fcremodcpte->Principal = this;
+  if (forms_ != nullptr) forms_->RecordEditor->Principal = this;
 }
 
 // ---- Life of the window -----------------------------------------------------------------------
 
 void TMainWindow::FormCreate() {
-  TAppState& state = PrincipUnit();
+  TAppState& state = AppState();
   state.FirstActivation = true;
   zl::dataset::DisableEngineErrorHandling();
   try {
@@ -112,8 +112,8 @@ void TMainWindow::FormShow() { OpenData(); }
 void TMainWindow::OpenData() {
   try {
     CloseTable();
-    PrincipUnit().DataDir = DataDirectory();
-    SettleAbandonedWork(PrincipUnit().DataDir);
+    AppState().DataDir = DataDirectory();
+    SettleAbandonedWork(AppState().DataDir);
     tarticle.SetDbfFileName(DataFile(kTableFile));
     tarticle.Open();
     rv_project_file_name_ = DataFile(kReportFile);
@@ -126,14 +126,14 @@ void TMainWindow::OpenData() {
 }
 
 void TMainWindow::FormActivate() {
-  TAppState& state = PrincipUnit();
+  TAppState& state = AppState();
   if (!state.FirstActivation) return;
   state.FirstActivation = false;
   ApplyFonts();
   const bool existed = ReadParameters();
   activated_ = true;
   const bool file_language = state.Language && state.Language->Loaded();
-  if (!existed && !file_language && forms_ != nullptr) forms_->Fchoixlangue->exec();
+  if (!existed && !file_language && forms_ != nullptr) forms_->LanguageDialog->exec();
   ApplyTexts();
   lfrancais->setChecked(true);
   switch (state.Settings.Language) {
@@ -166,10 +166,10 @@ void TMainWindow::FormClose() {
   } catch (...) {
     // Closing goes on.
   }
-  PrincipUnit().Language.reset();
+  AppState().Language.reset();
 }
 
-void TMainWindow::SquitterClick() { close(); }
+void TMainWindow::QuitButtonClicked() { close(); }
 
 void TMainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
@@ -197,22 +197,22 @@ void TMainWindow::closeEvent(QCloseEvent* event) {
 // ---- Parameters, texts and fonts --------------------------------------------------------------
 
 bool TMainWindow::ReadParameters() {
-  return ReadParameterFile(DataFile(kParameterFile), PrincipUnit().Settings);
+  return ReadParameterFile(DataFile(kParameterFile), AppState().Settings);
 }
 
 void TMainWindow::WriteParameters() {
-  TParameterRecord& settings = PrincipUnit().Settings;
+  TParameterRecord& settings = AppState().Settings;
   settings.FormatPosition = CombListeEtiquette->currentIndex();
   settings.PrinterName = zl::os::Utf8ToAnsi(SelectedPrinter());
   SaveParameters(DataFile(kParameterFile), settings);
 }
 
-void TMainWindow::btappliquerClick() {
+void TMainWindow::ApplyLanguageButtonClicked() {
   int language = kFrench;
   if (langlais->isChecked()) language = kEnglish;
   if (lportugais->isChecked()) language = kPortuguese;
   if (lespagnol->isChecked()) language = kSpanish;
-  PrincipUnit().Settings.Language = language;
+  AppState().Settings.Language = language;
   ApplyTexts();
 }
 
@@ -232,7 +232,7 @@ void TMainWindow::ApplyTexts() {
 }
 
 void TMainWindow::ApplyFonts() {
-  const TAppState& state = PrincipUnit();
+  const TAppState& state = AppState();
   QString name = QApplication::font("QMenu").family();
   int charset = 1;
   if (state.Language && !state.Language->FontName.empty()) {

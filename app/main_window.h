@@ -58,17 +58,17 @@ class TMainWindow : public QMainWindow {
   void FormActivate();
   // Close: parameter file, queries, table, language object.
   void FormClose();
-  void SquitterClick();
+  void QuitButtonClicked();
   // Language change from the language group.
-  void btappliquerClick();
+  void ApplyLanguageButtonClicked();
 
   // ---- Backup, restore, reset, help and about box (main_window_backup.cpp)
   // The tool buttons and the reset button.
-  void spSauveClick() { BackupData(); }
-  void spChargeClick() { RestoreData(); }
-  void spAideClick();
-  void sbinfosClick();
-  void sdetruiretoutedonneeClick();
+  void BackupButtonClicked() { BackupData(); }
+  void RestoreButtonClicked() { RestoreData(); }
+  void HelpButtonClicked();
+  void AboutButtonClicked();
+  void EraseAllButtonClicked();
   // Closes the queries, then deactivates the table; an exception of the
   // table is swallowed.
   void CloseTable();
@@ -150,19 +150,19 @@ class TMainWindow : public QMainWindow {
 
   // Handlers of the list: the refresh button, Enter in a criterion, a
   // click on a column title (its index in the grid).
-  void SpreafficheoffreClick();
-  void ecrOfftypeKeyPress(char& key);
-  void ecroffmarqKeyPress(char& key);
-  void ecroffproduitKeyPress(char& key);
-  void sTitleClick(int column);
+  void RefreshButtonClicked();
+  void BarcodeCriterionKeyPress(char& key);
+  void Text1CriterionKeyPress(char& key);
+  void Text2CriterionKeyPress(char& key);
+  void ListTitleClicked(int column);
   // The text a cell shows: empty without a row; the top flag "O" as "X" and
   // "N" as a blank; else the field's text.
-  std::string sDrawColumnCell(int data_col, const TDBGridColumn& column, const std::string& text);
+  std::string ListCellText(int data_col, const TDBGridColumn& column, const std::string& text);
   // The commands on the records.
-  void acajoutcompteExecute();
-  void acvisumodifcompteExecute();
-  void acsupprimecompteExecute();
-  void acchangetopExecute();
+  void AddRecordTriggered();
+  void ViewRecordTriggered();
+  void DeleteRecordTriggered();
+  void ToggleTopFlagTriggered();
 
   // The interface texts of the current language on every control (Qt's own
   // texts included), then the label formats rebuilt.
@@ -184,11 +184,11 @@ class TMainWindow : public QMainWindow {
 
   // ---- CSV import (main_window_import.cpp)
   // Shows the import wizard modally, then the record list afresh.
-  void bimportClick();
+  void ImportButtonClicked();
 
   // The report project's file name: the file that may replace the
   // built-in layouts.
-  const std::string& RvProjectFileName() const { return rv_project_file_name_; }
+  const std::string& ReportProjectFileName() const { return rv_project_file_name_; }
 
   // ---- Print run (main_window_print.cpp)
   // What one print run prints with: the chosen format's report and labels
@@ -210,7 +210,7 @@ class TMainWindow : public QMainWindow {
     EanFault Fault = EanFault::kNone;
   };
   // The button btimprime.
-  void sImprimeoffrecodebarreClick() { PrintLabels(); }
+  void PrintButtonClicked() { PrintLabels(); }
   // The print run: the records to print (all, or those matching the
   // criteria) on sheets of the chosen format, on the chosen printer. Job,
   // query and report project are closed on every path before a message

@@ -159,7 +159,7 @@ std::string AskArchiveName(QFileDialog& dialog, int title, bool save) {
 }
 
 // The process's current directory := the data directory.
-void EnterDataDirectory() { fs::current_path(PrincipUnit().DataDir); }
+void EnterDataDirectory() { fs::current_path(AppState().DataDir); }
 
 // The regular files directly in a directory (links and folders left out).
 std::vector<std::string> FilesIn(const std::string& dir) {
@@ -395,11 +395,11 @@ void DropIndexOfStuckSwap(const std::string& data_dir, const TSwapResult& result
 }  // namespace
 
 void TMainWindow::ConnectDataCommands() {
-  ConnectHandler(spSauve, this, &TMainWindow::spSauveClick);
-  ConnectHandler(spCharge, this, &TMainWindow::spChargeClick);
-  ConnectHandler(spAide, this, &TMainWindow::spAideClick);
-  ConnectHandler(sbinfos, this, &TMainWindow::sbinfosClick);
-  ConnectHandler(sdetruiretoutedonnee, this, &TMainWindow::sdetruiretoutedonneeClick);
+  ConnectHandler(spSauve, this, &TMainWindow::BackupButtonClicked);
+  ConnectHandler(spCharge, this, &TMainWindow::RestoreButtonClicked);
+  ConnectHandler(spAide, this, &TMainWindow::HelpButtonClicked);
+  ConnectHandler(sbinfos, this, &TMainWindow::AboutButtonClicked);
+  ConnectHandler(sdetruiretoutedonnee, this, &TMainWindow::EraseAllButtonClicked);
 }
 
 void TMainWindow::CloseTable() {
@@ -441,7 +441,7 @@ void TMainWindow::SettleAbandonedWork(const std::string& data_dir) {
           return;
         }
         const std::optional<TSwapResult> settled =
-            SettleInterruptedSwap(data_dir, root, PrincipUnit().SwapRenameHook);
+            SettleInterruptedSwap(data_dir, root, AppState().SwapRenameHook);
         if (!settled) {
           // Stopped before its swap began: the data were never touched.
           RemoveFolder(root);
@@ -478,7 +478,7 @@ void TMainWindow::BackupData() {
 }
 
 bool TMainWindow::BackupArchive(const std::string& archive) {
-  const std::string data_dir = PrincipUnit().DataDir;
+  const std::string data_dir = AppState().DataDir;
   const std::string failed = GetExtraText(TExtraText::kBackupFailed);
   WaitCursor wait;
   // The table's header (record count, end of file) is complete only once
@@ -562,7 +562,7 @@ void TMainWindow::RestoreData() {
 }
 
 bool TMainWindow::RestoreArchive(const std::string& archive) {
-  const std::string data_dir = PrincipUnit().DataDir;
+  const std::string data_dir = AppState().DataDir;
   WaitCursor wait;
   const std::string refused = GetExtraText(TExtraText::kRestoreRefused);
 
@@ -634,7 +634,7 @@ bool TMainWindow::RestoreArchive(const std::string& archive) {
 
   CloseTable();
   TRestoreSwap swap(data_dir, staging.root(), PlanSwap(staging.root(), data_dir),
-                    PrincipUnit().SwapRenameHook);
+                    AppState().SwapRenameHook);
   if (const int code = swap.WritePlan(); code != zl::os::kOk) {
     ShowNotice(refused, OsErrorReason(code));
     return false;
@@ -659,7 +659,7 @@ bool TMainWindow::RestoreArchive(const std::string& archive) {
 
 // ---- Reset, help, about box -----------------------------------------------------------------
 
-void TMainWindow::sdetruiretoutedonneeClick() {
+void TMainWindow::EraseAllButtonClicked() {
   if (!AskYesNo(this, kEraseQuestion, kConfirmCaption)) return;
   if (!AskYesNo(this, kSureQuestion, kConfirmAgainCaption)) return;
   WaitCursor wait;
@@ -668,7 +668,7 @@ void TMainWindow::sdetruiretoutedonneeClick() {
   OpenData();
 }
 
-void TMainWindow::spAideClick() {
+void TMainWindow::HelpButtonClicked() {
   const std::string file = DataFile(kHelpFile);
   const bool shown = zl::os::FileExists(file) &&
                      QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file)));
@@ -680,9 +680,9 @@ void TMainWindow::spAideClick() {
   ShowNotice(text);
 }
 
-void TMainWindow::sbinfosClick() {
+void TMainWindow::AboutButtonClicked() {
   if (forms_ != nullptr) {
-    forms_->Fapropos->exec();
+    forms_->AboutBox->exec();
     return;
   }
   TAboutBox box(this);

@@ -9,12 +9,12 @@
 namespace zl::app {
 
 void TMainWindow::ConnectImportCommand() {
-  ConnectHandler(bimport, this, &TMainWindow::bimportClick);
+  ConnectHandler(bimport, this, &TMainWindow::ImportButtonClicked);
 }
 
-void TMainWindow::bimportClick() {
+void TMainWindow::ImportButtonClicked() {
   if (forms_ == nullptr) return;
-  forms_->Fimportcsv->exec();
+  forms_->ImportWizard->exec();
   RefreshList();
 }
 

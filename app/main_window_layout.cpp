@@ -103,8 +103,8 @@ void TMainWindow::BuildControls() {
   ConnectRecordCommands();
   ConnectImportCommand();
   ConnectPrintCommands();
-  ConnectHandler(Squitter, this, &TMainWindow::SquitterClick);
-  ConnectHandler(btappliquer, this, &TMainWindow::btappliquerClick);
+  ConnectHandler(Squitter, this, &TMainWindow::QuitButtonClicked);
+  ConnectHandler(btappliquer, this, &TMainWindow::ApplyLanguageButtonClicked);
 }
 
 QWidget* TMainWindow::BuildToolBar() {

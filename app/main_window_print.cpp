@@ -161,7 +161,7 @@ void TMainWindow::RemoveSpareBarcodes(const std::string& report_name, int first,
 }
 
 void TMainWindow::ConnectPrintCommands() {
-  ConnectHandler(btimprime, this, &TMainWindow::sImprimeoffrecodebarreClick);
+  ConnectHandler(btimprime, this, &TMainWindow::PrintButtonClicked);
 }
 
 // ---- The run --------------------------------------------------------------------------------
@@ -210,7 +210,7 @@ bool TMainWindow::PrintLabelRows(zl::data::TDataSet& rows, const TLabelRun& run,
 
 void TMainWindow::OpenReportProject() {
   if (!report_file_asked_) {
-    RvProject1.SetProjectFile(RvProjectFileName());
+    RvProject1.SetProjectFile(ReportProjectFileName());
     if (RvProject1.ProjectFileIsNewer()) {
       report_file_asked_ = true;
       const std::string question = Substitute(GetExtraText(TExtraText::kReportFileNewer), "%s",

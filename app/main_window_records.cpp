@@ -52,9 +52,9 @@ std::string TMainWindow::BuildCriteria() {
   return criteria;
 }
 
-int TMainWindow::SortColumn() const { return PrincipUnit().SortColumn; }
+int TMainWindow::SortColumn() const { return AppState().SortColumn; }
 
-bool TMainWindow::SortDescending() const { return PrincipUnit().SortDescending; }
+bool TMainWindow::SortDescending() const { return AppState().SortDescending; }
 
 std::string TMainWindow::OrderClause() const {
   const std::string desc = SortDescending() ? "desc" : "";
@@ -83,18 +83,18 @@ void TMainWindow::RefreshList() {
   s->SetDataSet(&xQuery1);
 }
 
-void TMainWindow::SpreafficheoffreClick() { RefreshList(); }
+void TMainWindow::RefreshButtonClicked() { RefreshList(); }
 
 void TMainWindow::CriterionKeyPress(char key) {
   if (key == '\r') RefreshList();
 }
 
-void TMainWindow::ecrOfftypeKeyPress(char& key) { CriterionKeyPress(key); }
-void TMainWindow::ecroffmarqKeyPress(char& key) { CriterionKeyPress(key); }
-void TMainWindow::ecroffproduitKeyPress(char& key) { CriterionKeyPress(key); }
+void TMainWindow::BarcodeCriterionKeyPress(char& key) { CriterionKeyPress(key); }
+void TMainWindow::Text1CriterionKeyPress(char& key) { CriterionKeyPress(key); }
+void TMainWindow::Text2CriterionKeyPress(char& key) { CriterionKeyPress(key); }
 
-void TMainWindow::sTitleClick(int column) {
-  TAppState& state = PrincipUnit();
+void TMainWindow::ListTitleClicked(int column) {
+  TAppState& state = AppState();
   const int old = state.SortColumn;
   const std::vector<TDBGridColumn>& columns = s->DataSource().Columns();
   if (column >= 0 && column < static_cast<int>(columns.size())) {
@@ -111,8 +111,7 @@ void TMainWindow::sTitleClick(int column) {
   RefreshList();
 }
 
-std::string TMainWindow::sDrawColumnCell(int data_col, const TDBGridColumn&,
-                                         const std::string& text) {
+std::string TMainWindow::ListCellText(int data_col, const TDBGridColumn&, const std::string& text) {
   const zl::data::TDataSet* shown = s->DataSource().DataSet();
   if (shown == nullptr || !shown->Active() || shown->IsEmpty()) return {};
   if (data_col == kTopColumn) {
@@ -227,8 +226,8 @@ int TMainWindow::CurrentRecordNumber() {
 
 bool TMainWindow::HasCurrentRecord() { return xQuery1.Active() && !xQuery1.IsEmpty(); }
 
-void TMainWindow::acajoutcompteExecute() {
-  TRecordEditor& editor = *forms_->Fcremodcpte;
+void TMainWindow::AddRecordTriggered() {
+  TRecordEditor& editor = *forms_->RecordEditor;
   editor.Mode = 'C';
   editor.DataSet = nullptr;
   editor.Source.clear();
@@ -236,9 +235,9 @@ void TMainWindow::acajoutcompteExecute() {
   if (editor.Result == "OK") RefreshList();
 }
 
-void TMainWindow::acvisumodifcompteExecute() {
+void TMainWindow::ViewRecordTriggered() {
   if (!HasCurrentRecord()) return;
-  TRecordEditor& editor = *forms_->Fcremodcpte;
+  TRecordEditor& editor = *forms_->RecordEditor;
   editor.Mode = 'M';
   editor.DataSet = &xQuery1;
   editor.Num = CurrentRecordNumber();
@@ -247,7 +246,7 @@ void TMainWindow::acvisumodifcompteExecute() {
   editor.exec();
 }
 
-void TMainWindow::acsupprimecompteExecute() {
+void TMainWindow::DeleteRecordTriggered() {
   if (!HasCurrentRecord()) return;
   const zl::os::MessageAnswer answer = zl::os::Host().ShowMessage(
       GetText(44), GetText(38), zl::os::MessageButtons::kYesNo, zl::os::MessageIcon::kQuestion);
@@ -263,7 +262,7 @@ void TMainWindow::acsupprimecompteExecute() {
   RefreshList();
 }
 
-void TMainWindow::acchangetopExecute() {
+void TMainWindow::ToggleTopFlagTriggered() {
   if (!HasCurrentRecord()) return;
   const int num = CurrentRecordNumber();
   const std::string flag = xQuery1.FieldByName("topp").AsString() == "O" ? "N" : "O";
@@ -285,15 +284,15 @@ void TMainWindow::acchangetopExecute() {
 void TMainWindow::ConnectRecordCommands() {
   s->DataSource().CellText = [this](int data_col, const TDBGridColumn& column,
                                     const std::string& text) {
-    return sDrawColumnCell(data_col, column, text);
+    return ListCellText(data_col, column, text);
   };
-  s->OnTitleClick = [this](int column) { sTitleClick(column); };
-  s->OnDblClick = [this] { acvisumodifcompteExecute(); };
-  ConnectHandler(SpeedButton1, this, &TMainWindow::SpreafficheoffreClick);
+  s->OnTitleClick = [this](int column) { ListTitleClicked(column); };
+  s->OnDblClick = [this] { ViewRecordTriggered(); };
+  ConnectHandler(SpeedButton1, this, &TMainWindow::RefreshButtonClicked);
   const std::pair<QLineEdit*, void (TMainWindow::*)(char&)> criteria[] = {
-      {TexCb, &TMainWindow::ecrOfftypeKeyPress},
-      {text1, &TMainWindow::ecroffmarqKeyPress},
-      {text2, &TMainWindow::ecroffproduitKeyPress},
+      {TexCb, &TMainWindow::BarcodeCriterionKeyPress},
+      {text1, &TMainWindow::Text1CriterionKeyPress},
+      {text2, &TMainWindow::Text2CriterionKeyPress},
   };
   for (const auto& [edit, handler] : criteria) {
     connect(edit, &QLineEdit::returnPressed, this, [this, handler] {
@@ -304,10 +303,10 @@ void TMainWindow::ConnectRecordCommands() {
     });
   }
   const std::pair<QAction*, void (TMainWindow::*)()> commands[] = {
-      {acajoutcompte, &TMainWindow::acajoutcompteExecute},
-      {acvisumodifcompte, &TMainWindow::acvisumodifcompteExecute},
-      {acsupprimecompte, &TMainWindow::acsupprimecompteExecute},
-      {acchangetop, &TMainWindow::acchangetopExecute},
+      {acajoutcompte, &TMainWindow::AddRecordTriggered},
+      {acvisumodifcompte, &TMainWindow::ViewRecordTriggered},
+      {acsupprimecompte, &TMainWindow::DeleteRecordTriggered},
+      {acchangetop, &TMainWindow::ToggleTopFlagTriggered},
   };
   for (const auto& [action, handler] : commands) {
     connect(action, &QAction::triggered, this,

@@ -96,9 +96,9 @@ TRecordEditor::TRecordEditor(QWidget* parent)
   // other zones.
   connect(CombQuantite->lineEdit(), &QLineEdit::returnPressed, boutok, &QPushButton::click);
 
-  ConnectHandler(boutok, this, &TRecordEditor::boutokClick);
-  ConnectHandler(sretour, this, &TRecordEditor::SretourClick);
-  ConnectHandler(spModif, this, &TRecordEditor::spModifClick);
+  ConnectHandler(boutok, this, &TRecordEditor::OkButtonClicked);
+  ConnectHandler(sretour, this, &TRecordEditor::BackButtonClicked);
+  ConnectHandler(spModif, this, &TRecordEditor::ModifyButtonClicked);
 }
 
 TRecordEditor::~TRecordEditor() = default;
@@ -146,7 +146,7 @@ void TRecordEditor::ApplyMode() {
   spModif->setVisible(view);
 }
 
-void TRecordEditor::spModifClick() {
+void TRecordEditor::ModifyButtonClicked() {
   Mode = 'M';
   ApplyMode();
 }
@@ -156,7 +156,7 @@ void TRecordEditor::Refuse(const std::string& text) {
                              zl::os::MessageIcon::kWarning);
 }
 
-void TRecordEditor::boutokClick() {
+void TRecordEditor::OkButtonClicked() {
   if (saving_) return;
   if (ecb->text().trimmed().isEmpty()) {
     Refuse(GetText(53));
@@ -274,7 +274,7 @@ TRecordEditor::TSaveOutcome TRecordEditor::Save() {
   return TSaveOutcome::kSaved;
 }
 
-void TRecordEditor::SretourClick() {
+void TRecordEditor::BackButtonClicked() {
   const zl::os::MessageAnswer answer = zl::os::Host().ShowMessage(
       GetText(51), GetText(38), zl::os::MessageButtons::kYesNo, zl::os::MessageIcon::kQuestion);
   if (answer != zl::os::MessageAnswer::kYes) return;
@@ -284,7 +284,7 @@ void TRecordEditor::SretourClick() {
 
 void TRecordEditor::reject() {
   if (saving_) return;
-  RunHandler([this] { SretourClick(); });
+  RunHandler([this] { BackButtonClicked(); });
 }
 
 }  // namespace zl::app

@@ -57,13 +57,13 @@ class TRecordEditor : public QDialog {
   // Texts, values and control states by mode.
   void FormShow();
   // From "V" to "M".
-  void spModifClick();
+  void ModifyButtonClicked();
   // Refuses a blank barcode, else saves and closes.
-  void boutokClick();
+  void OkButtonClicked();
   // Asks, then leaves without saving.
-  void SretourClick();
+  void BackButtonClicked();
 
-  // Escape and the close box come here: they go through SretourClick.
+  // Escape and the close box come here: they go through BackButtonClicked.
   void reject() override;
 
   QWidget* Panelzone;

@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   int exit_code = 0;
   {
     zl::app::TApplicationForms forms;
-    forms.Fprincip->show();
+    forms.MainWindow->show();
     exit_code = QApplication::exec();
   }
   // The engines fall back to the silent host before this one goes.

@@ -159,13 +159,13 @@ void BM_Preview(benchmark::State& state) {
   Program& p = Data();
   const int count = static_cast<int>(state.range(0));
   p.Records(count);
-  zl::app::TCsvImportWizard& wizard = *p.forms->Fimportcsv;
+  zl::app::TCsvImportWizard& wizard = *p.forms->ImportWizard;
   wizard.show();
   QCoreApplication::processEvents();
   wizard.LabchemFic->setText(QString::fromStdString(p.CsvFile(count)));
   for (auto _ : state) {
-    wizard.bprecedentClick();
-    wizard.bsuivantClick();
+    wizard.PreviousButtonClicked();
+    wizard.NextButtonClicked();
     wizard.sgrille1->repaint();
     QCoreApplication::processEvents();
   }

@@ -235,8 +235,8 @@ void BM_PrintLabels(benchmark::State& state) {
   const int records = static_cast<int>(state.range(0));
   const fs::path dir = WorkDir() / ("app" + std::to_string(records));
   fs::create_directories(dir);
-  zl::app::PrincipUnit().ProgramDirectory = dir.string();
-  zl::app::PrincipUnit().UserDataDirectory = dir.string();
+  zl::app::AppState().ProgramDirectory = dir.string();
+  zl::app::AppState().UserDataDirectory = dir.string();
   {
     zl::dataset::TTzDbf table;
     zl::app::SetUpArticleTable(table);
@@ -256,7 +256,7 @@ void BM_PrintLabels(benchmark::State& state) {
   }
   const QString pdf = QString::fromStdString((dir / "labels.pdf").string());
   zl::app::TApplicationForms forms;
-  zl::app::TMainWindow& window = *forms.Fprincip;
+  zl::app::TMainWindow& window = *forms.MainWindow;
   window.FormShow();
   window.RvSystem1 = [&] { return std::make_unique<PrinterOutput>([&] { return pdf; }); };
   QComboBox& formats = *window.CombListeEtiquette;

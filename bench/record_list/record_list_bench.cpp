@@ -26,7 +26,7 @@ struct Program : zl::bench::AppOnTempDir {
     Fill();
     // The first activation would ask for the language: the list needs none
     // of what it sets.
-    zl::app::PrincipUnit().FirstActivation = false;
+    zl::app::AppState().FirstActivation = false;
     window().show();
     QApplication::processEvents();
   }

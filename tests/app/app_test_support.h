@@ -40,7 +40,7 @@ class AppTest : public zl::test::TempDirTest {
   static void Settle();
 
   TApplicationForms& forms() { return *forms_; }
-  TMainWindow& window() { return *forms_->Fprincip; }
+  TMainWindow& window() { return *forms_->MainWindow; }
   // Messages shown so far.
   std::vector<zl::os::ShownMessage>& messages() { return zl::os::DefaultSilentHost().messages; }
   // The installed printers of the next start.

@@ -795,12 +795,12 @@ TEST_F(BackupWindowTest, FailingRestoresLeaveTheDataDirectoryAsItWas) {
   };
   auto fail_rename = [](int failing) {
     return [failing] {
-      PrincipUnit().SwapRenameHook = [failing](int n) {
+      AppState().SwapRenameHook = [failing](int n) {
         return n == failing ? zl::os::kAccessDenied : zl::os::kOk;
       };
     };
   };
-  auto clear_hook = [] { PrincipUnit().SwapRenameHook = nullptr; };
+  auto clear_hook = [] { AppState().SwapRenameHook = nullptr; };
   const std::vector<Case> cases = {
       {"bad magic", write_archive("magic.zbq", bad_magic), refused + "\nInvalid archive type"},
       {"empty", write_archive("empty.zbq", ""), refused},
@@ -900,10 +900,10 @@ TEST_F(BackupWindowTest, ReplacedFilesThatCannotGoBackStayInTheStagingFolder) {
   Start();
   // The new index is refused (rename 2), and so is taking the new table
   // back (rename 3): the old table cannot return to its place.
-  PrincipUnit().SwapRenameHook = [](int n) { return n >= 2 ? zl::os::kAccessDenied : 0; };
+  AppState().SwapRenameHook = [](int n) { return n >= 2 ? zl::os::kAccessDenied : 0; };
   answers_.Add(ChooseFile(path("archives/one.zbq")));
   Click(window().spCharge);
-  PrincipUnit().SwapRenameHook = nullptr;
+  AppState().SwapRenameHook = nullptr;
   ASSERT_EQ(messages().size(), 1u);
   const std::string& text = messages()[0].text;
   EXPECT_EQ(text.rfind(GetExtraText(TExtraText::kRestoreRefused), 0), 0u) << text;
@@ -984,9 +984,9 @@ TEST_F(BackupWindowTest, RestoreKilledDuringItsSwapIsSettledAtTheNextStart) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       Create();
-      PrincipUnit().DataDir = DataDir();
+      AppState().DataDir = DataDir();
       const int kill_before = c.kill_before;
-      PrincipUnit().SwapRenameHook = [kill_before](int n) {
+      AppState().SwapRenameHook = [kill_before](int n) {
         if (n == kill_before) kill(getpid(), SIGKILL);
         return zl::os::kOk;
       };
@@ -999,9 +999,9 @@ TEST_F(BackupWindowTest, RestoreKilledDuringItsSwapIsSettledAtTheNextStart) {
     if (c.meanwhile) c.meanwhile();
 
     messages().clear();
-    PrincipUnit().SwapRenameHook = c.next_start_renames;
+    AppState().SwapRenameHook = c.next_start_renames;
     Start();
-    PrincipUnit().SwapRenameHook = nullptr;
+    AppState().SwapRenameHook = nullptr;
     ASSERT_EQ(MessageTexts().size(), 1u);
     EXPECT_EQ(MessageTexts()[0].substr(0, c.message.size()), c.message) << MessageTexts()[0];
     EXPECT_EQ(GridCodes(), Codes(c.listed));
@@ -1092,7 +1092,7 @@ TEST_F(BackupWindowTest, HelpOpensTheHelpFileOrSaysItIsMissing) {
 
 TEST_F(BackupWindowTest, AboutBoxShowsTheVersionAndClosesOnOk) {
   Start();
-  TAboutBox& about = *forms().Fapropos;
+  TAboutBox& about = *forms().AboutBox;
   QString version;
   QString product;
   answers_.Add([&](QWidget& modal) {

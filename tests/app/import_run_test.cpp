@@ -79,7 +79,7 @@ class ImportRunTest : public AppTest {
     ASSERT_EQ(before_.size(), kExisting.size());
   }
 
-  TCsvImportWizard& wizard() { return *forms().Fimportcsv; }
+  TCsvImportWizard& wizard() { return *forms().ImportWizard; }
 
   // Fills page 1, goes to page 2 and maps the fields, as a user would.
   void FillWizard(const std::string& file, char separator, int headers,

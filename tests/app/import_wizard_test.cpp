@@ -34,7 +34,7 @@ class ImportWizardTest : public AppTest {
     AppTest::TearDown();
   }
 
-  TCsvImportWizard& wizard() { return *forms().Fimportcsv; }
+  TCsvImportWizard& wizard() { return *forms().ImportWizard; }
 
   // Shows the wizard without a modal loop, so that the test drives it.
   TCsvImportWizard& Open() {
@@ -87,7 +87,7 @@ TEST_F(ImportWizardTest, TextsFollowTheLanguage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caption);
-    PrincipUnit().Settings.Language = c.language;
+    AppState().Settings.Language = c.language;
     TCsvImportWizard& w = Open();
     EXPECT_EQ(w.windowTitle().toStdString(), c.caption);
     EXPECT_EQ(w.Labseparateur->text().toStdString(), c.separator_label);
@@ -106,7 +106,7 @@ TEST_F(ImportWizardTest, TextsFollowTheLanguage) {
       EXPECT_FALSE(GetExtraText(static_cast<TExtraText>(key)).empty()) << key;
     }
   }
-  PrincipUnit().Settings.Language = kFrench;
+  AppState().Settings.Language = kFrench;
   EXPECT_EQ(Open().sgrille1->model()->headerData(9, Qt::Horizontal).toString().toStdString(),
             "CHPS 10");
   EXPECT_EQ(Items(*wizard().combcb).back(), "Champs 10");
@@ -151,7 +151,7 @@ TEST_F(ImportWizardTest, EachShowStartsOnPageOneWithTheDefaults) {
 }
 
 TEST_F(ImportWizardTest, NextWithoutAFileNameIsRefused) {
-  PrincipUnit().Settings.Language = kEnglish;
+  AppState().Settings.Language = kEnglish;
   TCsvImportWizard& w = Open();
   messages().clear();
   w.bsuivant->click();

@@ -57,7 +57,7 @@ TEST_F(MainWindowTest, DataStayBesideTheProgramOnlyWhereItHoldsTheTable) {
     SCOPED_TRACE(c.name);
     const std::string program = Fresh(std::string("p ") + c.name);
     const std::string user = path(std::string("u ") + c.name) + "/Zebrolith/";
-    PrincipUnit().UserDataDirectory = user;
+    AppState().UserDataDirectory = user;
     const std::string table = c.table;
     if (table == "article.mdx") zl::test::WriteFile(program + table, "");
     if (table.ends_with(".dbf") || table.ends_with(".DBF")) {
@@ -65,7 +65,7 @@ TEST_F(MainWindowTest, DataStayBesideTheProgramOnlyWhereItHoldsTheTable) {
     }
     Start();
     const std::string data = c.beside_program ? program : user;
-    EXPECT_EQ(PrincipUnit().DataDir, data);
+    EXPECT_EQ(AppState().DataDir, data);
     EXPECT_EQ(window().tarticle.DbfFileName(), DataFile(data, "article.dbf"));
     Quit();
     // The parameter file is written where the table is, and nothing of the
@@ -76,8 +76,8 @@ TEST_F(MainWindowTest, DataStayBesideTheProgramOnlyWhereItHoldsTheTable) {
   }
 
   // The platform's user data directory, made when missing.
-  PrincipUnit().UserDataDirectory.clear();
-  PrincipUnit().ProgramDirectory = path("bin");
+  AppState().UserDataDirectory.clear();
+  AppState().ProgramDirectory = path("bin");
   fs::create_directories(path("bin"));
   qputenv("XDG_DATA_HOME", QByteArray::fromStdString(path("xdg")));
   const std::string user_dir = DataDirectory();
@@ -103,7 +103,7 @@ TEST_F(MainWindowTest, EmptyDirectoryGetsTheTableAndItsIndex) {
             "NUM:N:5:0,CB:C:20:0,LIB1:C:100:0,LIB2:C:100:0,QUANTITE:N:3:0,TOPP:C:2:0\n");
   EXPECT_EQ(window().s->model()->rowCount(), 0);
   EXPECT_TRUE(messages().empty());
-  EXPECT_EQ(window().RvProjectFileName(), path("docimp.rav"));
+  EXPECT_EQ(window().ReportProjectFileName(), path("docimp.rav"));
 }
 
 TEST_F(MainWindowTest, GridShowsTheRecordsByNumber) {
@@ -207,7 +207,7 @@ TEST_F(MainWindowTest, FirstStartAsksTheLanguageOnceAndKeepsIt) {
   dialog_answer_ = "langlais";
   Start();
   EXPECT_EQ(dialogs_shown_, 1);
-  EXPECT_EQ(PrincipUnit().Settings.Language, kEnglish);
+  EXPECT_EQ(AppState().Settings.Language, kEnglish);
   EXPECT_TRUE(window().langlais->isChecked());
   EXPECT_EQ(window().sAjout->text(), "Add");
   EXPECT_FALSE(fs::exists(path("ZEBROLITH.PAR")));
@@ -229,7 +229,7 @@ TEST_F(MainWindowTest, FirstStartAsksTheLanguageOnceAndKeepsIt) {
 
 TEST_F(MainWindowTest, LanguageDialogStoresItsChoiceHoweverClosed) {
   Create();
-  TLanguageDialog& dialog = *forms().Fchoixlangue;
+  TLanguageDialog& dialog = *forms().LanguageDialog;
   EXPECT_EQ(dialog.windowTitle(), "Langue / Language selection");
   EXPECT_TRUE(dialog.lfrancais->isChecked());
   const std::pair<QRadioButton*, std::function<void()>> closings[] = {
@@ -242,14 +242,14 @@ TEST_F(MainWindowTest, LanguageDialogStoresItsChoiceHoweverClosed) {
     radio->setChecked(true);
     close();
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(PrincipUnit().Settings.Language, dialog.SelectedLanguage());
+    EXPECT_EQ(AppState().Settings.Language, dialog.SelectedLanguage());
   }
-  EXPECT_EQ(PrincipUnit().Settings.Language, kEnglish);
+  EXPECT_EQ(AppState().Settings.Language, kEnglish);
 }
 
 TEST_F(MainWindowTest, ActivationWorkRunsOnce) {
   Start();
-  EXPECT_FALSE(PrincipUnit().FirstActivation);
+  EXPECT_FALSE(AppState().FirstActivation);
   EXPECT_EQ(dialogs_shown_, 1);
   // A choice not applied yet survives further activations.
   window().lespagnol->setChecked(true);
@@ -280,7 +280,7 @@ TEST_F(MainWindowTest, DamagedTableShowsOneMessageAndTheWindowStays) {
   EXPECT_EQ(messages()[0].caption, "Zebrolith");
   EXPECT_TRUE(window().isVisible());
   EXPECT_EQ(window().s->model()->rowCount(), 0);
-  EXPECT_FALSE(PrincipUnit().FirstActivation);
+  EXPECT_FALSE(AppState().FirstActivation);
   Quit();
   EXPECT_EQ(messages().size(), 1u);
 }

@@ -83,7 +83,7 @@ TEST_F(ParameterTest, FilesAreReadAsTheyStand) {
     if (c.file) zl::test::WriteFile(file, *c.file);
     Start();
     EXPECT_EQ(dialogs_shown_, c.dialog ? 1 : 0);
-    EXPECT_EQ(PrincipUnit().Settings.Language, c.language);
+    EXPECT_EQ(AppState().Settings.Language, c.language);
     QRadioButton* radios[] = {window().lfrancais, window().langlais, window().lportugais,
                               window().lespagnol};
     EXPECT_TRUE(radios[c.language - 1]->isChecked());
@@ -118,7 +118,7 @@ TEST_F(ParameterTest, WithoutAStoredPrinterTheDefaultElseThePdfPrinterIsSelected
     SCOPED_TRACE(c.name);
     const std::string program = Fresh("printer" + std::to_string(++number));
     SetPrinters(c.printers);
-    PrincipUnit().DefaultPrinter = c.default_printer;
+    AppState().DefaultPrinter = c.default_printer;
     if (c.file) zl::test::WriteFile(program + "ZEBROLITH.PAR", *c.file);
     Start();
     EXPECT_EQ(window().CombImprimante->currentData().toString().toStdString(), c.selected);

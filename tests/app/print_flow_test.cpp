@@ -270,8 +270,8 @@ TEST_F(PrintFlowTest, QueryChoosesTheRecordsAndTheirOrder) {
   // Criteria: bar codes from "31", by bar code descending.
   window().Rafichem->setChecked(true);
   window().TexCb->setText("31");
-  PrincipUnit().SortColumn = 1;
-  PrincipUnit().SortDescending = true;
+  AppState().SortColumn = 1;
+  AppState().SortDescending = true;
   Print();
   ASSERT_EQ(recording_.Sheets.size(), 2u);
   EXPECT_EQ(recording_.Sheets[1].Cb(1), with_check(c31b));
@@ -280,8 +280,8 @@ TEST_F(PrintFlowTest, QueryChoosesTheRecordsAndTheirOrder) {
 
   // No criteria, the list's order: by text 1.
   window().TexCb->clear();
-  PrincipUnit().SortColumn = 2;
-  PrincipUnit().SortDescending = false;
+  AppState().SortColumn = 2;
+  AppState().SortDescending = false;
   Print();
   ASSERT_EQ(recording_.Sheets.size(), 3u);
   EXPECT_EQ(recording_.Sheets[2].Cb(1), with_check(c31a));

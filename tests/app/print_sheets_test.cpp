@@ -48,7 +48,7 @@ class PrintSheetsTest : public PrintTest {
     window().topimpTexte2->setChecked(text2);
     // The records with a criterion, in the list's order: by number.
     window().Rafichem->setChecked(true);
-    PrincipUnit().SortColumn = 0;
+    AppState().SortColumn = 0;
     dialogs_->Add(pdf);
     Print();
     ExpectClosed();

@@ -114,7 +114,7 @@ void PrintTest::Records(const std::vector<TArticle>& rows) {
 void PrintTest::StartPrinting(std::vector<std::string> printers, std::string default_printer,
                               bool real_output) {
   SetPrinters(std::move(printers));
-  PrincipUnit().DefaultPrinter = std::move(default_printer);
+  AppState().DefaultPrinter = std::move(default_printer);
   Start();
   if (!real_output) window().RvSystem1 = [this] { return RecordingOutput(recording_); };
 }

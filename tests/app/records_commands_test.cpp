@@ -129,8 +129,8 @@ TEST_F(RecordsCommandsTest, DeleteAsksAndOnlyYesDeletes) {
   Settle();
   EXPECT_TRUE(Stored().empty());
   EXPECT_EQ(w.s->model()->rowCount(), 0);
-  EXPECT_EQ(w.sDrawColumnCell(1, w.s->DataSource().Columns()[1], "stale"), "");
-  EXPECT_EQ(w.sDrawColumnCell(5, w.s->DataSource().Columns()[5], "O"), "");
+  EXPECT_EQ(w.ListCellText(1, w.s->DataSource().Columns()[1], "stale"), "");
+  EXPECT_EQ(w.ListCellText(5, w.s->DataSource().Columns()[5], "O"), "");
   // Commands on the empty list do nothing.
   const std::size_t shown = messages().size();
   for (QAction* action : {w.acvisumodifcompte, w.acsupprimecompte, w.acchangetop}) {

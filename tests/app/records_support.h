@@ -33,7 +33,7 @@ void WhenShown(QDialog& dialog, std::function<void()> steps);
 // current row at hand.
 class RecordsTest : public AppTest {
  protected:
-  TRecordEditor& editor() { return *forms().Fcremodcpte; }
+  TRecordEditor& editor() { return *forms().RecordEditor; }
   std::vector<TStoredArticle> Stored() { return ReadArticles(path("article.dbf")); }
   void Answer(zl::os::MessageAnswer answer) { AnswerEveryBox(answer); }
   // Makes a grid row current.

@@ -51,7 +51,7 @@ TEST_F(TextsTest, ApplyTextsSpeaksEachLanguage) {
   TMainWindow& w = window();
   for (int language = kFrench; language <= kSpanish; ++language) {
     SCOPED_TRACE(language);
-    PrincipUnit().Settings.Language = language;
+    AppState().Settings.Language = language;
     w.ApplyTexts();
     auto t = [language](int n) { return Q(ShownText(BuiltInText(n, language))); };
     EXPECT_EQ(w.sAjout->text(), t(16));
@@ -87,8 +87,8 @@ TEST_F(TextsTest, DoubledApostrophesShowAsOne) {
     bytes += "t;" + std::string(n == 31 ? "l''un '' et l'''autre" : "x") + "\n";
   zl::test::WriteFile(path("zebrolith.lg"), Ansi(bytes));
   Restart();
-  ASSERT_TRUE(PrincipUnit().Language->Loaded());
-  EXPECT_EQ(PrincipUnit().Language->GetText(31, kFrench), "l''un '' et l'''autre");
+  ASSERT_TRUE(AppState().Language->Loaded());
+  EXPECT_EQ(AppState().Language->GetText(31, kFrench), "l''un '' et l'''autre");
   EXPECT_EQ(window().btimprime->text(), "l'un ' et l''autre");
 }
 
@@ -111,7 +111,7 @@ TEST_F(TextsTest, LanguageFileFixesTheLanguage) {
   WriteLanguageFile(path("zebrolith.lg"), 140);
   Start();
   TMainWindow& w = window();
-  EXPECT_TRUE(PrincipUnit().Language->Loaded());
+  EXPECT_TRUE(AppState().Language->Loaded());
   EXPECT_TRUE(w.GLangue->isHidden());
   EXPECT_EQ(w.sAjout->text(), "Lang 16");
   EXPECT_EQ(w.gbcritere->title(), "Lang 11");
@@ -127,7 +127,7 @@ TEST_F(TextsTest, LanguageFileFixesTheLanguage) {
   // A file without text lines is not loaded: the choice is the user's again.
   WriteLanguageFile(path("zebrolith.lg"), 0);
   Restart();
-  EXPECT_FALSE(PrincipUnit().Language->Loaded());
+  EXPECT_FALSE(AppState().Language->Loaded());
   EXPECT_FALSE(window().GLangue->isHidden());
   EXPECT_EQ(window().sAjout->text(), "Ajouter");
 }
@@ -154,7 +154,7 @@ TEST_F(TextsTest, MessagesAndQtSpeakTheLanguageFilesLanguage) {
     for (int n = 4; n <= 150; ++n) bytes += "t;Lang " + std::to_string(n) + "\n";
     zl::test::WriteFile(program + "zebrolith.lg", bytes);
     Start();
-    ASSERT_TRUE(PrincipUnit().Language->Loaded());
+    ASSERT_TRUE(AppState().Language->Loaded());
     EXPECT_EQ(TextLanguage(), c.language);
     EXPECT_EQ(GetExtraText(TExtraText::kEditorBack),
               GetExtraText(TExtraText::kEditorBack, c.language));
@@ -169,7 +169,7 @@ TEST_F(TextsTest, MessagesAndQtSpeakTheLanguageFilesLanguage) {
 TEST_F(TextsTest, UnreadableLanguageFileFallsBackSilently) {
   fs::create_directory(path("zebrolith.lg"));
   Start();
-  EXPECT_FALSE(PrincipUnit().Language->Loaded());
+  EXPECT_FALSE(AppState().Language->Loaded());
   EXPECT_FALSE(window().GLangue->isHidden());
   EXPECT_TRUE(messages().empty());
   EXPECT_EQ(window().sAjout->text(), "Ajouter");
@@ -239,11 +239,11 @@ TEST_F(TextsTest, LanguageAndParameterFilesThatAreNotRegularFilesAreNotRead) {
     EXPECT_FALSE(rescue.Finish()) << "the start waited on a FIFO";
     // The start went on with the built-in texts and the usual settings; the
     // parameter file exists, so nothing is asked, and it was left alone.
-    EXPECT_FALSE(PrincipUnit().Language->Loaded());
+    EXPECT_FALSE(AppState().Language->Loaded());
     EXPECT_FALSE(window().GLangue->isHidden());
     EXPECT_EQ(window().sAjout->text(), "Ajouter");
     EXPECT_EQ(dialogs_shown_, 0);
-    EXPECT_EQ(PrincipUnit().Settings.Language, kFrench);
+    EXPECT_EQ(AppState().Settings.Language, kFrench);
     EXPECT_EQ(fs::symlink_status(parameter_file).type(), c.type);
     EXPECT_TRUE(messages().empty());
     // The close puts a regular parameter file in the name's place.
@@ -288,9 +288,9 @@ TEST_F(TextsTest, FontsReachEveryTextControl) {
   EXPECT_EQ(window().s->horizontalHeader()->font().family(), "Serif");
   EXPECT_EQ(window().TexCb->font().family(), "Monospace");
   EXPECT_EQ(window().sAjout->font().pointSize(), size);
-  EXPECT_EQ(forms().Fchoixlangue->langlais->font().family(), "Serif");
+  EXPECT_EQ(forms().LanguageDialog->langlais->font().family(), "Serif");
   // The import's preview grid too.
-  EXPECT_EQ(forms().Fimportcsv->sgrille1->font().family(), "Serif");
+  EXPECT_EQ(forms().ImportWizard->sgrille1->font().family(), "Serif");
   // The lib2 column keeps its own font.
   EXPECT_EQ(window().s->DataSource().Columns()[3].Font->family(), "Times New Roman");
 }
@@ -337,7 +337,7 @@ TEST_F(TextsTest, LabelFormatsAreSortedAndKeepTheirNumbers) {
   EXPECT_EQ(LabelFormats()[14].ReportName, "etiquette14");
   EXPECT_EQ(LabelFormats()[9].LabelsPerPage, 44);
 
-  PrincipUnit().Settings.Language = kEnglish;
+  AppState().Settings.Language = kEnglish;
   window().ApplyTexts();
   check_items();
   EXPECT_EQ(LabelFormats()[1].Description, "Page 12 labels");

@@ -165,7 +165,7 @@ class WindowLanguagesTest : public AppTest {
     TMainWindow& w = window();
     ReadWindow("main", w, texts);
 
-    TRecordEditor& editor = *forms().Fcremodcpte;
+    TRecordEditor& editor = *forms().RecordEditor;
     editor.Mode = "V";
     editor.DataSet = &w.xQuery1;
     WhenShown(editor, [&] {
@@ -174,13 +174,13 @@ class WindowLanguagesTest : public AppTest {
     });
     editor.exec();
 
-    WhenShown(*forms().Fapropos, [&] {
-      ReadWindow("about", *forms().Fapropos, texts);
-      forms().Fapropos->OKButton->click();
+    WhenShown(*forms().AboutBox, [&] {
+      ReadWindow("about", *forms().AboutBox, texts);
+      forms().AboutBox->OKButton->click();
     });
     w.sbinfos->click();
 
-    TCsvImportWizard& wizard = *forms().Fimportcsv;
+    TCsvImportWizard& wizard = *forms().ImportWizard;
     wizard.show();
     Settle();
     ReadWindow("import", wizard, texts);

@@ -168,7 +168,7 @@ class CopiesAtWorkTest : public zl::test::TempDirTest {
   void SetUp() override {
     zl::test::TempDirTest::SetUp();
     zl::os::ResetOsState();
-    ResetPrincipUnit();
+    ResetAppState();
     zl::storage::ResetWorkAreas();
     zl::data::ResetFormatSettings();
     zl::dataset::ResetDatasetUnit();
@@ -182,7 +182,7 @@ class CopiesAtWorkTest : public zl::test::TempDirTest {
   }
   void TearDown() override {
     zl::storage::ResetWorkAreas();
-    ResetPrincipUnit();
+    ResetAppState();
     zl::os::ResetOsState();
     zl::test::TempDirTest::TearDown();
   }

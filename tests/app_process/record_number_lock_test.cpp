@@ -31,7 +31,7 @@ class RecordNumberLockTest : public zl::test::TempDirTest {
   void SetUp() override {
     zl::test::TempDirTest::SetUp();
     zl::os::ResetOsState();
-    ResetPrincipUnit();
+    ResetAppState();
     zl::storage::ResetWorkAreas();
     zl::data::ResetFormatSettings();
     zl::dataset::ResetDatasetUnit();
@@ -46,7 +46,7 @@ class RecordNumberLockTest : public zl::test::TempDirTest {
   }
   void TearDown() override {
     zl::storage::ResetWorkAreas();
-    ResetPrincipUnit();
+    ResetAppState();
     zl::os::ResetOsState();
     zl::test::TempDirTest::TearDown();
   }

@@ -165,7 +165,7 @@ class TCopy {
   TCopy(TApplicationForms& forms, TCopyLog& log, std::string data_dir, int operations,
         unsigned seed, int id)
       : forms_(forms),
-        w_(*forms.Fprincip),
+        w_(*forms.MainWindow),
         log_(log),
         data_dir_(std::move(data_dir)),
         operations_(operations),
@@ -235,7 +235,7 @@ class TCopy {
 
   void Add(int k) {
     const std::string cb = "A" + std::to_string(id_) + "-" + std::to_string(k);
-    TRecordEditor& editor = *forms_.Fcremodcpte;
+    TRecordEditor& editor = *forms_.RecordEditor;
     answers_.Next([&](QWidget&) {
       QTest::keyClicks(editor.ecb, QString::fromStdString(cb));
       QTest::keyClicks(editor.elib1, "added");
@@ -260,7 +260,7 @@ class TCopy {
         out << codes.back() << ",imported,\r\n";
       }
     }
-    TCsvImportWizard& wizard = *forms_.Fimportcsv;
+    TCsvImportWizard& wizard = *forms_.ImportWizard;
     answers_.Next([&](QWidget&) {
       wizard.LabchemFic->setText(QString::fromStdString(file));
       wizard.combSepa->setCurrentIndex(0);
@@ -295,7 +295,7 @@ class TCopy {
       return;
     }
     const std::string text = "edited " + std::to_string(id_) + "-" + std::to_string(k);
-    TRecordEditor& editor = *forms_.Fcremodcpte;
+    TRecordEditor& editor = *forms_.RecordEditor;
     answers_.Next([&](QWidget&) {
       editor.elib1->selectAll();
       QTest::keyClicks(editor.elib1, QString::fromStdString(text));
@@ -440,7 +440,7 @@ int RunCopy(int argc, char** argv) {
   QApplication::setApplicationName("Zebrolith");
   zl::dataset::QtHost host;
   zl::os::SetHost(&host);
-  TAppState& state = PrincipUnit();
+  TAppState& state = AppState();
   state.ProgramDirectory = data_dir;
   state.Printers = std::vector<std::string>{};
   state.DefaultPrinter = std::string();
@@ -449,13 +449,13 @@ int RunCopy(int argc, char** argv) {
     TApplicationForms forms;
     TCopy copy(forms, log, data_dir, std::atoi(argv[4]),
                static_cast<unsigned>(std::strtoul(argv[5], nullptr, 10)), std::atoi(argv[6]));
-    forms.Fprincip->show();
-    if (!QTest::qWaitForWindowExposed(forms.Fprincip.get())) status = 4;
+    forms.MainWindow->show();
+    if (!QTest::qWaitForWindowExposed(forms.MainWindow.get())) status = 4;
     QTest::qWait(20);
     std::ofstream(log_file + ".ready").put('r');
     if (status == 0 && !WaitForFile(data_dir + "go")) status = 5;
     if (status == 0 && !copy.Run(role)) status = 6;
-    forms.Fprincip->close();
+    forms.MainWindow->close();
     QTest::qWait(20);
   }
   zl::os::SetHost(nullptr);
