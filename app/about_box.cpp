@@ -10,10 +10,7 @@ namespace zl::app {
 
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TAboutBox>()) {
   ui_->setupUi(this);
-  lproduit = ui_->lproduit;
-  lversion = ui_->lversion;
-  OKButton = ui_->OKButton;
-  connect(OKButton, &QPushButton::clicked, this, &TAboutBox::OkButtonClicked);
+  connect(ui_->okButton, &QPushButton::clicked, this, &TAboutBox::OkButtonClicked);
 }
 
 TAboutBox::~TAboutBox() = default;
@@ -21,8 +18,9 @@ TAboutBox::~TAboutBox() = default;
 void TAboutBox::OkButtonClicked() { accept(); }
 
 void TAboutBox::showEvent(QShowEvent* event) {
-  ui_->lversionLabel->setText(zl::dataset::AnsiToQString(GetExtraText(TExtraText::kAboutVersion)));
-  lversion->setText(kProductVersion);
+  ui_->versionWordLabel->setText(
+      zl::dataset::AnsiToQString(GetExtraText(TExtraText::kAboutVersion)));
+  ui_->versionLabel->setText(kProductVersion);
   QDialog::showEvent(event);
 }
 

@@ -4,9 +4,6 @@
 #include <QDialog>
 #include <memory>
 
-class QLabel;
-class QPushButton;
-
 namespace Ui {
 class TAboutBox;
 }
@@ -27,13 +24,9 @@ class TAboutBox : public QDialog {
   // Closes the box.
   void OkButtonClicked();
 
-  QLabel* lproduit;
-  QLabel* lversion;
-  QPushButton* OKButton;
-
  protected:
   // Puts the version, after its word in the interface language, into
-  // lversion each time the box shows.
+  // its label each time the box shows.
   void showEvent(QShowEvent* event) override;
 
  private:

@@ -274,30 +274,30 @@ std::string FormatText(std::string_view text, std::initializer_list<std::string>
   return out;
 }
 
-bool ImportCsvFile(TMainWindow& principal, const TImportSettings& settings, TImportReport& report) {
+bool ImportCsvFile(TMainWindow& window, const TImportSettings& settings, TImportReport& report) {
   TCsvReader reader(settings.FileName, settings.Separator, settings.HeaderLines);
-  TRecordNumberLock lock(principal.tarticle.DbfFileName());
+  TRecordNumberLock lock(window.ArticleTable().DbfFileName());
   std::string message;
   if (!lock.Acquire(&message)) {
-    principal.ShowCommandFailure(message);
+    window.ShowCommandFailure(message);
     return false;
   }
   WaitCursor wait;
   report.Started = true;
   // The lock keeps other copies from adding records: the highest number is
   // read once, then counted up.
-  int num = principal.NextRecordNumber();
+  int num = window.NextRecordNumber();
   // A number wider than the field would be stored as stars: the import ends
   // at the line that would need one.
-  const int highest = principal.HighestRecordNumber();
+  const int highest = window.HighestRecordNumber();
   // One INSERT for every line, parsed once; the table's row is kept for
   // the whole run instead of around each line's statement.
-  TKeptRow kept(principal.tarticle);
-  TArticleInsert insert(principal.tarticle, true);
+  TKeptRow kept(window.ArticleTable());
+  TArticleInsert insert(window.ArticleTable(), true);
   // No other copy adds records while the record-number lock is held: the
   // append lock is taken once for the run (each insert takes it itself
   // when it cannot be had now).
-  THeldAppendLock append_lock(principal.tarticle);
+  THeldAppendLock append_lock(window.ArticleTable());
   for (int count = 1; !reader.Eof(); reader.Next(), ++count) {
     if (num > highest) {
       report.StoppedAtLine = reader.LineNumber();
@@ -320,7 +320,7 @@ bool ImportCsvFile(TMainWindow& principal, const TImportSettings& settings, TImp
         // A failed insert may still have left its record: the number is
         // read again, so that none is given twice.
         try {
-          num = std::max(num, principal.NextRecordNumber());
+          num = std::max(num, window.NextRecordNumber());
         } catch (...) {
           ++num;
         }

@@ -130,8 +130,8 @@ TImportReportWindow::TImportReportWindow(const TImportReport& report, QWidget* p
   setWindowTitle(AnsiToQString(GetText(111)));
   resize(640, 400);
   auto* layout = new QVBoxLayout(this);
-  Counts = new QLabel(this);
-  Counts->setObjectName("Counts");
+  auto* counts_label = new QLabel(this);
+  counts_label->setObjectName("counts");
   std::string counts = FormatText(GetExtraText(TExtraText::kImportCounts),
                                   {std::to_string(report.Imported), std::to_string(report.Refused),
                                    std::to_string(report.Warned)});
@@ -139,13 +139,13 @@ TImportReportWindow::TImportReportWindow(const TImportReport& report, QWidget* p
     counts += "\n\n" + FormatText(GetExtraText(TExtraText::kImportStopped),
                                   {std::to_string(report.StoppedAtLine), report.StopReason});
   }
-  Counts->setWordWrap(true);
-  Counts->setText(AnsiToQString(counts));
-  layout->addWidget(Counts);
-  Remarks = new QPlainTextEdit(this);
-  Remarks->setObjectName("Remarks");
-  Remarks->setReadOnly(true);
-  Remarks->setLineWrapMode(QPlainTextEdit::NoWrap);
+  counts_label->setWordWrap(true);
+  counts_label->setText(AnsiToQString(counts));
+  layout->addWidget(counts_label);
+  auto* remarks = new QPlainTextEdit(this);
+  remarks->setObjectName("remarks");
+  remarks->setReadOnly(true);
+  remarks->setLineWrapMode(QPlainTextEdit::NoWrap);
   std::string lines;
   if (const TEncodingCounts& counts = report.Encodings; counts.Mixed()) {
     lines = FormatText(
@@ -160,17 +160,17 @@ TImportReportWindow::TImportReportWindow(const TImportReport& report, QWidget* p
     lines += FormatText(message.Refused ? refused : warned,
                         {std::to_string(message.Line), message.Reason, message.Start});
   }
-  Remarks->setPlainText(AnsiToQString(lines));
-  Remarks->setVisible(!lines.empty());
-  layout->addWidget(Remarks, 1);
+  remarks->setPlainText(AnsiToQString(lines));
+  remarks->setVisible(!lines.empty());
+  layout->addWidget(remarks, 1);
   auto* buttons = new QHBoxLayout;
-  OKButton = new QPushButton("OK", this);
-  OKButton->setObjectName("OKButton");
-  OKButton->setDefault(true);
+  auto* ok_button = new QPushButton("OK", this);
+  ok_button->setObjectName("okButton");
+  ok_button->setDefault(true);
   buttons->addStretch();
-  buttons->addWidget(OKButton);
+  buttons->addWidget(ok_button);
   layout->addLayout(buttons);
-  connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ok_button, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 // ---- The wizard -------------------------------------------------------------------------------
@@ -178,48 +178,25 @@ TImportReportWindow::TImportReportWindow(const TImportReport& report, QWidget* p
 TCsvImportWizard::TCsvImportWizard(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::TCsvImportWizard>()) {
   ui_->setupUi(this);
-  PageControl1 = ui_->PageControl1;
-  gparametre = ui_->gparametre;
-  Labseparateur = ui_->Labseparateur;
-  combSepa = ui_->combSepa;
-  labligne = ui_->labligne;
-  CombnbLentete = ui_->CombnbLentete;
-  labinfo = ui_->labinfo;
-  LabchemFicLabel = ui_->LabchemFicLabel;
-  LabchemFic = ui_->LabchemFic;
-  Souvrir = ui_->Souvrir;
-  gparchamp = ui_->gparchamp;
-  labcodebarre = ui_->labcodebarre;
-  combcb = ui_->combcb;
-  labtext1 = ui_->labtext1;
-  combt1 = ui_->combt1;
-  Labtext2 = ui_->Labtext2;
-  combt2 = ui_->combt2;
-  labquantite = ui_->labquantite;
-  combQuantite = ui_->combQuantite;
-  sgrille1 = ui_->sgrille1;
-  bprecedent = ui_->bprecedent;
-  bsuivant = ui_->bsuivant;
-  bimport = ui_->bimport;
-  sretour = ui_->sretour;
 
-  LabchemFicLabel->setBuddy(LabchemFic);
-  sretour->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
-  sretour->setIconSize(QSize(24, 24));
-  sretour->setAutoRaise(true);
+  ui_->csvFileLabel->setBuddy(ui_->csvFileEdit);
+  ui_->cancelButton->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+  ui_->cancelButton->setIconSize(QSize(24, 24));
+  ui_->cancelButton->setAutoRaise(true);
 
   preview_ = new TCsvPreviewModel(this);
-  sgrille1->setModel(preview_);
-  sgrille1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ui_->previewGrid->setModel(preview_);
+  ui_->previewGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   // Rows keep one height, so that a long file needs no measuring.
-  sgrille1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  sgrille1->verticalHeader()->setDefaultSectionSize(sgrille1->fontMetrics().height() + 6);
+  ui_->previewGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  ui_->previewGrid->verticalHeader()->setDefaultSectionSize(
+      ui_->previewGrid->fontMetrics().height() + 6);
 
-  ConnectHandler(Souvrir, this, &TCsvImportWizard::BrowseButtonClicked);
-  ConnectHandler(bsuivant, this, &TCsvImportWizard::NextButtonClicked);
-  ConnectHandler(bprecedent, this, &TCsvImportWizard::PreviousButtonClicked);
-  ConnectHandler(bimport, this, &TCsvImportWizard::ImportButtonClicked);
-  ConnectHandler(sretour, this, &TCsvImportWizard::CancelButtonClicked);
+  ConnectHandler(ui_->browseButton, this, &TCsvImportWizard::BrowseButtonClicked);
+  ConnectHandler(ui_->nextButton, this, &TCsvImportWizard::NextButtonClicked);
+  ConnectHandler(ui_->previousButton, this, &TCsvImportWizard::PreviousButtonClicked);
+  ConnectHandler(ui_->importButton, this, &TCsvImportWizard::ImportButtonClicked);
+  ConnectHandler(ui_->cancelButton, this, &TCsvImportWizard::CancelButtonClicked);
   ShowPage(1);
 }
 
@@ -233,34 +210,35 @@ void TCsvImportWizard::showEvent(QShowEvent* event) {
 void TCsvImportWizard::FormActivate() {
   auto t = [](int n) { return AnsiToQString(GetText(n)); };
   setWindowTitle(t(111));
-  gparametre->setTitle(t(91));
-  Labseparateur->setText(t(92));
-  labligne->setText(t(93));
-  labinfo->setText(t(94));
-  LabchemFicLabel->setText(t(95));
-  Souvrir->setText(t(96));
-  bprecedent->setText(t(97));
-  bsuivant->setText(t(98));
-  bimport->setText(t(99));
-  gparchamp->setTitle(t(100));
-  labcodebarre->setText(t(12));
-  labtext1->setText(t(46));
-  Labtext2->setText(t(47));
-  labquantite->setText(t(48));
+  ui_->fileGroup->setTitle(t(91));
+  ui_->separatorLabel->setText(t(92));
+  ui_->headerLinesLabel->setText(t(93));
+  ui_->fieldsNote->setText(t(94));
+  ui_->csvFileLabel->setText(t(95));
+  ui_->browseButton->setText(t(96));
+  ui_->previousButton->setText(t(97));
+  ui_->nextButton->setText(t(98));
+  ui_->importButton->setText(t(99));
+  ui_->fieldsGroup->setTitle(t(100));
+  ui_->barcodeFieldLabel->setText(t(12));
+  ui_->text1FieldLabel->setText(t(46));
+  ui_->text2FieldLabel->setText(t(47));
+  ui_->quantityFieldLabel->setText(t(48));
 
-  for (QComboBox* combo : {combcb, combt1, combt2, combQuantite}) {
+  for (QComboBox* combo : {ui_->barcodeFieldCombo, ui_->text1FieldCombo, ui_->text2FieldCombo,
+                           ui_->quantityFieldCombo}) {
     combo->clear();
     for (int i = 1; i <= kMappedFields; ++i) combo->addItem(t(113) + QString::number(i));
   }
-  combt2->addItem(t(114));
-  combQuantite->addItem(t(114));
+  ui_->text2FieldCombo->addItem(t(114));
+  ui_->quantityFieldCombo->addItem(t(114));
 
-  CombnbLentete->setCurrentIndex(0);
-  combSepa->setCurrentIndex(0);
-  combcb->setCurrentIndex(0);
-  combt1->setCurrentIndex(1);
-  combt2->setCurrentIndex(2);
-  combQuantite->setCurrentIndex(kMappedFields);
+  ui_->headerLinesCombo->setCurrentIndex(0);
+  ui_->separatorCombo->setCurrentIndex(0);
+  ui_->barcodeFieldCombo->setCurrentIndex(0);
+  ui_->text1FieldCombo->setCurrentIndex(1);
+  ui_->text2FieldCombo->setCurrentIndex(2);
+  ui_->quantityFieldCombo->setCurrentIndex(kMappedFields);
 
   std::vector<QString> titles;
   for (int i = 1; i <= TCsvPreviewModel::kColumns; ++i) {
@@ -271,31 +249,31 @@ void TCsvImportWizard::FormActivate() {
   ShowPage(1);
 }
 
-int TCsvImportWizard::Page() const { return PageControl1->currentIndex() + 1; }
+int TCsvImportWizard::Page() const { return ui_->pages->currentIndex() + 1; }
 
 void TCsvImportWizard::ShowPage(int page) {
-  PageControl1->setCurrentIndex(page - 1);
-  bprecedent->setEnabled(page == 2);
-  bsuivant->setEnabled(page == 1);
-  bimport->setVisible(page == 2);
+  ui_->pages->setCurrentIndex(page - 1);
+  ui_->previousButton->setEnabled(page == 2);
+  ui_->nextButton->setEnabled(page == 1);
+  ui_->importButton->setVisible(page == 2);
 }
 
 TImportSettings TCsvImportWizard::Settings() const {
   TImportSettings settings;
-  settings.FileName = FileNameOf(*LabchemFic);
-  const QString separator = combSepa->currentText();
+  settings.FileName = FileNameOf(*ui_->csvFileEdit);
+  const QString separator = ui_->separatorCombo->currentText();
   settings.Separator = separator.isEmpty() ? ',' : separator.front().toLatin1();
-  settings.HeaderLines = std::max(CombnbLentete->currentIndex(), 0);
-  settings.Fields.Barcode = MappedField(*combcb);
-  settings.Fields.Text1 = MappedField(*combt1);
-  settings.Fields.Text2 = MappedField(*combt2);
-  settings.Fields.Quantity = MappedField(*combQuantite);
+  settings.HeaderLines = std::max(ui_->headerLinesCombo->currentIndex(), 0);
+  settings.Fields.Barcode = MappedField(*ui_->barcodeFieldCombo);
+  settings.Fields.Text1 = MappedField(*ui_->text1FieldCombo);
+  settings.Fields.Text2 = MappedField(*ui_->text2FieldCombo);
+  settings.Fields.Quantity = MappedField(*ui_->quantityFieldCombo);
   return settings;
 }
 
 void TCsvImportWizard::BrowseButtonClicked() {
-  if (principal_ == nullptr) return;
-  QFileDialog& dialog = *principal_->OpenDialog1;
+  if (main_window_ == nullptr) return;
+  QFileDialog& dialog = main_window_->OpenDialog();
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setWindowTitle(AnsiToQString(GetExtraText(TExtraText::kCsvOpenTitle)));
   dialog.setDefaultSuffix(kOpenSuffix);
@@ -307,12 +285,12 @@ void TCsvImportWizard::BrowseButtonClicked() {
   dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
   if (dialog.exec() != QDialog::Accepted) return;
   const QStringList files = dialog.selectedFiles();
-  if (!files.isEmpty()) LabchemFic->setText(files.front());
+  if (!files.isEmpty()) ui_->csvFileEdit->setText(files.front());
 }
 
 void TCsvImportWizard::NextButtonClicked() {
   if (Page() != 1) return;
-  if (LabchemFic->text().isEmpty()) {
+  if (ui_->csvFileEdit->text().isEmpty()) {
     zl::os::Host().ShowMessage(GetText(101), GetText(41), zl::os::MessageButtons::kOk,
                                zl::os::MessageIcon::kWarning);
     return;
@@ -335,11 +313,11 @@ void TCsvImportWizard::FillPreview() {
 }
 
 void TCsvImportWizard::ImportButtonClicked() {
-  if (Page() != 2 || principal_ == nullptr) return;
+  if (Page() != 2 || main_window_ == nullptr) return;
   report_ = TImportReport{};
   bool done = false;
   try {
-    done = ImportCsvFile(*principal_, Settings(), report_);
+    done = ImportCsvFile(*main_window_, Settings(), report_);
   } catch (...) {
     // What was imported before a read error is reported before the error.
     if (report_.Started) ShowReport();

@@ -13,16 +13,6 @@
 #include <string_view>
 #include <vector>
 
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QStackedWidget;
-class QTableView;
-class QToolButton;
-
 namespace Ui {
 class TCsvImportWizard;
 }
@@ -105,7 +95,7 @@ std::string FormatText(std::string_view text, std::initializer_list<std::string>
 // hundred lines. It stops at the first line whose number the table's num
 // field cannot hold, and the report says so. `report` grows line by line, so that it holds what was
 // done when a read error (ETextFileError) ends the run. False when the lock was refused.
-bool ImportCsvFile(TMainWindow& principal, const TImportSettings& settings, TImportReport& report);
+bool ImportCsvFile(TMainWindow& window, const TImportSettings& settings, TImportReport& report);
 
 // The preview's lines: each line's Windows-1252 text and its number in the
 // file, kept in one buffer; the fields are cut when a cell is asked for, so
@@ -155,10 +145,6 @@ class TImportReportWindow : public QDialog {
 
  public:
   TImportReportWindow(const TImportReport& report, QWidget* parent = nullptr);
-
-  QLabel* Counts;
-  QPlainTextEdit* Remarks;
-  QPushButton* OKButton;
 };
 
 // The wizard (csv_import_wizard.ui).
@@ -170,14 +156,14 @@ class TCsvImportWizard : public QDialog {
   ~TCsvImportWizard() override;
 
   // The main window whose open dialog, commands and table serve the wizard.
-  void SetMainWindow(TMainWindow* principal) { principal_ = principal; }
+  void SetMainWindow(TMainWindow* window) { main_window_ = window; }
 
   // ---- Handlers
   // Each time the wizard shows: texts, combos, selections, an empty preview
   // and page 1.
   void FormActivate();
   // The main window's open dialog for a CSV file; the name chosen goes into
-  // LabchemFic.
+  // the file name's zone.
   void BrowseButtonClicked();
   // Page 1: refuses an empty file name; else the preview, then page 2.
   void NextButtonClicked();
@@ -196,31 +182,6 @@ class TCsvImportWizard : public QDialog {
   // The report of the last import.
   const TImportReport& LastReport() const { return report_; }
 
-  QStackedWidget* PageControl1;
-  QGroupBox* gparametre;
-  QLabel* Labseparateur;
-  QComboBox* combSepa;
-  QLabel* labligne;
-  QComboBox* CombnbLentete;
-  QLabel* labinfo;
-  QLabel* LabchemFicLabel;
-  QLineEdit* LabchemFic;
-  QPushButton* Souvrir;
-  QGroupBox* gparchamp;
-  QLabel* labcodebarre;
-  QComboBox* combcb;
-  QLabel* labtext1;
-  QComboBox* combt1;
-  QLabel* Labtext2;
-  QComboBox* combt2;
-  QLabel* labquantite;
-  QComboBox* combQuantite;
-  QTableView* sgrille1;
-  QPushButton* bprecedent;
-  QPushButton* bsuivant;
-  QPushButton* bimport;
-  QToolButton* sretour;
-
  protected:
   void showEvent(QShowEvent* event) override;
 
@@ -234,7 +195,7 @@ class TCsvImportWizard : public QDialog {
 
   std::unique_ptr<Ui::TCsvImportWizard> ui_;
   TCsvPreviewModel* preview_;
-  TMainWindow* principal_ = nullptr;
+  TMainWindow* main_window_ = nullptr;
   TImportReport report_;
 };
 

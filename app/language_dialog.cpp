@@ -72,25 +72,25 @@ TLanguageDialog::TLanguageDialog(QWidget* parent) : QDialog(parent) {
     button->setIconSize(QSize(kFlagWidth, kFlagHeight));
     layout->addWidget(button);
   };
-  make(lfrancais, "lfrancais", "Français", kFrench);
-  make(langlais, "langlais", "English", kEnglish);
-  make(lportugais, "lportugais", "Português", kPortuguese);
-  make(lespagnol, "lespagnol", "Español", kSpanish);
-  lfrancais->setChecked(true);
-  boutok = new QPushButton("OK", this);
-  boutok->setObjectName("boutok");
-  boutok->setDefault(true);
+  make(french_radio_, "frenchRadio", "Français", kFrench);
+  make(english_radio_, "englishRadio", "English", kEnglish);
+  make(portuguese_radio_, "portugueseRadio", "Português", kPortuguese);
+  make(spanish_radio_, "spanishRadio", "Español", kSpanish);
+  french_radio_->setChecked(true);
+  auto* ok_button = new QPushButton("OK", this);
+  ok_button->setObjectName("okButton");
+  ok_button->setDefault(true);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  buttons->addWidget(boutok);
+  buttons->addWidget(ok_button);
   layout->addLayout(buttons);
-  connect(boutok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ok_button, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 int TLanguageDialog::SelectedLanguage() const {
-  if (langlais->isChecked()) return kEnglish;
-  if (lportugais->isChecked()) return kPortuguese;
-  if (lespagnol->isChecked()) return kSpanish;
+  if (english_radio_->isChecked()) return kEnglish;
+  if (portuguese_radio_->isChecked()) return kPortuguese;
+  if (spanish_radio_->isChecked()) return kSpanish;
   return kFrench;
 }
 

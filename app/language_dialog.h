@@ -4,7 +4,6 @@
 
 #include <QDialog>
 
-class QPushButton;
 class QRadioButton;
 
 namespace zl::app {
@@ -22,11 +21,13 @@ class TLanguageDialog : public QDialog {
   // Every way of closing ends here: OK, Escape, the close box.
   void done(int result) override;
 
-  QRadioButton* lfrancais;
-  QRadioButton* langlais;
-  QRadioButton* lportugais;
-  QRadioButton* lespagnol;
-  QPushButton* boutok;
+ private:
+  // The radio buttons, named (objectName) "frenchRadio", "englishRadio",
+  // "portugueseRadio" and "spanishRadio"; the OK button is "okButton".
+  QRadioButton* french_radio_;
+  QRadioButton* english_radio_;
+  QRadioButton* portuguese_radio_;
+  QRadioButton* spanish_radio_;
 };
 
 }  // namespace zl::app

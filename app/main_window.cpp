@@ -33,23 +33,23 @@ TMainWindow::TMainWindow(QWidget* parent) : QMainWindow(parent) {
   RunHandler([this] { FormCreate(); });
 }
 
-TMainWindow::~TMainWindow() { s->SetDataSet(nullptr); }
+TMainWindow::~TMainWindow() { record_grid_->SetDataSet(nullptr); }
 
 void TMainWindow::SetUpTable() {
-  tarticle.SetName("tarticle");
-  SetUpArticleTable(tarticle);
-  xqueryfonction.SetName("xqueryfonction");
-  xQuery1.SetName("xQuery1");
-  for (zl::sql::ZuDoduv* query : {&xqueryfonction, &xQuery1}) {
+  article_table_.SetName("tarticle");
+  SetUpArticleTable(article_table_);
+  command_query_.SetName("xqueryfonction");
+  list_query_.SetName("xQuery1");
+  for (zl::sql::ZuDoduv* query : {&command_query_, &list_query_}) {
     zl::sql::TxDataSetItem& item = query->DataSets().Add();
     item.SetAlias("article");
-    item.SetDataSet(&tarticle);
+    item.SetDataSet(&article_table_);
   }
 }
 
 void TMainWindow::SetForms(TApplicationForms* forms) {
   forms_ = forms;
-  if (forms_ != nullptr) forms_->RecordEditor->Principal = this;
+  if (forms_ != nullptr) forms_->RecordEditor->SetMainWindow(this);
 }
 
 // ---- Life of the window -----------------------------------------------------------------------
@@ -62,49 +62,49 @@ void TMainWindow::FormCreate() {
     state.Language = std::make_unique<TLanguageFile>();
     state.Language->Load(DataFile(DataDirectory(), kLanguageFile));
     // The language is then the file's: there is nothing to choose.
-    if (state.Language->Loaded()) GLangue->hide();
+    if (state.Language->Loaded()) language_group_->hide();
   } catch (...) {
     // The built-in texts serve.
   }
-  BuildLabelFormats(*CombListeEtiquette);
+  BuildLabelFormats(*label_format_combo_);
   // Each item's data is the printer's name, which the print run and the
   // parameter file use; the text is what the user reads.
-  CombImprimante->clear();
+  printer_combo_->clear();
   for (const std::string& name : InstalledPrinters()) {
     const QString printer = QString::fromStdString(name);
-    CombImprimante->addItem(printer, printer);
+    printer_combo_->addItem(printer, printer);
   }
   // The PDF printer follows the installed ones, named in the user's
   // language; the blank in its name keeps it apart from any printer queue,
   // whose names hold none.
-  CombImprimante->addItem(AnsiToQString(GetExtraText(TExtraText::kPdfFileTitle)),
+  printer_combo_->addItem(AnsiToQString(GetExtraText(TExtraText::kPdfFileTitle)),
                           QString(zl::report::PrinterOutput::kPdfPrinterName));
-  CombImprimante->setCurrentIndex(-1);
+  printer_combo_->setCurrentIndex(-1);
 }
 
 std::string TMainWindow::SelectedPrinter() const {
-  return CombImprimante->currentIndex() < 0
+  return printer_combo_->currentIndex() < 0
              ? std::string()
-             : CombImprimante->currentData().toString().toStdString();
+             : printer_combo_->currentData().toString().toStdString();
 }
 
 void TMainWindow::SelectPrinter(const std::string& stored_name) {
   auto last_named = [this](const QString& name) {
     int found = -1;
-    for (int i = 0; !name.isEmpty() && i < CombImprimante->count(); ++i) {
-      if (CombImprimante->itemData(i).toString() == name) found = i;
+    for (int i = 0; !name.isEmpty() && i < printer_combo_->count(); ++i) {
+      if (printer_combo_->itemData(i).toString() == name) found = i;
     }
     return found;
   };
   if (!stored_name.empty()) {
-    CombImprimante->setCurrentIndex(last_named(AnsiToQString(stored_name)));
+    printer_combo_->setCurrentIndex(last_named(AnsiToQString(stored_name)));
     return;
   }
   // None stored (a first start): the default printer, else the PDF printer,
   // so that the first print run has somewhere to go.
   int printer = last_named(QString::fromStdString(DefaultPrinter()));
   if (printer < 0) printer = last_named(QString(zl::report::PrinterOutput::kPdfPrinterName));
-  CombImprimante->setCurrentIndex(printer);
+  printer_combo_->setCurrentIndex(printer);
 }
 
 void TMainWindow::FormShow() { OpenData(); }
@@ -114,9 +114,9 @@ void TMainWindow::OpenData() {
     CloseTable();
     AppState().DataDir = DataDirectory();
     SettleAbandonedWork(AppState().DataDir);
-    tarticle.SetDbfFileName(DataFile(kTableFile));
-    tarticle.Open();
-    rv_project_file_name_ = DataFile(kReportFile);
+    article_table_.SetDbfFileName(DataFile(kTableFile));
+    article_table_.Open();
+    report_file_name_ = DataFile(kReportFile);
     RefreshList();
   } catch (...) {
     // The window stays up with what was reached; the message says why the
@@ -135,23 +135,23 @@ void TMainWindow::FormActivate() {
   const bool file_language = state.Language && state.Language->Loaded();
   if (!existed && !file_language && forms_ != nullptr) forms_->LanguageDialog->exec();
   ApplyTexts();
-  lfrancais->setChecked(true);
+  french_radio_->setChecked(true);
   switch (state.Settings.Language) {
     case kEnglish:
-      langlais->setChecked(true);
+      english_radio_->setChecked(true);
       break;
     case kPortuguese:
-      lportugais->setChecked(true);
+      portuguese_radio_->setChecked(true);
       break;
     case kSpanish:
-      lespagnol->setChecked(true);
+      spanish_radio_->setChecked(true);
       break;
     default:
       break;
   }
   const int position = state.Settings.FormatPosition;
-  if (position >= 0 && position < CombListeEtiquette->count()) {
-    CombListeEtiquette->setCurrentIndex(position);
+  if (position >= 0 && position < label_format_combo_->count()) {
+    label_format_combo_->setCurrentIndex(position);
   }
   SelectPrinter(state.Settings.PrinterName);
 }
@@ -159,10 +159,10 @@ void TMainWindow::FormActivate() {
 void TMainWindow::FormClose() {
   // Before the activation work the settings record is not the file's.
   if (activated_) WriteParameters();
-  xQuery1.Close();
-  xqueryfonction.Close();
+  list_query_.Close();
+  command_query_.Close();
   try {
-    tarticle.Close();
+    article_table_.Close();
   } catch (...) {
     // Closing goes on.
   }
@@ -202,16 +202,16 @@ bool TMainWindow::ReadParameters() {
 
 void TMainWindow::WriteParameters() {
   TParameterRecord& settings = AppState().Settings;
-  settings.FormatPosition = CombListeEtiquette->currentIndex();
+  settings.FormatPosition = label_format_combo_->currentIndex();
   settings.PrinterName = zl::os::Utf8ToAnsi(SelectedPrinter());
   SaveParameters(DataFile(kParameterFile), settings);
 }
 
 void TMainWindow::ApplyLanguageButtonClicked() {
   int language = kFrench;
-  if (langlais->isChecked()) language = kEnglish;
-  if (lportugais->isChecked()) language = kPortuguese;
-  if (lespagnol->isChecked()) language = kSpanish;
+  if (english_radio_->isChecked()) language = kEnglish;
+  if (portuguese_radio_->isChecked()) language = kPortuguese;
+  if (spanish_radio_->isChecked()) language = kSpanish;
   AppState().Settings.Language = language;
   ApplyTexts();
 }
@@ -220,15 +220,15 @@ void TMainWindow::ApplyTexts() {
   InstallQtTranslation(TextLanguage());
   // The file dialogs name their places ("Computer") once; set again, they
   // take the names in the new language.
-  for (QFileDialog* dialog : {OpenDialog1, SaveDialog1}) {
+  for (QFileDialog* dialog : {open_dialog_, save_dialog_}) {
     dialog->setSidebarUrls(dialog->sidebarUrls());
   }
   SetTexts([](int n) { return GetText(n); });
-  const int pdf = CombImprimante->findData(QString(zl::report::PrinterOutput::kPdfPrinterName));
+  const int pdf = printer_combo_->findData(QString(zl::report::PrinterOutput::kPdfPrinterName));
   if (pdf >= 0) {
-    CombImprimante->setItemText(pdf, AnsiToQString(GetExtraText(TExtraText::kPdfFileTitle)));
+    printer_combo_->setItemText(pdf, AnsiToQString(GetExtraText(TExtraText::kPdfFileTitle)));
   }
-  BuildLabelFormats(*CombListeEtiquette);
+  BuildLabelFormats(*label_format_combo_);
 }
 
 void TMainWindow::ApplyFonts() {

@@ -104,10 +104,10 @@ class TMainWindow : public QMainWindow {
   // The order clause of the list for the sort column and direction, as
   // RefreshList puts it after the criteria.
   std::string OrderClause() const;
-  // Opens xQuery1 on "select * from article " + where + order; the grid
+  // Opens the list query on "select * from article " + where + order; the grid
   // shows it.
   void RefreshList();
-  // Runs one statement (Windows-1252 bytes) on xqueryfonction. Shows
+  // Runs one statement (Windows-1252 bytes) on the command query. Shows
   // nothing: false, with the failure's message, when it did not run; when
   // it ran, `rows_affected` (when given) receives the rows it changed.
   bool ExecuteCommand(const std::string& statement, std::string* message = nullptr,
@@ -174,7 +174,7 @@ class TMainWindow : public QMainWindow {
   // The settings and the selected format and printer into ZEBROLITH.PAR; a
   // message box tells when it cannot be written.
   void WriteParameters();
-  // The name of the printer selected in CombImprimante (UTF-8; "PDF file"
+  // The name of the printer selected in the printer list (UTF-8; "PDF file"
   // for the PDF printer, whatever the language shows); empty for none.
   std::string SelectedPrinter() const;
   // Selects the printer the parameter file names (Windows-1252): the last
@@ -188,7 +188,7 @@ class TMainWindow : public QMainWindow {
 
   // The report project's file name: the file that may replace the
   // built-in layouts.
-  const std::string& ReportProjectFileName() const { return rv_project_file_name_; }
+  const std::string& ReportProjectFileName() const { return report_file_name_; }
 
   // ---- Print run (main_window_print.cpp)
   // What one print run prints with: the chosen format's report and labels
@@ -209,7 +209,7 @@ class TMainWindow : public QMainWindow {
     std::string Cb;
     EanFault Fault = EanFault::kNone;
   };
-  // The button btimprime.
+  // The print button.
   void PrintButtonClicked() { PrintLabels(); }
   // The print run: the records to print (all, or those matching the
   // criteria) on sheets of the chosen format, on the chosen printer. Job,
@@ -218,13 +218,14 @@ class TMainWindow : public QMainWindow {
   // the end of a run that went through.
   void PrintLabels();
   // Places the labels of `rows` (fields num, cb, lib1, lib2, quantite) on
-  // the open RvProject1, one per unit of quantity, and prints each full
+  // the open report project, one per unit of quantity, and prints each full
   // sheet and the last partial one on `output`. A record whose bar code
   // fails EanCode takes no slot and is added to `skipped`. False when the
   // output was cancelled (the run is over).
   bool PrintLabelRows(zl::data::TDataSet& rows, const TLabelRun& run,
                       zl::report::ReportOutput& output, std::vector<TSkippedLabel>& skipped);
-  // Sets the printer of the report `report_name` of RvProject1, when found.
+  // Sets the printer of the report `report_name` of the report project, when
+  // found.
   void SetReportPrinter(const std::string& report_name, const std::string& printer_name);
   // Puts the font on the bar codes "EANBarCode" first..last (with
   // `barcodes`) and the texts "DataText" first..2 * last (with `texts`) of
@@ -236,81 +237,28 @@ class TMainWindow : public QMainWindow {
   // none; only the project opened for this run changes.
   void RemoveSpareBarcodes(const std::string& report_name, int first, int last);
 
-  // The report project that lays out the sheets.
-  zl::report::ReportProject RvProject1;
-  // Makes the output of one print run. Unset: the run's printer, or for
-  // "PDF file" a PDF whose name is asked at the first sheet. Tests put a
-  // recording output in its place.
-  std::function<std::unique_ptr<zl::report::ReportOutput>()> RvSystem1;
+  // The factory of a print run's output. Unset: the run's printer, or for
+  // "PDF file" a PDF whose name is asked at the first sheet.
+  using TReportOutputFactory = std::function<std::unique_ptr<zl::report::ReportOutput>()>;
+  // Makes the outputs of the print runs with `factory` (tests put a
+  // recording output in the printer's place).
+  void SetReportOutputFactory(TReportOutputFactory factory) {
+    report_output_factory_ = std::move(factory);
+  }
 
   // ---- Components
-  zl::dataset::TTzDbf tarticle;
-  // The commands, counts and the print run's statement; the grid's list.
-  // Both know tarticle as "article".
-  zl::sql::ZuDoduv xqueryfonction;
-  zl::sql::ZuDoduv xQuery1;
-  zl::backup::TBackupFile BackupFile1;
-  QFileDialog* OpenDialog1;
-  QFileDialog* SaveDialog1;
-
-  // ---- Controls
-  QTabWidget* PagePrincipal;
-  QWidget* Tabcompte;
-  TDBGrid* s;
-  QGroupBox* gbcritere;
-  QLabel* TexCbLabel;
-  QLineEdit* TexCb;
-  QLabel* text1Label;
-  QLineEdit* text1;
-  QLabel* text2Label;
-  QLineEdit* text2;
-  QGroupBox* gbtop;
-  QRadioButton* Ratop;
-  QRadioButton* ranontop;
-  QRadioButton* Ratoutes;
-  QToolButton* SpeedButton1;
-  QPushButton* sAjout;
-  QPushButton* smodif;
-  QPushButton* ssupprime;
-  QPushButton* bimport;
-  QWidget* Tabachatremb;
-  QGroupBox* gpImp;
-  QLabel* Labtypeeti;
-  QComboBox* CombListeEtiquette;
-  QCheckBox* topimpTexte1;
-  QCheckBox* topimpTexte2;
-  QGroupBox* gbcritsup;
-  QRadioButton* Ratoutefiche;
-  QRadioButton* Rafichem;
-  QGroupBox* gbpcodbar;
-  QPushButton* btimprime;
-  QGroupBox* Gimprimante;
-  QComboBox* CombImprimante;
-  QWidget* tabpara;
-  QTabWidget* PageParametres;
-  QWidget* tabopdiv;
-  QGroupBox* GLangue;
-  QRadioButton* lfrancais;
-  QRadioButton* langlais;
-  QRadioButton* lportugais;
-  QRadioButton* lespagnol;
-  QPushButton* btappliquer;
-  QGroupBox* gpopexe;
-  QPushButton* sdetruiretoutedonnee;
-  QToolButton* spCharge;
-  QToolButton* spSauve;
-  QToolButton* sbinfos;
-  QToolButton* spAide;
-  QToolButton* Squitter;
-  QMenu* popupcompte;
-  QAction* majoutcompte;
-  QAction* mvisumodifcompte;
-  QAction* msupprimecompte;
-  QAction* Changerletop1;
-  QAction* acajoutcompte;
-  QAction* acvisumodifcompte;
-  QAction* acsupprimecompte;
-  QAction* acchangetop;
+  // The article table; the queries know it as "article".
+  zl::dataset::TTzDbf& ArticleTable() { return article_table_; }
+  // The query of the record list, which the grid shows.
+  zl::sql::ZuDoduv& ListQuery() { return list_query_; }
+  // The query of the commands, the counts and the print run's statement.
+  zl::sql::ZuDoduv& CommandQuery() { return command_query_; }
+  // The backup archive of the backup and restore commands.
+  zl::backup::TBackupFile& BackupFile() { return backup_file_; }
+  // The report project that lays out the sheets.
+  zl::report::ReportProject& Reports() { return report_project_; }
+  // The open dialog, which the import wizard shares for its CSV file.
+  QFileDialog& OpenDialog() { return *open_dialog_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -349,10 +297,10 @@ class TMainWindow : public QMainWindow {
   void SetTexts(const std::function<std::string(int)>& text);
 
   TApplicationForms* forms_ = nullptr;
-  std::string rv_project_file_name_;
-  // Print run: wires btimprime.
+  std::string report_file_name_;
+  // Print run: wires the print button.
   void ConnectPrintCommands();
-  // Print run: opens RvProject1, first asking once whether a newer report
+  // Print run: opens the report project, first asking once whether a newer report
   // file replaces the built-in layouts.
   void OpenReportProject();
   // The printer output of a run, asking the PDF file's name when needed.
@@ -362,6 +310,76 @@ class TMainWindow : public QMainWindow {
   bool shown_ = false;
   // The activation work ran, so the settings record holds the file's.
   bool activated_ = false;
+
+  // ---- Components
+  zl::dataset::TTzDbf article_table_;
+  zl::sql::ZuDoduv command_query_;
+  zl::sql::ZuDoduv list_query_;
+  zl::backup::TBackupFile backup_file_;
+  zl::report::ReportProject report_project_;
+  TReportOutputFactory report_output_factory_;
+
+  // ---- Controls. Each one's object name is its member's name in camel
+  // case (record_grid_: "recordGrid"); tests find them by it.
+  QFileDialog* open_dialog_ = nullptr;
+  QFileDialog* save_dialog_ = nullptr;
+  QTabWidget* pages_ = nullptr;
+  QWidget* records_page_ = nullptr;
+  TDBGrid* record_grid_ = nullptr;
+  QGroupBox* criteria_group_ = nullptr;
+  QLabel* barcode_criterion_label_ = nullptr;
+  QLineEdit* barcode_criterion_ = nullptr;
+  QLabel* text1_criterion_label_ = nullptr;
+  QLineEdit* text1_criterion_ = nullptr;
+  QLabel* text2_criterion_label_ = nullptr;
+  QLineEdit* text2_criterion_ = nullptr;
+  QGroupBox* flag_group_ = nullptr;
+  QRadioButton* flagged_radio_ = nullptr;
+  QRadioButton* unflagged_radio_ = nullptr;
+  QRadioButton* any_flag_radio_ = nullptr;
+  QToolButton* refresh_button_ = nullptr;
+  QPushButton* add_button_ = nullptr;
+  QPushButton* view_edit_button_ = nullptr;
+  QPushButton* delete_button_ = nullptr;
+  QPushButton* import_button_ = nullptr;
+  QWidget* print_page_ = nullptr;
+  QGroupBox* print_settings_group_ = nullptr;
+  QLabel* label_format_label_ = nullptr;
+  QComboBox* label_format_combo_ = nullptr;
+  QCheckBox* print_text1_check_ = nullptr;
+  QCheckBox* print_text2_check_ = nullptr;
+  QGroupBox* printed_records_group_ = nullptr;
+  QRadioButton* print_all_radio_ = nullptr;
+  QRadioButton* print_listed_radio_ = nullptr;
+  QGroupBox* print_run_group_ = nullptr;
+  QPushButton* print_button_ = nullptr;
+  QGroupBox* printer_group_ = nullptr;
+  QComboBox* printer_combo_ = nullptr;
+  QWidget* parameters_page_ = nullptr;
+  QTabWidget* parameter_pages_ = nullptr;
+  QWidget* operations_page_ = nullptr;
+  QGroupBox* language_group_ = nullptr;
+  QRadioButton* french_radio_ = nullptr;
+  QRadioButton* english_radio_ = nullptr;
+  QRadioButton* portuguese_radio_ = nullptr;
+  QRadioButton* spanish_radio_ = nullptr;
+  QPushButton* apply_language_button_ = nullptr;
+  QGroupBox* exceptional_group_ = nullptr;
+  QPushButton* erase_all_button_ = nullptr;
+  QToolButton* restore_button_ = nullptr;
+  QToolButton* backup_button_ = nullptr;
+  QToolButton* about_button_ = nullptr;
+  QToolButton* help_button_ = nullptr;
+  QToolButton* quit_button_ = nullptr;
+  QMenu* record_menu_ = nullptr;
+  QAction* add_menu_item_ = nullptr;
+  QAction* view_edit_menu_item_ = nullptr;
+  QAction* delete_menu_item_ = nullptr;
+  QAction* toggle_flag_menu_item_ = nullptr;
+  QAction* add_record_action_ = nullptr;
+  QAction* view_edit_record_action_ = nullptr;
+  QAction* delete_record_action_ = nullptr;
+  QAction* toggle_flag_action_ = nullptr;
 };
 
 }  // namespace zl::app

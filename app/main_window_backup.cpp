@@ -395,19 +395,19 @@ void DropIndexOfStuckSwap(const std::string& data_dir, const TSwapResult& result
 }  // namespace
 
 void TMainWindow::ConnectDataCommands() {
-  ConnectHandler(spSauve, this, &TMainWindow::BackupButtonClicked);
-  ConnectHandler(spCharge, this, &TMainWindow::RestoreButtonClicked);
-  ConnectHandler(spAide, this, &TMainWindow::HelpButtonClicked);
-  ConnectHandler(sbinfos, this, &TMainWindow::AboutButtonClicked);
-  ConnectHandler(sdetruiretoutedonnee, this, &TMainWindow::EraseAllButtonClicked);
+  ConnectHandler(backup_button_, this, &TMainWindow::BackupButtonClicked);
+  ConnectHandler(restore_button_, this, &TMainWindow::RestoreButtonClicked);
+  ConnectHandler(help_button_, this, &TMainWindow::HelpButtonClicked);
+  ConnectHandler(about_button_, this, &TMainWindow::AboutButtonClicked);
+  ConnectHandler(erase_all_button_, this, &TMainWindow::EraseAllButtonClicked);
 }
 
 void TMainWindow::CloseTable() {
   // The queries read the table: they close before it.
-  xQuery1.Close();
-  xqueryfonction.Close();
+  list_query_.Close();
+  command_query_.Close();
   try {
-    tarticle.Close();
+    article_table_.Close();
   } catch (...) {
     // The files are handled all the same.
   }
@@ -472,7 +472,7 @@ void TMainWindow::SettleAbandonedWork(const std::string& data_dir) {
 // ---- Backup ---------------------------------------------------------------------------------
 
 void TMainWindow::BackupData() {
-  const std::string archive = AskArchiveName(*SaveDialog1, kBackupTitle, true);
+  const std::string archive = AskArchiveName(*save_dialog_, kBackupTitle, true);
   if (!archive.empty()) BackupArchive(archive);
   EnterDataDirectory();
 }
@@ -510,29 +510,29 @@ bool TMainWindow::BackupArchive(const std::string& archive) {
   zl::data::TStringList files;
   for (std::string_view pattern : kBackupPatterns) files.Add(copies.root() + std::string(pattern));
   // The archive names the data directory's files, not their copies.
-  BackupFile1.SetStoredNameRoot(copies.root(), data_dir);
-  ScopeExit own_names([this] { BackupFile1.SetStoredNameRoot({}, {}); });
-  BackupFile1.SetCompressionLevel(zl::backup::TCompressionLevel::clMax);
-  BackupFile1.SetMaxSize(kVolumeSize);
+  backup_file_.SetStoredNameRoot(copies.root(), data_dir);
+  ScopeExit own_names([this] { backup_file_.SetStoredNameRoot({}, {}); });
+  backup_file_.SetCompressionLevel(zl::backup::TCompressionLevel::clMax);
+  backup_file_.SetMaxSize(kVolumeSize);
   ArchiveVolumes volumes(archive);
-  ArchiveEvents events(BackupFile1);
-  BackupFile1.OnNeedDisk = [&volumes](zl::backup::TBackupFile&, std::uint16_t disk, bool& cont) {
+  ArchiveEvents events(backup_file_);
+  backup_file_.OnNeedDisk = [&volumes](zl::backup::TBackupFile&, std::uint16_t disk, bool& cont) {
     cont = volumes.ForBackup(disk);
   };
   std::string reason;
   bool done = false;
   try {
-    done = BackupFile1.Backup(files, archive);
+    done = backup_file_.Backup(files, archive);
   } catch (...) {
     reason = ExceptionText(std::current_exception());
   }
   if (!done) {
     // Nothing of an unfinished archive is left to be mistaken for a backup.
-    for (const std::string& written : BackupFile1.ArchiveFiles()) zl::os::DeleteFile(written);
+    for (const std::string& written : backup_file_.ArchiveFiles()) zl::os::DeleteFile(written);
     if (reason.empty()) reason = events.error_text();
-    if (BackupFile1.ErrorCode() == zl::backup::kCannotReadFile) {
+    if (backup_file_.ErrorCode() == zl::backup::kCannotReadFile) {
       // The copy's name stands for the data directory's file.
-      std::string name = BackupFile1.CurrentFile();
+      std::string name = backup_file_.CurrentFile();
       if (name.starts_with(copies.root())) name = data_dir + name.substr(copies.root().size());
       reason += ": " + NameText(name);
     }
@@ -540,10 +540,10 @@ bool TMainWindow::BackupArchive(const std::string& archive) {
     return false;
   }
   std::string written;
-  for (const std::string& name : BackupFile1.ArchiveFiles()) {
+  for (const std::string& name : backup_file_.ArchiveFiles()) {
     written += (written.empty() ? "" : "\n") + NameText(name);
   }
-  ShowNotice(Fill(TExtraText::kBackupDone, written, BackupFile1.FilesDone()), {},
+  ShowNotice(Fill(TExtraText::kBackupDone, written, backup_file_.FilesDone()), {},
              zl::os::MessageIcon::kInformation);
   return true;
 }
@@ -551,7 +551,7 @@ bool TMainWindow::BackupArchive(const std::string& archive) {
 // ---- Restore --------------------------------------------------------------------------------
 
 void TMainWindow::RestoreData() {
-  const std::string archive = AskArchiveName(*OpenDialog1, kRestoreTitle, false);
+  const std::string archive = AskArchiveName(*open_dialog_, kRestoreTitle, false);
   if (archive.empty()) {
     // Nothing is restored; the window is opened afresh all the same.
     OpenData();
@@ -585,24 +585,24 @@ bool TMainWindow::RestoreArchive(const std::string& archive) {
   bool complete = false;
   {
     ArchiveVolumes volumes(archive);
-    ArchiveEvents events(BackupFile1);
-    BackupFile1.OnNeedDisk = [&volumes](zl::backup::TBackupFile&, std::uint16_t disk, bool& cont) {
+    ArchiveEvents events(backup_file_);
+    backup_file_.OnNeedDisk = [&volumes](zl::backup::TBackupFile&, std::uint16_t disk, bool& cont) {
       cont = volumes.ForRestore(disk);
     };
     // Two entries of one name would leave whichever came last.
     std::set<std::string> names;
     std::string twice;
-    BackupFile1.OnRestoreFile = [&](zl::backup::TBackupFile&, std::string& name, std::int32_t,
-                                    bool& restore) {
+    backup_file_.OnRestoreFile = [&](zl::backup::TBackupFile&, std::string& name, std::int32_t,
+                                     bool& restore) {
       if (!names.insert(zl::os::UpperCase(fs::path(name).filename().string())).second) {
         twice = fs::path(name).filename().string();
         restore = false;
       }
     };
     try {
-      const bool restored = BackupFile1.Restore(archive, staged);
-      complete = restored && BackupFile1.ErrorCode() == zl::backup::kNoError &&
-                 BackupFile1.FilesDone() == BackupFile1.FileCount();
+      const bool restored = backup_file_.Restore(archive, staged);
+      complete = restored && backup_file_.ErrorCode() == zl::backup::kNoError &&
+                 backup_file_.FilesDone() == backup_file_.FileCount();
     } catch (...) {
       reason = ExceptionText(std::current_exception());
     }

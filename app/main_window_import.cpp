@@ -9,7 +9,7 @@
 namespace zl::app {
 
 void TMainWindow::ConnectImportCommand() {
-  ConnectHandler(bimport, this, &TMainWindow::ImportButtonClicked);
+  ConnectHandler(import_button_, this, &TMainWindow::ImportButtonClicked);
 }
 
 void TMainWindow::ImportButtonClicked() {

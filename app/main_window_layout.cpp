@@ -80,21 +80,21 @@ void RunsAction(QAbstractButton* button, QAction* action) {
 }  // namespace
 
 void TMainWindow::BuildControls() {
-  OpenDialog1 = Named<QFileDialog>("OpenDialog1", this);
-  SaveDialog1 = Named<QFileDialog>("SaveDialog1", this);
-  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+  open_dialog_ = Named<QFileDialog>("openDialog", this);
+  save_dialog_ = Named<QFileDialog>("saveDialog", this);
+  save_dialog_->setAcceptMode(QFileDialog::AcceptSave);
 
   auto* central = new QWidget(this);
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(4, 4, 4, 4);
   layout->addWidget(BuildToolBar());
-  PagePrincipal = Named<QTabWidget>("PagePrincipal", central);
-  PagePrincipal->addTab(BuildRecordPage(), QString());
-  PagePrincipal->addTab(BuildPrintPage(), QString());
-  PagePrincipal->addTab(BuildParameterPage(), QString());
-  layout->addWidget(PagePrincipal, 1);
+  pages_ = Named<QTabWidget>("pages", central);
+  pages_->addTab(BuildRecordPage(), QString());
+  pages_->addTab(BuildPrintPage(), QString());
+  pages_->addTab(BuildParameterPage(), QString());
+  layout->addWidget(pages_, 1);
   setCentralWidget(central);
-  statusBar()->setObjectName("StatusBar1");
+  statusBar()->setObjectName("statusBar");
   BuildPopupMenu();
 
   SetTexts([](int n) { return ShownText(BuiltInText(n, kFrench)); });
@@ -103,69 +103,73 @@ void TMainWindow::BuildControls() {
   ConnectRecordCommands();
   ConnectImportCommand();
   ConnectPrintCommands();
-  ConnectHandler(Squitter, this, &TMainWindow::QuitButtonClicked);
-  ConnectHandler(btappliquer, this, &TMainWindow::ApplyLanguageButtonClicked);
+  ConnectHandler(quit_button_, this, &TMainWindow::QuitButtonClicked);
+  ConnectHandler(apply_language_button_, this, &TMainWindow::ApplyLanguageButtonClicked);
 }
 
 QWidget* TMainWindow::BuildToolBar() {
   auto* bar = new QWidget(this);
   auto* layout = new QHBoxLayout(bar);
   layout->setContentsMargins(0, 0, 0, 0);
-  spCharge = ToolButton("spCharge", QStyle::SP_DialogOpenButton, bar);
-  spSauve = ToolButton("spSauve", QStyle::SP_DialogSaveButton, bar);
-  sbinfos = ToolButton("sbinfos", QStyle::SP_MessageBoxInformation, bar);
-  spAide = ToolButton("spAide", QStyle::SP_DialogHelpButton, bar);
-  Squitter = ToolButton("Squitter", QStyle::SP_DialogCloseButton, bar);
-  for (QToolButton* captioned : {sbinfos, spAide}) {
+  restore_button_ = ToolButton("restoreButton", QStyle::SP_DialogOpenButton, bar);
+  backup_button_ = ToolButton("backupButton", QStyle::SP_DialogSaveButton, bar);
+  about_button_ = ToolButton("aboutButton", QStyle::SP_MessageBoxInformation, bar);
+  help_button_ = ToolButton("helpButton", QStyle::SP_DialogHelpButton, bar);
+  quit_button_ = ToolButton("quitButton", QStyle::SP_DialogCloseButton, bar);
+  for (QToolButton* captioned : {about_button_, help_button_}) {
     captioned->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   }
-  for (QToolButton* button : {spCharge, spSauve, sbinfos, spAide}) layout->addWidget(button);
+  for (QToolButton* button : {restore_button_, backup_button_, about_button_, help_button_})
+    layout->addWidget(button);
   layout->addStretch();
-  layout->addWidget(Squitter);
+  layout->addWidget(quit_button_);
   return bar;
 }
 
 QWidget* TMainWindow::BuildRecordPage() {
-  Tabcompte = Named<QWidget>("Tabcompte");
-  auto* page = new QVBoxLayout(Tabcompte);
+  records_page_ = Named<QWidget>("recordsPage");
+  auto* page = new QVBoxLayout(records_page_);
 
-  gbcritere = Named<QGroupBox>("gbcritere", Tabcompte);
-  auto* criteria = new QHBoxLayout(gbcritere);
+  criteria_group_ = Named<QGroupBox>("criteriaGroup", records_page_);
+  auto* criteria = new QHBoxLayout(criteria_group_);
   auto* edits = new QGridLayout;
   auto edit = [&](QLabel*& label, QLineEdit*& line, const char* label_name, const char* name,
                   int max_length, int row) {
-    label = Named<QLabel>(label_name, gbcritere);
-    line = Named<QLineEdit>(name, gbcritere);
+    label = Named<QLabel>(label_name, criteria_group_);
+    line = Named<QLineEdit>(name, criteria_group_);
     line->setMaxLength(max_length);
     label->setBuddy(line);
     edits->addWidget(label, row, 0);
     edits->addWidget(line, row, 1);
   };
-  edit(TexCbLabel, TexCb, "TexCbLabel", "TexCb", kBarcodeCriterionLength, 0);
-  edit(text1Label, text1, "text1Label", "text1", kTextCriterionLength, 1);
-  edit(text2Label, text2, "text2Label", "text2", kTextCriterionLength, 2);
+  edit(barcode_criterion_label_, barcode_criterion_, "barcodeCriterionLabel", "barcodeCriterion",
+       kBarcodeCriterionLength, 0);
+  edit(text1_criterion_label_, text1_criterion_, "text1CriterionLabel", "text1Criterion",
+       kTextCriterionLength, 1);
+  edit(text2_criterion_label_, text2_criterion_, "text2CriterionLabel", "text2Criterion",
+       kTextCriterionLength, 2);
   criteria->addLayout(edits, 1);
-  gbtop = Named<QGroupBox>("gbtop", gbcritere);
-  auto* top = new QGridLayout(gbtop);
-  Ratop = Named<QRadioButton>("Ratop", gbtop);
-  ranontop = Named<QRadioButton>("ranontop", gbtop);
-  Ratoutes = Named<QRadioButton>("Ratoutes", gbtop);
-  Ratoutes->setChecked(true);
-  SpeedButton1 = ToolButton("SpeedButton1", QStyle::SP_BrowserReload, gbtop);
-  top->addWidget(Ratop, 0, 0);
-  top->addWidget(ranontop, 1, 0);
-  top->addWidget(Ratoutes, 2, 0);
-  top->addWidget(SpeedButton1, 0, 1, 3, 1, Qt::AlignCenter);
-  criteria->addWidget(gbtop);
-  page->addWidget(gbcritere);
+  flag_group_ = Named<QGroupBox>("flagGroup", criteria_group_);
+  auto* top = new QGridLayout(flag_group_);
+  flagged_radio_ = Named<QRadioButton>("flaggedRadio", flag_group_);
+  unflagged_radio_ = Named<QRadioButton>("unflaggedRadio", flag_group_);
+  any_flag_radio_ = Named<QRadioButton>("anyFlagRadio", flag_group_);
+  any_flag_radio_->setChecked(true);
+  refresh_button_ = ToolButton("refreshButton", QStyle::SP_BrowserReload, flag_group_);
+  top->addWidget(flagged_radio_, 0, 0);
+  top->addWidget(unflagged_radio_, 1, 0);
+  top->addWidget(any_flag_radio_, 2, 0);
+  top->addWidget(refresh_button_, 0, 1, 3, 1, Qt::AlignCenter);
+  criteria->addWidget(flag_group_);
+  page->addWidget(criteria_group_);
 
-  s = Named<TDBGrid>("s", Tabcompte);
-  s->DataSource().setObjectName("DataSource1");
-  QFont lib2_font = s->font();
+  record_grid_ = Named<TDBGrid>("recordGrid", records_page_);
+  record_grid_->DataSource().setObjectName("recordListModel");
+  QFont lib2_font = record_grid_->font();
   lib2_font.setFamily("Times New Roman");
   lib2_font.setStyleHint(QFont::Serif);
   lib2_font.setBold(true);
-  s->SetColumns({
+  record_grid_->SetColumns({
       {"num", "num", 64, false, {}},
       {"cb", "Code Barre", 144, true, {}},
       {"lib1", "Texte 1", 188, true, {}},
@@ -173,180 +177,185 @@ QWidget* TMainWindow::BuildRecordPage() {
       {"quantite", "Qtite", 64, true, {}},
       {"topp", "Top", 47, true, {}},
   });
-  s->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(s, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { popupcompte->popup(s->viewport()->mapToGlobal(at)); });
-  page->addWidget(s, 1);
+  record_grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(record_grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    record_menu_->popup(record_grid_->viewport()->mapToGlobal(at));
+  });
+  page->addWidget(record_grid_, 1);
 
   auto* buttons = new QHBoxLayout;
-  sAjout = Named<QPushButton>("sAjout", Tabcompte);
-  smodif = Named<QPushButton>("smodif", Tabcompte);
-  ssupprime = Named<QPushButton>("ssupprime", Tabcompte);
-  bimport = Named<QPushButton>("bimport", Tabcompte);
-  for (QPushButton* button : {sAjout, smodif, ssupprime, bimport}) buttons->addWidget(button);
+  add_button_ = Named<QPushButton>("addButton", records_page_);
+  view_edit_button_ = Named<QPushButton>("viewEditButton", records_page_);
+  delete_button_ = Named<QPushButton>("deleteButton", records_page_);
+  import_button_ = Named<QPushButton>("importButton", records_page_);
+  for (QPushButton* button : {add_button_, view_edit_button_, delete_button_, import_button_})
+    buttons->addWidget(button);
   buttons->addStretch();
   page->addLayout(buttons);
-  return Tabcompte;
+  return records_page_;
 }
 
 QWidget* TMainWindow::BuildPrintPage() {
-  Tabachatremb = Named<QWidget>("Tabachatremb");
-  auto* page = new QVBoxLayout(Tabachatremb);
+  print_page_ = Named<QWidget>("printPage");
+  auto* page = new QVBoxLayout(print_page_);
 
-  gpImp = Named<QGroupBox>("gpImp", Tabachatremb);
-  auto* print = new QGridLayout(gpImp);
-  Labtypeeti = Named<QLabel>("Labtypeeti", gpImp);
-  CombListeEtiquette = Named<TWindowBoundComboBox>("CombListeEtiquette", gpImp);
+  print_settings_group_ = Named<QGroupBox>("printSettingsGroup", print_page_);
+  auto* print = new QGridLayout(print_settings_group_);
+  label_format_label_ = Named<QLabel>("labelFormatLabel", print_settings_group_);
+  label_format_combo_ = Named<TWindowBoundComboBox>("labelFormatCombo", print_settings_group_);
   // The combo box keeps its own width whatever the language's descriptions.
-  CombListeEtiquette->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  CombListeEtiquette->setMinimumContentsLength(50);
-  Labtypeeti->setBuddy(CombListeEtiquette);
-  topimpTexte1 = Named<QCheckBox>("topimpTexte1", gpImp);
-  topimpTexte2 = Named<QCheckBox>("topimpTexte2", gpImp);
-  topimpTexte1->setChecked(true);
-  topimpTexte2->setChecked(true);
-  print->addWidget(Labtypeeti, 0, 0);
-  print->addWidget(CombListeEtiquette, 0, 1);
-  print->addWidget(topimpTexte1, 1, 1);
-  print->addWidget(topimpTexte2, 2, 1);
+  label_format_combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  label_format_combo_->setMinimumContentsLength(50);
+  label_format_label_->setBuddy(label_format_combo_);
+  print_text1_check_ = Named<QCheckBox>("printText1Check", print_settings_group_);
+  print_text2_check_ = Named<QCheckBox>("printText2Check", print_settings_group_);
+  print_text1_check_->setChecked(true);
+  print_text2_check_->setChecked(true);
+  print->addWidget(label_format_label_, 0, 0);
+  print->addWidget(label_format_combo_, 0, 1);
+  print->addWidget(print_text1_check_, 1, 1);
+  print->addWidget(print_text2_check_, 2, 1);
   print->setColumnStretch(2, 1);
-  page->addWidget(gpImp);
+  page->addWidget(print_settings_group_);
 
-  gbcritsup = Named<QGroupBox>("gbcritsup", Tabachatremb);
-  auto* which = new QVBoxLayout(gbcritsup);
-  Ratoutefiche = Named<QRadioButton>("Ratoutefiche", gbcritsup);
-  Rafichem = Named<QRadioButton>("Rafichem", gbcritsup);
-  Ratoutefiche->setChecked(true);
-  which->addWidget(Ratoutefiche);
-  which->addWidget(Rafichem);
-  page->addWidget(gbcritsup);
+  printed_records_group_ = Named<QGroupBox>("printedRecordsGroup", print_page_);
+  auto* which = new QVBoxLayout(printed_records_group_);
+  print_all_radio_ = Named<QRadioButton>("printAllRadio", printed_records_group_);
+  print_listed_radio_ = Named<QRadioButton>("printListedRadio", printed_records_group_);
+  print_all_radio_->setChecked(true);
+  which->addWidget(print_all_radio_);
+  which->addWidget(print_listed_radio_);
+  page->addWidget(printed_records_group_);
 
-  Gimprimante = Named<QGroupBox>("Gimprimante", Tabachatremb);
-  auto* printer = new QHBoxLayout(Gimprimante);
-  CombImprimante = Named<QComboBox>("CombImprimante", Gimprimante);
-  CombImprimante->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  CombImprimante->setMinimumContentsLength(40);
-  printer->addWidget(CombImprimante);
+  printer_group_ = Named<QGroupBox>("printerGroup", print_page_);
+  auto* printer = new QHBoxLayout(printer_group_);
+  printer_combo_ = Named<QComboBox>("printerCombo", printer_group_);
+  printer_combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  printer_combo_->setMinimumContentsLength(40);
+  printer->addWidget(printer_combo_);
   printer->addStretch();
-  page->addWidget(Gimprimante);
+  page->addWidget(printer_group_);
 
-  gbpcodbar = Named<QGroupBox>("gbpcodbar", Tabachatremb);
-  auto* run = new QHBoxLayout(gbpcodbar);
-  btimprime = Named<QPushButton>("btimprime", gbpcodbar);
-  run->addWidget(btimprime);
+  print_run_group_ = Named<QGroupBox>("printRunGroup", print_page_);
+  auto* run = new QHBoxLayout(print_run_group_);
+  print_button_ = Named<QPushButton>("printButton", print_run_group_);
+  run->addWidget(print_button_);
   run->addStretch();
-  page->addWidget(gbpcodbar);
+  page->addWidget(print_run_group_);
   page->addStretch();
-  return Tabachatremb;
+  return print_page_;
 }
 
 QWidget* TMainWindow::BuildParameterPage() {
-  tabpara = Named<QWidget>("tabpara");
-  auto* page = new QVBoxLayout(tabpara);
-  PageParametres = Named<QTabWidget>("PageParametres", tabpara);
-  tabopdiv = Named<QWidget>("tabopdiv");
-  auto* various = new QVBoxLayout(tabopdiv);
+  parameters_page_ = Named<QWidget>("parametersPage");
+  auto* page = new QVBoxLayout(parameters_page_);
+  parameter_pages_ = Named<QTabWidget>("parameterPages", parameters_page_);
+  operations_page_ = Named<QWidget>("operationsPage");
+  auto* various = new QVBoxLayout(operations_page_);
 
-  GLangue = Named<QGroupBox>("GLangue", tabopdiv);
-  auto* languages = new QVBoxLayout(GLangue);
-  lfrancais = Named<QRadioButton>("lfrancais", "Français", GLangue);
-  langlais = Named<QRadioButton>("langlais", "English", GLangue);
-  lportugais = Named<QRadioButton>("lportugais", QString::fromUtf8("Português"), GLangue);
-  lespagnol = Named<QRadioButton>("lespagnol", QString::fromUtf8("Español"), GLangue);
-  lfrancais->setChecked(true);
-  btappliquer = Named<QPushButton>("btappliquer", GLangue);
+  language_group_ = Named<QGroupBox>("languageGroup", operations_page_);
+  auto* languages = new QVBoxLayout(language_group_);
+  french_radio_ = Named<QRadioButton>("frenchRadio", "Français", language_group_);
+  english_radio_ = Named<QRadioButton>("englishRadio", "English", language_group_);
+  portuguese_radio_ =
+      Named<QRadioButton>("portugueseRadio", QString::fromUtf8("Português"), language_group_);
+  spanish_radio_ =
+      Named<QRadioButton>("spanishRadio", QString::fromUtf8("Español"), language_group_);
+  french_radio_->setChecked(true);
+  apply_language_button_ = Named<QPushButton>("applyLanguageButton", language_group_);
   for (QWidget* control :
-       std::initializer_list<QWidget*>{lfrancais, langlais, lportugais, lespagnol, btappliquer}) {
+       std::initializer_list<QWidget*>{french_radio_, english_radio_, portuguese_radio_,
+                                       spanish_radio_, apply_language_button_}) {
     languages->addWidget(control, 0, Qt::AlignLeft);
   }
-  various->addWidget(GLangue);
+  various->addWidget(language_group_);
 
-  gpopexe = Named<QGroupBox>("gpopexe", tabopdiv);
-  auto* exceptional = new QHBoxLayout(gpopexe);
-  sdetruiretoutedonnee = Named<QPushButton>("sdetruiretoutedonnee", gpopexe);
-  exceptional->addWidget(sdetruiretoutedonnee);
+  exceptional_group_ = Named<QGroupBox>("exceptionalGroup", operations_page_);
+  auto* exceptional = new QHBoxLayout(exceptional_group_);
+  erase_all_button_ = Named<QPushButton>("eraseAllButton", exceptional_group_);
+  exceptional->addWidget(erase_all_button_);
   exceptional->addStretch();
-  various->addWidget(gpopexe);
+  various->addWidget(exceptional_group_);
   various->addStretch();
 
-  PageParametres->addTab(tabopdiv, QString());
-  page->addWidget(PageParametres);
-  return tabpara;
+  parameter_pages_->addTab(operations_page_, QString());
+  page->addWidget(parameter_pages_);
+  return parameters_page_;
 }
 
 void TMainWindow::BuildPopupMenu() {
-  popupcompte = Named<QMenu>("popupcompte", this);
+  record_menu_ = Named<QMenu>("recordMenu", this);
   auto item = [this](QAction*& menu_item, QAction*& action, const char* item_name,
                      const char* action_name) {
     action = Named<QAction>(action_name, this);
-    menu_item = Named<QAction>(item_name, popupcompte);
-    popupcompte->addAction(menu_item);
+    menu_item = Named<QAction>(item_name, record_menu_);
+    record_menu_->addAction(menu_item);
     connect(menu_item, &QAction::triggered, action, &QAction::trigger);
     connect(action, &QAction::changed, menu_item,
             [menu_item, action] { menu_item->setEnabled(action->isEnabled()); });
   };
-  item(majoutcompte, acajoutcompte, "majoutcompte", "acajoutcompte");
-  item(mvisumodifcompte, acvisumodifcompte, "mvisumodifcompte", "acvisumodifcompte");
-  item(msupprimecompte, acsupprimecompte, "msupprimecompte", "acsupprimecompte");
-  item(Changerletop1, acchangetop, "Changerletop1", "acchangetop");
-  RunsAction(sAjout, acajoutcompte);
-  RunsAction(smodif, acvisumodifcompte);
-  RunsAction(ssupprime, acsupprimecompte);
+  item(add_menu_item_, add_record_action_, "addMenuItem", "addRecordAction");
+  item(view_edit_menu_item_, view_edit_record_action_, "viewEditMenuItem", "viewEditRecordAction");
+  item(delete_menu_item_, delete_record_action_, "deleteMenuItem", "deleteRecordAction");
+  item(toggle_flag_menu_item_, toggle_flag_action_, "toggleFlagMenuItem", "toggleFlagAction");
+  RunsAction(add_button_, add_record_action_);
+  RunsAction(view_edit_button_, view_edit_record_action_);
+  RunsAction(delete_button_, delete_record_action_);
 }
 
 void TMainWindow::SetTexts(const std::function<std::string(int)>& text) {
   auto t = [&text](int n) { return zl::dataset::AnsiToQString(text(n)); };
-  spCharge->setToolTip(t(1));
-  spSauve->setToolTip(t(2));
-  sbinfos->setText(t(4));
-  sbinfos->setToolTip(t(5));
-  spAide->setText(t(6));
-  spAide->setToolTip(t(7));
-  PagePrincipal->setTabText(PagePrincipal->indexOf(Tabcompte), t(8));
-  PagePrincipal->setTabText(PagePrincipal->indexOf(Tabachatremb), t(9));
-  PagePrincipal->setTabText(PagePrincipal->indexOf(tabpara), t(10));
-  gbcritere->setTitle(t(11));
-  TexCbLabel->setText(t(12));
-  text1Label->setText(t(13));
-  text2Label->setText(t(14));
-  gbtop->setTitle(t(15));
-  sAjout->setText(t(16));
-  majoutcompte->setText(t(16));
-  sAjout->setToolTip(t(17));
-  smodif->setText(t(18));
-  mvisumodifcompte->setText(t(18));
-  smodif->setToolTip(t(19));
-  bimport->setText(t(20));
-  bimport->setToolTip(t(21));
-  SpeedButton1->setToolTip(t(22));
-  gpImp->setTitle(t(23));
-  Labtypeeti->setText(t(24));
-  topimpTexte1->setText(t(25));
-  topimpTexte2->setText(t(26));
-  gbcritsup->setTitle(t(27));
-  Ratoutefiche->setText(t(28));
-  Rafichem->setText(t(29));
-  gbpcodbar->setTitle(t(30));
-  btimprime->setText(t(31));
-  Squitter->setToolTip(t(32));
-  PageParametres->setTabText(PageParametres->indexOf(tabopdiv), t(33));
-  btappliquer->setText(t(34));
-  gpopexe->setTitle(t(35));
-  sdetruiretoutedonnee->setText(t(36));
-  TDataSetModel& grid = s->DataSource();
+  restore_button_->setToolTip(t(1));
+  backup_button_->setToolTip(t(2));
+  about_button_->setText(t(4));
+  about_button_->setToolTip(t(5));
+  help_button_->setText(t(6));
+  help_button_->setToolTip(t(7));
+  pages_->setTabText(pages_->indexOf(records_page_), t(8));
+  pages_->setTabText(pages_->indexOf(print_page_), t(9));
+  pages_->setTabText(pages_->indexOf(parameters_page_), t(10));
+  criteria_group_->setTitle(t(11));
+  barcode_criterion_label_->setText(t(12));
+  text1_criterion_label_->setText(t(13));
+  text2_criterion_label_->setText(t(14));
+  flag_group_->setTitle(t(15));
+  add_button_->setText(t(16));
+  add_menu_item_->setText(t(16));
+  add_button_->setToolTip(t(17));
+  view_edit_button_->setText(t(18));
+  view_edit_menu_item_->setText(t(18));
+  view_edit_button_->setToolTip(t(19));
+  import_button_->setText(t(20));
+  import_button_->setToolTip(t(21));
+  refresh_button_->setToolTip(t(22));
+  print_settings_group_->setTitle(t(23));
+  label_format_label_->setText(t(24));
+  print_text1_check_->setText(t(25));
+  print_text2_check_->setText(t(26));
+  printed_records_group_->setTitle(t(27));
+  print_all_radio_->setText(t(28));
+  print_listed_radio_->setText(t(29));
+  print_run_group_->setTitle(t(30));
+  print_button_->setText(t(31));
+  quit_button_->setToolTip(t(32));
+  parameter_pages_->setTabText(parameter_pages_->indexOf(operations_page_), t(33));
+  apply_language_button_->setText(t(34));
+  exceptional_group_->setTitle(t(35));
+  erase_all_button_->setText(t(36));
+  TDataSetModel& grid = record_grid_->DataSource();
   grid.SetColumnTitle(1, t(45));
   grid.SetColumnTitle(2, t(46));
   grid.SetColumnTitle(3, t(47));
   grid.SetColumnTitle(4, t(122));
   grid.SetColumnTitle(5, t(121));
-  Ratop->setText(t(115));
-  ranontop->setText(t(116));
-  Ratoutes->setText(t(117));
-  ssupprime->setText(t(118));
-  msupprimecompte->setText(t(118));
-  ssupprime->setToolTip(t(119));
-  Changerletop1->setText(t(120));
-  Gimprimante->setTitle(t(136));
+  flagged_radio_->setText(t(115));
+  unflagged_radio_->setText(t(116));
+  any_flag_radio_->setText(t(117));
+  delete_button_->setText(t(118));
+  delete_menu_item_->setText(t(118));
+  delete_button_->setToolTip(t(119));
+  toggle_flag_menu_item_->setText(t(120));
+  printer_group_->setTitle(t(136));
 }
 
 }  // namespace zl::app

@@ -125,7 +125,8 @@ void ClearSlots(zl::report::ReportProject& project, int per_page) {
 
 void TMainWindow::SetReportPrinter(const std::string& report_name,
                                    const std::string& printer_name) {
-  if (auto* report = dynamic_cast<zl::report::Report*>(RvProject1.FindComponent(report_name))) {
+  if (auto* report =
+          dynamic_cast<zl::report::Report*>(report_project_.FindComponent(report_name))) {
     report->SetPrinterName(printer_name);
   }
 }
@@ -133,7 +134,7 @@ void TMainWindow::SetReportPrinter(const std::string& report_name,
 void TMainWindow::SetReportFonts(const std::string& report_name, int first, int last, bool texts,
                                  bool barcodes, int charset, const std::string& font_name) {
   const auto* page =
-      dynamic_cast<zl::report::ReportPage*>(RvProject1.FindComponent(report_name + ".page1"));
+      dynamic_cast<zl::report::ReportPage*>(report_project_.FindComponent(report_name + ".page1"));
   if (page == nullptr) return;
   auto set_font = [&](const std::string& name) {
     if (auto* component = dynamic_cast<zl::report::BoxComponent*>(page->Child(name))) {
@@ -151,17 +152,17 @@ void TMainWindow::SetReportFonts(const std::string& report_name, int first, int 
 
 void TMainWindow::RemoveSpareBarcodes(const std::string& report_name, int first, int last) {
   const auto* page =
-      dynamic_cast<zl::report::ReportPage*>(RvProject1.FindComponent(report_name + ".page1"));
+      dynamic_cast<zl::report::ReportPage*>(report_project_.FindComponent(report_name + ".page1"));
   if (page == nullptr) return;
   for (int i = first; i <= last; ++i) {
     if (auto* bar_code = page->Child("EANBarCode" + std::to_string(i))) {
-      RvProject1.DestroyComponent(bar_code);
+      report_project_.DestroyComponent(bar_code);
     }
   }
 }
 
 void TMainWindow::ConnectPrintCommands() {
-  ConnectHandler(btimprime, this, &TMainWindow::PrintButtonClicked);
+  ConnectHandler(print_button_, this, &TMainWindow::PrintButtonClicked);
 }
 
 // ---- The run --------------------------------------------------------------------------------
@@ -173,7 +174,7 @@ bool TMainWindow::PrintLabelRows(zl::data::TDataSet& rows, const TLabelRun& run,
     SetReportPrinter(run.ReportName, run.Printer);
     SetReportFonts(run.ReportName, 1, run.PerPage, true, true, run.FontCharset, run.FontName);
   };
-  ClearSlots(RvProject1, run.PerPage);
+  ClearSlots(report_project_, run.PerPage);
   int slot = 1;
   // No label placed yet: a run whose every code is refused prints nothing.
   bool pending = false;
@@ -189,11 +190,11 @@ bool TMainWindow::PrintLabelRows(zl::data::TDataSet& rows, const TLabelRun& run,
     const int quantity = rows.FieldByName("quantite").AsInteger();
     for (int copy = 0; copy < quantity; ++copy) {
       pending = true;
-      SetSlot(RvProject1, slot, code.code, text1, text2);
+      SetSlot(report_project_, slot, code.code, text1, text2);
       if (slot == run.PerPage) {
         prepare_sheet();
-        if (!RvProject1.ExecuteReport(run.ReportName, output)) return false;
-        ClearSlots(RvProject1, run.PerPage);
+        if (!report_project_.ExecuteReport(run.ReportName, output)) return false;
+        ClearSlots(report_project_, run.PerPage);
         slot = 0;
         pending = false;
       }
@@ -203,24 +204,24 @@ bool TMainWindow::PrintLabelRows(zl::data::TDataSet& rows, const TLabelRun& run,
   if (pending) {
     RemoveSpareBarcodes(run.ReportName, slot, run.PerPage);
     prepare_sheet();
-    if (!RvProject1.ExecuteReport(run.ReportName, output)) return false;
+    if (!report_project_.ExecuteReport(run.ReportName, output)) return false;
   }
   return true;
 }
 
 void TMainWindow::OpenReportProject() {
   if (!report_file_asked_) {
-    RvProject1.SetProjectFile(ReportProjectFileName());
-    if (RvProject1.ProjectFileIsNewer()) {
+    report_project_.SetProjectFile(ReportProjectFileName());
+    if (report_project_.ProjectFileIsNewer()) {
       report_file_asked_ = true;
       const std::string question = Substitute(GetExtraText(TExtraText::kReportFileNewer), "%s",
-                                              zl::os::Utf8ToAnsi(RvProject1.ProjectFile()));
+                                              zl::os::Utf8ToAnsi(report_project_.ProjectFile()));
       const zl::os::MessageAnswer answer = zl::os::Host().ShowMessage(
           question, std::string(kApplicationTitle), zl::os::MessageButtons::kYesNo,
           zl::os::MessageIcon::kQuestion);
       if (answer == zl::os::MessageAnswer::kYes) {
         try {
-          RvProject1.LoadProjectFile();
+          report_project_.LoadProjectFile();
         } catch (const zl::report::EReportError& e) {
           ShowNotice(zl::os::Utf8ToAnsi(e.Message()) + "\n" +
                          GetExtraText(TExtraText::kBuiltInLayoutsUsed),
@@ -229,13 +230,13 @@ void TMainWindow::OpenReportProject() {
       }
     }
   }
-  RvProject1.Open();
+  report_project_.Open();
 }
 
 std::unique_ptr<zl::report::ReportOutput> TMainWindow::MakePrinterOutput() {
   return std::make_unique<PrinterOutput>([this]() -> std::optional<QString> {
     QFileDialog dialog(this);
-    dialog.setObjectName("PdfDialog");
+    dialog.setObjectName("pdfDialog");
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setWindowTitle(zl::dataset::AnsiToQString(GetExtraText(TExtraText::kPdfFileTitle)));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -253,17 +254,17 @@ void TMainWindow::PrintLabels() {
   TLabelRun run;
   const std::string chosen_printer = SelectedPrinter();
   // The format's entry number is the item's data.
-  const int entry = SelectedLabelFormat(*CombListeEtiquette);
+  const int entry = SelectedLabelFormat(*label_format_combo_);
   if (entry == 0) return;
-  run.Text1 = topimpTexte1->isChecked();
-  run.Text2 = topimpTexte2->isChecked();
+  run.Text1 = print_text1_check_->isChecked();
+  run.Text2 = print_text2_check_->isChecked();
   run.ReportName = LabelFormats()[entry].ReportName;
   run.PerPage = LabelFormats()[entry].LabelsPerPage;
   run.FontName = QApplication::font("QMenu").family().toStdString();
   run.FontCharset = 1;
 
   std::string tail;
-  if (Ratoutefiche->isChecked()) {
+  if (print_all_radio_->isChecked()) {
     tail = " where  quantite>0 and length(cb)>0 ";
   } else {
     const std::string criteria = BuildCriteria();
@@ -286,12 +287,12 @@ void TMainWindow::PrintLabels() {
   std::vector<TSkippedLabel> skipped;
   bool completed = false;
   try {
-    xqueryfonction.Close();
-    SetStatement(xqueryfonction, "select * from article" + tail);
-    xqueryfonction.Open();
-    if (xqueryfonction.RecordCount() > 0) {
-      output = RvSystem1 ? RvSystem1() : MakePrinterOutput();
-      completed = PrintLabelRows(xqueryfonction, run, *output, skipped);
+    command_query_.Close();
+    SetStatement(command_query_, "select * from article" + tail);
+    command_query_.Open();
+    if (command_query_.RecordCount() > 0) {
+      output = report_output_factory_ ? report_output_factory_() : MakePrinterOutput();
+      completed = PrintLabelRows(command_query_, run, *output, skipped);
     } else {
       completed = true;
     }
@@ -301,9 +302,9 @@ void TMainWindow::PrintLabels() {
   // Whatever happened, the sheets printed so far go out complete, and the
   // query and the project are closed.
   if (output) Keep(failure, [&] { output->EndJob(); });
-  Keep(failure, [&] { xqueryfonction.Close(); });
+  Keep(failure, [&] { command_query_.Close(); });
   try {
-    RvProject1.Close();
+    report_project_.Close();
   } catch (...) {
     // As before: a failure on the final close is not shown.
   }

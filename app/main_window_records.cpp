@@ -44,11 +44,11 @@ std::string TMainWindow::BuildCriteria() {
     const std::string text = ToWindows1252(edit->text());
     if (!text.empty()) add(std::string(" ") + field + " like " + SqlString(text + "%"));
   };
-  prefix(TexCb, "cb");
-  prefix(text1, "lib1");
-  prefix(text2, "lib2");
-  if (Ratop->isChecked()) add(" topp=\"O\"");
-  if (ranontop->isChecked()) add(" topp=\"N\"");
+  prefix(barcode_criterion_, "cb");
+  prefix(text1_criterion_, "lib1");
+  prefix(text2_criterion_, "lib2");
+  if (flagged_radio_->isChecked()) add(" topp=\"O\"");
+  if (unflagged_radio_->isChecked()) add(" topp=\"N\"");
   return criteria;
 }
 
@@ -77,10 +77,10 @@ std::string TMainWindow::OrderClause() const {
 void TMainWindow::RefreshList() {
   const std::string criteria = BuildCriteria();
   const std::string where = criteria.empty() ? std::string() : " where " + criteria;
-  xQuery1.Close();
-  SetStatement(xQuery1, "select * from article " + where + OrderClause());
-  xQuery1.Open();
-  s->SetDataSet(&xQuery1);
+  list_query_.Close();
+  SetStatement(list_query_, "select * from article " + where + OrderClause());
+  list_query_.Open();
+  record_grid_->SetDataSet(&list_query_);
 }
 
 void TMainWindow::RefreshButtonClicked() { RefreshList(); }
@@ -96,7 +96,7 @@ void TMainWindow::Text2CriterionKeyPress(char& key) { CriterionKeyPress(key); }
 void TMainWindow::ListTitleClicked(int column) {
   TAppState& state = AppState();
   const int old = state.SortColumn;
-  const std::vector<TDBGridColumn>& columns = s->DataSource().Columns();
+  const std::vector<TDBGridColumn>& columns = record_grid_->DataSource().Columns();
   if (column >= 0 && column < static_cast<int>(columns.size())) {
     const std::string name =
         QString::fromStdString(columns[static_cast<std::size_t>(column)].FieldName)
@@ -112,7 +112,7 @@ void TMainWindow::ListTitleClicked(int column) {
 }
 
 std::string TMainWindow::ListCellText(int data_col, const TDBGridColumn&, const std::string& text) {
-  const zl::data::TDataSet* shown = s->DataSource().DataSet();
+  const zl::data::TDataSet* shown = record_grid_->DataSource().DataSet();
   if (shown == nullptr || !shown->Active() || shown->IsEmpty()) return {};
   if (data_col == kTopColumn) {
     if (text == "O") return "X";
@@ -125,14 +125,14 @@ std::string TMainWindow::ListCellText(int data_col, const TDBGridColumn&, const 
 
 bool TMainWindow::ExecuteCommand(const std::string& statement, std::string* message,
                                  int* rows_affected) {
-  return RunStatement(xqueryfonction, statement, message, rows_affected);
+  return RunStatement(command_query_, statement, message, rows_affected);
 }
 
-int TMainWindow::NextRecordNumber() { return QueryNextRecordNumber(xqueryfonction); }
+int TMainWindow::NextRecordNumber() { return QueryNextRecordNumber(command_query_); }
 
 int TMainWindow::HighestRecordNumber() {
-  if (!tarticle.Active()) tarticle.Open();
-  if (const zl::dataset::TDbfFieldProps* fields = tarticle.FieldProps()) {
+  if (!article_table_.Active()) article_table_.Open();
+  if (const zl::dataset::TDbfFieldProps* fields = article_table_.FieldProps()) {
     for (int n = 1; n <= fields->Count(); ++n) {
       if (zl::data::AnsiSameText(fields->Name(n), kNumberField)) {
         return HighestFittingNumber(fields->Length(n), fields->Decimals(n));
@@ -170,29 +170,30 @@ TMainWindow::TRecordChange TMainWindow::ChangeRecord(const std::string& statemen
 TMainWindow::TRecordChange TMainWindow::ChangeRecordAt(
     const zl::data::TBookmark& source, const std::function<void(zl::data::TDataSet&)>& assign) {
   try {
-    if (source.empty() || !tarticle.Active() || !tarticle.BookmarkValid(source)) {
+    if (source.empty() || !article_table_.Active() || !article_table_.BookmarkValid(source)) {
       ShowRecordGone();
       return TRecordChange::kGone;
     }
-    tarticle.GotoBookmark(source);
+    article_table_.GotoBookmark(source);
     // The bookmark reaches hidden records too: one that was deleted, or
     // that got a number since the list was read, is not the row's record.
-    if (tarticle.ActiveRecordDeleted() || tarticle.FieldByName(kNumberField).AsInteger() != 0) {
+    if (article_table_.ActiveRecordDeleted() ||
+        article_table_.FieldByName(kNumberField).AsInteger() != 0) {
       ShowRecordGone();
       return TRecordChange::kGone;
     }
     if (assign) {
-      tarticle.Edit();
-      assign(tarticle);
-      tarticle.Post();
+      article_table_.Edit();
+      assign(article_table_);
+      article_table_.Post();
     } else {
-      tarticle.Delete();
+      article_table_.Delete();
     }
     return TRecordChange::kDone;
   } catch (const zl::data::ERecordGone&) {
     // Another copy deleted it after the bookmark was checked.
     try {
-      tarticle.Cancel();
+      article_table_.Cancel();
     } catch (...) {
       // What is said is that the record is gone.
     }
@@ -201,7 +202,7 @@ TMainWindow::TRecordChange TMainWindow::ChangeRecordAt(
   } catch (...) {
     const std::string message = ExceptionText(std::current_exception());
     try {
-      tarticle.Cancel();
+      article_table_.Cancel();
     } catch (...) {
       // The failure shown is the change's.
     }
@@ -210,7 +211,7 @@ TMainWindow::TRecordChange TMainWindow::ChangeRecordAt(
   }
 }
 
-zl::data::TBookmark TMainWindow::CurrentRowSource() { return xQuery1.SourceBookmark(); }
+zl::data::TBookmark TMainWindow::CurrentRowSource() { return list_query_.SourceBookmark(); }
 
 void TMainWindow::DeleteRecord(int num) {
   ChangeRecord("delete from article where num=" + std::to_string(num));
@@ -220,11 +221,11 @@ void TMainWindow::DeleteRecord(int num) {
 // ---- Commands -------------------------------------------------------------------------------
 
 int TMainWindow::CurrentRecordNumber() {
-  if (!xQuery1.Active() || xQuery1.IsEmpty()) return 0;
-  return xQuery1.FieldByName(kNumberField).AsInteger();
+  if (!list_query_.Active() || list_query_.IsEmpty()) return 0;
+  return list_query_.FieldByName(kNumberField).AsInteger();
 }
 
-bool TMainWindow::HasCurrentRecord() { return xQuery1.Active() && !xQuery1.IsEmpty(); }
+bool TMainWindow::HasCurrentRecord() { return list_query_.Active() && !list_query_.IsEmpty(); }
 
 void TMainWindow::AddRecordTriggered() {
   TRecordEditor& editor = *forms_->RecordEditor;
@@ -239,7 +240,7 @@ void TMainWindow::ViewRecordTriggered() {
   if (!HasCurrentRecord()) return;
   TRecordEditor& editor = *forms_->RecordEditor;
   editor.Mode = 'M';
-  editor.DataSet = &xQuery1;
+  editor.DataSet = &list_query_;
   editor.Num = CurrentRecordNumber();
   // A record whose number reads 0 is changed by its bookmark.
   editor.Source = editor.Num == 0 ? CurrentRowSource() : zl::data::TBookmark();
@@ -253,7 +254,7 @@ void TMainWindow::DeleteRecordTriggered() {
   if (answer != zl::os::MessageAnswer::kYes || !HasCurrentRecord()) return;
   const int num = CurrentRecordNumber();
   const zl::data::TBookmark source = num == 0 ? CurrentRowSource() : zl::data::TBookmark();
-  xQuery1.Delete();
+  list_query_.Delete();
   if (num != 0) {
     DeleteRecord(num);
     return;
@@ -265,7 +266,7 @@ void TMainWindow::DeleteRecordTriggered() {
 void TMainWindow::ToggleTopFlagTriggered() {
   if (!HasCurrentRecord()) return;
   const int num = CurrentRecordNumber();
-  const std::string flag = xQuery1.FieldByName("topp").AsString() == "O" ? "N" : "O";
+  const std::string flag = list_query_.FieldByName("topp").AsString() == "O" ? "N" : "O";
   const TRecordChange change =
       num != 0 ? ChangeRecord("UPDATE article " + std::string(" SET topp=\"") + flag + "\"" +
                               " WHERE num=" + std::to_string(num))
@@ -275,24 +276,24 @@ void TMainWindow::ToggleTopFlagTriggered() {
   if (change == TRecordChange::kGone) RefreshList();
   if (change != TRecordChange::kDone) return;
   // The grid shows the new flag without a new query.
-  xQuery1.Edit();
-  xQuery1.FieldByName("topp").SetAsString(flag);
-  xQuery1.UpdateRecord();
-  xQuery1.Post();
+  list_query_.Edit();
+  list_query_.FieldByName("topp").SetAsString(flag);
+  list_query_.UpdateRecord();
+  list_query_.Post();
 }
 
 void TMainWindow::ConnectRecordCommands() {
-  s->DataSource().CellText = [this](int data_col, const TDBGridColumn& column,
-                                    const std::string& text) {
+  record_grid_->DataSource().CellText = [this](int data_col, const TDBGridColumn& column,
+                                               const std::string& text) {
     return ListCellText(data_col, column, text);
   };
-  s->OnTitleClick = [this](int column) { ListTitleClicked(column); };
-  s->OnDblClick = [this] { ViewRecordTriggered(); };
-  ConnectHandler(SpeedButton1, this, &TMainWindow::RefreshButtonClicked);
+  record_grid_->OnTitleClick = [this](int column) { ListTitleClicked(column); };
+  record_grid_->OnDblClick = [this] { ViewRecordTriggered(); };
+  ConnectHandler(refresh_button_, this, &TMainWindow::RefreshButtonClicked);
   const std::pair<QLineEdit*, void (TMainWindow::*)(char&)> criteria[] = {
-      {TexCb, &TMainWindow::BarcodeCriterionKeyPress},
-      {text1, &TMainWindow::Text1CriterionKeyPress},
-      {text2, &TMainWindow::Text2CriterionKeyPress},
+      {barcode_criterion_, &TMainWindow::BarcodeCriterionKeyPress},
+      {text1_criterion_, &TMainWindow::Text1CriterionKeyPress},
+      {text2_criterion_, &TMainWindow::Text2CriterionKeyPress},
   };
   for (const auto& [edit, handler] : criteria) {
     connect(edit, &QLineEdit::returnPressed, this, [this, handler] {
@@ -303,10 +304,10 @@ void TMainWindow::ConnectRecordCommands() {
     });
   }
   const std::pair<QAction*, void (TMainWindow::*)()> commands[] = {
-      {acajoutcompte, &TMainWindow::AddRecordTriggered},
-      {acvisumodifcompte, &TMainWindow::ViewRecordTriggered},
-      {acsupprimecompte, &TMainWindow::DeleteRecordTriggered},
-      {acchangetop, &TMainWindow::ToggleTopFlagTriggered},
+      {add_record_action_, &TMainWindow::AddRecordTriggered},
+      {view_edit_record_action_, &TMainWindow::ViewRecordTriggered},
+      {delete_record_action_, &TMainWindow::DeleteRecordTriggered},
+      {toggle_flag_action_, &TMainWindow::ToggleTopFlagTriggered},
   };
   for (const auto& [action, handler] : commands) {
     connect(action, &QAction::triggered, this,

@@ -73,32 +73,19 @@ void UpperCaseTyping(QLineEdit& edit) {
 TRecordEditor::TRecordEditor(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::TRecordEditor>()) {
   ui_->setupUi(this);
-  Panelzone = ui_->Panelzone;
-  Labnom = ui_->Labnom;
-  labligne1 = ui_->labligne1;
-  labLigne2 = ui_->labLigne2;
-  LabQuantite = ui_->LabQuantite;
-  labtop = ui_->labtop;
-  ecb = ui_->ecb;
-  elib1 = ui_->elib1;
-  elib2 = ui_->elib2;
-  CombQuantite = ui_->CombQuantite;
-  CombTop = ui_->CombTop;
-  boutok = ui_->boutok;
-  sretour = ui_->sretour;
-  spModif = ui_->spModif;
 
-  LimitTyping(*ecb, kBarcodeLength);
-  UpperCaseTyping(*ecb);
-  LimitTyping(*elib1, kArticleTextWidth);
-  LimitTyping(*elib2, kArticleTextWidth);
+  LimitTyping(*ui_->barcodeEdit, kBarcodeLength);
+  UpperCaseTyping(*ui_->barcodeEdit);
+  LimitTyping(*ui_->text1Edit, kArticleTextWidth);
+  LimitTyping(*ui_->text2Edit, kArticleTextWidth);
   // Enter in the quantity's text goes to the default button, as in the
   // other zones.
-  connect(CombQuantite->lineEdit(), &QLineEdit::returnPressed, boutok, &QPushButton::click);
+  connect(ui_->quantityCombo->lineEdit(), &QLineEdit::returnPressed, ui_->okButton,
+          &QPushButton::click);
 
-  ConnectHandler(boutok, this, &TRecordEditor::OkButtonClicked);
-  ConnectHandler(sretour, this, &TRecordEditor::BackButtonClicked);
-  ConnectHandler(spModif, this, &TRecordEditor::ModifyButtonClicked);
+  ConnectHandler(ui_->okButton, this, &TRecordEditor::OkButtonClicked);
+  ConnectHandler(ui_->backButton, this, &TRecordEditor::BackButtonClicked);
+  ConnectHandler(ui_->modifyButton, this, &TRecordEditor::ModifyButtonClicked);
 }
 
 TRecordEditor::~TRecordEditor() = default;
@@ -111,39 +98,40 @@ void TRecordEditor::showEvent(QShowEvent* event) {
 void TRecordEditor::FormShow() {
   auto t = [](int n) { return FromWindows1252(GetText(n)); };
   setWindowTitle(t(82));
-  Labnom->setText(t(45));
-  labligne1->setText(t(46));
-  labLigne2->setText(t(47));
-  LabQuantite->setText(t(48));
-  labtop->setText(t(49));
-  boutok->setToolTip(t(50));
-  sretour->setToolTip(t(51));
-  spModif->setText(FromWindows1252(GetExtraText(TExtraText::kEditorModify)));
-  sretour->setText(FromWindows1252(GetExtraText(TExtraText::kEditorBack)));
+  ui_->barcodeLabel->setText(t(45));
+  ui_->text1Label->setText(t(46));
+  ui_->text2Label->setText(t(47));
+  ui_->quantityLabel->setText(t(48));
+  ui_->flagLabel->setText(t(49));
+  ui_->okButton->setToolTip(t(50));
+  ui_->backButton->setToolTip(t(51));
+  ui_->modifyButton->setText(FromWindows1252(GetExtraText(TExtraText::kEditorModify)));
+  ui_->backButton->setText(FromWindows1252(GetExtraText(TExtraText::kEditorBack)));
   Result.clear();
   if (Mode == "C") {
-    for (QLineEdit* edit : {ecb, elib1, elib2}) SetEditText(*edit, QString());
-    CombQuantite->setEditText("1");
-    CombTop->setCurrentIndex(0);
+    for (QLineEdit* edit : {ui_->barcodeEdit, ui_->text1Edit, ui_->text2Edit})
+      SetEditText(*edit, QString());
+    ui_->quantityCombo->setEditText("1");
+    ui_->flagCombo->setCurrentIndex(0);
   } else if (DataSet != nullptr) {
     zl::data::TDataSet& row = *DataSet;
     Num = row.FieldByName("num").AsInteger();
-    SetEditText(*ecb, FromWindows1252(row.FieldByName("cb").AsString()));
-    SetEditText(*elib1, FromWindows1252(row.FieldByName("lib1").AsString()));
-    SetEditText(*elib2, FromWindows1252(row.FieldByName("lib2").AsString()));
-    CombQuantite->setEditText(QString::number(row.FieldByName("quantite").AsInteger()));
-    CombTop->setCurrentIndex(row.FieldByName("topp").AsString() == "O" ? 0 : 1);
+    SetEditText(*ui_->barcodeEdit, FromWindows1252(row.FieldByName("cb").AsString()));
+    SetEditText(*ui_->text1Edit, FromWindows1252(row.FieldByName("lib1").AsString()));
+    SetEditText(*ui_->text2Edit, FromWindows1252(row.FieldByName("lib2").AsString()));
+    ui_->quantityCombo->setEditText(QString::number(row.FieldByName("quantite").AsInteger()));
+    ui_->flagCombo->setCurrentIndex(row.FieldByName("topp").AsString() == "O" ? 0 : 1);
   }
   ApplyMode();
-  ecb->setFocus();
+  ui_->barcodeEdit->setFocus();
 }
 
 void TRecordEditor::ApplyMode() {
   const bool view = Mode == "V";
-  Panelzone->setEnabled(!view);
-  boutok->setVisible(!view);
-  sretour->setVisible(true);
-  spModif->setVisible(view);
+  ui_->fieldsPanel->setEnabled(!view);
+  ui_->okButton->setVisible(!view);
+  ui_->backButton->setVisible(true);
+  ui_->modifyButton->setVisible(view);
 }
 
 void TRecordEditor::ModifyButtonClicked() {
@@ -158,7 +146,7 @@ void TRecordEditor::Refuse(const std::string& text) {
 
 void TRecordEditor::OkButtonClicked() {
   if (saving_) return;
-  if (ecb->text().trimmed().isEmpty()) {
+  if (ui_->barcodeEdit->text().trimmed().isEmpty()) {
     Refuse(GetText(53));
     return;
   }
@@ -185,7 +173,7 @@ void TRecordEditor::OkButtonClicked() {
 
 TRecordEditor::TSaveOutcome TRecordEditor::Save() {
   int quantity = 1;
-  const std::string quantity_text = ToWindows1252(CombQuantite->currentText());
+  const std::string quantity_text = ToWindows1252(ui_->quantityCombo->currentText());
   if (!quantity_text.empty()) {
     int32_t value = 0;
     if (zl::data::TryStrToInt(quantity_text, value)) quantity = value;
@@ -196,7 +184,7 @@ TRecordEditor::TSaveOutcome TRecordEditor::Save() {
     Refuse(GetText(53));
     return TSaveOutcome::kRefused;
   }
-  const std::string flag = CombTop->currentIndex() == 0 ? "O" : "N";
+  const std::string flag = ui_->flagCombo->currentIndex() == 0 ? "O" : "N";
   // Each text must go into the table's code page whole.
   bool whole = true;
   auto ansi = [&whole](const QLineEdit* edit) {
@@ -205,9 +193,9 @@ TRecordEditor::TSaveOutcome TRecordEditor::Save() {
     whole = whole && lossless;
     return text;
   };
-  const std::string cb = ansi(ecb);
-  const std::string lib1 = ansi(elib1);
-  const std::string lib2 = ansi(elib2);
+  const std::string cb = ansi(ui_->barcodeEdit);
+  const std::string lib1 = ansi(ui_->text1Edit);
+  const std::string lib2 = ansi(ui_->text2Edit);
   if (!whole) {
     Refuse(GetText(53));
     return TSaveOutcome::kRefused;
@@ -215,21 +203,21 @@ TRecordEditor::TSaveOutcome TRecordEditor::Save() {
 
   if (Mode == "C") {
     std::string message;
-    TRecordNumberLock lock(Principal->tarticle.DbfFileName());
+    TRecordNumberLock lock(main_window_->ArticleTable().DbfFileName());
     if (!lock.Acquire(&message)) {
       Refuse(message);
       return TSaveOutcome::kRefused;
     }
-    Num = Principal->NextRecordNumber();
+    Num = main_window_->NextRecordNumber();
     // A number wider than the field would be stored as stars.
-    const int highest = Principal->HighestRecordNumber();
+    const int highest = main_window_->HighestRecordNumber();
     if (Num > highest) {
       Refuse(FormatText(GetExtraText(TExtraText::kRecordNumbersUsedUp), {std::to_string(highest)}));
       return TSaveOutcome::kRefused;
     }
-    TArticleInsert insert(Principal->tarticle, false);
+    TArticleInsert insert(main_window_->ArticleTable(), false);
     if (!insert.Insert(Num, cb, lib1, lib2, quantity, flag, &message)) {
-      Principal->ShowCommandFailure(message);
+      main_window_->ShowCommandFailure(message);
       return TSaveOutcome::kRefused;
     }
     return TSaveOutcome::kSaved;
@@ -238,7 +226,7 @@ TRecordEditor::TSaveOutcome TRecordEditor::Save() {
   using TRecordChange = TMainWindow::TRecordChange;
   TRecordChange change;
   if (Num == 0) {
-    change = Principal->ChangeRecordAt(Source, [&](zl::data::TDataSet& table) {
+    change = main_window_->ChangeRecordAt(Source, [&](zl::data::TDataSet& table) {
       table.FieldByName("cb").SetAsString(cb);
       table.FieldByName("lib1").SetAsString(lib1);
       table.FieldByName("lib2").SetAsString(lib2);
@@ -246,15 +234,15 @@ TRecordEditor::TSaveOutcome TRecordEditor::Save() {
       table.FieldByName("topp").SetAsString(flag);
     });
   } else {
-    change =
-        Principal->ChangeRecord("UPDATE article " + std::string(" SET cb=") + SqlString(cb) + "," +
-                                " lib1=" + SqlString(lib1) + "," + " lib2=" + SqlString(lib2) +
-                                "," + " quantite=" + std::to_string(quantity) + ", " + " topp=\"" +
-                                flag + "\"" + " WHERE num=" + std::to_string(Num));
+    change = main_window_->ChangeRecord(
+        "UPDATE article " + std::string(" SET cb=") + SqlString(cb) + "," +
+        " lib1=" + SqlString(lib1) + "," + " lib2=" + SqlString(lib2) + "," +
+        " quantite=" + std::to_string(quantity) + ", " + " topp=\"" + flag + "\"" +
+        " WHERE num=" + std::to_string(Num));
   }
   if (change == TRecordChange::kGone) {
     // The grid keeps no row of a record the table does not hold.
-    Principal->RefreshList();
+    main_window_->RefreshList();
     return TSaveOutcome::kRecordGone;
   }
   if (change != TRecordChange::kDone) return TSaveOutcome::kRefused;

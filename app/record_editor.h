@@ -9,12 +9,7 @@
 
 #include "platform/data/dataset.h"
 
-class QComboBox;
-class QLabel;
 class QLineEdit;
-class QPushButton;
-class QToolButton;
-class QWidget;
 
 namespace Ui {
 class TRecordEditor;
@@ -51,7 +46,7 @@ class TRecordEditor : public QDialog {
   // Empty otherwise.
   zl::data::TBookmark Source;
   // The main window, which runs the statements; set by the forms' owner.
-  TMainWindow* Principal = nullptr;
+  void SetMainWindow(TMainWindow* window) { main_window_ = window; }
 
   // ---- Handlers
   // Texts, values and control states by mode.
@@ -65,21 +60,6 @@ class TRecordEditor : public QDialog {
 
   // Escape and the close box come here: they go through BackButtonClicked.
   void reject() override;
-
-  QWidget* Panelzone;
-  QLabel* Labnom;
-  QLabel* labligne1;
-  QLabel* labLigne2;
-  QLabel* LabQuantite;
-  QLabel* labtop;
-  QLineEdit* ecb;
-  QLineEdit* elib1;
-  QLineEdit* elib2;
-  QComboBox* CombQuantite;
-  QComboBox* CombTop;
-  QPushButton* boutok;
-  QPushButton* sretour;
-  QToolButton* spModif;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -102,6 +82,7 @@ class TRecordEditor : public QDialog {
   void Refuse(const std::string& text);
 
   std::unique_ptr<Ui::TRecordEditor> ui_;
+  TMainWindow* main_window_ = nullptr;
   // A save is running: waits inside it let events through, and a second
   // OK or a cancel must not start another save or close the dialog.
   bool saving_ = false;

@@ -141,7 +141,7 @@ void BM_BareInserts(benchmark::State& state) {
     state.ResumeTiming();
     zl::app::TMainWindow& w = p.window();
     int num = w.NextRecordNumber();
-    zl::app::TArticleInsert insert(w.tarticle, true);
+    zl::app::TArticleInsert insert(w.ArticleTable(), true);
     for (const Record& r : records) {
       if (!insert.Insert(num++, r.cb, r.lib1, r.lib2, r.quantity, "O")) {
         state.SkipWithError("insert failed");
@@ -162,11 +162,11 @@ void BM_Preview(benchmark::State& state) {
   zl::app::TCsvImportWizard& wizard = *p.forms->ImportWizard;
   wizard.show();
   QCoreApplication::processEvents();
-  wizard.LabchemFic->setText(QString::fromStdString(p.CsvFile(count)));
+  wizard.findChild<QLineEdit*>("csvFileEdit")->setText(QString::fromStdString(p.CsvFile(count)));
   for (auto _ : state) {
     wizard.PreviousButtonClicked();
     wizard.NextButtonClicked();
-    wizard.sgrille1->repaint();
+    wizard.findChild<QTableView*>("previewGrid")->repaint();
     QCoreApplication::processEvents();
   }
   if (wizard.Preview().rowCount() != count + 1) state.SkipWithError("lines lost");

@@ -258,13 +258,14 @@ void BM_PrintLabels(benchmark::State& state) {
   zl::app::TApplicationForms forms;
   zl::app::TMainWindow& window = *forms.MainWindow;
   window.FormShow();
-  window.RvSystem1 = [&] { return std::make_unique<PrinterOutput>([&] { return pdf; }); };
-  QComboBox& formats = *window.CombListeEtiquette;
+  window.SetReportOutputFactory(
+      [&] { return std::make_unique<PrinterOutput>([&] { return pdf; }); });
+  QComboBox& formats = *window.findChild<QComboBox*>("labelFormatCombo");
   for (int i = 0; i < formats.count(); ++i) {
     if (formats.itemData(i).toInt() == 2) formats.setCurrentIndex(i);
   }
-  window.CombImprimante->setCurrentIndex(
-      window.CombImprimante->findData(QString(PrinterOutput::kPdfPrinterName)));
+  QComboBox& printers = *window.findChild<QComboBox*>("printerCombo");
+  printers.setCurrentIndex(printers.findData(QString(PrinterOutput::kPdfPrinterName)));
   for (auto _ : state) window.PrintLabels();
   state.counters["records"] = static_cast<double>(records);
   state.counters["pdf_MB"] = fs::file_size(pdf.toStdString()) / 1e6;

@@ -75,7 +75,7 @@ void AppTest::SetUp() {
     ++dialogs_shown_;
     forms_->LanguageDialog->findChild<QRadioButton*>(QString::fromStdString(dialog_answer_))
         ->click();
-    forms_->LanguageDialog->boutok->click();
+    Child<QPushButton>(*forms_->LanguageDialog, "okButton")->click();
   });
   dialog_watch_.start();
 }

@@ -82,9 +82,9 @@ class PrintFlowTest : public PrintTest {
     result.recording.Slots = entry.LabelsPerPage;
     auto output = RecordingOutput(result.recording);
     FakeRows fake(rows);
-    window().RvProject1.Open();
+    window().Reports().Open();
     result.completed = window().PrintLabelRows(fake.get(), run, *output, result.skipped);
-    window().RvProject1.Close();
+    window().Reports().Close();
     return result;
   }
 
@@ -268,8 +268,8 @@ TEST_F(PrintFlowTest, QueryChoosesTheRecordsAndTheirOrder) {
   EXPECT_TRUE(messages().empty());
 
   // Criteria: bar codes from "31", by bar code descending.
-  window().Rafichem->setChecked(true);
-  window().TexCb->setText("31");
+  Child<QRadioButton>(window(), "printListedRadio")->setChecked(true);
+  Child<QLineEdit>(window(), "barcodeCriterion")->setText("31");
   AppState().SortColumn = 1;
   AppState().SortDescending = true;
   Print();
@@ -279,7 +279,7 @@ TEST_F(PrintFlowTest, QueryChoosesTheRecordsAndTheirOrder) {
   EXPECT_EQ(recording_.Sheets[1].Cb(3), "");
 
   // No criteria, the list's order: by text 1.
-  window().TexCb->clear();
+  Child<QLineEdit>(window(), "barcodeCriterion")->clear();
   AppState().SortColumn = 2;
   AppState().SortDescending = false;
   Print();
@@ -401,10 +401,11 @@ TEST_F(PrintFlowTest, NothingPrintsWithoutRecordsOrFormat) {
   FreshDir("with records");
   Records(Numbered(2));
   StartPrinting();
-  window().CombListeEtiquette->addItem("no number here");
-  window().CombListeEtiquette->setCurrentIndex(window().CombListeEtiquette->count() - 1);
+  Child<QComboBox>(window(), "labelFormatCombo")->addItem("no number here");
+  Child<QComboBox>(window(), "labelFormatCombo")
+      ->setCurrentIndex(Child<QComboBox>(window(), "labelFormatCombo")->count() - 1);
   Print();
-  window().CombListeEtiquette->setCurrentIndex(-1);
+  Child<QComboBox>(window(), "labelFormatCombo")->setCurrentIndex(-1);
   Print();
   EXPECT_EQ(recording_.Outputs, 0);
   EXPECT_TRUE(messages().empty());

@@ -45,9 +45,9 @@ class PrintSheetsTest : public PrintTest {
     StartPrinting({}, "", true);
     SelectFormat(format);
     SelectPrinter("PDF file");
-    window().topimpTexte2->setChecked(text2);
+    Child<QCheckBox>(window(), "printText2Check")->setChecked(text2);
     // The records with a criterion, in the list's order: by number.
-    window().Rafichem->setChecked(true);
+    Child<QRadioButton>(window(), "printListedRadio")->setChecked(true);
     AppState().SortColumn = 0;
     dialogs_->Add(pdf);
     Print();

@@ -31,15 +31,15 @@ TEST_F(RecordsCommandsTest, AddingNumbersRecordsFromOne) {
   for (const char* cb : {"111", "222", "333"}) {
     WhenShown(editor(), [&] {
       EXPECT_EQ(editor().Mode, "C");
-      EXPECT_TRUE(editor().ecb->text().isEmpty());
-      EXPECT_EQ(editor().CombQuantite->currentText(), "1");
-      EXPECT_EQ(editor().CombTop->currentText(), "X");
-      QTest::keyClicks(editor().ecb, cb);
-      QTest::keyClicks(editor().elib1, QString("t1 ") + cb);
+      EXPECT_TRUE(Child<QLineEdit>(editor(), "barcodeEdit")->text().isEmpty());
+      EXPECT_EQ(Child<QComboBox>(editor(), "quantityCombo")->currentText(), "1");
+      EXPECT_EQ(Child<QComboBox>(editor(), "flagCombo")->currentText(), "X");
+      QTest::keyClicks(Child<QLineEdit>(editor(), "barcodeEdit"), cb);
+      QTest::keyClicks(Child<QLineEdit>(editor(), "text1Edit"), QString("t1 ") + cb);
       // Enter is the OK button's.
-      QTest::keyClick(editor().elib2, Qt::Key_Return);
+      QTest::keyClick(Child<QLineEdit>(editor(), "text2Edit"), Qt::Key_Return);
     });
-    w.sAjout->click();
+    Child<QPushButton>(w, "addButton")->click();
     Settle();
     EXPECT_EQ(editor().Result, "OK");
   }
@@ -47,11 +47,12 @@ TEST_F(RecordsCommandsTest, AddingNumbersRecordsFromOne) {
                                                    {2, "222", "t1 222", "", 1, "O"},
                                                    {3, "333", "t1 333", "", 1, "O"}}));
   // The list was queried again after each addition.
-  EXPECT_EQ(Column(*w.s, 1), (std::vector<std::string>{"111", "222", "333"}));
+  EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 1),
+            (std::vector<std::string>{"111", "222", "333"}));
   // The menu item runs the same command; a cancelled addition adds nothing.
   Answer(MessageAnswer::kYes);
-  WhenShown(editor(), [&] { editor().sretour->click(); });
-  w.majoutcompte->trigger();
+  WhenShown(editor(), [&] { Child<QPushButton>(editor(), "backButton")->click(); });
+  Child<QAction>(w, "addMenuItem")->trigger();
   EXPECT_EQ(editor().Result, "");
   EXPECT_EQ(Stored().size(), 3u);
   EXPECT_TRUE(std::all_of(messages().begin(), messages().end(),
@@ -69,17 +70,17 @@ TEST_F(RecordsCommandsTest, ModifyChangesTheSelectedRecordOnly) {
   WhenShown(editor(), [&] {
     EXPECT_EQ(editor().Mode, "M");
     EXPECT_EQ(editor().Num, 2);
-    EXPECT_EQ(editor().ecb->text(), "222");
-    EXPECT_EQ(editor().elib1->text(), "c");
-    EXPECT_EQ(editor().elib2->text(), "d");
-    EXPECT_EQ(editor().CombQuantite->currentText(), "2");
-    EXPECT_EQ(editor().CombTop->currentIndex(), 0);
-    editor().elib1->setText("changed");
-    editor().CombQuantite->setEditText("7");
-    editor().CombTop->setCurrentIndex(1);
-    editor().boutok->click();
+    EXPECT_EQ(Child<QLineEdit>(editor(), "barcodeEdit")->text(), "222");
+    EXPECT_EQ(Child<QLineEdit>(editor(), "text1Edit")->text(), "c");
+    EXPECT_EQ(Child<QLineEdit>(editor(), "text2Edit")->text(), "d");
+    EXPECT_EQ(Child<QComboBox>(editor(), "quantityCombo")->currentText(), "2");
+    EXPECT_EQ(Child<QComboBox>(editor(), "flagCombo")->currentIndex(), 0);
+    Child<QLineEdit>(editor(), "text1Edit")->setText("changed");
+    Child<QComboBox>(editor(), "quantityCombo")->setEditText("7");
+    Child<QComboBox>(editor(), "flagCombo")->setCurrentIndex(1);
+    Child<QPushButton>(editor(), "okButton")->click();
   });
-  w.smodif->click();
+  Child<QPushButton>(w, "viewEditButton")->click();
   const std::vector<std::string> after = DbfRecords(path("article.dbf"));
   ASSERT_EQ(after.size(), 3u);
   EXPECT_EQ(after[0], before[0]);
@@ -87,17 +88,19 @@ TEST_F(RecordsCommandsTest, ModifyChangesTheSelectedRecordOnly) {
   EXPECT_EQ(Stored()[1], (TStoredArticle{2, "222", "changed", "d", 7, "N"}));
   // The grid's row shows it without a new query: the cursor stayed there.
   Settle();
-  EXPECT_EQ(Column(*w.s, 2), (std::vector<std::string>{"a", "changed", "e"}));
-  EXPECT_EQ(Column(*w.s, 5), (std::vector<std::string>{" ", " ", " "}));
-  EXPECT_EQ(w.xQuery1.FieldByName("num").AsInteger(), 2);
-  EXPECT_EQ(w.s->currentIndex().row(), 1);
+  EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 2),
+            (std::vector<std::string>{"a", "changed", "e"}));
+  EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 5), (std::vector<std::string>{" ", " ", " "}));
+  EXPECT_EQ(w.ListQuery().FieldByName("num").AsInteger(), 2);
+  EXPECT_EQ(Child<TDBGrid>(w, "recordGrid")->currentIndex().row(), 1);
 
   // A double click opens the same record.
   WhenShown(editor(), [&] {
-    EXPECT_EQ(editor().elib1->text(), "changed");
-    editor().boutok->click();
+    EXPECT_EQ(Child<QLineEdit>(editor(), "text1Edit")->text(), "changed");
+    Child<QPushButton>(editor(), "okButton")->click();
   });
-  emit w.s->doubleClicked(w.s->currentIndex());
+  emit Child<TDBGrid>(w, "recordGrid")
+      ->doubleClicked(Child<TDBGrid>(w, "recordGrid")->currentIndex());
   EXPECT_EQ(Stored()[1], (TStoredArticle{2, "222", "changed", "d", 7, "N"}));
 }
 
@@ -108,7 +111,7 @@ TEST_F(RecordsCommandsTest, DeleteAsksAndOnlyYesDeletes) {
   Start();
   TMainWindow& w = window();
   SelectRow(1);
-  w.ssupprime->click();
+  Child<QPushButton>(w, "deleteButton")->click();
   ASSERT_EQ(messages().size(), 1u);
   EXPECT_EQ(messages()[0].text, GetText(44));
   EXPECT_EQ(messages()[0].caption, GetText(38));
@@ -116,24 +119,27 @@ TEST_F(RecordsCommandsTest, DeleteAsksAndOnlyYesDeletes) {
   EXPECT_EQ(Stored().size(), 3u);
 
   Answer(MessageAnswer::kYes);
-  w.msupprimecompte->trigger();
+  Child<QAction>(w, "deleteMenuItem")->trigger();
   Settle();
   EXPECT_EQ(Stored(), (std::vector<TStoredArticle>{{1, "111", "a", "", 1, "N"},
                                                    {3, "333", "c", "", 1, "N"}}));
-  EXPECT_EQ(Column(*w.s, 1), (std::vector<std::string>{"111", "333"}));
+  EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 1), (std::vector<std::string>{"111", "333"}));
 
   // Deleting the last rows leaves an empty list whose cells draw empty.
-  w.ssupprime->click();
+  Child<QPushButton>(w, "deleteButton")->click();
   Settle();
-  w.ssupprime->click();
+  Child<QPushButton>(w, "deleteButton")->click();
   Settle();
   EXPECT_TRUE(Stored().empty());
-  EXPECT_EQ(w.s->model()->rowCount(), 0);
-  EXPECT_EQ(w.ListCellText(1, w.s->DataSource().Columns()[1], "stale"), "");
-  EXPECT_EQ(w.ListCellText(5, w.s->DataSource().Columns()[5], "O"), "");
+  EXPECT_EQ(Child<TDBGrid>(w, "recordGrid")->model()->rowCount(), 0);
+  EXPECT_EQ(w.ListCellText(1, Child<TDBGrid>(w, "recordGrid")->DataSource().Columns()[1], "stale"),
+            "");
+  EXPECT_EQ(w.ListCellText(5, Child<TDBGrid>(w, "recordGrid")->DataSource().Columns()[5], "O"), "");
   // Commands on the empty list do nothing.
   const std::size_t shown = messages().size();
-  for (QAction* action : {w.acvisumodifcompte, w.acsupprimecompte, w.acchangetop}) {
+  for (QAction* action :
+       {Child<QAction>(w, "viewEditRecordAction"), Child<QAction>(w, "deleteRecordAction"),
+        Child<QAction>(w, "toggleFlagAction")}) {
     action->trigger();
   }
   Settle();
@@ -153,13 +159,13 @@ TEST_F(RecordsCommandsTest, EveryDeletionOfASessionReachesTheFile) {
   // Rows from the top, the middle and the end of the list, in turn.
   for (const int row : {0, 3, 5, 1, 0, 2}) {
     SelectRow(row);
-    const int num = w.xQuery1.FieldByName("num").AsInteger();
-    w.ssupprime->click();
+    const int num = w.ListQuery().FieldByName("num").AsInteger();
+    Child<QPushButton>(w, "deleteButton")->click();
     Settle();
     rows.erase(std::find_if(rows.begin(), rows.end(),
                             [num](const TStoredArticle& r) { return r.Num == num; }));
     ASSERT_EQ(Stored(), rows) << "deleting record " << num;
-    ASSERT_EQ(w.s->model()->rowCount(), static_cast<int>(rows.size()));
+    ASSERT_EQ(Child<TDBGrid>(w, "recordGrid")->model()->rowCount(), static_cast<int>(rows.size()));
   }
   // The six questions, and nothing else.
   EXPECT_EQ(messages().size(), 6u);
@@ -208,15 +214,15 @@ TEST_F(RecordsCommandsTest, EveryDeletionReachesTheFileWhileAnotherCopyAdds) {
     to_child.Send(added);
     ASSERT_EQ(to_parent.Receive(), 'k');
     rows.push_back({step + 7, std::string("9") + added, "", "", 1, "N"});
-    w.SpeedButton1->click();
+    Child<QToolButton>(w, "refreshButton")->click();
     Settle();
     const std::string cb = step % 2 == 0 ? std::string("9") + added : std::to_string(101 + step);
-    const std::vector<std::string> codes = Column(*w.s, 1);
+    const std::vector<std::string> codes = Column(*Child<TDBGrid>(w, "recordGrid"), 1);
     const auto row = std::find(codes.begin(), codes.end(), cb);
     ASSERT_NE(row, codes.end()) << cb;
     SelectRow(static_cast<int>(row - codes.begin()));
-    ASSERT_EQ(w.xQuery1.FieldByName("cb").AsString(), cb);
-    w.ssupprime->click();
+    ASSERT_EQ(w.ListQuery().FieldByName("cb").AsString(), cb);
+    Child<QPushButton>(w, "deleteButton")->click();
     Settle();
     rows.erase(std::find_if(rows.begin(), rows.end(),
                             [&cb](const TStoredArticle& r) { return r.Cb == cb; }));
@@ -236,19 +242,19 @@ TEST_F(RecordsCommandsTest, TopFlagTogglesInTheTableAndTheRow) {
   SelectRow(0);
   const std::pair<std::string, std::string> steps[] = {{"N", " "}, {"O", "X"}};
   for (const auto& [stored, shown] : steps) {
-    w.Changerletop1->trigger();
+    Child<QAction>(w, "toggleFlagMenuItem")->trigger();
     Settle();
     EXPECT_EQ(Stored()[0].Topp, stored);
-    EXPECT_EQ(Column(*w.s, 5)[0], shown);
+    EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 5)[0], shown);
     // No new query: the cursor stays on the row.
-    EXPECT_EQ(w.s->currentIndex().row(), 0);
+    EXPECT_EQ(Child<TDBGrid>(w, "recordGrid")->currentIndex().row(), 0);
   }
   // A value other than "O" becomes "O".
   SelectRow(1);
-  w.acchangetop->trigger();
+  Child<QAction>(w, "toggleFlagAction")->trigger();
   Settle();
   EXPECT_EQ(Stored()[1].Topp, "O");
-  EXPECT_EQ(Column(*w.s, 5), (std::vector<std::string>{"X", "X", " "}));
+  EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 5), (std::vector<std::string>{"X", "X", " "}));
   EXPECT_TRUE(messages().empty());
 }
 
@@ -311,12 +317,12 @@ TEST_F(RecordsCommandsTest, AdditionIsRefusedOnceTheNumbersAreUsedUp) {
     Start();
     Answer(MessageAnswer::kYes);
     WhenShown(editor(), [&] {
-      QTest::keyClicks(editor().ecb, "222");
-      editor().boutok->click();
+      QTest::keyClicks(Child<QLineEdit>(editor(), "barcodeEdit"), "222");
+      Child<QPushButton>(editor(), "okButton")->click();
       // A refusal leaves the dialog open: it is left without saving.
-      if (editor().isVisible()) editor().sretour->click();
+      if (editor().isVisible()) Child<QPushButton>(editor(), "backButton")->click();
     });
-    window().sAjout->click();
+    Child<QPushButton>(window(), "addButton")->click();
     Settle();
     const std::vector<std::string> numbers = StoredNumbers(dir + "article.dbf", c.width);
     if (c.added.empty()) {
@@ -346,7 +352,7 @@ TEST_F(RecordsCommandsTest, RecordsNumberedZeroAreChangedThroughTheirOwnRow) {
   Start();
   TMainWindow& w = window();
   auto select = [&](const std::string& cb) {
-    const std::vector<std::string> codes = Column(*w.s, 1);
+    const std::vector<std::string> codes = Column(*Child<TDBGrid>(w, "recordGrid"), 1);
     const auto at = std::find(codes.begin(), codes.end(), cb);
     ASSERT_NE(at, codes.end()) << cb;
     SelectRow(static_cast<int>(at - codes.begin()));
@@ -354,29 +360,29 @@ TEST_F(RecordsCommandsTest, RecordsNumberedZeroAreChangedThroughTheirOwnRow) {
 
   select("222");
   WhenShown(editor(), [&] {
-    EXPECT_EQ(editor().elib1->text(), "b");
-    editor().elib1->setText("changed");
-    editor().boutok->click();
+    EXPECT_EQ(Child<QLineEdit>(editor(), "text1Edit")->text(), "b");
+    Child<QLineEdit>(editor(), "text1Edit")->setText("changed");
+    Child<QPushButton>(editor(), "okButton")->click();
   });
-  w.smodif->click();
+  Child<QPushButton>(w, "viewEditButton")->click();
   Settle();
   EXPECT_EQ(Stored(), (std::vector<TStoredArticle>{{1, "111", "a", "", 1, "N"},
                                                    {0, "222", "changed", "", 1, "N"},
                                                    {0, "333", "c", "", 1, "N"}}));
 
   select("333");
-  w.acchangetop->trigger();
+  Child<QAction>(w, "toggleFlagAction")->trigger();
   Settle();
   EXPECT_EQ(Stored()[2].Topp, "O");
   EXPECT_EQ(Stored()[1].Topp, "N");
 
   Answer(MessageAnswer::kYes);
   select("222");
-  w.ssupprime->click();
+  Child<QPushButton>(w, "deleteButton")->click();
   Settle();
   EXPECT_EQ(Stored(), (std::vector<TStoredArticle>{{1, "111", "a", "", 1, "N"},
                                                    {0, "333", "c", "", 1, "O"}}));
-  EXPECT_EQ(Column(*w.s, 1).size(), 2u);
+  EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 1).size(), 2u);
   // The delete's question, and nothing else.
   EXPECT_EQ(messages().size(), 1u);
 }
@@ -401,9 +407,9 @@ TEST_F(RecordsCommandsTest, ACommandOnARecordDeletedElsewhereSaysItIsGone) {
                                {3, "333", "c", "", 1, "N"}});
     Start();
     TMainWindow& w = window();
-    const std::vector<std::string> codes = Column(*w.s, 1);
+    const std::vector<std::string> codes = Column(*Child<TDBGrid>(w, "recordGrid"), 1);
     SelectRow(static_cast<int>(std::find(codes.begin(), codes.end(), "222") - codes.begin()));
-    ASSERT_EQ(w.xQuery1.FieldByName("cb").AsString(), "222");
+    ASSERT_EQ(w.ListQuery().FieldByName("cb").AsString(), "222");
     {
       // The other copy: a table handle of its own.
       zl::dataset::TTzDbf other;
@@ -419,18 +425,18 @@ TEST_F(RecordsCommandsTest, ACommandOnARecordDeletedElsewhereSaysItIsGone) {
     switch (c.command) {
       case kModify:
         WhenShown(editor(), [&] {
-          editor().elib1->setText("changed");
-          editor().boutok->click();
+          Child<QLineEdit>(editor(), "text1Edit")->setText("changed");
+          Child<QPushButton>(editor(), "okButton")->click();
         });
-        w.smodif->click();
+        Child<QPushButton>(w, "viewEditButton")->click();
         EXPECT_FALSE(editor().isVisible());
         EXPECT_EQ(editor().Result, "");
         break;
       case kFlag:
-        w.acchangetop->trigger();
+        Child<QAction>(w, "toggleFlagAction")->trigger();
         break;
       case kDelete:
-        w.ssupprime->click();
+        Child<QPushButton>(w, "deleteButton")->click();
         break;
     }
     Settle();
@@ -438,8 +444,9 @@ TEST_F(RecordsCommandsTest, ACommandOnARecordDeletedElsewhereSaysItIsGone) {
     ASSERT_FALSE(messages().empty());
     EXPECT_EQ(messages().back().text, GetExtraText(TExtraText::kRecordGone));
     EXPECT_EQ(messages().back().caption, GetText(52));
-    EXPECT_EQ(Column(*w.s, 1), (std::vector<std::string>{"111", "333"}));
-    EXPECT_EQ(Column(*w.s, 2), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 1),
+              (std::vector<std::string>{"111", "333"}));
+    EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 2), (std::vector<std::string>{"a", "c"}));
   }
 }
 
@@ -468,12 +475,12 @@ TEST_F(RecordsCommandsTest, ACommandWaitsForARecordAnotherCopyHoldsForAMoment) {
     _exit(status);
   }
   ASSERT_EQ(to_parent.Receive(), 'k');
-  w.Changerletop1->trigger();
+  Child<QAction>(w, "toggleFlagMenuItem")->trigger();
   Settle();
   EXPECT_EQ(zl::test::WaitChild(pid), 0);
   EXPECT_TRUE(messages().empty());
   EXPECT_EQ(Stored()[0].Topp, "N");
-  EXPECT_EQ(Column(*w.s, 5), (std::vector<std::string>{" ", " "}));
+  EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 5), (std::vector<std::string>{" ", " "}));
 }
 
 TEST_F(RecordsCommandsTest, FailedStatementsShowTheirMessage) {
@@ -485,28 +492,28 @@ TEST_F(RecordsCommandsTest, FailedStatementsShowTheirMessage) {
   // The table's own writes fail (the index's semaphore file, which reads
   // write too, is left alone so that the list can be read).
   zl::os::SetWriteFault(112, 0, true, "article.dbf");
-  w.Changerletop1->trigger();
+  Child<QAction>(w, "toggleFlagMenuItem")->trigger();
   Settle();
   ASSERT_EQ(messages().size(), 1u);
   EXPECT_EQ(messages()[0].caption, GetText(52));
   EXPECT_FALSE(messages()[0].text.empty());
-  EXPECT_EQ(Column(*w.s, 5), (std::vector<std::string>{"X", " "}));
+  EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 5), (std::vector<std::string>{"X", " "}));
 
   Answer(MessageAnswer::kYes);
   SelectRow(1);
-  w.ssupprime->click();
+  Child<QPushButton>(w, "deleteButton")->click();
   Settle();
   ASSERT_EQ(messages().size(), 3u);
   EXPECT_EQ(messages()[2].caption, GetText(52));
   // The row that went from the result is back: the list was queried again.
-  EXPECT_EQ(Column(*w.s, 1), (std::vector<std::string>{"111", "222"}));
+  EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 1), (std::vector<std::string>{"111", "222"}));
   EXPECT_EQ(DbfRecords(path("article.dbf")), before);
   // Once the disk takes writes again, the command works.
   zl::os::ClearWriteFault();
   SelectRow(1);
-  w.ssupprime->click();
+  Child<QPushButton>(w, "deleteButton")->click();
   Settle();
-  EXPECT_EQ(Column(*w.s, 1), (std::vector<std::string>{"111"}));
+  EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 1), (std::vector<std::string>{"111"}));
   EXPECT_EQ(messages().size(), 4u);
 }
 

@@ -70,7 +70,7 @@ TEST_F(RecordsTest, ArticleInsertStoresWhatTheInsertTextStores) {
         << message;
   }
   {
-    TArticleInsert run(window().tarticle, true);
+    TArticleInsert run(window().ArticleTable(), true);
     for (int i = 0; i < count; ++i) {
       const Values& v = values[i];
       std::string message;
@@ -80,7 +80,7 @@ TEST_F(RecordsTest, ArticleInsertStoresWhatTheInsertTextStores) {
   }
   for (int i = 0; i < count; ++i) {
     const Values& v = values[i];
-    TArticleInsert alone(window().tarticle, false);
+    TArticleInsert alone(window().ArticleTable(), false);
     ASSERT_TRUE(alone.Insert(2 * count + i + 1, v.cb, v.lib1, v.lib2, v.quantity, v.flag));
   }
   const std::vector<std::string> records = DbfRecords(path("article.dbf"));

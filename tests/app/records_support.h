@@ -38,7 +38,8 @@ class RecordsTest : public AppTest {
   void Answer(zl::os::MessageAnswer answer) { AnswerEveryBox(answer); }
   // Makes a grid row current.
   void SelectRow(int row) {
-    window().s->setCurrentIndex(window().s->model()->index(row, 1));
+    Child<TDBGrid>(window(), "recordGrid")
+        ->setCurrentIndex(Child<TDBGrid>(window(), "recordGrid")->model()->index(row, 1));
     Settle();
   }
 };

@@ -167,7 +167,7 @@ class WindowLanguagesTest : public AppTest {
 
     TRecordEditor& editor = *forms().RecordEditor;
     editor.Mode = "V";
-    editor.DataSet = &w.xQuery1;
+    editor.DataSet = &w.ListQuery();
     WhenShown(editor, [&] {
       ReadWindow("editor", editor, texts);
       editor.QDialog::done(QDialog::Rejected);
@@ -176,16 +176,17 @@ class WindowLanguagesTest : public AppTest {
 
     WhenShown(*forms().AboutBox, [&] {
       ReadWindow("about", *forms().AboutBox, texts);
-      forms().AboutBox->OKButton->click();
+      Child<QPushButton>(*forms().AboutBox, "okButton")->click();
     });
-    w.sbinfos->click();
+    Child<QToolButton>(w, "aboutButton")->click();
 
     TCsvImportWizard& wizard = *forms().ImportWizard;
     wizard.show();
     Settle();
     ReadWindow("import", wizard, texts);
     ReadFileDialog(
-        "import file dialog", program, [&] { wizard.Souvrir->click(); }, texts);
+        "import file dialog", program, [&] { Child<QPushButton>(wizard, "browseButton")->click(); },
+        texts);
     wizard.close();
     {
       TImportReportWindow report(TImportReport{});
@@ -193,14 +194,14 @@ class WindowLanguagesTest : public AppTest {
     }
 
     ReadFileDialog(
-        "restore dialog", program, [&] { w.spCharge->click(); }, texts);
+        "restore dialog", program, [&] { Child<QToolButton>(w, "restoreButton")->click(); }, texts);
     ReadFileDialog(
-        "backup dialog", program, [&] { w.spSauve->click(); }, texts);
+        "backup dialog", program, [&] { Child<QToolButton>(w, "backupButton")->click(); }, texts);
     // The first print run on this machine without print queues goes to the
     // PDF printer, which asks for the file's name.
-    w.PagePrincipal->setCurrentWidget(w.Tabachatremb);
+    Child<QTabWidget>(w, "pages")->setCurrentWidget(Child<QWidget>(w, "printPage"));
     ReadFileDialog(
-        "PDF dialog", program, [&] { w.btimprime->click(); }, texts);
+        "PDF dialog", program, [&] { Child<QPushButton>(w, "printButton")->click(); }, texts);
 
     for (const auto buttons :
          {zl::os::MessageButtons::kYesNoCancel, zl::os::MessageButtons::kOkCancel,

@@ -124,12 +124,12 @@ class TModalAnswers {
       return;
     }
     if (modal->objectName() == "TLanguageDialog") {
-      modal->findChild<QRadioButton*>("lfrancais")->click();
-      modal->findChild<QPushButton*>("boutok")->click();
+      modal->findChild<QRadioButton*>("frenchRadio")->click();
+      modal->findChild<QPushButton*>("okButton")->click();
       return;
     }
     if (auto* report = qobject_cast<TImportReportWindow*>(modal)) {
-      report->OKButton->click();
+      report->findChild<QPushButton*>("okButton")->click();
       return;
     }
     auto* dialog = qobject_cast<QDialog*>(modal);
@@ -213,20 +213,21 @@ class TCopy {
   bool SelectRecord(const std::string& cb) {
     for (int attempt = 0; attempt < 2; ++attempt) {
       if (attempt > 0) {
-        w_.SpeedButton1->click();
+        w_.findChild<QToolButton*>("refreshButton")->click();
         QTest::qWait(1);
       }
-      QAbstractItemModel* model = w_.s->model();
+      QAbstractItemModel* model = w_.findChild<TDBGrid*>("recordGrid")->model();
       while (model->canFetchMore({})) model->fetchMore({});
       for (int row = 0; row < model->rowCount(); ++row) {
         if (model->index(row, 1).data().toString().toStdString() != cb) continue;
         // A click on the row, as a user selects it.
-        w_.s->scrollTo(model->index(row, 1));
+        w_.findChild<TDBGrid*>("recordGrid")->scrollTo(model->index(row, 1));
         QTest::qWait(1);
-        QTest::mouseClick(w_.s->viewport(), Qt::LeftButton, {},
-                          w_.s->visualRect(model->index(row, 1)).center());
+        QTest::mouseClick(
+            w_.findChild<TDBGrid*>("recordGrid")->viewport(), Qt::LeftButton, {},
+            w_.findChild<TDBGrid*>("recordGrid")->visualRect(model->index(row, 1)).center());
         QTest::qWait(1);
-        if (w_.xQuery1.Active() && Trimmed(w_.xQuery1.FieldByName("cb").AsString()) == cb)
+        if (w_.ListQuery().Active() && Trimmed(w_.ListQuery().FieldByName("cb").AsString()) == cb)
           return true;
       }
     }
@@ -237,11 +238,11 @@ class TCopy {
     const std::string cb = "A" + std::to_string(id_) + "-" + std::to_string(k);
     TRecordEditor& editor = *forms_.RecordEditor;
     answers_.Next([&](QWidget&) {
-      QTest::keyClicks(editor.ecb, QString::fromStdString(cb));
-      QTest::keyClicks(editor.elib1, "added");
-      editor.boutok->click();
+      QTest::keyClicks(editor.findChild<QLineEdit*>("barcodeEdit"), QString::fromStdString(cb));
+      QTest::keyClicks(editor.findChild<QLineEdit*>("text1Edit"), "added");
+      editor.findChild<QPushButton*>("okButton")->click();
     });
-    w_.sAjout->click();
+    w_.findChild<QPushButton*>("addButton")->click();
     if (Silent(false) && editor.Result == "OK") {
       log_.Line("add " + std::to_string(editor.Num) + " " + cb);
     } else {
@@ -262,17 +263,17 @@ class TCopy {
     }
     TCsvImportWizard& wizard = *forms_.ImportWizard;
     answers_.Next([&](QWidget&) {
-      wizard.LabchemFic->setText(QString::fromStdString(file));
-      wizard.combSepa->setCurrentIndex(0);
-      wizard.CombnbLentete->setCurrentIndex(0);
-      wizard.bsuivant->click();
-      wizard.combcb->setCurrentIndex(0);
-      wizard.combt1->setCurrentIndex(1);
-      wizard.combt2->setCurrentIndex(2);
-      wizard.combQuantite->setCurrentIndex(10);
-      wizard.bimport->click();
+      wizard.findChild<QLineEdit*>("csvFileEdit")->setText(QString::fromStdString(file));
+      wizard.findChild<QComboBox*>("separatorCombo")->setCurrentIndex(0);
+      wizard.findChild<QComboBox*>("headerLinesCombo")->setCurrentIndex(0);
+      wizard.findChild<QPushButton*>("nextButton")->click();
+      wizard.findChild<QComboBox*>("barcodeFieldCombo")->setCurrentIndex(0);
+      wizard.findChild<QComboBox*>("text1FieldCombo")->setCurrentIndex(1);
+      wizard.findChild<QComboBox*>("text2FieldCombo")->setCurrentIndex(2);
+      wizard.findChild<QComboBox*>("quantityFieldCombo")->setCurrentIndex(10);
+      wizard.findChild<QPushButton*>("importButton")->click();
     });
-    w_.bimport->click();
+    w_.findChild<QPushButton*>("importButton")->click();
     if (!Silent(false) || !wizard.LastReport().Started) {
       log_.Line("skip import " + file);
       return;
@@ -297,11 +298,11 @@ class TCopy {
     const std::string text = "edited " + std::to_string(id_) + "-" + std::to_string(k);
     TRecordEditor& editor = *forms_.RecordEditor;
     answers_.Next([&](QWidget&) {
-      editor.elib1->selectAll();
-      QTest::keyClicks(editor.elib1, QString::fromStdString(text));
-      editor.boutok->click();
+      editor.findChild<QLineEdit*>("text1Edit")->selectAll();
+      QTest::keyClicks(editor.findChild<QLineEdit*>("text1Edit"), QString::fromStdString(text));
+      editor.findChild<QPushButton*>("okButton")->click();
     });
-    w_.smodif->click();
+    w_.findChild<QPushButton*>("viewEditButton")->click();
     if (Silent(false) && editor.Result == "OK") {
       log_.Line("edit " + cb + " " + text);
     } else {
@@ -312,9 +313,9 @@ class TCopy {
   // Deletes a record that the list shows: one of those made for it, one
   // that an adder added or one that the import brought, chosen at random.
   void Delete(int) {
-    w_.SpeedButton1->click();
+    w_.findChild<QToolButton*>("refreshButton")->click();
     QTest::qWait(1);
-    QAbstractItemModel* model = w_.s->model();
+    QAbstractItemModel* model = w_.findChild<TDBGrid*>("recordGrid")->model();
     while (model->canFetchMore({})) model->fetchMore({});
     std::vector<std::string> codes;
     for (int row = 0; row < model->rowCount(); ++row) {
@@ -331,7 +332,7 @@ class TCopy {
       log_.Line("skip delete " + cb);
       return;
     }
-    w_.ssupprime->click();
+    w_.findChild<QPushButton*>("deleteButton")->click();
     if (Silent(true)) {
       log_.Line("delete " + cb);
     } else {
@@ -345,9 +346,9 @@ class TCopy {
       log_.Line("skip flag " + cb);
       return;
     }
-    const std::string flag = w_.xQuery1.FieldByName("topp").AsString() == "O" ? "N" : "O";
-    w_.Changerletop1->trigger();
-    if (Silent(false) && w_.xQuery1.FieldByName("topp").AsString() == flag) {
+    const std::string flag = w_.ListQuery().FieldByName("topp").AsString() == "O" ? "N" : "O";
+    w_.findChild<QAction*>("toggleFlagMenuItem")->trigger();
+    if (Silent(false) && w_.ListQuery().FieldByName("topp").AsString() == flag) {
       log_.Line("flag " + cb + " " + flag);
     } else {
       log_.Line("skip flag " + cb);
@@ -365,7 +366,7 @@ class TCopy {
       edit->setText(QString::fromStdString(archive));
       QTest::keyClick(edit, Qt::Key_Return);
     });
-    w_.spSauve->click();
+    w_.findChild<QToolButton*>("backupButton")->click();
     // A finished backup says where it wrote, and nothing else.
     std::vector<std::string> boxes = answers_.TakeBoxes();
     const std::string done = GetExtraText(TExtraText::kBackupDone);
