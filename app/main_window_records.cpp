@@ -229,7 +229,7 @@ bool TMainWindow::HasCurrentRecord() { return list_query_.Active() && !list_quer
 
 void TMainWindow::AddRecordTriggered() {
   TRecordEditor& editor = *forms_->RecordEditor;
-  editor.Mode = 'C';
+  editor.Mode = TEditorMode::kCreate;
   editor.DataSet = nullptr;
   editor.Source.clear();
   editor.exec();
@@ -239,7 +239,7 @@ void TMainWindow::AddRecordTriggered() {
 void TMainWindow::ViewRecordTriggered() {
   if (!HasCurrentRecord()) return;
   TRecordEditor& editor = *forms_->RecordEditor;
-  editor.Mode = 'M';
+  editor.Mode = TEditorMode::kModify;
   editor.DataSet = &list_query_;
   editor.Num = CurrentRecordNumber();
   // A record whose number reads 0 is changed by its bookmark.

@@ -108,7 +108,7 @@ void TRecordEditor::FormShow() {
   ui_->modifyButton->setText(FromWindows1252(GetExtraText(TExtraText::kEditorModify)));
   ui_->backButton->setText(FromWindows1252(GetExtraText(TExtraText::kEditorBack)));
   Result.clear();
-  if (Mode == "C") {
+  if (Mode == TEditorMode::kCreate) {
     for (QLineEdit* edit : {ui_->barcodeEdit, ui_->text1Edit, ui_->text2Edit})
       SetEditText(*edit, QString());
     ui_->quantityCombo->setEditText("1");
@@ -127,7 +127,7 @@ void TRecordEditor::FormShow() {
 }
 
 void TRecordEditor::ApplyMode() {
-  const bool view = Mode == "V";
+  const bool view = Mode == TEditorMode::kView;
   ui_->fieldsPanel->setEnabled(!view);
   ui_->okButton->setVisible(!view);
   ui_->backButton->setVisible(true);
@@ -135,7 +135,7 @@ void TRecordEditor::ApplyMode() {
 }
 
 void TRecordEditor::ModifyButtonClicked() {
-  Mode = 'M';
+  Mode = TEditorMode::kModify;
   ApplyMode();
 }
 
@@ -201,7 +201,7 @@ TRecordEditor::TSaveOutcome TRecordEditor::Save() {
     return TSaveOutcome::kRefused;
   }
 
-  if (Mode == "C") {
+  if (Mode == TEditorMode::kCreate) {
     std::string message;
     TRecordNumberLock lock(main_window_->ArticleTable().DbfFileName());
     if (!lock.Acquire(&message)) {

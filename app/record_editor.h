@@ -1,5 +1,5 @@
-// TRecordEditor: the record editor. Creates one barcode record ("C"), or
-// shows ("V") and changes ("M") the record on the grid's current row, by one
+// TRecordEditor: the record editor. Creates one barcode record, or
+// shows and changes the record on the grid's current row, by one
 // INSERT or UPDATE statement that the main window runs.
 #pragma once
 
@@ -19,9 +19,16 @@ namespace zl::app {
 
 class TMainWindow;
 
-// The form (record_editor.ui). The caller sets Mode (and for "M" and "V"
-// DataSet; Num comes from its current row), shows it modally and, for "C",
-// tests Result.
+// What the editor does with its record.
+enum class TEditorMode {
+  kCreate,  // a new record, numbered by the save
+  kModify,  // the current row's record, changed by the save
+  kView,    // the current row's record shown read-only until Modify
+};
+
+// The form (record_editor.ui). The caller sets Mode (and for kModify and
+// kView DataSet; Num comes from its current row), shows it modally and, for
+// kCreate, tests Result.
 class TRecordEditor : public QDialog {
   Q_OBJECT
 
@@ -32,17 +39,16 @@ class TRecordEditor : public QDialog {
   explicit TRecordEditor(QWidget* parent = nullptr);
   ~TRecordEditor() override;
 
-  // "C" create, "M" modify, "V" view.
-  std::string Mode;
-  // The record's number: read from DataSet in "M" and "V", given by the
-  // save in "C".
+  TEditorMode Mode = TEditorMode::kCreate;
+  // The record's number: read from DataSet in kModify and kView, given by
+  // the save in kCreate.
   int Num = 0;
   // "OK" once saved, else empty.
   std::string Result;
-  // The grid's query, whose current row is the record ("M", "V").
+  // The grid's query, whose current row is the record (kModify, kView).
   zl::data::TDataSet* DataSet = nullptr;
   // The record's bookmark in the table, for a record whose number reads 0:
-  // a save in "M" changes that record rather than every record numbered 0.
+  // a save in kModify changes that record rather than every record numbered 0.
   // Empty otherwise.
   zl::data::TBookmark Source;
   // The main window, which runs the statements; set by the forms' owner.
@@ -51,7 +57,7 @@ class TRecordEditor : public QDialog {
   // ---- Handlers
   // Texts, values and control states by mode.
   void FormShow();
-  // From "V" to "M".
+  // From kView to kModify.
   void ModifyButtonClicked();
   // Refuses a blank barcode, else saves and closes.
   void OkButtonClicked();

@@ -30,7 +30,7 @@ TEST_F(RecordsCommandsTest, AddingNumbersRecordsFromOne) {
   TMainWindow& w = window();
   for (const char* cb : {"111", "222", "333"}) {
     WhenShown(editor(), [&] {
-      EXPECT_EQ(editor().Mode, "C");
+      EXPECT_EQ(editor().Mode, TEditorMode::kCreate);
       EXPECT_TRUE(Child<QLineEdit>(editor(), "barcodeEdit")->text().isEmpty());
       EXPECT_EQ(Child<QComboBox>(editor(), "quantityCombo")->currentText(), "1");
       EXPECT_EQ(Child<QComboBox>(editor(), "flagCombo")->currentText(), "X");
@@ -68,7 +68,7 @@ TEST_F(RecordsCommandsTest, ModifyChangesTheSelectedRecordOnly) {
   const std::vector<std::string> before = DbfRecords(path("article.dbf"));
   SelectRow(1);
   WhenShown(editor(), [&] {
-    EXPECT_EQ(editor().Mode, "M");
+    EXPECT_EQ(editor().Mode, TEditorMode::kModify);
     EXPECT_EQ(editor().Num, 2);
     EXPECT_EQ(Child<QLineEdit>(editor(), "barcodeEdit")->text(), "222");
     EXPECT_EQ(Child<QLineEdit>(editor(), "text1Edit")->text(), "c");

@@ -23,7 +23,7 @@ using zl::os::MessageAnswer;
 
 class RecordsEditorTest : public RecordsTest {
  protected:
-  // Opens the editor on the grid's row (in "M" mode) or for a new record,
+  // Opens the editor on the grid's row (to modify it) or for a new record,
   // runs `steps` in it and returns once it has closed.
   void Modify(int row, const std::function<void()>& steps) {
     SelectRow(row);
@@ -210,7 +210,7 @@ TEST_F(RecordsEditorTest, ViewModeShowsUntilModifyIsAsked) {
   dialog_answer_ = "englishRadio";
   Start();
   TRecordEditor& e = editor();
-  e.Mode = "V";
+  e.Mode = TEditorMode::kView;
   e.DataSet = &window().ListQuery();
   WhenShown(e, [&] {
     EXPECT_EQ(e.windowTitle(), "Creation/Modification Barcod ");
@@ -229,7 +229,7 @@ TEST_F(RecordsEditorTest, ViewModeShowsUntilModifyIsAsked) {
     EXPECT_TRUE(Child<QPushButton>(e, "backButton")->isVisible());
     EXPECT_TRUE(Child<QToolButton>(e, "modifyButton")->isVisible());
     Child<QToolButton>(e, "modifyButton")->click();
-    EXPECT_EQ(e.Mode, "M");
+    EXPECT_EQ(e.Mode, TEditorMode::kModify);
     EXPECT_TRUE(Child<QWidget>(e, "fieldsPanel")->isEnabled());
     EXPECT_TRUE(Child<QPushButton>(e, "okButton")->isVisible());
     EXPECT_FALSE(Child<QToolButton>(e, "modifyButton")->isVisible());

@@ -166,7 +166,7 @@ class WindowLanguagesTest : public AppTest {
     ReadWindow("main", w, texts);
 
     TRecordEditor& editor = *forms().RecordEditor;
-    editor.Mode = "V";
+    editor.Mode = TEditorMode::kView;
     editor.DataSet = &w.ListQuery();
     WhenShown(editor, [&] {
       ReadWindow("editor", editor, texts);
