@@ -25,13 +25,6 @@ constexpr std::size_t kLineStartLength = 60;
 // Lines between two turns of the event loop.
 constexpr int kLinesPerEventTurn = 256;
 
-// Names of the record fields, as the interface texts give them: barcode,
-// text 1, text 2, quantity.
-constexpr int kBarcodeName = 12;
-constexpr int kText1Name = 46;
-constexpr int kText2Name = 47;
-constexpr int kQuantityName = 48;
-
 TExtraText LineFaultText(TCsvLineFault fault) {
   switch (fault) {
     case TCsvLineFault::kTooLong:
@@ -155,10 +148,10 @@ TLineOutcome ImportLine(TArticleInsert& insert, TCsvReader& reader, const TField
     line.Refuse(GetExtraText(LineFaultText(fault)));
     return TLineOutcome::kRefused;
   }
-  const std::string barcode = line.Field(mapping.Barcode, kBarcodeName);
-  std::string text1 = line.Field(mapping.Text1, kText1Name);
-  std::string text2 = line.Field(mapping.Text2, kText2Name);
-  const std::string quantity_text = line.Field(mapping.Quantity, kQuantityName);
+  const std::string barcode = line.Field(mapping.Barcode, kTextBarcode);
+  std::string text1 = line.Field(mapping.Text1, kTextText1);
+  std::string text2 = line.Field(mapping.Text2, kTextText2);
+  const std::string quantity_text = line.Field(mapping.Quantity, kTextQuantity);
 
   // A barcode cut would be another code.
   if (barcode.size() > kBarcodeWidth) {
@@ -173,8 +166,8 @@ TLineOutcome ImportLine(TArticleInsert& insert, TCsvReader& reader, const TField
     }
     quantity = *value;
   }
-  line.FitText(text1, kText1Name);
-  line.FitText(text2, kText2Name);
+  line.FitText(text1, kTextText1);
+  line.FitText(text2, kTextText2);
   // Such records are kept, as every line is imported, but never printed.
   const EanFault ean = EanCode(barcode).fault;
   if (ean != EanFault::kNone && ean != EanFault::kEmpty) {

@@ -127,7 +127,7 @@ QVariant TCsvPreviewModel::headerData(int section, Qt::Orientation orientation, 
 TImportReportWindow::TImportReportWindow(const TImportReport& report, QWidget* parent)
     : QDialog(parent) {
   setObjectName("TImportReportWindow");
-  setWindowTitle(AnsiToQString(GetText(111)));
+  setWindowTitle(AnsiToQString(GetText(kTextImportTitle)));
   resize(640, 400);
   auto* layout = new QVBoxLayout(this);
   auto* counts_label = new QLabel(this);
@@ -209,29 +209,29 @@ void TCsvImportWizard::showEvent(QShowEvent* event) {
 
 void TCsvImportWizard::FormActivate() {
   auto t = [](int n) { return AnsiToQString(GetText(n)); };
-  setWindowTitle(t(111));
-  ui_->fileGroup->setTitle(t(91));
-  ui_->separatorLabel->setText(t(92));
-  ui_->headerLinesLabel->setText(t(93));
-  ui_->fieldsNote->setText(t(94));
-  ui_->csvFileLabel->setText(t(95));
-  ui_->browseButton->setText(t(96));
-  ui_->previousButton->setText(t(97));
-  ui_->nextButton->setText(t(98));
-  ui_->importButton->setText(t(99));
-  ui_->fieldsGroup->setTitle(t(100));
-  ui_->barcodeFieldLabel->setText(t(12));
-  ui_->text1FieldLabel->setText(t(46));
-  ui_->text2FieldLabel->setText(t(47));
-  ui_->quantityFieldLabel->setText(t(48));
+  setWindowTitle(t(kTextImportTitle));
+  ui_->fileGroup->setTitle(t(kTextImportFileGroup));
+  ui_->separatorLabel->setText(t(kTextSeparator));
+  ui_->headerLinesLabel->setText(t(kTextHeaderLines));
+  ui_->fieldsNote->setText(t(kTextFieldsNote));
+  ui_->csvFileLabel->setText(t(kTextCsvFile));
+  ui_->browseButton->setText(t(kTextBrowseButton));
+  ui_->previousButton->setText(t(kTextPreviousButton));
+  ui_->nextButton->setText(t(kTextNextButton));
+  ui_->importButton->setText(t(kTextImportButton));
+  ui_->fieldsGroup->setTitle(t(kTextImportFieldsGroup));
+  ui_->barcodeFieldLabel->setText(t(kTextBarcode));
+  ui_->text1FieldLabel->setText(t(kTextText1));
+  ui_->text2FieldLabel->setText(t(kTextText2));
+  ui_->quantityFieldLabel->setText(t(kTextQuantity));
 
   for (QComboBox* combo : {ui_->barcodeFieldCombo, ui_->text1FieldCombo, ui_->text2FieldCombo,
                            ui_->quantityFieldCombo}) {
     combo->clear();
-    for (int i = 1; i <= kMappedFields; ++i) combo->addItem(t(113) + QString::number(i));
+    for (int i = 1; i <= kMappedFields; ++i) combo->addItem(t(kTextFileField) + QString::number(i));
   }
-  ui_->text2FieldCombo->addItem(t(114));
-  ui_->quantityFieldCombo->addItem(t(114));
+  ui_->text2FieldCombo->addItem(t(kTextNoField));
+  ui_->quantityFieldCombo->addItem(t(kTextNoField));
 
   ui_->headerLinesCombo->setCurrentIndex(0);
   ui_->separatorCombo->setCurrentIndex(0);
@@ -242,7 +242,7 @@ void TCsvImportWizard::FormActivate() {
 
   std::vector<QString> titles;
   for (int i = 1; i <= TCsvPreviewModel::kColumns; ++i) {
-    titles.push_back(t(112) + QString::number(i));
+    titles.push_back(t(kTextPreviewColumn) + QString::number(i));
   }
   preview_->Clear();
   preview_->SetTitles(titles);
@@ -291,8 +291,8 @@ void TCsvImportWizard::BrowseButtonClicked() {
 void TCsvImportWizard::NextButtonClicked() {
   if (Page() != 1) return;
   if (ui_->csvFileEdit->text().isEmpty()) {
-    zl::os::Host().ShowMessage(GetText(101), GetText(41), zl::os::MessageButtons::kOk,
-                               zl::os::MessageIcon::kWarning);
+    zl::os::Host().ShowMessage(GetText(kTextNoFileSelected), GetText(kTextOperationCancelled),
+                               zl::os::MessageButtons::kOk, zl::os::MessageIcon::kWarning);
     return;
   }
   FillPreview();

@@ -20,6 +20,106 @@ inline constexpr int kSpanish = 4;
 inline constexpr int kBuiltInTextCount = 136;
 inline constexpr int kLanguageSlotCount = 300;
 
+// Numbers of the interface texts that the program shows, by what they say
+// or where they show. The numbers are the language file's slots: they never
+// change.
+// Main window: tool bar, pages and record page.
+inline constexpr int kTextRestoreButtonHint = 1;
+inline constexpr int kTextBackupButtonHint = 2;
+inline constexpr int kTextAboutButton = 4;
+inline constexpr int kTextAboutButtonHint = 5;
+inline constexpr int kTextHelpButton = 6;
+inline constexpr int kTextHelpButtonHint = 7;
+inline constexpr int kTextRecordsPage = 8;
+inline constexpr int kTextPrintPage = 9;
+inline constexpr int kTextParametersPage = 10;
+inline constexpr int kTextCriteriaGroup = 11;
+// "Barcode": the criterion's label, and the field's name in the import.
+inline constexpr int kTextBarcode = 12;
+inline constexpr int kTextText1Criterion = 13;
+inline constexpr int kTextText2Criterion = 14;
+inline constexpr int kTextFlagGroup = 15;
+inline constexpr int kTextFlagged = 115;
+inline constexpr int kTextUnflagged = 116;
+inline constexpr int kTextAnyFlag = 117;
+inline constexpr int kTextRefreshButtonHint = 22;
+// The record commands: buttons and menu items, with the buttons' hints.
+inline constexpr int kTextAddCommand = 16;
+inline constexpr int kTextAddCommandHint = 17;
+inline constexpr int kTextViewEditCommand = 18;
+inline constexpr int kTextViewEditCommandHint = 19;
+inline constexpr int kTextImportCommand = 20;
+inline constexpr int kTextImportCommandHint = 21;
+inline constexpr int kTextDeleteCommand = 118;
+inline constexpr int kTextDeleteCommandHint = 119;
+inline constexpr int kTextToggleFlagCommand = 120;
+// The grid's column titles beside kTextText1 and kTextText2.
+inline constexpr int kTextBarcodeTitle = 45;
+inline constexpr int kTextQuantityTitle = 122;
+inline constexpr int kTextFlagTitle = 121;
+// Print page.
+inline constexpr int kTextPrintSettingsGroup = 23;
+inline constexpr int kTextLabelFormat = 24;
+inline constexpr int kTextPrintText1 = 25;
+inline constexpr int kTextPrintText2 = 26;
+inline constexpr int kTextPrintedRecordsGroup = 27;
+inline constexpr int kTextPrintAll = 28;
+inline constexpr int kTextPrintListed = 29;
+inline constexpr int kTextPrintRunGroup = 30;
+inline constexpr int kTextPrintButton = 31;
+inline constexpr int kTextPrinterGroup = 136;
+// The label formats' descriptions: the word "labels"; formats 5 to 12 are
+// described by the texts from kTextFormat5Description on, in order.
+inline constexpr int kTextLabelsWord = 123;
+inline constexpr int kTextFormat5Description = 124;
+inline constexpr int kTextFormat13Description = 134;
+inline constexpr int kTextFormat14Description = 135;
+// Parameters page, the quit button.
+inline constexpr int kTextOperationsPage = 33;
+inline constexpr int kTextApplyLanguageButton = 34;
+inline constexpr int kTextExceptionalGroup = 35;
+inline constexpr int kTextEraseAllButton = 36;
+inline constexpr int kTextQuitButtonHint = 32;
+// Questions, their captions and other messages.
+inline constexpr int kTextEraseQuestion = 37;
+inline constexpr int kTextConfirmCaption = 38;
+inline constexpr int kTextSureQuestion = 39;
+inline constexpr int kTextConfirmAgainCaption = 40;
+inline constexpr int kTextOperationCancelled = 41;
+inline constexpr int kTextDeleteQuestion = 44;
+inline constexpr int kTextNotPossibleCaption = 52;
+inline constexpr int kTextEntryRefused = 53;
+// The file dialogs' titles of the restore and the backup.
+inline constexpr int kTextRestoreTitle = 42;
+inline constexpr int kTextBackupTitle = 43;
+// Record editor: its title and labels (the texts and the quantity's also
+// name those fields in the grid and the import), and its buttons' hints;
+// kTextCancelEditing is also the question before leaving without saving.
+inline constexpr int kTextEditorTitle = 82;
+inline constexpr int kTextText1 = 46;
+inline constexpr int kTextText2 = 47;
+inline constexpr int kTextQuantity = 48;
+inline constexpr int kTextFlag = 49;
+inline constexpr int kTextConfirmEditing = 50;
+inline constexpr int kTextCancelEditing = 51;
+// CSV import wizard.
+inline constexpr int kTextImportTitle = 111;
+inline constexpr int kTextImportFileGroup = 91;
+inline constexpr int kTextSeparator = 92;
+inline constexpr int kTextHeaderLines = 93;
+inline constexpr int kTextFieldsNote = 94;
+inline constexpr int kTextCsvFile = 95;
+inline constexpr int kTextBrowseButton = 96;
+inline constexpr int kTextPreviousButton = 97;
+inline constexpr int kTextNextButton = 98;
+inline constexpr int kTextImportButton = 99;
+inline constexpr int kTextImportFieldsGroup = 100;
+inline constexpr int kTextNoFileSelected = 101;
+// Before a number: the preview's column titles, the file fields to map.
+inline constexpr int kTextPreviewColumn = 112;
+inline constexpr int kTextFileField = 113;
+inline constexpr int kTextNoField = 114;
+
 // Row n of the built-in table in a language; empty for a language outside
 // 1-4, a number outside 1-136 and a row that no part of the program uses.
 std::string BuiltInText(int n, int language);

@@ -44,7 +44,7 @@ constexpr std::array<TSheet, kLabelFormatCount> kSheets = {{
 
 // The description of entry i (1-14) in the current language.
 std::string Description(int i) {
-  const std::string labels = GetText(123);
+  const std::string labels = GetText(kTextLabelsWord);
   switch (i) {
     case 1:
       return "Page 12 " + labels;
@@ -55,15 +55,15 @@ std::string Description(int i) {
     case 4:
       return "L7161 (18 " + labels + " : 3X6)";
     case 10:
-      return "L7654 " + GetText(129);
+      return "L7654 " + GetText(kTextFormat5Description + i - 5);
     case 12:
-      return "J8651 " + GetText(131);
+      return "J8651 " + GetText(kTextFormat5Description + i - 5);
     case 13:
-      return GetText(134);
+      return GetText(kTextFormat13Description);
     case 14:
-      return GetText(135);
-    default:  // 5-9 and 11: texts 124-128 and 130
-      return GetText(119 + i);
+      return GetText(kTextFormat14Description);
+    default:  // 5-9 and 11
+      return GetText(kTextFormat5Description + i - 5);
   }
 }
 

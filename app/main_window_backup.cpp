@@ -69,13 +69,6 @@ constexpr char kArchiveFilter[] = "Zebrolith (*.zbq)";
 constexpr std::uint32_t kVolumeSize = 1300000;
 // The files of the data directory that a backup takes.
 constexpr std::array<std::string_view, 3> kBackupPatterns = {"*.dbf", "*.mdx", "*.dbt"};
-// Interface texts: the dialogs' titles and the reset's two questions.
-constexpr int kRestoreTitle = 42;
-constexpr int kBackupTitle = 43;
-constexpr int kEraseQuestion = 37;
-constexpr int kConfirmCaption = 38;
-constexpr int kSureQuestion = 39;
-constexpr int kConfirmAgainCaption = 40;
 
 // Work folders in the data directory: a restore's, with the archive's
 // files in one folder and the replaced files in another, and a backup's
@@ -472,7 +465,7 @@ void TMainWindow::SettleAbandonedWork(const std::string& data_dir) {
 // ---- Backup ---------------------------------------------------------------------------------
 
 void TMainWindow::BackupData() {
-  const std::string archive = AskArchiveName(*save_dialog_, kBackupTitle, true);
+  const std::string archive = AskArchiveName(*save_dialog_, kTextBackupTitle, true);
   if (!archive.empty()) BackupArchive(archive);
   EnterDataDirectory();
 }
@@ -551,7 +544,7 @@ bool TMainWindow::BackupArchive(const std::string& archive) {
 // ---- Restore --------------------------------------------------------------------------------
 
 void TMainWindow::RestoreData() {
-  const std::string archive = AskArchiveName(*open_dialog_, kRestoreTitle, false);
+  const std::string archive = AskArchiveName(*open_dialog_, kTextRestoreTitle, false);
   if (archive.empty()) {
     // Nothing is restored; the window is opened afresh all the same.
     OpenData();
@@ -660,8 +653,8 @@ bool TMainWindow::RestoreArchive(const std::string& archive) {
 // ---- Reset, help, about box -----------------------------------------------------------------
 
 void TMainWindow::EraseAllButtonClicked() {
-  if (!AskYesNo(this, kEraseQuestion, kConfirmCaption)) return;
-  if (!AskYesNo(this, kSureQuestion, kConfirmAgainCaption)) return;
+  if (!AskYesNo(this, kTextEraseQuestion, kTextConfirmCaption)) return;
+  if (!AskYesNo(this, kTextSureQuestion, kTextConfirmAgainCaption)) return;
   WaitCursor wait;
   DeleteTableFiles();
   // Opening creates an empty table and index in place of deleted ones.

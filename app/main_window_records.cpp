@@ -144,13 +144,14 @@ int TMainWindow::HighestRecordNumber() {
 }
 
 void TMainWindow::ShowCommandFailure(const std::string& message) {
-  zl::os::Host().ShowMessage(message, GetText(52), zl::os::MessageButtons::kOk,
+  zl::os::Host().ShowMessage(message, GetText(kTextNotPossibleCaption), zl::os::MessageButtons::kOk,
                              zl::os::MessageIcon::kStop);
 }
 
 void TMainWindow::ShowRecordGone() {
-  zl::os::Host().ShowMessage(GetExtraText(TExtraText::kRecordGone), GetText(52),
-                             zl::os::MessageButtons::kOk, zl::os::MessageIcon::kWarning);
+  zl::os::Host().ShowMessage(GetExtraText(TExtraText::kRecordGone),
+                             GetText(kTextNotPossibleCaption), zl::os::MessageButtons::kOk,
+                             zl::os::MessageIcon::kWarning);
 }
 
 TMainWindow::TRecordChange TMainWindow::ChangeRecord(const std::string& statement) {
@@ -249,8 +250,9 @@ void TMainWindow::ViewRecordTriggered() {
 
 void TMainWindow::DeleteRecordTriggered() {
   if (!HasCurrentRecord()) return;
-  const zl::os::MessageAnswer answer = zl::os::Host().ShowMessage(
-      GetText(44), GetText(38), zl::os::MessageButtons::kYesNo, zl::os::MessageIcon::kQuestion);
+  const zl::os::MessageAnswer answer =
+      zl::os::Host().ShowMessage(GetText(kTextDeleteQuestion), GetText(kTextConfirmCaption),
+                                 zl::os::MessageButtons::kYesNo, zl::os::MessageIcon::kQuestion);
   if (answer != zl::os::MessageAnswer::kYes || !HasCurrentRecord()) return;
   const int num = CurrentRecordNumber();
   const zl::data::TBookmark source = num == 0 ? CurrentRowSource() : zl::data::TBookmark();

@@ -97,14 +97,14 @@ void TRecordEditor::showEvent(QShowEvent* event) {
 
 void TRecordEditor::FormShow() {
   auto t = [](int n) { return FromWindows1252(GetText(n)); };
-  setWindowTitle(t(82));
-  ui_->barcodeLabel->setText(t(45));
-  ui_->text1Label->setText(t(46));
-  ui_->text2Label->setText(t(47));
-  ui_->quantityLabel->setText(t(48));
-  ui_->flagLabel->setText(t(49));
-  ui_->okButton->setToolTip(t(50));
-  ui_->backButton->setToolTip(t(51));
+  setWindowTitle(t(kTextEditorTitle));
+  ui_->barcodeLabel->setText(t(kTextBarcodeTitle));
+  ui_->text1Label->setText(t(kTextText1));
+  ui_->text2Label->setText(t(kTextText2));
+  ui_->quantityLabel->setText(t(kTextQuantity));
+  ui_->flagLabel->setText(t(kTextFlag));
+  ui_->okButton->setToolTip(t(kTextConfirmEditing));
+  ui_->backButton->setToolTip(t(kTextCancelEditing));
   ui_->modifyButton->setText(FromWindows1252(GetExtraText(TExtraText::kEditorModify)));
   ui_->backButton->setText(FromWindows1252(GetExtraText(TExtraText::kEditorBack)));
   Result.clear();
@@ -140,14 +140,14 @@ void TRecordEditor::ModifyButtonClicked() {
 }
 
 void TRecordEditor::Refuse(const std::string& text) {
-  zl::os::Host().ShowMessage(text, GetText(52), zl::os::MessageButtons::kOk,
+  zl::os::Host().ShowMessage(text, GetText(kTextNotPossibleCaption), zl::os::MessageButtons::kOk,
                              zl::os::MessageIcon::kWarning);
 }
 
 void TRecordEditor::OkButtonClicked() {
   if (saving_) return;
   if (ui_->barcodeEdit->text().trimmed().isEmpty()) {
-    Refuse(GetText(53));
+    Refuse(GetText(kTextEntryRefused));
     return;
   }
   {
@@ -181,7 +181,7 @@ TRecordEditor::TSaveOutcome TRecordEditor::Save() {
   // The field holds three digits, or a sign and two: anything else would be
   // stored as stars.
   if (quantity < kLowestQuantity || quantity > kHighestQuantity) {
-    Refuse(GetText(53));
+    Refuse(GetText(kTextEntryRefused));
     return TSaveOutcome::kRefused;
   }
   const std::string flag = ui_->flagCombo->currentIndex() == 0 ? "O" : "N";
@@ -197,7 +197,7 @@ TRecordEditor::TSaveOutcome TRecordEditor::Save() {
   const std::string lib1 = ansi(ui_->text1Edit);
   const std::string lib2 = ansi(ui_->text2Edit);
   if (!whole) {
-    Refuse(GetText(53));
+    Refuse(GetText(kTextEntryRefused));
     return TSaveOutcome::kRefused;
   }
 
@@ -263,8 +263,9 @@ TRecordEditor::TSaveOutcome TRecordEditor::Save() {
 }
 
 void TRecordEditor::BackButtonClicked() {
-  const zl::os::MessageAnswer answer = zl::os::Host().ShowMessage(
-      GetText(51), GetText(38), zl::os::MessageButtons::kYesNo, zl::os::MessageIcon::kQuestion);
+  const zl::os::MessageAnswer answer =
+      zl::os::Host().ShowMessage(GetText(kTextCancelEditing), GetText(kTextConfirmCaption),
+                                 zl::os::MessageButtons::kYesNo, zl::os::MessageIcon::kQuestion);
   if (answer != zl::os::MessageAnswer::kYes) return;
   Result.clear();
   QDialog::reject();
