@@ -46,7 +46,6 @@ class TTextFile {
   // directory or a larger file is refused like a file that cannot be
   // opened, before a byte is read, so that it can neither block the
   // program nor feed it without end.
-  std::uint64_t MaxFileSize() const { return max_file_size_; }
   void SetMaxFileSize(std::uint64_t size) { max_file_size_ = size; }
   // Lines read since the file was opened, blank ones included.
   std::int32_t LineNumber() const { return line_number_; }
