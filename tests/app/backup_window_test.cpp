@@ -434,7 +434,7 @@ TEST_F(BackupWindowTest, BackupThenRestoreGivesTheBackedUpRecords) {
 
   answers_.Add(ChooseFile(path("archives/save")));
   Click(Child<QToolButton>(window(), "backupButton"));
-  EXPECT_EQ(answers_.shown, std::vector<std::string>{Utf8(GetText(43))});
+  EXPECT_EQ(answers_.shown, std::vector<std::string>{Utf8(GetText(kTextBackupTitle))});
   ASSERT_TRUE(fs::exists(path("archives/save.zbq")));
   EXPECT_TRUE(table.Active());
   EXPECT_EQ(fs::current_path().string() + "/", DataDir());
@@ -465,7 +465,7 @@ TEST_F(BackupWindowTest, BackupThenRestoreGivesTheBackedUpRecords) {
   table.Post();
   answers_.Add(ChooseFile(path("archives/save.zbq")));
   Click(Child<QToolButton>(window(), "restoreButton"));
-  EXPECT_EQ(answers_.shown.back(), Utf8(GetText(42)));
+  EXPECT_EQ(answers_.shown.back(), Utf8(GetText(kTextRestoreTitle)));
   EXPECT_TRUE(messages().empty());
   const std::vector<std::string> backed_up = {"111", "222", "333", "444"};
   EXPECT_EQ(GridCodes(), backed_up);
@@ -1019,8 +1019,10 @@ TEST_F(BackupWindowTest, ResetAsksTwiceAndOnlyTwoYesDelete) {
   const std::vector<TArticle> rows = Articles({"111", "222"});
   WriteArticles(path("article.dbf"), rows);
   Start();
-  const std::string first = Utf8(GetText(38)) + " | " + Utf8(GetText(37));
-  const std::string second = Utf8(GetText(40)) + " | " + Utf8(GetText(39));
+  const std::string first =
+      Utf8(GetText(kTextConfirmCaption)) + " | " + Utf8(GetText(kTextEraseQuestion));
+  const std::string second =
+      Utf8(GetText(kTextConfirmAgainCaption)) + " | " + Utf8(GetText(kTextSureQuestion));
   struct Case {
     const char* name;
     std::vector<ModalAnswers::Answer> answers;
@@ -1116,7 +1118,8 @@ TEST_F(BackupWindowTest, CancelledDialogsChangeNothing) {
   Click(Child<QToolButton>(window(), "backupButton"));
   answers_.Add(Key(Qt::Key_Escape));
   Click(Child<QToolButton>(window(), "restoreButton"));
-  EXPECT_EQ(answers_.shown, (std::vector<std::string>{Utf8(GetText(43)), Utf8(GetText(42))}));
+  EXPECT_EQ(answers_.shown, (std::vector<std::string>{Utf8(GetText(kTextBackupTitle)),
+                                                      Utf8(GetText(kTextRestoreTitle))}));
   EXPECT_EQ(Changed(before, Snapshot(dir().string())), std::vector<std::string>{});
   EXPECT_TRUE(messages().empty());
   EXPECT_EQ(GridCodes(), Codes(rows));

@@ -56,7 +56,7 @@ TEST_F(RecordsCommandsTest, AddingNumbersRecordsFromOne) {
   EXPECT_EQ(editor().Result, "");
   EXPECT_EQ(Stored().size(), 3u);
   EXPECT_TRUE(std::all_of(messages().begin(), messages().end(),
-                          [](const auto& m) { return m.caption == GetText(38); }));
+                          [](const auto& m) { return m.caption == GetText(kTextConfirmCaption); }));
 }
 
 TEST_F(RecordsCommandsTest, ModifyChangesTheSelectedRecordOnly) {
@@ -113,8 +113,8 @@ TEST_F(RecordsCommandsTest, DeleteAsksAndOnlyYesDeletes) {
   SelectRow(1);
   Child<QPushButton>(w, "deleteButton")->click();
   ASSERT_EQ(messages().size(), 1u);
-  EXPECT_EQ(messages()[0].text, GetText(44));
-  EXPECT_EQ(messages()[0].caption, GetText(38));
+  EXPECT_EQ(messages()[0].text, GetText(kTextDeleteQuestion));
+  EXPECT_EQ(messages()[0].caption, GetText(kTextConfirmCaption));
   EXPECT_EQ(messages()[0].buttons, zl::os::MessageButtons::kYesNo);
   EXPECT_EQ(Stored().size(), 3u);
 
@@ -331,7 +331,7 @@ TEST_F(RecordsCommandsTest, AdditionIsRefusedOnceTheNumbersAreUsedUp) {
       ASSERT_FALSE(messages().empty());
       EXPECT_EQ(messages()[0].text, FormatText(GetExtraText(TExtraText::kRecordNumbersUsedUp),
                                                {std::to_string(c.highest_stored)}));
-      EXPECT_EQ(messages()[0].caption, GetText(52));
+      EXPECT_EQ(messages()[0].caption, GetText(kTextNotPossibleCaption));
     } else {
       ASSERT_EQ(numbers.size(), 2u);
       EXPECT_EQ(numbers[1], c.added);
@@ -443,7 +443,7 @@ TEST_F(RecordsCommandsTest, ACommandOnARecordDeletedElsewhereSaysItIsGone) {
     EXPECT_EQ(DbfRecords(file), before);
     ASSERT_FALSE(messages().empty());
     EXPECT_EQ(messages().back().text, GetExtraText(TExtraText::kRecordGone));
-    EXPECT_EQ(messages().back().caption, GetText(52));
+    EXPECT_EQ(messages().back().caption, GetText(kTextNotPossibleCaption));
     EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 1),
               (std::vector<std::string>{"111", "333"}));
     EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 2), (std::vector<std::string>{"a", "c"}));
@@ -495,7 +495,7 @@ TEST_F(RecordsCommandsTest, FailedStatementsShowTheirMessage) {
   Child<QAction>(w, "toggleFlagMenuItem")->trigger();
   Settle();
   ASSERT_EQ(messages().size(), 1u);
-  EXPECT_EQ(messages()[0].caption, GetText(52));
+  EXPECT_EQ(messages()[0].caption, GetText(kTextNotPossibleCaption));
   EXPECT_FALSE(messages()[0].text.empty());
   EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 5), (std::vector<std::string>{"X", " "}));
 
@@ -504,7 +504,7 @@ TEST_F(RecordsCommandsTest, FailedStatementsShowTheirMessage) {
   Child<QPushButton>(w, "deleteButton")->click();
   Settle();
   ASSERT_EQ(messages().size(), 3u);
-  EXPECT_EQ(messages()[2].caption, GetText(52));
+  EXPECT_EQ(messages()[2].caption, GetText(kTextNotPossibleCaption));
   // The row that went from the result is back: the list was queried again.
   EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 1), (std::vector<std::string>{"111", "222"}));
   EXPECT_EQ(DbfRecords(path("article.dbf")), before);

@@ -133,8 +133,8 @@ TEST_F(RecordsEditorTest, RefusedEntriesKeepTheEditorOpen) {
       Child<QComboBox>(editor(), "quantityCombo")->setEditText(c.quantity);
       Child<QPushButton>(editor(), "okButton")->click();
       ASSERT_EQ(messages().size(), 1u);
-      EXPECT_EQ(messages()[0].caption, GetText(52));
-      EXPECT_EQ(messages()[0].text, GetText(53));
+      EXPECT_EQ(messages()[0].caption, GetText(kTextNotPossibleCaption));
+      EXPECT_EQ(messages()[0].text, GetText(kTextEntryRefused));
       EXPECT_EQ(messages()[0].buttons, zl::os::MessageButtons::kOk);
       EXPECT_TRUE(editor().isVisible());
       EXPECT_EQ(Child<QLineEdit>(editor(), "text1Edit")->text(), c.lib1 + c.pasted);
@@ -191,8 +191,8 @@ TEST_F(RecordsEditorTest, CancellingAsksAndNoKeepsWhatWasTyped) {
       Answer(MessageAnswer::kNo);
       cancel();
       ASSERT_EQ(messages().size(), 1u) << name;
-      EXPECT_EQ(messages()[0].text, GetText(51));
-      EXPECT_EQ(messages()[0].caption, GetText(38));
+      EXPECT_EQ(messages()[0].text, GetText(kTextCancelEditing));
+      EXPECT_EQ(messages()[0].caption, GetText(kTextConfirmCaption));
       EXPECT_TRUE(editor().isVisible()) << name;
       EXPECT_EQ(Child<QLineEdit>(editor(), "text1Edit")->text(), "typed");
       Answer(MessageAnswer::kYes);
@@ -220,8 +220,8 @@ TEST_F(RecordsEditorTest, ViewModeShowsUntilModifyIsAsked) {
                                               {Child<QLabel>(e, "quantityLabel"), 48},
                                               {Child<QLabel>(e, "flagLabel"), 49}};
     for (const auto& [label, n] : labels) EXPECT_EQ(label->text(), Q(GetText(n)));
-    EXPECT_EQ(Child<QPushButton>(e, "okButton")->toolTip(), Q(GetText(50)));
-    EXPECT_EQ(Child<QPushButton>(e, "backButton")->toolTip(), Q(GetText(51)));
+    EXPECT_EQ(Child<QPushButton>(e, "okButton")->toolTip(), Q(GetText(kTextConfirmEditing)));
+    EXPECT_EQ(Child<QPushButton>(e, "backButton")->toolTip(), Q(GetText(kTextCancelEditing)));
     EXPECT_EQ(e.Num, 7);
     EXPECT_EQ(Child<QLineEdit>(e, "barcodeEdit")->text(), "777");
     EXPECT_FALSE(Child<QWidget>(e, "fieldsPanel")->isEnabled());
@@ -254,7 +254,7 @@ TEST_F(RecordsEditorTest, FailedSaveKeepsTheEditorOpen) {
     zl::os::SetWriteFault(112, 0, true, "article.dbf");
     Child<QPushButton>(editor(), "okButton")->click();
     ASSERT_EQ(messages().size(), 1u);
-    EXPECT_EQ(messages()[0].caption, GetText(52));
+    EXPECT_EQ(messages()[0].caption, GetText(kTextNotPossibleCaption));
     EXPECT_NE(messages()[0].text.find("Disk"), std::string::npos) << messages()[0].text;
     EXPECT_TRUE(editor().isVisible());
     EXPECT_EQ(Child<QLineEdit>(editor(), "text1Edit")->text(), "new");
@@ -324,7 +324,7 @@ TEST_F(RecordsEditorTest, AdditionWaitsForAnotherCopyAdding) {
     Child<QPushButton>(editor(), "okButton")->click();
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text, GetExtraText(TExtraText::kRecordNumbersBusy));
-    EXPECT_EQ(host.messages[0].caption, GetText(52));
+    EXPECT_EQ(host.messages[0].caption, GetText(kTextNotPossibleCaption));
     EXPECT_TRUE(editor().isVisible());
     Child<QPushButton>(editor(), "backButton")->click();
   });
