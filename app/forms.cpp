@@ -3,26 +3,27 @@
 namespace zl::app {
 
 TApplicationForms::TApplicationForms()
-    : Fprincip(std::make_unique<TFprincip>()),
-      Fcremodcpte(std::make_unique<Tfcremodcpte>()),
-      Fapropos(std::make_unique<Tfapropos>()),
-      Fimportcsv(std::make_unique<Tfimportcsv>()),
-      Fchoixlangue(std::make_unique<Tfchoixlangue>()) {
-  Fprincip->SetForms(this);
-  Fimportcsv->SetPrincip(Fprincip.get());
+    : MainWindow(std::make_unique<TMainWindow>()),
+      RecordEditor(std::make_unique<TRecordEditor>()),
+      AboutBox(std::make_unique<TAboutBox>()),
+      ImportWizard(std::make_unique<TCsvImportWizard>()),
+      LanguageDialog(std::make_unique<TLanguageDialog>()) {
+  MainWindow->SetForms(this);
+  ImportWizard->SetMainWindow(MainWindow.get());
 }
 
 TApplicationForms::~TApplicationForms() {
-  Fchoixlangue.reset();
-  Fimportcsv.reset();
-  Fapropos.reset();
-  Fcremodcpte.reset();
-  Fprincip->SetForms(nullptr);
-  Fprincip.reset();
+  LanguageDialog.reset();
+  ImportWizard.reset();
+  AboutBox.reset();
+  RecordEditor.reset();
+  MainWindow->SetForms(nullptr);
+  MainWindow.reset();
 }
 
 std::vector<QWidget*> TApplicationForms::All() const {
-  return {Fprincip.get(), Fcremodcpte.get(), Fapropos.get(), Fimportcsv.get(), Fchoixlangue.get()};
+  return {MainWindow.get(), RecordEditor.get(), AboutBox.get(), ImportWizard.get(),
+          LanguageDialog.get()};
 }
 
 }  // namespace zl::app

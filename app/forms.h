@@ -6,17 +6,17 @@
 #include <memory>
 #include <vector>
 
-#include "uapropos.h"
-#include "uchoixlangue.h"
-#include "ucremodcpte.h"
-#include "uimportcsv.h"
-#include "uprincip.h"
+#include "about_box.h"
+#include "csv_import_wizard.h"
+#include "language_dialog.h"
+#include "main_window.h"
+#include "record_editor.h"
 
 namespace zl::app {
 
 class TApplicationForms {
  public:
-  // Creates TFprincip, Tfcremodcpte, Tfapropos, Tfimportcsv, Tfchoixlangue.
+  // Creates TMainWindow, TRecordEditor, TAboutBox, TCsvImportWizard, TLanguageDialog.
   TApplicationForms();
   // Frees them in the reverse order.
   ~TApplicationForms();
@@ -26,11 +26,11 @@ class TApplicationForms {
   // The forms in their order, for the fonts.
   std::vector<QWidget*> All() const;
 
-  std::unique_ptr<TFprincip> Fprincip;
-  std::unique_ptr<Tfcremodcpte> Fcremodcpte;
-  std::unique_ptr<Tfapropos> Fapropos;
-  std::unique_ptr<Tfimportcsv> Fimportcsv;
-  std::unique_ptr<Tfchoixlangue> Fchoixlangue;
+  std::unique_ptr<TMainWindow> MainWindow;
+  std::unique_ptr<TRecordEditor> RecordEditor;
+  std::unique_ptr<TAboutBox> AboutBox;
+  std::unique_ptr<TCsvImportWizard> ImportWizard;
+  std::unique_ptr<TLanguageDialog> LanguageDialog;
 };
 
 }  // namespace zl::app

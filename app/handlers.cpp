@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "app_state.h"
 #include "platform/data/exceptions.h"
 #include "platform/os/hooks.h"
-#include "uprincip_state.h"
 
 namespace zl::app {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "interface_texts.h"
 #include "qtext.h"
-#include "ugerelanguage.h"
 
 namespace zl::app {
 

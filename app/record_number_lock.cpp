@@ -1,10 +1,10 @@
 #include "record_number_lock.h"
 
+#include "app_state.h"
 #include "platform/os/clock.h"
 #include "platform/os/errors.h"
 #include "platform/os/hooks.h"
 #include "storage/tzcommon.h"
-#include "uprincip_state.h"
 
 namespace zl::app {
 

@@ -32,14 +32,14 @@ class TRecordNumberLock {
   TRecordNumberLock& operator=(const TRecordNumberLock&) = delete;
 
   // Takes the lock, retrying with short pauses that let the host's event
-  // loop run, for at most TimeoutMs. False, with the message to show, when
-  // the time ran out or the file cannot be opened. True at once when held.
+  // loop run, for at most the timeout (SetTimeoutMs). False, with the
+  // message to show, when the time ran out or the file cannot be opened.
+  // True at once when held.
   bool Acquire(std::string* message = nullptr);
   // Releases the lock (nothing when not held).
   void Release();
   bool Held() const { return held_; }
 
-  uint32_t TimeoutMs() const { return timeout_ms_; }
   void SetTimeoutMs(uint32_t ms) { timeout_ms_ = ms; }
 
  private:

@@ -3,13 +3,13 @@
 #include <exception>
 #include <vector>
 
+#include "app_state.h"
 #include "handlers.h"
 #include "platform/data/strings.h"
 #include "storage/dbf4.h"
 #include "storage/tzndx.h"
 #include "storage/tzndxlow_mdx.h"
 #include "storage/tzutils.h"
-#include "uprincip_state.h"
 
 namespace zl::app {
 

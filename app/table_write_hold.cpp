@@ -2,11 +2,11 @@
 
 #include <exception>
 
+#include "app_state.h"
 #include "handlers.h"
 #include "storage/dbf4.h"
 #include "storage/drivers.h"
 #include "storage/tzcommon.h"
-#include "uprincip_state.h"
 
 namespace zl::app {
 

@@ -3,12 +3,12 @@
 // first) and runs the event loop until the main window closes.
 #include <QApplication>
 
+#include "app_state.h"
 #include "dataset/ucommon.h"
 #include "forms.h"
 #include "handlers.h"
 #include "platform/os/hooks.h"
 #include "qthost.h"
-#include "uprincip_state.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   int exit_code = 0;
   {
     zl::app::TApplicationForms forms;
-    forms.Fprincip->show();
+    forms.MainWindow->show();
     exit_code = QApplication::exec();
   }
   // The engines fall back to the silent host before this one goes.

@@ -41,7 +41,7 @@ struct Program : zl::bench::AppOnTempDir {
       while (t.size() < 40) t += std::string(kWords[gen() % 12]) + ' ';
       return t;
     };
-    zl::dataset::TTzDbf& table = window().tarticle;
+    zl::dataset::TTzDbf& table = window().ArticleTable();
     for (int n = 1; n <= kRecords; ++n) {
       table.Append();
       table.FieldByName("num").SetAsInteger(n);
@@ -53,7 +53,7 @@ struct Program : zl::bench::AppOnTempDir {
       table.Post();
     }
     window().CloseTable();
-    window().tarticle.Open();
+    window().ArticleTable().Open();
   }
 
   std::uint64_t TableBytes() const {
@@ -105,7 +105,7 @@ void BM_RestoreData(benchmark::State& state) {
   for (auto _ : state) {
     if (!p.window().RestoreArchive(archive)) state.SkipWithError("restore failed");
   }
-  if (p.window().tarticle.RecordCount() != kRecords) state.SkipWithError("records lost");
+  if (p.window().ArticleTable().RecordCount() != kRecords) state.SkipWithError("records lost");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p.TableBytes()));
 }
 

@@ -28,13 +28,13 @@
 #include <thread>
 #include <vector>
 
+#include "app_state.h"
 #include "article_rows.h"
+#include "data_grid.h"
 #include "dataset/ucommon.h"
-#include "dbgrid.h"
 #include "forms.h"
+#include "main_window.h"
 #include "record_number_lock.h"
-#include "uprincip.h"
-#include "uprincip_state.h"
 
 namespace {
 
@@ -219,11 +219,12 @@ Figures RunProgram(const Data& data) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   zl::dataset::StartStorageEngine();
-  zl::app::TPrincipState& state = zl::app::PrincipUnit();
+  zl::app::TAppState& state = zl::app::AppState();
   state.ProgramDirectory = data.Program().string();
   state.Printers = std::vector<std::string>{};
   auto forms = std::make_unique<zl::app::TApplicationForms>();
-  zl::app::TFprincip& window = *forms->Fprincip;
+  zl::app::TMainWindow& window = *forms->MainWindow;
+  zl::app::TDBGrid& grid = *window.findChild<zl::app::TDBGrid*>("recordGrid");
   f.before_open_mb = StatusMb("VmRSS");
   // The first activation would ask for the language: the list needs none
   // of what it sets.
@@ -232,16 +233,16 @@ Figures RunProgram(const Data& data) {
   window.show();  // FormShow: the table opened and listed
   f.form_show_ms = Ms(Clock::now() - shown);
   QApplication::processEvents();
-  window.s->viewport()->repaint();
+  grid.viewport()->repaint();
   const auto t1 = Clock::now();
   f.start_ms = Ms(t1 - t0);
 
   window.RefreshList();
   QApplication::processEvents();
-  window.s->viewport()->repaint();
+  grid.viewport()->repaint();
   const auto t2 = Clock::now();
   f.refresh_ms = Ms(t2 - t1);
-  f.list_rows = window.s->model()->rowCount();
+  f.list_rows = grid.model()->rowCount();
 
   // The list sorted on the second text, descending, as a click on its
   // title twice asks: the widest sort keys of the list.
@@ -249,11 +250,11 @@ Figures RunProgram(const Data& data) {
   state.SortDescending = true;
   window.RefreshList();
   QApplication::processEvents();
-  window.s->viewport()->repaint();
+  grid.viewport()->repaint();
   const auto t3 = Clock::now();
   f.lib2_refresh_ms = Ms(t3 - t2);
 
-  zl::app::TRecordNumberLock lock(window.tarticle.DbfFileName());
+  zl::app::TRecordNumberLock lock(window.ArticleTable().DbfFileName());
   if (!lock.Acquire()) std::abort();
   const auto t4 = Clock::now();
   f.next_number = window.NextRecordNumber();

@@ -29,10 +29,10 @@
 #include <vector>
 
 #include "app_bench.h"
+#include "csv_import_wizard.h"
 #include "platform/report/ean_encoder.h"
 #include "profiled_section.h"
-#include "sqltext.h"
-#include "uimportcsv.h"
+#include "sql_text.h"
 
 namespace {
 
@@ -139,9 +139,9 @@ void BM_BareInserts(benchmark::State& state) {
     state.PauseTiming();
     p.EmptyTable();
     state.ResumeTiming();
-    zl::app::TFprincip& w = p.window();
+    zl::app::TMainWindow& w = p.window();
     int num = w.NextRecordNumber();
-    zl::app::TArticleInsert insert(w.tarticle, true);
+    zl::app::TArticleInsert insert(w.ArticleTable(), true);
     for (const Record& r : records) {
       if (!insert.Insert(num++, r.cb, r.lib1, r.lib2, r.quantity, "O")) {
         state.SkipWithError("insert failed");
@@ -159,14 +159,14 @@ void BM_Preview(benchmark::State& state) {
   Program& p = Data();
   const int count = static_cast<int>(state.range(0));
   p.Records(count);
-  zl::app::Tfimportcsv& wizard = *p.forms->Fimportcsv;
+  zl::app::TCsvImportWizard& wizard = *p.forms->ImportWizard;
   wizard.show();
   QCoreApplication::processEvents();
-  wizard.LabchemFic->setText(QString::fromStdString(p.CsvFile(count)));
+  wizard.findChild<QLineEdit*>("csvFileEdit")->setText(QString::fromStdString(p.CsvFile(count)));
   for (auto _ : state) {
-    wizard.bprecedentClick();
-    wizard.bsuivantClick();
-    wizard.sgrille1->repaint();
+    wizard.PreviousButtonClicked();
+    wizard.NextButtonClicked();
+    wizard.findChild<QTableView*>("previewGrid")->repaint();
     QCoreApplication::processEvents();
   }
   if (wizard.Preview().rowCount() != count + 1) state.SkipWithError("lines lost");

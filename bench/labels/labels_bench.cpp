@@ -24,15 +24,15 @@
 #include <filesystem>
 #include <string>
 
+#include "app_state.h"
 #include "dataset/ucommon.h"
 #include "forms.h"
+#include "label_formats.h"
 #include "platform/report/box_component.h"
 #include "platform/report/printer_output.h"
 #include "platform/report/report.h"
 #include "platform/report/report_page.h"
 #include "platform/report/report_project.h"
-#include "uetiquettes.h"
-#include "uprincip_state.h"
 
 extern char** environ;
 
@@ -235,8 +235,8 @@ void BM_PrintLabels(benchmark::State& state) {
   const int records = static_cast<int>(state.range(0));
   const fs::path dir = WorkDir() / ("app" + std::to_string(records));
   fs::create_directories(dir);
-  zl::app::PrincipUnit().ProgramDirectory = dir.string();
-  zl::app::PrincipUnit().UserDataDirectory = dir.string();
+  zl::app::AppState().ProgramDirectory = dir.string();
+  zl::app::AppState().UserDataDirectory = dir.string();
   {
     zl::dataset::TTzDbf table;
     zl::app::SetUpArticleTable(table);
@@ -256,15 +256,16 @@ void BM_PrintLabels(benchmark::State& state) {
   }
   const QString pdf = QString::fromStdString((dir / "labels.pdf").string());
   zl::app::TApplicationForms forms;
-  zl::app::TFprincip& window = *forms.Fprincip;
+  zl::app::TMainWindow& window = *forms.MainWindow;
   window.FormShow();
-  window.RvSystem1 = [&] { return std::make_unique<PrinterOutput>([&] { return pdf; }); };
-  QComboBox& formats = *window.CombListeEtiquette;
+  window.SetReportOutputFactory(
+      [&] { return std::make_unique<PrinterOutput>([&] { return pdf; }); });
+  QComboBox& formats = *window.findChild<QComboBox*>("labelFormatCombo");
   for (int i = 0; i < formats.count(); ++i) {
     if (formats.itemData(i).toInt() == 2) formats.setCurrentIndex(i);
   }
-  window.CombImprimante->setCurrentIndex(
-      window.CombImprimante->findData(QString(PrinterOutput::kPdfPrinterName)));
+  QComboBox& printers = *window.findChild<QComboBox*>("printerCombo");
+  printers.setCurrentIndex(printers.findData(QString(PrinterOutput::kPdfPrinterName)));
   for (auto _ : state) window.PrintLabels();
   state.counters["records"] = static_cast<double>(records);
   state.counters["pdf_MB"] = fs::file_size(pdf.toStdString()) / 1e6;

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app_bench.h"
-#include "dbgrid.h"
+#include "data_grid.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ struct Program : zl::bench::AppOnTempDir {
     Fill();
     // The first activation would ask for the language: the list needs none
     // of what it sets.
-    zl::app::PrincipUnit().FirstActivation = false;
+    zl::app::AppState().FirstActivation = false;
     window().show();
     QApplication::processEvents();
   }
@@ -40,7 +40,7 @@ struct Program : zl::bench::AppOnTempDir {
       while (t.size() < 40) t += std::string(kWords[gen() % 12]) + ' ';
       return t;
     };
-    zl::dataset::TTzDbf& table = window().tarticle;
+    zl::dataset::TTzDbf& table = window().ArticleTable();
     for (int n = 1; n <= kRecords; ++n) {
       table.Append();
       table.FieldByName("num").SetAsInteger(n);
@@ -52,10 +52,10 @@ struct Program : zl::bench::AppOnTempDir {
       table.Post();
     }
     window().CloseTable();
-    window().tarticle.Open();
+    window().ArticleTable().Open();
   }
 
-  zl::app::TDBGrid& grid() { return *window().s; }
+  zl::app::TDBGrid& grid() { return *window().findChild<zl::app::TDBGrid*>("recordGrid"); }
 
   // Opens the list as the refresh command does, and lets the grid read and
   // draw its rows.

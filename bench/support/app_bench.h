@@ -14,9 +14,9 @@
 #include <system_error>
 #include <vector>
 
+#include "app_state.h"
 #include "dataset/ucommon.h"
 #include "forms.h"
-#include "uprincip_state.h"
 
 namespace zl::bench {
 
@@ -33,7 +33,7 @@ struct AppOnTempDir {
     root = tmpl;
     std::filesystem::create_directories(root / "data");
     zl::dataset::StartStorageEngine();
-    zl::app::TPrincipState& state = zl::app::PrincipUnit();
+    zl::app::TAppState& state = zl::app::AppState();
     state.ProgramDirectory = (root / "data").string();
     state.UserDataDirectory = state.ProgramDirectory;
     state.Printers = std::vector<std::string>{};
@@ -48,7 +48,7 @@ struct AppOnTempDir {
   AppOnTempDir(const AppOnTempDir&) = delete;
   AppOnTempDir& operator=(const AppOnTempDir&) = delete;
 
-  zl::app::TFprincip& window() { return *forms->Fprincip; }
+  zl::app::TMainWindow& window() { return *forms->MainWindow; }
   std::string Path(const std::string& name) const { return (root / name).string(); }
   std::string DataPath(const std::string& name) const { return (root / "data" / name).string(); }
 };

@@ -7,12 +7,12 @@
 #include <filesystem>
 
 #include "dataset/ucommon.h"
+#include "label_formats.h"
 #include "platform/data/format_settings.h"
 #include "platform/os/codepage.h"
 #include "platform/os/testing.h"
 #include "qtext.h"
 #include "storage/dbf4.h"
-#include "uetiquettes.h"
 
 namespace zl::app::test {
 
@@ -71,10 +71,11 @@ void AppTest::SetUp() {
   ResetState();
   dialog_watch_.setInterval(10);
   QObject::connect(&dialog_watch_, &QTimer::timeout, [this] {
-    if (!forms_ || !forms_->Fchoixlangue->isVisible()) return;
+    if (!forms_ || !forms_->LanguageDialog->isVisible()) return;
     ++dialogs_shown_;
-    forms_->Fchoixlangue->findChild<QRadioButton*>(QString::fromStdString(dialog_answer_))->click();
-    forms_->Fchoixlangue->boutok->click();
+    forms_->LanguageDialog->findChild<QRadioButton*>(QString::fromStdString(dialog_answer_))
+        ->click();
+    Child<QPushButton>(*forms_->LanguageDialog, "okButton")->click();
   });
   dialog_watch_.start();
 }
@@ -83,7 +84,7 @@ void AppTest::TearDown() {
   dialog_watch_.stop();
   forms_.reset();
   zl::storage::ResetWorkAreas();
-  ResetPrincipUnit();
+  ResetAppState();
   ResetLabelFormats();
   zl::os::ResetOsState();
   zl::test::TempDirTest::TearDown();
@@ -91,14 +92,14 @@ void AppTest::TearDown() {
 
 void AppTest::ResetState() {
   zl::storage::ResetWorkAreas();
-  ResetPrincipUnit();
+  ResetAppState();
   ResetLabelFormats();
   zl::data::ResetFormatSettings();
   zl::data::FormatSettings() = zl::data::TFormatSettings{};
   zl::dataset::ResetDatasetUnit();
   zl::dataset::StartStorageEngine(0x0409);
   zl::dataset::ApplySystemSettingsToEngine(zl::data::TFormatSettings{});
-  TPrincipState& state = PrincipUnit();
+  TAppState& state = AppState();
   // The program's directory is the user's data directory too, so the data
   // live there whether or not it holds a table yet.
   state.ProgramDirectory = program_dir_;
@@ -109,7 +110,7 @@ void AppTest::ResetState() {
 
 void AppTest::SetPrinters(std::vector<std::string> printers) {
   printers_ = std::move(printers);
-  PrincipUnit().Printers = printers_;
+  AppState().Printers = printers_;
 }
 
 void AppTest::Create() { forms_ = std::make_unique<TApplicationForms>(); }

@@ -3,17 +3,19 @@
 // silent host, and the language dialog answered when it shows.
 #pragma once
 
+#include <QObject>
 #include <QTimer>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "app_state.h"
+#include "data_grid.h"
 #include "dataset/utzfds.h"
-#include "dbgrid.h"
 #include "forms.h"
 #include "platform/os/hooks.h"
 #include "test_support.h"
-#include "uprincip_state.h"
 
 namespace zl::app::test {
 
@@ -40,7 +42,7 @@ class AppTest : public zl::test::TempDirTest {
   static void Settle();
 
   TApplicationForms& forms() { return *forms_; }
-  TFprincip& window() { return *forms_->Fprincip; }
+  TMainWindow& window() { return *forms_->MainWindow; }
   // Messages shown so far.
   std::vector<zl::os::ShownMessage>& messages() { return zl::os::DefaultSilentHost().messages; }
   // The installed printers of the next start.
@@ -50,7 +52,7 @@ class AppTest : public zl::test::TempDirTest {
 
   // Which radio button the language dialog gets when it shows, and how many
   // times it showed.
-  std::string dialog_answer_ = "lfrancais";
+  std::string dialog_answer_ = "frenchRadio";
   int dialogs_shown_ = 0;
 
  private:
@@ -93,6 +95,18 @@ std::vector<std::string> Column(TDBGrid& grid, int column);
 
 // Every message box of the default silent host gets `answer` from now on.
 void AnswerEveryBox(zl::os::MessageAnswer answer);
+
+// The control of `form` whose object name is `name`; the test fails (by
+// an exception) when the form has none of that type.
+template <typename T>
+T* Child(const QObject& form, const char* name) {
+  T* child = form.findChild<T*>(QString::fromLatin1(name));
+  if (child == nullptr) {
+    throw std::logic_error("no control " + std::string(name) + " in " +
+                           form.objectName().toStdString());
+  }
+  return child;
+}
 
 // A QString of Windows-1252 text.
 QString Q(const std::string& ansi);

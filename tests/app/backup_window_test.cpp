@@ -63,7 +63,7 @@ class ModalAnswers {
   void Tick() {
     QWidget* modal = QApplication::activeModalWidget();
     // The language dialog of a first start has its own answer.
-    if (modal == nullptr || !modal->isVisible() || modal->objectName() == "Tfchoixlangue") return;
+    if (modal == nullptr || !modal->isVisible() || modal->objectName() == "TLanguageDialog") return;
     std::string said = modal->windowTitle().toStdString();
     if (auto* box = qobject_cast<QMessageBox*>(modal)) said += " | " + box->text().toStdString();
     shown.push_back(said);
@@ -378,9 +378,9 @@ class BackupWindowTest : public AppTest {
   std::string DataDir() const { return dir().string() + "/"; }
   // The bar codes that the grid shows, sorted.
   std::vector<std::string> GridCodes() {
-    QAbstractItemModel* model = window().s->model();
+    QAbstractItemModel* model = Child<TDBGrid>(window(), "recordGrid")->model();
     while (model->canFetchMore({})) model->fetchMore({});
-    std::vector<std::string> codes = Column(*window().s, 1);
+    std::vector<std::string> codes = Column(*Child<TDBGrid>(window(), "recordGrid"), 1);
     std::sort(codes.begin(), codes.end());
     return codes;
   }
@@ -426,15 +426,15 @@ TEST_F(BackupWindowTest, BackupThenRestoreGivesTheBackedUpRecords) {
   Start();
   // A record appended through the open table: its header gets the new count
   // only when the table is closed.
-  zl::dataset::TTzDbf& table = window().tarticle;
+  zl::dataset::TTzDbf& table = window().ArticleTable();
   table.Append();
   table.FieldByName("num").SetAsInteger(4);
   table.FieldByName("cb").SetAsString("444");
   table.Post();
 
   answers_.Add(ChooseFile(path("archives/save")));
-  Click(window().spSauve);
-  EXPECT_EQ(answers_.shown, std::vector<std::string>{Utf8(GetText(43))});
+  Click(Child<QToolButton>(window(), "backupButton"));
+  EXPECT_EQ(answers_.shown, std::vector<std::string>{Utf8(GetText(kTextBackupTitle))});
   ASSERT_TRUE(fs::exists(path("archives/save.zbq")));
   EXPECT_TRUE(table.Active());
   EXPECT_EQ(fs::current_path().string() + "/", DataDir());
@@ -464,8 +464,8 @@ TEST_F(BackupWindowTest, BackupThenRestoreGivesTheBackedUpRecords) {
   table.FieldByName("cb").SetAsString("999");
   table.Post();
   answers_.Add(ChooseFile(path("archives/save.zbq")));
-  Click(window().spCharge);
-  EXPECT_EQ(answers_.shown.back(), Utf8(GetText(42)));
+  Click(Child<QToolButton>(window(), "restoreButton"));
+  EXPECT_EQ(answers_.shown.back(), Utf8(GetText(kTextRestoreTitle)));
   EXPECT_TRUE(messages().empty());
   const std::vector<std::string> backed_up = {"111", "222", "333", "444"};
   EXPECT_EQ(GridCodes(), backed_up);
@@ -548,8 +548,8 @@ TEST_F(BackupWindowTest, BackupsThatDoNotFinishLeaveNoArchive) {
        false},
       {"cancelled",
        [this] {
-         window().BackupFile1.OnProgress = [](zl::backup::TBackupFile&, const std::string& file,
-                                              int, bool& cont) {
+         window().BackupFile().OnProgress = [](zl::backup::TBackupFile&, const std::string& file,
+                                               int, bool& cont) {
            if (!file.empty()) cont = false;
          };
        },
@@ -563,7 +563,7 @@ TEST_F(BackupWindowTest, BackupsThatDoNotFinishLeaveNoArchive) {
     c.before();
     EXPECT_FALSE(window().BackupArchive(path("archives/old.zbq")));
     zl::os::ClearWriteFault();
-    window().BackupFile1.OnProgress = nullptr;
+    window().BackupFile().OnProgress = nullptr;
     Settle();
     ASSERT_EQ(MessageTexts().size(), 1u);
     EXPECT_EQ(MessageTexts()[0].substr(0, c.message.size()), c.message) << MessageTexts()[0];
@@ -584,7 +584,7 @@ TEST_F(BackupWindowTest, LargeBackupPutsItsVolumesBesideTheArchiveWithoutAsking)
   Start();
 
   answers_.Add(ChooseFile(path("archives/big.zbq")));
-  Click(window().spSauve);
+  Click(Child<QToolButton>(window(), "backupButton"));
   EXPECT_EQ(MessageTexts(), std::vector<std::string>{Done(
                                 2, {"archives/big.zbq", "archives/big.001", "archives/big.002"})});
   for (const char* volume : {"big.zbq", "big.001", "big.002"}) {
@@ -595,18 +595,18 @@ TEST_F(BackupWindowTest, LargeBackupPutsItsVolumesBesideTheArchiveWithoutAsking)
 
   // Read back from beside the archive, without a question.
   messages().clear();
-  window().tarticle.First();
-  window().tarticle.Delete();
+  window().ArticleTable().First();
+  window().ArticleTable().Delete();
   answers_.Add(ChooseFile(path("archives/big.zbq")));
-  Click(window().spCharge);
+  Click(Child<QToolButton>(window(), "restoreButton"));
   EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
-  EXPECT_EQ(window().tarticle.RecordCount(), 15000);
+  EXPECT_EQ(window().ArticleTable().RecordCount(), 15000);
 
   // A volume that is not there is named, and nothing changes.
   fs::rename(path("archives/big.002"), path("archives/elsewhere"));
   const std::string table = Bytes("article.dbf");
   answers_.Add(ChooseFile(path("archives/big.zbq")));
-  Click(window().spCharge);
+  Click(Child<QToolButton>(window(), "restoreButton"));
   EXPECT_EQ(MessageTexts(),
             std::vector<std::string>{GetExtraText(TExtraText::kRestoreRefused) + "\n" +
                                      Fill(TExtraText::kVolumeMissing, path("archives/big.002"))});
@@ -667,7 +667,7 @@ TEST_F(BackupWindowTest, OnRemovableMediaTheDiskOfEachVolumeIsAskedFor) {
   // Cancelled at the second disk: what was written goes.
   host.answers = {zl::os::MessageAnswer::kOk, zl::os::MessageAnswer::kCancel};
   answers_.Add(ChooseFile(path("archives/cut.zbq")));
-  Click(window().spSauve);
+  Click(Child<QToolButton>(window(), "backupButton"));
   EXPECT_EQ(texts(messages()),
             texts({asked("archives/cut.001"),
                    asked("archives/cut.002"),
@@ -680,7 +680,7 @@ TEST_F(BackupWindowTest, OnRemovableMediaTheDiskOfEachVolumeIsAskedFor) {
   messages().clear();
   host.answers = {zl::os::MessageAnswer::kOk, zl::os::MessageAnswer::kOk};
   answers_.Add(ChooseFile(path("archives/big.zbq")));
-  Click(window().spSauve);
+  Click(Child<QToolButton>(window(), "backupButton"));
   EXPECT_EQ(texts(messages()),
             texts({asked("archives/big.001"),
                    asked("archives/big.002"),
@@ -693,7 +693,7 @@ TEST_F(BackupWindowTest, OnRemovableMediaTheDiskOfEachVolumeIsAskedFor) {
   messages().clear();
   host.answers = {zl::os::MessageAnswer::kOk, zl::os::MessageAnswer::kCancel};
   answers_.Add(ChooseFile(path("archives/big.zbq")));
-  Click(window().spCharge);
+  Click(Child<QToolButton>(window(), "restoreButton"));
   EXPECT_EQ(texts(messages()),
             texts({asked("archives/big.002"),
                    asked("archives/big.002"),
@@ -705,12 +705,12 @@ TEST_F(BackupWindowTest, OnRemovableMediaTheDiskOfEachVolumeIsAskedFor) {
   messages().clear();
   host.answers = {zl::os::MessageAnswer::kOk};
   host.on_ask = [this] { fs::rename(path("archives/elsewhere"), path("archives/big.002")); };
-  window().tarticle.First();
-  window().tarticle.Delete();
+  window().ArticleTable().First();
+  window().ArticleTable().Delete();
   answers_.Add(ChooseFile(path("archives/big.zbq")));
-  Click(window().spCharge);
+  Click(Child<QToolButton>(window(), "restoreButton"));
   EXPECT_EQ(texts(messages()), texts({asked("archives/big.002")}));
-  EXPECT_EQ(window().tarticle.RecordCount(), 15000);
+  EXPECT_EQ(window().ArticleTable().RecordCount(), 15000);
 }
 
 TEST_F(BackupWindowTest, FailingRestoresLeaveTheDataDirectoryAsItWas) {
@@ -795,12 +795,12 @@ TEST_F(BackupWindowTest, FailingRestoresLeaveTheDataDirectoryAsItWas) {
   };
   auto fail_rename = [](int failing) {
     return [failing] {
-      PrincipUnit().SwapRenameHook = [failing](int n) {
+      AppState().SwapRenameHook = [failing](int n) {
         return n == failing ? zl::os::kAccessDenied : zl::os::kOk;
       };
     };
   };
-  auto clear_hook = [] { PrincipUnit().SwapRenameHook = nullptr; };
+  auto clear_hook = [] { AppState().SwapRenameHook = nullptr; };
   const std::vector<Case> cases = {
       {"bad magic", write_archive("magic.zbq", bad_magic), refused + "\nInvalid archive type"},
       {"empty", write_archive("empty.zbq", ""), refused},
@@ -822,12 +822,12 @@ TEST_F(BackupWindowTest, FailingRestoresLeaveTheDataDirectoryAsItWas) {
       {"a field renamed", path("archives/renamed.zbq"), opening(TExtraText::kRestoredTableFields)},
       {"cancelled from the progress handler", good, refused,
        [this] {
-         window().BackupFile1.OnProgress = [](zl::backup::TBackupFile&, const std::string& file,
-                                              int, bool& cont) {
+         window().BackupFile().OnProgress = [](zl::backup::TBackupFile&, const std::string& file,
+                                               int, bool& cont) {
            if (!file.empty()) cont = false;
          };
        },
-       [this] { window().BackupFile1.OnProgress = nullptr; }},
+       [this] { window().BackupFile().OnProgress = nullptr; }},
       // The disk fills once the table is restored: every write of the
       // index fails.
       {"disk full", good, refused,
@@ -848,20 +848,20 @@ TEST_F(BackupWindowTest, FailingRestoresLeaveTheDataDirectoryAsItWas) {
     const auto before = Snapshot(dir().string());
     messages().clear();
     answers_.Add(ChooseFile(c.archive));
-    Click(window().spCharge);
+    Click(Child<QToolButton>(window(), "restoreButton"));
     EXPECT_EQ(Changed(before, Snapshot(dir().string())), std::vector<std::string>{});
     if (c.after) c.after();
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages().back().text.substr(0, c.message.size()), c.message)
         << messages().back().text;
-    EXPECT_TRUE(window().tarticle.Active());
+    EXPECT_TRUE(window().ArticleTable().Active());
     EXPECT_EQ(GridCodes(), now);
   }
 
   // The window still restores a sound archive.
   messages().clear();
   answers_.Add(ChooseFile(good));
-  Click(window().spCharge);
+  Click(Child<QToolButton>(window(), "restoreButton"));
   EXPECT_TRUE(messages().empty());
   EXPECT_EQ(GridCodes(), Codes(rows));
 }
@@ -881,7 +881,7 @@ TEST_F(BackupWindowTest, TableWithoutItsIndexIsRestoredAndIndexedAfresh) {
   Start();
 
   answers_.Add(ChooseFile(path("archives/table.zbq")));
-  Click(window().spCharge);
+  Click(Child<QToolButton>(window(), "restoreButton"));
   EXPECT_TRUE(messages().empty());
   EXPECT_EQ(GridCodes(), Codes(archived));
   EXPECT_FALSE(fs::exists(path(".zbq-restore-stale")));
@@ -900,10 +900,10 @@ TEST_F(BackupWindowTest, ReplacedFilesThatCannotGoBackStayInTheStagingFolder) {
   Start();
   // The new index is refused (rename 2), and so is taking the new table
   // back (rename 3): the old table cannot return to its place.
-  PrincipUnit().SwapRenameHook = [](int n) { return n >= 2 ? zl::os::kAccessDenied : 0; };
+  AppState().SwapRenameHook = [](int n) { return n >= 2 ? zl::os::kAccessDenied : 0; };
   answers_.Add(ChooseFile(path("archives/one.zbq")));
-  Click(window().spCharge);
-  PrincipUnit().SwapRenameHook = nullptr;
+  Click(Child<QToolButton>(window(), "restoreButton"));
+  AppState().SwapRenameHook = nullptr;
   ASSERT_EQ(messages().size(), 1u);
   const std::string& text = messages()[0].text;
   EXPECT_EQ(text.rfind(GetExtraText(TExtraText::kRestoreRefused), 0), 0u) << text;
@@ -984,9 +984,9 @@ TEST_F(BackupWindowTest, RestoreKilledDuringItsSwapIsSettledAtTheNextStart) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       Create();
-      PrincipUnit().DataDir = DataDir();
+      AppState().DataDir = DataDir();
       const int kill_before = c.kill_before;
-      PrincipUnit().SwapRenameHook = [kill_before](int n) {
+      AppState().SwapRenameHook = [kill_before](int n) {
         if (n == kill_before) kill(getpid(), SIGKILL);
         return zl::os::kOk;
       };
@@ -999,9 +999,9 @@ TEST_F(BackupWindowTest, RestoreKilledDuringItsSwapIsSettledAtTheNextStart) {
     if (c.meanwhile) c.meanwhile();
 
     messages().clear();
-    PrincipUnit().SwapRenameHook = c.next_start_renames;
+    AppState().SwapRenameHook = c.next_start_renames;
     Start();
-    PrincipUnit().SwapRenameHook = nullptr;
+    AppState().SwapRenameHook = nullptr;
     ASSERT_EQ(MessageTexts().size(), 1u);
     EXPECT_EQ(MessageTexts()[0].substr(0, c.message.size()), c.message) << MessageTexts()[0];
     EXPECT_EQ(GridCodes(), Codes(c.listed));
@@ -1019,8 +1019,10 @@ TEST_F(BackupWindowTest, ResetAsksTwiceAndOnlyTwoYesDelete) {
   const std::vector<TArticle> rows = Articles({"111", "222"});
   WriteArticles(path("article.dbf"), rows);
   Start();
-  const std::string first = Utf8(GetText(38)) + " | " + Utf8(GetText(37));
-  const std::string second = Utf8(GetText(40)) + " | " + Utf8(GetText(39));
+  const std::string first =
+      Utf8(GetText(kTextConfirmCaption)) + " | " + Utf8(GetText(kTextEraseQuestion));
+  const std::string second =
+      Utf8(GetText(kTextConfirmAgainCaption)) + " | " + Utf8(GetText(kTextSureQuestion));
   struct Case {
     const char* name;
     std::vector<ModalAnswers::Answer> answers;
@@ -1037,7 +1039,7 @@ TEST_F(BackupWindowTest, ResetAsksTwiceAndOnlyTwoYesDelete) {
     const auto before = Snapshot(dir().string());
     answers_.shown.clear();
     for (const ModalAnswers::Answer& answer : c.answers) answers_.Add(answer);
-    Click(window().sdetruiretoutedonnee);
+    Click(Child<QPushButton>(window(), "eraseAllButton"));
     EXPECT_EQ(answers_.shown, c.asked);
     EXPECT_EQ(Changed(before, Snapshot(dir().string())), std::vector<std::string>{});
     EXPECT_EQ(GridCodes(), Codes(rows));
@@ -1045,9 +1047,9 @@ TEST_F(BackupWindowTest, ResetAsksTwiceAndOnlyTwoYesDelete) {
 
   answers_.Add(Press(QMessageBox::Yes));
   answers_.Add(Press(QMessageBox::Yes));
-  Click(window().sdetruiretoutedonnee);
+  Click(Child<QPushButton>(window(), "eraseAllButton"));
   EXPECT_TRUE(messages().empty());
-  EXPECT_EQ(window().s->model()->rowCount(), 0);
+  EXPECT_EQ(Child<TDBGrid>(window(), "recordGrid")->model()->rowCount(), 0);
   Quit();
   EXPECT_EQ(DbfreadCount(path("article.dbf")), 0);
   EXPECT_TRUE(fs::exists(path("article.mdx")));
@@ -1063,10 +1065,10 @@ TEST_F(BackupWindowTest, ResetDeletesNothingWhileAnotherProcessHoldsTheTable) {
   const auto before = Snapshot(dir().string());
   answers_.Add(Press(QMessageBox::Yes));
   answers_.Add(Press(QMessageBox::Yes));
-  Click(window().sdetruiretoutedonnee);
+  Click(Child<QPushButton>(window(), "eraseAllButton"));
   EXPECT_EQ(MessageTexts(), std::vector<std::string>{GetExtraText(TExtraText::kTableInUse)});
   EXPECT_EQ(Changed(before, Snapshot(dir().string())), std::vector<std::string>{});
-  EXPECT_TRUE(window().tarticle.Active());
+  EXPECT_TRUE(window().ArticleTable().Active());
   EXPECT_EQ(GridCodes(), Codes(rows));
   holder.Release();
 }
@@ -1076,13 +1078,13 @@ TEST_F(BackupWindowTest, HelpOpensTheHelpFileOrSaysItIsMissing) {
   UrlCatcher catcher;
   QDesktopServices::setUrlHandler("file", &catcher, "Open");
   zl::test::WriteFile(path("zbq.chm"), "help");
-  Click(window().spAide);
+  Click(Child<QToolButton>(window(), "helpButton"));
   EXPECT_EQ(catcher.urls,
             std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(path("zbq.chm")))});
   EXPECT_TRUE(messages().empty());
 
   fs::remove(path("zbq.chm"));
-  Click(window().spAide);
+  Click(Child<QToolButton>(window(), "helpButton"));
   QDesktopServices::unsetUrlHandler("file");
   EXPECT_EQ(catcher.urls.size(), 1u);
   ASSERT_EQ(messages().size(), 1u);
@@ -1092,16 +1094,16 @@ TEST_F(BackupWindowTest, HelpOpensTheHelpFileOrSaysItIsMissing) {
 
 TEST_F(BackupWindowTest, AboutBoxShowsTheVersionAndClosesOnOk) {
   Start();
-  Tfapropos& about = *forms().Fapropos;
+  TAboutBox& about = *forms().AboutBox;
   QString version;
   QString product;
   answers_.Add([&](QWidget& modal) {
     EXPECT_EQ(&modal, &about);
-    version = about.lversion->text();
-    product = about.lproduit->text();
-    about.OKButton->click();
+    version = Child<QLabel>(about, "versionLabel")->text();
+    product = Child<QLabel>(about, "productLabel")->text();
+    Child<QPushButton>(about, "okButton")->click();
   });
-  Click(window().sbinfos);
+  Click(Child<QToolButton>(window(), "aboutButton"));
   EXPECT_EQ(version, "1.26");
   EXPECT_EQ(product, "Zebrolith");
   EXPECT_FALSE(about.isVisible());
@@ -1113,10 +1115,11 @@ TEST_F(BackupWindowTest, CancelledDialogsChangeNothing) {
   Start();
   const auto before = Snapshot(dir().string());
   answers_.Add(Key(Qt::Key_Escape));
-  Click(window().spSauve);
+  Click(Child<QToolButton>(window(), "backupButton"));
   answers_.Add(Key(Qt::Key_Escape));
-  Click(window().spCharge);
-  EXPECT_EQ(answers_.shown, (std::vector<std::string>{Utf8(GetText(43)), Utf8(GetText(42))}));
+  Click(Child<QToolButton>(window(), "restoreButton"));
+  EXPECT_EQ(answers_.shown, (std::vector<std::string>{Utf8(GetText(kTextBackupTitle)),
+                                                      Utf8(GetText(kTextRestoreTitle))}));
   EXPECT_EQ(Changed(before, Snapshot(dir().string())), std::vector<std::string>{});
   EXPECT_TRUE(messages().empty());
   EXPECT_EQ(GridCodes(), Codes(rows));

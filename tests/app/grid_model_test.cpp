@@ -6,7 +6,7 @@
 #include <QCoreApplication>
 #include <string>
 
-#include "dbgrid.h"
+#include "data_grid.h"
 #include "platform/data/memdataset.h"
 
 namespace zl::app::test {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "csvsplit.h"
+#include "csv_reader.h"
 #include "test_support.h"
-#include "textfile.h"
+#include "text_file.h"
 
 namespace zl::app {
 namespace {

@@ -19,13 +19,13 @@
 #include <functional>
 
 #include "app_test_support.h"
-#include "csvsplit.h"
+#include "csv_import_wizard.h"
+#include "csv_reader.h"
 #include "platform/os/codepage.h"
 #include "platform/os/testing.h"
 #include "record_number_lock.h"
 #include "records_support.h"
-#include "sqltext.h"
-#include "uimportcsv.h"
+#include "sql_text.h"
 
 namespace zl::app::test {
 namespace {
@@ -79,21 +79,23 @@ class ImportRunTest : public AppTest {
     ASSERT_EQ(before_.size(), kExisting.size());
   }
 
-  Tfimportcsv& wizard() { return *forms().Fimportcsv; }
+  TCsvImportWizard& wizard() { return *forms().ImportWizard; }
 
   // Fills page 1, goes to page 2 and maps the fields, as a user would.
   void FillWizard(const std::string& file, char separator, int headers,
                   const TFieldMapping& fields) {
-    Tfimportcsv& w = wizard();
-    w.LabchemFic->setText(QString::fromStdString(file));
-    w.combSepa->setCurrentIndex(separator == ';' ? 1 : 0);
-    w.CombnbLentete->setCurrentIndex(headers);
-    w.bsuivant->click();
+    TCsvImportWizard& w = wizard();
+    Child<QLineEdit>(w, "csvFileEdit")->setText(QString::fromStdString(file));
+    Child<QComboBox>(w, "separatorCombo")->setCurrentIndex(separator == ';' ? 1 : 0);
+    Child<QComboBox>(w, "headerLinesCombo")->setCurrentIndex(headers);
+    Child<QPushButton>(w, "nextButton")->click();
     ASSERT_EQ(w.Page(), 2);
-    w.combcb->setCurrentIndex(fields.Barcode - 1);
-    w.combt1->setCurrentIndex(fields.Text1 - 1);
-    w.combt2->setCurrentIndex(fields.Text2 == 0 ? 10 : fields.Text2 - 1);
-    w.combQuantite->setCurrentIndex(fields.Quantity == 0 ? 10 : fields.Quantity - 1);
+    Child<QComboBox>(w, "barcodeFieldCombo")->setCurrentIndex(fields.Barcode - 1);
+    Child<QComboBox>(w, "text1FieldCombo")->setCurrentIndex(fields.Text1 - 1);
+    Child<QComboBox>(w, "text2FieldCombo")
+        ->setCurrentIndex(fields.Text2 == 0 ? 10 : fields.Text2 - 1);
+    Child<QComboBox>(w, "quantityFieldCombo")
+        ->setCurrentIndex(fields.Quantity == 0 ? 10 : fields.Quantity - 1);
   }
 
   // Shows the wizard (without a modal loop), fills it and imports; the
@@ -103,7 +105,7 @@ class ImportRunTest : public AppTest {
     Settle();
     FillWizard(file, separator, headers, fields);
     WatchReport();
-    wizard().bimport->click();
+    Child<QPushButton>(wizard(), "importButton")->click();
     report_watch_.stop();
   }
 
@@ -118,9 +120,9 @@ class ImportRunTest : public AppTest {
       if (report == nullptr) return;
       report_shown_ = true;
       messages_before_report_ = messages().size();
-      report_counts_ = report->Counts->text().toStdString();
-      report_remarks_ = report->Remarks->toPlainText().toStdString();
-      report->OKButton->click();
+      report_counts_ = Child<QLabel>(*report, "counts")->text().toStdString();
+      report_remarks_ = Child<QPlainTextEdit>(*report, "remarks")->toPlainText().toStdString();
+      Child<QPushButton>(*report, "okButton")->click();
     });
     report_watch_.start();
   }
@@ -130,7 +132,7 @@ class ImportRunTest : public AppTest {
     zl::sql::ZuDoduv query;
     zl::sql::TxDataSetItem& item = query.DataSets().Add();
     item.SetAlias("article");
-    item.SetDataSet(&window().tarticle);
+    item.SetDataSet(&window().ArticleTable());
     SetStatement(query, "select * from article order by num");
     query.Open();
     std::vector<TStoredArticle> rows;
@@ -381,7 +383,7 @@ TEST_F(ImportRunTest, FixtureFilesGiveTheirRecordsAndRemarks) {
 }
 
 TEST_F(ImportRunTest, ReportWindowShowsTheCountsAndOneLinePerRemark) {
-  dialog_answer_ = "langlais";
+  dialog_answer_ = "englishRadio";
   StartWithRecords("report");
   Import(Fixture("barcodes.csv"), ',', 0, {1, 2, 0, 0});
   EXPECT_EQ(report_counts_,
@@ -522,7 +524,7 @@ TEST_F(ImportRunTest, AReadErrorShowsTheReportFirstAndKeepsTheWizardOpen) {
     ::close(folder);
   });
   WatchReport();
-  wizard().bimport->click();
+  Child<QPushButton>(wizard(), "importButton")->click();
   report_watch_.stop();
   ASSERT_TRUE(report_shown_);
   EXPECT_EQ(messages_before_report_, 0u);
@@ -546,7 +548,7 @@ TEST_F(ImportRunTest, AHeldRecordNumberLockImportsNothing) {
   Settle();
   FillWizard(Fixture("lf.csv"), ',', 0, {1, 2, 3, 0});
   WatchReport();
-  wizard().bimport->click();
+  Child<QPushButton>(wizard(), "importButton")->click();
   report_watch_.stop();
   EXPECT_FALSE(report_shown_);
   ASSERT_EQ(messages().size(), 1u);
@@ -560,24 +562,25 @@ TEST_F(ImportRunTest, TheMainWindowShowsTheWizardThenTheNewList) {
   WhenShown(wizard(), [this] {
     FillWizard(Fixture("three_lines_one_header.csv"), ',', 1, {1, 2, 3, 0});
     WatchReport();
-    wizard().bimport->click();
+    Child<QPushButton>(wizard(), "importButton")->click();
   });
-  window().bimport->click();
+  Child<QPushButton>(window(), "importButton")->click();
   report_watch_.stop();
   Settle();
   EXPECT_TRUE(report_shown_);
-  EXPECT_EQ(Column(*window().s, 1), (std::vector<std::string>{"3000000000038", "1000009", "1000010",
-                                                              "3000000000014", "3000000000021"}));
+  EXPECT_EQ(Column(*Child<TDBGrid>(window(), "recordGrid"), 1),
+            (std::vector<std::string>{"3000000000038", "1000009", "1000010", "3000000000014",
+                                      "3000000000021"}));
 
   // Closed with sretour on page 2: nothing is imported.
   WhenShown(wizard(), [this] {
     FillWizard(Fixture("lf.csv"), ',', 0, {1, 2, 3, 0});
-    wizard().sretour->click();
+    Child<QToolButton>(wizard(), "cancelButton")->click();
   });
-  window().bimport->click();
+  Child<QPushButton>(window(), "importButton")->click();
   Settle();
   EXPECT_EQ(QueryArticles().size(), kExisting.size() + 2);
-  EXPECT_EQ(window().s->model()->rowCount(), 5);
+  EXPECT_EQ(Child<TDBGrid>(window(), "recordGrid")->model()->rowCount(), 5);
 }
 
 }  // namespace

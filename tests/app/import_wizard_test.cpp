@@ -18,7 +18,7 @@
 #include <functional>
 
 #include "app_test_support.h"
-#include "uimportcsv.h"
+#include "csv_import_wizard.h"
 
 namespace zl::app::test {
 namespace {
@@ -34,10 +34,10 @@ class ImportWizardTest : public AppTest {
     AppTest::TearDown();
   }
 
-  Tfimportcsv& wizard() { return *forms().Fimportcsv; }
+  TCsvImportWizard& wizard() { return *forms().ImportWizard; }
 
   // Shows the wizard without a modal loop, so that the test drives it.
-  Tfimportcsv& Open() {
+  TCsvImportWizard& Open() {
     wizard().show();
     Settle();
     return wizard();
@@ -45,7 +45,7 @@ class ImportWizardTest : public AppTest {
 
   // The preview's texts: per row, the line number then the ten cells.
   std::vector<std::vector<std::string>> PreviewRows() {
-    QAbstractItemModel& model = *wizard().sgrille1->model();
+    QAbstractItemModel& model = *Child<QTableView>(wizard(), "previewGrid")->model();
     std::vector<std::vector<std::string>> rows;
     for (int row = 0; row < model.rowCount(); ++row) {
       std::vector<std::string> cells{model.headerData(row, Qt::Vertical).toString().toStdString()};
@@ -87,17 +87,21 @@ TEST_F(ImportWizardTest, TextsFollowTheLanguage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caption);
-    PrincipUnit().Settings.Language = c.language;
-    Tfimportcsv& w = Open();
+    AppState().Settings.Language = c.language;
+    TCsvImportWizard& w = Open();
     EXPECT_EQ(w.windowTitle().toStdString(), c.caption);
-    EXPECT_EQ(w.Labseparateur->text().toStdString(), c.separator_label);
-    EXPECT_EQ(w.labcodebarre->text().toStdString(), c.barcode_label);
-    EXPECT_EQ(w.combcb->count(), 10);
-    EXPECT_EQ(w.combt1->count(), 10);
-    EXPECT_EQ(w.combcb->itemText(0).toStdString(), c.first_item);
-    EXPECT_EQ(w.combt2->count(), 11);
-    EXPECT_EQ(w.combQuantite->itemText(10).toStdString(), c.no_field);
-    EXPECT_EQ(w.sgrille1->model()->headerData(0, Qt::Horizontal).toString().toStdString(),
+    EXPECT_EQ(Child<QLabel>(w, "separatorLabel")->text().toStdString(), c.separator_label);
+    EXPECT_EQ(Child<QLabel>(w, "barcodeFieldLabel")->text().toStdString(), c.barcode_label);
+    EXPECT_EQ(Child<QComboBox>(w, "barcodeFieldCombo")->count(), 10);
+    EXPECT_EQ(Child<QComboBox>(w, "text1FieldCombo")->count(), 10);
+    EXPECT_EQ(Child<QComboBox>(w, "barcodeFieldCombo")->itemText(0).toStdString(), c.first_item);
+    EXPECT_EQ(Child<QComboBox>(w, "text2FieldCombo")->count(), 11);
+    EXPECT_EQ(Child<QComboBox>(w, "quantityFieldCombo")->itemText(10).toStdString(), c.no_field);
+    EXPECT_EQ(Child<QTableView>(w, "previewGrid")
+                  ->model()
+                  ->headerData(0, Qt::Horizontal)
+                  .toString()
+                  .toStdString(),
               c.first_title);
     w.hide();
     // Every remark of the import has its text in the language.
@@ -106,55 +110,59 @@ TEST_F(ImportWizardTest, TextsFollowTheLanguage) {
       EXPECT_FALSE(GetExtraText(static_cast<TExtraText>(key)).empty()) << key;
     }
   }
-  PrincipUnit().Settings.Language = kFrench;
-  EXPECT_EQ(Open().sgrille1->model()->headerData(9, Qt::Horizontal).toString().toStdString(),
+  AppState().Settings.Language = kFrench;
+  EXPECT_EQ(Child<QTableView>(Open(), "previewGrid")
+                ->model()
+                ->headerData(9, Qt::Horizontal)
+                .toString()
+                .toStdString(),
             "CHPS 10");
-  EXPECT_EQ(Items(*wizard().combcb).back(), "Champs 10");
+  EXPECT_EQ(Items(*Child<QComboBox>(wizard(), "barcodeFieldCombo")).back(), "Champs 10");
 }
 
 TEST_F(ImportWizardTest, EachShowStartsOnPageOneWithTheDefaults) {
-  Tfimportcsv& w = Open();
+  TCsvImportWizard& w = Open();
   auto expect_page_one = [&] {
     EXPECT_EQ(w.Page(), 1);
-    EXPECT_EQ(w.PageControl1->currentIndex(), 0);
-    EXPECT_FALSE(w.bprecedent->isEnabled());
-    EXPECT_TRUE(w.bsuivant->isEnabled());
-    EXPECT_TRUE(w.bimport->isHidden());
-    EXPECT_EQ(w.combSepa->currentText().toStdString(), ",");
-    EXPECT_EQ(Items(*w.combSepa), (std::vector<std::string>{",", ";"}));
-    EXPECT_EQ(w.CombnbLentete->currentText().toStdString(), "0");
-    EXPECT_EQ(w.CombnbLentete->count(), 7);
-    EXPECT_EQ(w.combcb->currentIndex(), 0);
-    EXPECT_EQ(w.combt1->currentIndex(), 1);
-    EXPECT_EQ(w.combt2->currentIndex(), 2);
-    EXPECT_EQ(w.combQuantite->currentIndex(), 10);
-    EXPECT_EQ(w.sgrille1->model()->columnCount(), 10);
-    EXPECT_EQ(w.sgrille1->model()->rowCount(), 0);
+    EXPECT_EQ(Child<QStackedWidget>(w, "pages")->currentIndex(), 0);
+    EXPECT_FALSE(Child<QPushButton>(w, "previousButton")->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>(w, "nextButton")->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>(w, "importButton")->isHidden());
+    EXPECT_EQ(Child<QComboBox>(w, "separatorCombo")->currentText().toStdString(), ",");
+    EXPECT_EQ(Items(*Child<QComboBox>(w, "separatorCombo")), (std::vector<std::string>{",", ";"}));
+    EXPECT_EQ(Child<QComboBox>(w, "headerLinesCombo")->currentText().toStdString(), "0");
+    EXPECT_EQ(Child<QComboBox>(w, "headerLinesCombo")->count(), 7);
+    EXPECT_EQ(Child<QComboBox>(w, "barcodeFieldCombo")->currentIndex(), 0);
+    EXPECT_EQ(Child<QComboBox>(w, "text1FieldCombo")->currentIndex(), 1);
+    EXPECT_EQ(Child<QComboBox>(w, "text2FieldCombo")->currentIndex(), 2);
+    EXPECT_EQ(Child<QComboBox>(w, "quantityFieldCombo")->currentIndex(), 10);
+    EXPECT_EQ(Child<QTableView>(w, "previewGrid")->model()->columnCount(), 10);
+    EXPECT_EQ(Child<QTableView>(w, "previewGrid")->model()->rowCount(), 0);
   };
   expect_page_one();
 
   zl::test::WriteFile(path("a.csv"), "1,2\n");
-  w.LabchemFic->setText(QString::fromStdString(path("a.csv")));
-  w.combSepa->setCurrentIndex(1);
-  w.bsuivant->click();
+  Child<QLineEdit>(w, "csvFileEdit")->setText(QString::fromStdString(path("a.csv")));
+  Child<QComboBox>(w, "separatorCombo")->setCurrentIndex(1);
+  Child<QPushButton>(w, "nextButton")->click();
   EXPECT_EQ(w.Page(), 2);
-  EXPECT_TRUE(w.bprecedent->isEnabled());
-  EXPECT_FALSE(w.bsuivant->isEnabled());
-  EXPECT_FALSE(w.bimport->isHidden());
-  w.combQuantite->setCurrentIndex(3);
+  EXPECT_TRUE(Child<QPushButton>(w, "previousButton")->isEnabled());
+  EXPECT_FALSE(Child<QPushButton>(w, "nextButton")->isEnabled());
+  EXPECT_FALSE(Child<QPushButton>(w, "importButton")->isHidden());
+  Child<QComboBox>(w, "quantityFieldCombo")->setCurrentIndex(3);
 
   // Shown again: the defaults and page 1; the file name stays.
   w.hide();
   Open();
   expect_page_one();
-  EXPECT_EQ(w.LabchemFic->text().toStdString(), path("a.csv"));
+  EXPECT_EQ(Child<QLineEdit>(w, "csvFileEdit")->text().toStdString(), path("a.csv"));
 }
 
 TEST_F(ImportWizardTest, NextWithoutAFileNameIsRefused) {
-  PrincipUnit().Settings.Language = kEnglish;
-  Tfimportcsv& w = Open();
+  AppState().Settings.Language = kEnglish;
+  TCsvImportWizard& w = Open();
   messages().clear();
-  w.bsuivant->click();
+  Child<QPushButton>(w, "nextButton")->click();
   ASSERT_EQ(messages().size(), 1u);
   EXPECT_EQ(messages()[0].text, "The file is not selected");
   EXPECT_EQ(messages()[0].caption, "Operation cancelled");
@@ -170,11 +178,11 @@ TEST_F(ImportWizardTest, PreviewShowsEveryLineWithItsNumber) {
                       "222;\"dit \"\"oui\"\"\"\r\n"
                       "1;2;3;4;5;6;7;8;9;10;11;12\r\n"
                       "\"open;quote\r\n");
-  Tfimportcsv& w = Open();
-  w.LabchemFic->setText(QString::fromStdString(path("p.csv")));
-  w.combSepa->setCurrentIndex(1);
-  w.CombnbLentete->setCurrentIndex(1);
-  w.bsuivant->click();
+  TCsvImportWizard& w = Open();
+  Child<QLineEdit>(w, "csvFileEdit")->setText(QString::fromStdString(path("p.csv")));
+  Child<QComboBox>(w, "separatorCombo")->setCurrentIndex(1);
+  Child<QComboBox>(w, "headerLinesCombo")->setCurrentIndex(1);
+  Child<QPushButton>(w, "nextButton")->click();
   ASSERT_EQ(w.Page(), 2);
   using Rows = std::vector<std::vector<std::string>>;
   const Rows expected = {
@@ -187,48 +195,48 @@ TEST_F(ImportWizardTest, PreviewShowsEveryLineWithItsNumber) {
 
   // Back, then with ',' and no header line: the new preview replaces the
   // last one.
-  w.bprecedent->click();
+  Child<QPushButton>(w, "previousButton")->click();
   EXPECT_EQ(w.Page(), 1);
-  w.combSepa->setCurrentIndex(0);
-  w.CombnbLentete->setCurrentIndex(0);
-  w.bsuivant->click();
+  Child<QComboBox>(w, "separatorCombo")->setCurrentIndex(0);
+  Child<QComboBox>(w, "headerLinesCombo")->setCurrentIndex(0);
+  Child<QPushButton>(w, "nextButton")->click();
   const Rows rows = PreviewRows();
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"1", "code;texte"}));
   EXPECT_EQ(rows[1], (std::vector<std::string>{"3", "111;Vis 3;5;x"}));
 
   // A file that is gone shows an empty preview.
-  w.bprecedent->click();
-  w.LabchemFic->setText(QString::fromStdString(path("gone.csv")));
-  w.bsuivant->click();
+  Child<QPushButton>(w, "previousButton")->click();
+  Child<QLineEdit>(w, "csvFileEdit")->setText(QString::fromStdString(path("gone.csv")));
+  Child<QPushButton>(w, "nextButton")->click();
   EXPECT_EQ(w.Page(), 2);
-  EXPECT_EQ(w.sgrille1->model()->rowCount(), 0);
+  EXPECT_EQ(Child<QTableView>(w, "previewGrid")->model()->rowCount(), 0);
 }
 
 TEST_F(ImportWizardTest, PreviewConvertsUtf8) {
   zl::test::WriteFile(path("u.csv"), "\xEF\xBB\xBF\xC3\xA9t\xC3\xA9,\xE2\x82\xAC\n");
-  Tfimportcsv& w = Open();
-  w.LabchemFic->setText(QString::fromStdString(path("u.csv")));
-  w.bsuivant->click();
+  TCsvImportWizard& w = Open();
+  Child<QLineEdit>(w, "csvFileEdit")->setText(QString::fromStdString(path("u.csv")));
+  Child<QPushButton>(w, "nextButton")->click();
   EXPECT_EQ(PreviewRows(),
             (std::vector<std::vector<std::string>>{{"1", "\xC3\xA9t\xC3\xA9", "\xE2\x82\xAC"}}));
 }
 
 TEST_F(ImportWizardTest, PreviousAndNextKeepTheSettings) {
   zl::test::WriteFile(path("k.csv"), "h\nh\na;b\n");
-  Tfimportcsv& w = Open();
-  w.LabchemFic->setText(QString::fromStdString(path("k.csv")));
-  w.combSepa->setCurrentIndex(1);
-  w.CombnbLentete->setCurrentIndex(2);
-  w.bsuivant->click();
-  w.combcb->setCurrentIndex(4);
-  w.combt1->setCurrentIndex(9);
-  w.combt2->setCurrentIndex(10);
-  w.combQuantite->setCurrentIndex(1);
-  w.bprecedent->click();
-  EXPECT_EQ(w.combSepa->currentIndex(), 1);
-  EXPECT_EQ(w.CombnbLentete->currentIndex(), 2);
-  w.bsuivant->click();
+  TCsvImportWizard& w = Open();
+  Child<QLineEdit>(w, "csvFileEdit")->setText(QString::fromStdString(path("k.csv")));
+  Child<QComboBox>(w, "separatorCombo")->setCurrentIndex(1);
+  Child<QComboBox>(w, "headerLinesCombo")->setCurrentIndex(2);
+  Child<QPushButton>(w, "nextButton")->click();
+  Child<QComboBox>(w, "barcodeFieldCombo")->setCurrentIndex(4);
+  Child<QComboBox>(w, "text1FieldCombo")->setCurrentIndex(9);
+  Child<QComboBox>(w, "text2FieldCombo")->setCurrentIndex(10);
+  Child<QComboBox>(w, "quantityFieldCombo")->setCurrentIndex(1);
+  Child<QPushButton>(w, "previousButton")->click();
+  EXPECT_EQ(Child<QComboBox>(w, "separatorCombo")->currentIndex(), 1);
+  EXPECT_EQ(Child<QComboBox>(w, "headerLinesCombo")->currentIndex(), 2);
+  Child<QPushButton>(w, "nextButton")->click();
   EXPECT_EQ(PreviewRows(), (std::vector<std::vector<std::string>>{{"3", "a", "b"}}));
   const TImportSettings settings = w.Settings();
   EXPECT_EQ(settings.FileName, path("k.csv"));
@@ -244,8 +252,8 @@ TEST_F(ImportWizardTest, OpenDialogListsCsvFilesOfEitherCase) {
   zl::test::WriteFile(path("a.csv"), "1\n");
   zl::test::WriteFile(path("B.CSV"), "1\n");
   zl::test::WriteFile(path("c.txt"), "1\n");
-  Tfimportcsv& w = Open();
-  QFileDialog& dialog = *window().OpenDialog1;
+  TCsvImportWizard& w = Open();
+  QFileDialog& dialog = *Child<QFileDialog>(window(), "openDialog");
   std::vector<std::string> listed;
   QTimer::singleShot(0, [&] {
     EXPECT_EQ(dialog.windowTitle().toStdString(), "Sélectionnez le fichier csv");
@@ -278,14 +286,14 @@ TEST_F(ImportWizardTest, OpenDialogListsCsvFilesOfEitherCase) {
     dialog.findChild<QLineEdit*>("fileNameEdit")->setText("B.CSV");
     static_cast<QDialog&>(dialog).accept();
   });
-  w.Souvrir->click();
+  Child<QPushButton>(w, "browseButton")->click();
   EXPECT_EQ(listed, (std::vector<std::string>{"B.CSV", "a.csv"}));
-  EXPECT_EQ(w.LabchemFic->text().toStdString(), path("B.CSV"));
+  EXPECT_EQ(Child<QLineEdit>(w, "csvFileEdit")->text().toStdString(), path("B.CSV"));
 
   // Cancelled: the name stays.
   QTimer::singleShot(0, [&] { dialog.reject(); });
-  w.Souvrir->click();
-  EXPECT_EQ(w.LabchemFic->text().toStdString(), path("B.CSV"));
+  Child<QPushButton>(w, "browseButton")->click();
+  EXPECT_EQ(Child<QLineEdit>(w, "csvFileEdit")->text().toStdString(), path("B.CSV"));
 }
 
 }  // namespace

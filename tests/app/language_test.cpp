@@ -6,8 +6,8 @@
 #include <random>
 
 #include "app_test_support.h"
+#include "interface_texts.h"
 #include "test_support.h"
-#include "ugerelanguage.h"
 
 namespace zl::app {
 namespace {
@@ -64,7 +64,7 @@ TEST(BuiltInTexts, OutsideTheTableIsEmpty) {
   EXPECT_EQ(BuiltInText(137, kFrench), "");
   EXPECT_EQ(BuiltInText(16, 0), "");
   EXPECT_EQ(BuiltInText(16, 5), "");
-  Tgerelanguage language;
+  TLanguageFile language;
   EXPECT_EQ(language.GetText(16, 5), "");
   EXPECT_EQ(language.GetText(16, kEnglish), "Add");
 }
@@ -81,7 +81,7 @@ class LanguageFileTest : public zl::test::TempDirTest {
     zl::test::WriteFile(path("zebrolith.lg"), bytes);
   }
   bool Load() { return language_.Load(path("zebrolith.lg")); }
-  Tgerelanguage language_;
+  TLanguageFile language_;
 };
 
 TEST_F(LanguageFileTest, TextLinesTakeTheSecondFieldElseTheFirst) {

@@ -14,8 +14,8 @@
 #include <filesystem>
 
 #include "app_test_support.h"
+#include "data_grid.h"
 #include "dataset/utzfds.h"
-#include "dbgrid.h"
 
 namespace zl::app::test {
 namespace {
@@ -57,7 +57,7 @@ TEST_F(MainWindowTest, DataStayBesideTheProgramOnlyWhereItHoldsTheTable) {
     SCOPED_TRACE(c.name);
     const std::string program = Fresh(std::string("p ") + c.name);
     const std::string user = path(std::string("u ") + c.name) + "/Zebrolith/";
-    PrincipUnit().UserDataDirectory = user;
+    AppState().UserDataDirectory = user;
     const std::string table = c.table;
     if (table == "article.mdx") zl::test::WriteFile(program + table, "");
     if (table.ends_with(".dbf") || table.ends_with(".DBF")) {
@@ -65,8 +65,8 @@ TEST_F(MainWindowTest, DataStayBesideTheProgramOnlyWhereItHoldsTheTable) {
     }
     Start();
     const std::string data = c.beside_program ? program : user;
-    EXPECT_EQ(PrincipUnit().DataDir, data);
-    EXPECT_EQ(window().tarticle.DbfFileName(), DataFile(data, "article.dbf"));
+    EXPECT_EQ(AppState().DataDir, data);
+    EXPECT_EQ(window().ArticleTable().DbfFileName(), DataFile(data, "article.dbf"));
     Quit();
     // The parameter file is written where the table is, and nothing of the
     // user's data is left beside a program that did not hold them.
@@ -76,8 +76,8 @@ TEST_F(MainWindowTest, DataStayBesideTheProgramOnlyWhereItHoldsTheTable) {
   }
 
   // The platform's user data directory, made when missing.
-  PrincipUnit().UserDataDirectory.clear();
-  PrincipUnit().ProgramDirectory = path("bin");
+  AppState().UserDataDirectory.clear();
+  AppState().ProgramDirectory = path("bin");
   fs::create_directories(path("bin"));
   qputenv("XDG_DATA_HOME", QByteArray::fromStdString(path("xdg")));
   const std::string user_dir = DataDirectory();
@@ -89,8 +89,8 @@ TEST_F(MainWindowTest, DataStayBesideTheProgramOnlyWhereItHoldsTheTable) {
 TEST_F(MainWindowTest, AnUpperCaseTableIsTheOneOpened) {
   WriteArticles(path("ARTICLE.DBF"), {{1, "111", "", ""}});
   Start();
-  EXPECT_EQ(window().tarticle.DbfFileName(), path("ARTICLE.DBF"));
-  EXPECT_EQ(Column(*window().s, 1), std::vector<std::string>{"111"});
+  EXPECT_EQ(window().ArticleTable().DbfFileName(), path("ARTICLE.DBF"));
+  EXPECT_EQ(Column(*Child<TDBGrid>(window(), "recordGrid"), 1), std::vector<std::string>{"111"});
   EXPECT_FALSE(fs::exists(path("article.dbf")));
   EXPECT_FALSE(fs::exists(path("article.mdx")));
 }
@@ -101,15 +101,15 @@ TEST_F(MainWindowTest, EmptyDirectoryGetsTheTableAndItsIndex) {
   EXPECT_TRUE(fs::exists(path("article.mdx")));
   EXPECT_EQ(DbfreadFields(path("article.dbf")),
             "NUM:N:5:0,CB:C:20:0,LIB1:C:100:0,LIB2:C:100:0,QUANTITE:N:3:0,TOPP:C:2:0\n");
-  EXPECT_EQ(window().s->model()->rowCount(), 0);
+  EXPECT_EQ(Child<TDBGrid>(window(), "recordGrid")->model()->rowCount(), 0);
   EXPECT_TRUE(messages().empty());
-  EXPECT_EQ(window().RvProjectFileName(), path("docimp.rav"));
+  EXPECT_EQ(window().ReportProjectFileName(), path("docimp.rav"));
 }
 
 TEST_F(MainWindowTest, GridShowsTheRecordsByNumber) {
   WriteArticles(path("article.dbf"), {{1, "333", "", ""}, {2, "222", "", ""}, {3, "111", "", ""}});
   Start();
-  TDBGrid& grid = *window().s;
+  TDBGrid& grid = *Child<TDBGrid>(window(), "recordGrid");
   QHeaderView& header = *grid.horizontalHeader();
   std::vector<std::string> titles;
   for (int c = 1; c < 6; ++c) {
@@ -135,14 +135,14 @@ TEST_F(MainWindowTest, GridShowsTheRecordsByNumber) {
   // The selected row and the list query's cursor go together.
   EXPECT_EQ(grid.currentIndex().row(), 0);
   grid.setCurrentIndex(grid.model()->index(2, 1));
-  EXPECT_EQ(window().xQuery1.FieldByName("num").AsInteger(), 3);
-  window().xQuery1.Prior();
+  EXPECT_EQ(window().ListQuery().FieldByName("num").AsInteger(), 3);
+  window().ListQuery().Prior();
   Settle();
   EXPECT_EQ(grid.currentIndex().row(), 1);
-  window().xQuery1.First();
+  window().ListQuery().First();
   Settle();
   EXPECT_EQ(grid.currentIndex().row(), 0);
-  EXPECT_EQ(window().xQuery1.FieldByName("num").AsInteger(), 1);
+  EXPECT_EQ(window().ListQuery().FieldByName("num").AsInteger(), 1);
 }
 
 TEST_F(MainWindowTest, GridReachesEveryRowAndKeepsTheCursor) {
@@ -150,8 +150,8 @@ TEST_F(MainWindowTest, GridReachesEveryRowAndKeepsTheCursor) {
   for (int i = 1; i <= 600; ++i) rows.push_back({i, std::to_string(100000 + i), "", ""});
   WriteArticles(path("article.dbf"), rows);
   Start();
-  TDBGrid& grid = *window().s;
-  zl::data::TDataSet& table = window().xQuery1;
+  TDBGrid& grid = *Child<TDBGrid>(window(), "recordGrid");
+  zl::data::TDataSet& table = window().ListQuery();
   // The whole list is counted at once; reading a row for display leaves
   // the cursor where it stood.
   EXPECT_EQ(grid.model()->rowCount(), 600);
@@ -204,14 +204,14 @@ TEST_F(MainWindowTest, GridReachesEveryRowAndKeepsTheCursor) {
 }
 
 TEST_F(MainWindowTest, FirstStartAsksTheLanguageOnceAndKeepsIt) {
-  dialog_answer_ = "langlais";
+  dialog_answer_ = "englishRadio";
   Start();
   EXPECT_EQ(dialogs_shown_, 1);
-  EXPECT_EQ(PrincipUnit().Settings.Language, kEnglish);
-  EXPECT_TRUE(window().langlais->isChecked());
-  EXPECT_EQ(window().sAjout->text(), "Add");
+  EXPECT_EQ(AppState().Settings.Language, kEnglish);
+  EXPECT_TRUE(Child<QRadioButton>(window(), "englishRadio")->isChecked());
+  EXPECT_EQ(Child<QPushButton>(window(), "addButton")->text(), "Add");
   EXPECT_FALSE(fs::exists(path("ZEBROLITH.PAR")));
-  window().Squitter->click();
+  Child<QToolButton>(window(), "quitButton")->click();
   Settle();
   EXPECT_FALSE(window().isVisible());
   std::string expected(116, '\0');
@@ -223,43 +223,45 @@ TEST_F(MainWindowTest, FirstStartAsksTheLanguageOnceAndKeepsIt) {
 
   Restart();
   EXPECT_EQ(dialogs_shown_, 1);
-  EXPECT_TRUE(window().langlais->isChecked());
-  EXPECT_EQ(window().sAjout->text(), "Add");
+  EXPECT_TRUE(Child<QRadioButton>(window(), "englishRadio")->isChecked());
+  EXPECT_EQ(Child<QPushButton>(window(), "addButton")->text(), "Add");
 }
 
 TEST_F(MainWindowTest, LanguageDialogStoresItsChoiceHoweverClosed) {
   Create();
-  Tfchoixlangue& dialog = *forms().Fchoixlangue;
+  TLanguageDialog& dialog = *forms().LanguageDialog;
   EXPECT_EQ(dialog.windowTitle(), "Langue / Language selection");
-  EXPECT_TRUE(dialog.lfrancais->isChecked());
+  EXPECT_TRUE(Child<QRadioButton>(dialog, "frenchRadio")->isChecked());
   const std::pair<QRadioButton*, std::function<void()>> closings[] = {
-      {dialog.lportugais, [&] { dialog.boutok->click(); }},
-      {dialog.lespagnol, [&] { QTest::keyClick(&dialog, Qt::Key_Escape); }},
-      {dialog.langlais, [&] { dialog.close(); }},
+      {Child<QRadioButton>(dialog, "portugueseRadio"),
+       [&] { Child<QPushButton>(dialog, "okButton")->click(); }},
+      {Child<QRadioButton>(dialog, "spanishRadio"),
+       [&] { QTest::keyClick(&dialog, Qt::Key_Escape); }},
+      {Child<QRadioButton>(dialog, "englishRadio"), [&] { dialog.close(); }},
   };
   for (const auto& [radio, close] : closings) {
     dialog.show();
     radio->setChecked(true);
     close();
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(PrincipUnit().Settings.Language, dialog.SelectedLanguage());
+    EXPECT_EQ(AppState().Settings.Language, dialog.SelectedLanguage());
   }
-  EXPECT_EQ(PrincipUnit().Settings.Language, kEnglish);
+  EXPECT_EQ(AppState().Settings.Language, kEnglish);
 }
 
 TEST_F(MainWindowTest, ActivationWorkRunsOnce) {
   Start();
-  EXPECT_FALSE(PrincipUnit().FirstActivation);
+  EXPECT_FALSE(AppState().FirstActivation);
   EXPECT_EQ(dialogs_shown_, 1);
   // A choice not applied yet survives further activations.
-  window().lespagnol->setChecked(true);
+  Child<QRadioButton>(window(), "spanishRadio")->setChecked(true);
   window().activateWindow();
   (void)QTest::qWaitForWindowActive(&window(), 200);
   window().FormActivate();
   window().FormActivate();
   Settle();
   EXPECT_EQ(dialogs_shown_, 1);
-  EXPECT_TRUE(window().lespagnol->isChecked());
+  EXPECT_TRUE(Child<QRadioButton>(window(), "spanishRadio")->isChecked());
 }
 
 TEST_F(MainWindowTest, CloseBeforeTheActivationWorkLeavesTheFile) {
@@ -279,42 +281,50 @@ TEST_F(MainWindowTest, DamagedTableShowsOneMessageAndTheWindowStays) {
   EXPECT_NE(messages()[0].text.find("210"), std::string::npos) << messages()[0].text;
   EXPECT_EQ(messages()[0].caption, "Zebrolith");
   EXPECT_TRUE(window().isVisible());
-  EXPECT_EQ(window().s->model()->rowCount(), 0);
-  EXPECT_FALSE(PrincipUnit().FirstActivation);
+  EXPECT_EQ(Child<TDBGrid>(window(), "recordGrid")->model()->rowCount(), 0);
+  EXPECT_FALSE(AppState().FirstActivation);
   Quit();
   EXPECT_EQ(messages().size(), 1u);
 }
 
 TEST_F(MainWindowTest, AnExceptionLeavingAHandlerIsShown) {
   Start();
-  window().s->OnTitleClick = [](int) { throw zl::data::EDatabaseError("title click failed"); };
-  emit window().s->horizontalHeader()->sectionClicked(2);
+  Child<TDBGrid>(window(), "recordGrid")->OnTitleClick = [](int) {
+    throw zl::data::EDatabaseError("title click failed");
+  };
+  emit Child<TDBGrid>(window(), "recordGrid")->horizontalHeader()->sectionClicked(2);
   ASSERT_EQ(messages().size(), 1u);
   EXPECT_EQ(messages()[0].text, "title click failed");
-  window().s->OnTitleClick = [](int) { zl::data::Abort(); };
-  emit window().s->horizontalHeader()->sectionClicked(2);
+  Child<TDBGrid>(window(), "recordGrid")->OnTitleClick = [](int) { zl::data::Abort(); };
+  emit Child<TDBGrid>(window(), "recordGrid")->horizontalHeader()->sectionClicked(2);
   EXPECT_EQ(messages().size(), 1u);
 }
 
 TEST_F(MainWindowTest, EveryCommandIsEnabled) {
   Start();
-  TFprincip& w = window();
+  TMainWindow& w = window();
   for (QWidget* control : std::initializer_list<QWidget*>{
-           w.sdetruiretoutedonnee, w.spCharge, w.spSauve, w.sbinfos, w.spAide, w.sAjout, w.smodif,
-           w.ssupprime, w.SpeedButton1, w.bimport, w.btimprime}) {
+           Child<QPushButton>(w, "eraseAllButton"), Child<QToolButton>(w, "restoreButton"),
+           Child<QToolButton>(w, "backupButton"), Child<QToolButton>(w, "aboutButton"),
+           Child<QToolButton>(w, "helpButton"), Child<QPushButton>(w, "addButton"),
+           Child<QPushButton>(w, "viewEditButton"), Child<QPushButton>(w, "deleteButton"),
+           Child<QToolButton>(w, "refreshButton"), Child<QPushButton>(w, "importButton"),
+           Child<QPushButton>(w, "printButton")}) {
     EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
   }
-  for (QAction* item : {w.majoutcompte, w.mvisumodifcompte, w.msupprimecompte, w.Changerletop1}) {
+  for (QAction* item :
+       {Child<QAction>(w, "addMenuItem"), Child<QAction>(w, "viewEditMenuItem"),
+        Child<QAction>(w, "deleteMenuItem"), Child<QAction>(w, "toggleFlagMenuItem")}) {
     EXPECT_TRUE(item->isEnabled()) << item->objectName().toStdString();
   }
-  EXPECT_TRUE(w.Squitter->isEnabled());
-  EXPECT_TRUE(w.btappliquer->isEnabled());
-  EXPECT_TRUE(w.Ratoutes->isChecked());
-  EXPECT_EQ(w.TexCb->maxLength(), 13);
-  EXPECT_EQ(w.text2->maxLength(), 100);
-  EXPECT_EQ(w.CombImprimante->count(), 1);
-  EXPECT_EQ(w.CombImprimante->itemText(0), "Fichier PDF");
-  EXPECT_EQ(w.CombImprimante->itemData(0), "PDF file");
+  EXPECT_TRUE(Child<QToolButton>(w, "quitButton")->isEnabled());
+  EXPECT_TRUE(Child<QPushButton>(w, "applyLanguageButton")->isEnabled());
+  EXPECT_TRUE(Child<QRadioButton>(w, "anyFlagRadio")->isChecked());
+  EXPECT_EQ(Child<QLineEdit>(w, "barcodeCriterion")->maxLength(), 13);
+  EXPECT_EQ(Child<QLineEdit>(w, "text2Criterion")->maxLength(), 100);
+  EXPECT_EQ(Child<QComboBox>(w, "printerCombo")->count(), 1);
+  EXPECT_EQ(Child<QComboBox>(w, "printerCombo")->itemText(0), "Fichier PDF");
+  EXPECT_EQ(Child<QComboBox>(w, "printerCombo")->itemData(0), "PDF file");
 }
 
 }  // namespace

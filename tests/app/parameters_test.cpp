@@ -83,12 +83,14 @@ TEST_F(ParameterTest, FilesAreReadAsTheyStand) {
     if (c.file) zl::test::WriteFile(file, *c.file);
     Start();
     EXPECT_EQ(dialogs_shown_, c.dialog ? 1 : 0);
-    EXPECT_EQ(PrincipUnit().Settings.Language, c.language);
-    QRadioButton* radios[] = {window().lfrancais, window().langlais, window().lportugais,
-                              window().lespagnol};
+    EXPECT_EQ(AppState().Settings.Language, c.language);
+    QRadioButton* radios[] = {Child<QRadioButton>(window(), "frenchRadio"),
+                              Child<QRadioButton>(window(), "englishRadio"),
+                              Child<QRadioButton>(window(), "portugueseRadio"),
+                              Child<QRadioButton>(window(), "spanishRadio")};
     EXPECT_TRUE(radios[c.language - 1]->isChecked());
-    EXPECT_EQ(window().CombListeEtiquette->currentIndex(), c.position);
-    EXPECT_EQ(window().CombImprimante->currentIndex(), c.printer);
+    EXPECT_EQ(Child<QComboBox>(window(), "labelFormatCombo")->currentIndex(), c.position);
+    EXPECT_EQ(Child<QComboBox>(window(), "printerCombo")->currentIndex(), c.printer);
     EXPECT_EQ(fs::exists(file), c.file_after);
     EXPECT_TRUE(messages().empty());
     Quit();
@@ -118,10 +120,11 @@ TEST_F(ParameterTest, WithoutAStoredPrinterTheDefaultElseThePdfPrinterIsSelected
     SCOPED_TRACE(c.name);
     const std::string program = Fresh("printer" + std::to_string(++number));
     SetPrinters(c.printers);
-    PrincipUnit().DefaultPrinter = c.default_printer;
+    AppState().DefaultPrinter = c.default_printer;
     if (c.file) zl::test::WriteFile(program + "ZEBROLITH.PAR", *c.file);
     Start();
-    EXPECT_EQ(window().CombImprimante->currentData().toString().toStdString(), c.selected);
+    EXPECT_EQ(Child<QComboBox>(window(), "printerCombo")->currentData().toString().toStdString(),
+              c.selected);
     Quit();
     EXPECT_EQ(zl::test::ReadFile(program + "ZEBROLITH.PAR").substr(12, 1 + c.selected.size()),
               static_cast<char>(c.selected.size()) + c.selected);
@@ -132,8 +135,8 @@ TEST_F(ParameterTest, WrittenRecordHoldsTheChoices) {
   SetPrinters({"Laser", "Office"});
   zl::test::WriteFile(path("ZEBROLITH.PAR"), Record(4, 7, "Office"));
   Start();
-  window().CombListeEtiquette->setCurrentIndex(9);
-  window().CombImprimante->setCurrentIndex(0);
+  Child<QComboBox>(window(), "labelFormatCombo")->setCurrentIndex(9);
+  Child<QComboBox>(window(), "printerCombo")->setCurrentIndex(0);
   Quit();
   EXPECT_EQ(Bytes("ZEBROLITH.PAR"), Record(4, 9, "Laser"));
 }
@@ -142,8 +145,8 @@ TEST_F(ParameterTest, FailedWriteKeepsTheOldFileAndTheWindowCloses) {
   const std::string old = Record(2, 4, "");
   zl::test::WriteFile(path("ZEBROLITH.PAR"), old);
   Start();
-  window().lespagnol->setChecked(true);
-  window().btappliquer->click();
+  Child<QRadioButton>(window(), "spanishRadio")->setChecked(true);
+  Child<QPushButton>(window(), "applyLanguageButton")->click();
   zl::os::SetWriteFault(112, 0, true);
   window().close();
   Settle();

@@ -15,12 +15,12 @@
 #include <filesystem>
 
 #include "app_test_support.h"
+#include "label_formats.h"
 #include "platform/data/memdataset.h"
 #include "platform/report/ean_encoder.h"
 #include "platform/report/printer_output.h"
 #include "print_support.h"
 #include "project_json.h"
-#include "uetiquettes.h"
 
 namespace zl::app::test {
 namespace {
@@ -66,7 +66,7 @@ class FakeRows {
 // What PrintLabelRows did with rows of a fake row source.
 struct TRowsRun {
   TRecording recording;
-  std::vector<TFprincip::TSkippedLabel> skipped;
+  std::vector<TMainWindow::TSkippedLabel> skipped;
   bool completed = false;
 };
 
@@ -76,15 +76,15 @@ class PrintFlowTest : public PrintTest {
   // the printer "Office" with the font kFont, into a recording output.
   TRowsRun RunRows(int format, const std::vector<TArticle>& rows, bool text2 = true) {
     const TLabelFormat& entry = LabelFormats()[format];
-    const TFprincip::TLabelRun run{
+    const TMainWindow::TLabelRun run{
         entry.ReportName, entry.LabelsPerPage, "Office", true, text2, kFont, 1};
     TRowsRun result;
     result.recording.Slots = entry.LabelsPerPage;
     auto output = RecordingOutput(result.recording);
     FakeRows fake(rows);
-    window().RvProject1.Open();
+    window().Reports().Open();
     result.completed = window().PrintLabelRows(fake.get(), run, *output, result.skipped);
-    window().RvProject1.Close();
+    window().Reports().Close();
     return result;
   }
 
@@ -182,7 +182,7 @@ TEST_F(PrintFlowTest, RefusedCodesTakeNoSlotAndAreListed) {
   EXPECT_EQ(sheet.Cb(3), "");
   EXPECT_TRUE(sheet.Has("EANBarCode2"));
   EXPECT_FALSE(sheet.Has("EANBarCode3"));
-  const std::vector<TFprincip::TSkippedLabel>& skipped = mixed.skipped;
+  const std::vector<TMainWindow::TSkippedLabel>& skipped = mixed.skipped;
   ASSERT_EQ(skipped.size(), 4u);
   const std::pair<int, EanFault> want[] = {{1, EanFault::kNotDigits},
                                            {3, EanFault::kWrongCheckDigit},
@@ -268,10 +268,10 @@ TEST_F(PrintFlowTest, QueryChoosesTheRecordsAndTheirOrder) {
   EXPECT_TRUE(messages().empty());
 
   // Criteria: bar codes from "31", by bar code descending.
-  window().Rafichem->setChecked(true);
-  window().TexCb->setText("31");
-  PrincipUnit().SortColumn = 1;
-  PrincipUnit().SortDescending = true;
+  Child<QRadioButton>(window(), "printListedRadio")->setChecked(true);
+  Child<QLineEdit>(window(), "barcodeCriterion")->setText("31");
+  AppState().SortColumn = 1;
+  AppState().SortDescending = true;
   Print();
   ASSERT_EQ(recording_.Sheets.size(), 2u);
   EXPECT_EQ(recording_.Sheets[1].Cb(1), with_check(c31b));
@@ -279,9 +279,9 @@ TEST_F(PrintFlowTest, QueryChoosesTheRecordsAndTheirOrder) {
   EXPECT_EQ(recording_.Sheets[1].Cb(3), "");
 
   // No criteria, the list's order: by text 1.
-  window().TexCb->clear();
-  PrincipUnit().SortColumn = 2;
-  PrincipUnit().SortDescending = false;
+  Child<QLineEdit>(window(), "barcodeCriterion")->clear();
+  AppState().SortColumn = 2;
+  AppState().SortDescending = false;
   Print();
   ASSERT_EQ(recording_.Sheets.size(), 3u);
   EXPECT_EQ(recording_.Sheets[2].Cb(1), with_check(c31a));
@@ -401,10 +401,11 @@ TEST_F(PrintFlowTest, NothingPrintsWithoutRecordsOrFormat) {
   FreshDir("with records");
   Records(Numbered(2));
   StartPrinting();
-  window().CombListeEtiquette->addItem("no number here");
-  window().CombListeEtiquette->setCurrentIndex(window().CombListeEtiquette->count() - 1);
+  Child<QComboBox>(window(), "labelFormatCombo")->addItem("no number here");
+  Child<QComboBox>(window(), "labelFormatCombo")
+      ->setCurrentIndex(Child<QComboBox>(window(), "labelFormatCombo")->count() - 1);
   Print();
-  window().CombListeEtiquette->setCurrentIndex(-1);
+  Child<QComboBox>(window(), "labelFormatCombo")->setCurrentIndex(-1);
   Print();
   EXPECT_EQ(recording_.Outputs, 0);
   EXPECT_TRUE(messages().empty());

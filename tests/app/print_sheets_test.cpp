@@ -9,10 +9,10 @@
 #include <filesystem>
 
 #include "label_checks.h"
+#include "label_formats.h"
 #include "platform/os/codepage.h"
 #include "platform/report/ean_encoder.h"
 #include "print_support.h"
-#include "uetiquettes.h"
 
 namespace zl::app::test {
 namespace {
@@ -45,10 +45,10 @@ class PrintSheetsTest : public PrintTest {
     StartPrinting({}, "", true);
     SelectFormat(format);
     SelectPrinter("PDF file");
-    window().topimpTexte2->setChecked(text2);
+    Child<QCheckBox>(window(), "printText2Check")->setChecked(text2);
     // The records with a criterion, in the list's order: by number.
-    window().Rafichem->setChecked(true);
-    PrincipUnit().SortColumn = 0;
+    Child<QRadioButton>(window(), "printListedRadio")->setChecked(true);
+    AppState().SortColumn = 0;
     dialogs_->Add(pdf);
     Print();
     ExpectClosed();

@@ -11,13 +11,13 @@
 #include <algorithm>
 
 #include "app_test_support.h"
+#include "label_formats.h"
+#include "main_window.h"
 #include "platform/report/box_component.h"
 #include "platform/report/report.h"
 #include "platform/report/report_error.h"
 #include "platform/report/report_page.h"
 #include "platform/report/report_params.h"
-#include "uetiquettes.h"
-#include "uprincip.h"
 
 namespace zl::app::test {
 
@@ -82,7 +82,7 @@ PdfDialogAnswers::PdfDialogAnswers() {
 
 void PdfDialogAnswers::Tick() {
   auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-  if (dialog == nullptr || !dialog->isVisible() || dialog->objectName() != "PdfDialog") return;
+  if (dialog == nullptr || !dialog->isVisible() || dialog->objectName() != "pdfDialog") return;
   Titles.push_back(dialog->windowTitle().toStdString());
   const std::optional<std::string> answer =
       next_ < answers_.size() ? answers_[next_++] : std::nullopt;
@@ -114,13 +114,13 @@ void PrintTest::Records(const std::vector<TArticle>& rows) {
 void PrintTest::StartPrinting(std::vector<std::string> printers, std::string default_printer,
                               bool real_output) {
   SetPrinters(std::move(printers));
-  PrincipUnit().DefaultPrinter = std::move(default_printer);
+  AppState().DefaultPrinter = std::move(default_printer);
   Start();
-  if (!real_output) window().RvSystem1 = [this] { return RecordingOutput(recording_); };
+  if (!real_output) window().SetReportOutputFactory([this] { return RecordingOutput(recording_); });
 }
 
 void PrintTest::SelectFormat(int entry) {
-  QComboBox& combo = *window().CombListeEtiquette;
+  QComboBox& combo = *Child<QComboBox>(window(), "labelFormatCombo");
   for (int i = 0; i < combo.count(); ++i) {
     if (combo.itemData(i).toInt() == entry) combo.setCurrentIndex(i);
   }
@@ -128,12 +128,13 @@ void PrintTest::SelectFormat(int entry) {
 }
 
 void PrintTest::SelectPrinter(const std::string& name) {
-  window().CombImprimante->setCurrentIndex(
-      window().CombImprimante->findData(QString::fromStdString(name)));
+  Child<QComboBox>(window(), "printerCombo")
+      ->setCurrentIndex(
+          Child<QComboBox>(window(), "printerCombo")->findData(QString::fromStdString(name)));
 }
 
 void PrintTest::Print() {
-  window().btimprime->click();
+  Child<QPushButton>(window(), "printButton")->click();
   Settle();
 }
 
@@ -144,8 +145,8 @@ std::vector<std::string> PrintTest::MessageTexts() {
 }
 
 void PrintTest::ExpectClosed() {
-  EXPECT_FALSE(window().xqueryfonction.Active());
-  EXPECT_FALSE(window().RvProject1.Active());
+  EXPECT_FALSE(window().CommandQuery().Active());
+  EXPECT_FALSE(window().Reports().Active());
   EXPECT_FALSE(recording_.JobOpen);
 }
 

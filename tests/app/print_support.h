@@ -47,7 +47,8 @@ struct TRecording {
   bool JobOpen = false;
 };
 
-// Makes outputs that record into `recording` (for TFprincip::RvSystem1).
+// Makes outputs that record into `recording` (for
+// TMainWindow::SetReportOutputFactory).
 std::unique_ptr<zl::report::ReportOutput> RecordingOutput(TRecording& recording);
 
 // Answers the PDF file dialog of a run each time it shows: with the next

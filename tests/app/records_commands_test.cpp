@@ -12,11 +12,11 @@
 #include <algorithm>
 
 #include "app_test_support.h"
+#include "csv_import_wizard.h"
 #include "platform/os/file.h"
 #include "platform/os/testing.h"
 #include "process_support.h"
 #include "records_support.h"
-#include "uimportcsv.h"
 
 namespace zl::app::test {
 namespace {
@@ -27,19 +27,19 @@ using RecordsCommandsTest = RecordsTest;
 
 TEST_F(RecordsCommandsTest, AddingNumbersRecordsFromOne) {
   Start();
-  TFprincip& w = window();
+  TMainWindow& w = window();
   for (const char* cb : {"111", "222", "333"}) {
     WhenShown(editor(), [&] {
-      EXPECT_EQ(editor().Mode, "C");
-      EXPECT_TRUE(editor().ecb->text().isEmpty());
-      EXPECT_EQ(editor().CombQuantite->currentText(), "1");
-      EXPECT_EQ(editor().CombTop->currentText(), "X");
-      QTest::keyClicks(editor().ecb, cb);
-      QTest::keyClicks(editor().elib1, QString("t1 ") + cb);
+      EXPECT_EQ(editor().Mode, TEditorMode::kCreate);
+      EXPECT_TRUE(Child<QLineEdit>(editor(), "barcodeEdit")->text().isEmpty());
+      EXPECT_EQ(Child<QComboBox>(editor(), "quantityCombo")->currentText(), "1");
+      EXPECT_EQ(Child<QComboBox>(editor(), "flagCombo")->currentText(), "X");
+      QTest::keyClicks(Child<QLineEdit>(editor(), "barcodeEdit"), cb);
+      QTest::keyClicks(Child<QLineEdit>(editor(), "text1Edit"), QString("t1 ") + cb);
       // Enter is the OK button's.
-      QTest::keyClick(editor().elib2, Qt::Key_Return);
+      QTest::keyClick(Child<QLineEdit>(editor(), "text2Edit"), Qt::Key_Return);
     });
-    w.sAjout->click();
+    Child<QPushButton>(w, "addButton")->click();
     Settle();
     EXPECT_EQ(editor().Result, "OK");
   }
@@ -47,15 +47,16 @@ TEST_F(RecordsCommandsTest, AddingNumbersRecordsFromOne) {
                                                    {2, "222", "t1 222", "", 1, "O"},
                                                    {3, "333", "t1 333", "", 1, "O"}}));
   // The list was queried again after each addition.
-  EXPECT_EQ(Column(*w.s, 1), (std::vector<std::string>{"111", "222", "333"}));
+  EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 1),
+            (std::vector<std::string>{"111", "222", "333"}));
   // The menu item runs the same command; a cancelled addition adds nothing.
   Answer(MessageAnswer::kYes);
-  WhenShown(editor(), [&] { editor().sretour->click(); });
-  w.majoutcompte->trigger();
+  WhenShown(editor(), [&] { Child<QPushButton>(editor(), "backButton")->click(); });
+  Child<QAction>(w, "addMenuItem")->trigger();
   EXPECT_EQ(editor().Result, "");
   EXPECT_EQ(Stored().size(), 3u);
   EXPECT_TRUE(std::all_of(messages().begin(), messages().end(),
-                          [](const auto& m) { return m.caption == GetText(38); }));
+                          [](const auto& m) { return m.caption == GetText(kTextConfirmCaption); }));
 }
 
 TEST_F(RecordsCommandsTest, ModifyChangesTheSelectedRecordOnly) {
@@ -63,23 +64,23 @@ TEST_F(RecordsCommandsTest, ModifyChangesTheSelectedRecordOnly) {
       path("article.dbf"),
       {{1, "111", "a", "b", 1, "N"}, {2, "222", "c", "d", 2, "O"}, {3, "333", "e", "f", 3, "N"}});
   Start();
-  TFprincip& w = window();
+  TMainWindow& w = window();
   const std::vector<std::string> before = DbfRecords(path("article.dbf"));
   SelectRow(1);
   WhenShown(editor(), [&] {
-    EXPECT_EQ(editor().Mode, "M");
+    EXPECT_EQ(editor().Mode, TEditorMode::kModify);
     EXPECT_EQ(editor().Num, 2);
-    EXPECT_EQ(editor().ecb->text(), "222");
-    EXPECT_EQ(editor().elib1->text(), "c");
-    EXPECT_EQ(editor().elib2->text(), "d");
-    EXPECT_EQ(editor().CombQuantite->currentText(), "2");
-    EXPECT_EQ(editor().CombTop->currentIndex(), 0);
-    editor().elib1->setText("changed");
-    editor().CombQuantite->setEditText("7");
-    editor().CombTop->setCurrentIndex(1);
-    editor().boutok->click();
+    EXPECT_EQ(Child<QLineEdit>(editor(), "barcodeEdit")->text(), "222");
+    EXPECT_EQ(Child<QLineEdit>(editor(), "text1Edit")->text(), "c");
+    EXPECT_EQ(Child<QLineEdit>(editor(), "text2Edit")->text(), "d");
+    EXPECT_EQ(Child<QComboBox>(editor(), "quantityCombo")->currentText(), "2");
+    EXPECT_EQ(Child<QComboBox>(editor(), "flagCombo")->currentIndex(), 0);
+    Child<QLineEdit>(editor(), "text1Edit")->setText("changed");
+    Child<QComboBox>(editor(), "quantityCombo")->setEditText("7");
+    Child<QComboBox>(editor(), "flagCombo")->setCurrentIndex(1);
+    Child<QPushButton>(editor(), "okButton")->click();
   });
-  w.smodif->click();
+  Child<QPushButton>(w, "viewEditButton")->click();
   const std::vector<std::string> after = DbfRecords(path("article.dbf"));
   ASSERT_EQ(after.size(), 3u);
   EXPECT_EQ(after[0], before[0]);
@@ -87,17 +88,19 @@ TEST_F(RecordsCommandsTest, ModifyChangesTheSelectedRecordOnly) {
   EXPECT_EQ(Stored()[1], (TStoredArticle{2, "222", "changed", "d", 7, "N"}));
   // The grid's row shows it without a new query: the cursor stayed there.
   Settle();
-  EXPECT_EQ(Column(*w.s, 2), (std::vector<std::string>{"a", "changed", "e"}));
-  EXPECT_EQ(Column(*w.s, 5), (std::vector<std::string>{" ", " ", " "}));
-  EXPECT_EQ(w.xQuery1.FieldByName("num").AsInteger(), 2);
-  EXPECT_EQ(w.s->currentIndex().row(), 1);
+  EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 2),
+            (std::vector<std::string>{"a", "changed", "e"}));
+  EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 5), (std::vector<std::string>{" ", " ", " "}));
+  EXPECT_EQ(w.ListQuery().FieldByName("num").AsInteger(), 2);
+  EXPECT_EQ(Child<TDBGrid>(w, "recordGrid")->currentIndex().row(), 1);
 
   // A double click opens the same record.
   WhenShown(editor(), [&] {
-    EXPECT_EQ(editor().elib1->text(), "changed");
-    editor().boutok->click();
+    EXPECT_EQ(Child<QLineEdit>(editor(), "text1Edit")->text(), "changed");
+    Child<QPushButton>(editor(), "okButton")->click();
   });
-  emit w.s->doubleClicked(w.s->currentIndex());
+  emit Child<TDBGrid>(w, "recordGrid")
+      ->doubleClicked(Child<TDBGrid>(w, "recordGrid")->currentIndex());
   EXPECT_EQ(Stored()[1], (TStoredArticle{2, "222", "changed", "d", 7, "N"}));
 }
 
@@ -106,34 +109,37 @@ TEST_F(RecordsCommandsTest, DeleteAsksAndOnlyYesDeletes) {
       path("article.dbf"),
       {{1, "111", "a", "", 1, "N"}, {2, "222", "b", "", 1, "N"}, {3, "333", "c", "", 1, "N"}});
   Start();
-  TFprincip& w = window();
+  TMainWindow& w = window();
   SelectRow(1);
-  w.ssupprime->click();
+  Child<QPushButton>(w, "deleteButton")->click();
   ASSERT_EQ(messages().size(), 1u);
-  EXPECT_EQ(messages()[0].text, GetText(44));
-  EXPECT_EQ(messages()[0].caption, GetText(38));
+  EXPECT_EQ(messages()[0].text, GetText(kTextDeleteQuestion));
+  EXPECT_EQ(messages()[0].caption, GetText(kTextConfirmCaption));
   EXPECT_EQ(messages()[0].buttons, zl::os::MessageButtons::kYesNo);
   EXPECT_EQ(Stored().size(), 3u);
 
   Answer(MessageAnswer::kYes);
-  w.msupprimecompte->trigger();
+  Child<QAction>(w, "deleteMenuItem")->trigger();
   Settle();
   EXPECT_EQ(Stored(), (std::vector<TStoredArticle>{{1, "111", "a", "", 1, "N"},
                                                    {3, "333", "c", "", 1, "N"}}));
-  EXPECT_EQ(Column(*w.s, 1), (std::vector<std::string>{"111", "333"}));
+  EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 1), (std::vector<std::string>{"111", "333"}));
 
   // Deleting the last rows leaves an empty list whose cells draw empty.
-  w.ssupprime->click();
+  Child<QPushButton>(w, "deleteButton")->click();
   Settle();
-  w.ssupprime->click();
+  Child<QPushButton>(w, "deleteButton")->click();
   Settle();
   EXPECT_TRUE(Stored().empty());
-  EXPECT_EQ(w.s->model()->rowCount(), 0);
-  EXPECT_EQ(w.sDrawColumnCell(1, w.s->DataSource().Columns()[1], "stale"), "");
-  EXPECT_EQ(w.sDrawColumnCell(5, w.s->DataSource().Columns()[5], "O"), "");
+  EXPECT_EQ(Child<TDBGrid>(w, "recordGrid")->model()->rowCount(), 0);
+  EXPECT_EQ(w.ListCellText(1, Child<TDBGrid>(w, "recordGrid")->DataSource().Columns()[1], "stale"),
+            "");
+  EXPECT_EQ(w.ListCellText(5, Child<TDBGrid>(w, "recordGrid")->DataSource().Columns()[5], "O"), "");
   // Commands on the empty list do nothing.
   const std::size_t shown = messages().size();
-  for (QAction* action : {w.acvisumodifcompte, w.acsupprimecompte, w.acchangetop}) {
+  for (QAction* action :
+       {Child<QAction>(w, "viewEditRecordAction"), Child<QAction>(w, "deleteRecordAction"),
+        Child<QAction>(w, "toggleFlagAction")}) {
     action->trigger();
   }
   Settle();
@@ -148,18 +154,18 @@ TEST_F(RecordsCommandsTest, EveryDeletionOfASessionReachesTheFile) {
   for (int n = 1; n <= 8; ++n) rows.push_back({n, std::to_string(100 + n), "t", "", 1, "N"});
   WriteStoredArticles(path("article.dbf"), rows);
   Start();
-  TFprincip& w = window();
+  TMainWindow& w = window();
   Answer(MessageAnswer::kYes);
   // Rows from the top, the middle and the end of the list, in turn.
   for (const int row : {0, 3, 5, 1, 0, 2}) {
     SelectRow(row);
-    const int num = w.xQuery1.FieldByName("num").AsInteger();
-    w.ssupprime->click();
+    const int num = w.ListQuery().FieldByName("num").AsInteger();
+    Child<QPushButton>(w, "deleteButton")->click();
     Settle();
     rows.erase(std::find_if(rows.begin(), rows.end(),
                             [num](const TStoredArticle& r) { return r.Num == num; }));
     ASSERT_EQ(Stored(), rows) << "deleting record " << num;
-    ASSERT_EQ(w.s->model()->rowCount(), static_cast<int>(rows.size()));
+    ASSERT_EQ(Child<TDBGrid>(w, "recordGrid")->model()->rowCount(), static_cast<int>(rows.size()));
   }
   // The six questions, and nothing else.
   EXPECT_EQ(messages().size(), 6u);
@@ -201,22 +207,22 @@ TEST_F(RecordsCommandsTest, EveryDeletionReachesTheFileWhileAnotherCopyAdds) {
     _exit(status);
   }
   Start();
-  TFprincip& w = window();
+  TMainWindow& w = window();
   Answer(MessageAnswer::kYes);
   for (int step = 0; step < 6; ++step) {
     const char added = static_cast<char>('a' + step);
     to_child.Send(added);
     ASSERT_EQ(to_parent.Receive(), 'k');
     rows.push_back({step + 7, std::string("9") + added, "", "", 1, "N"});
-    w.SpeedButton1->click();
+    Child<QToolButton>(w, "refreshButton")->click();
     Settle();
     const std::string cb = step % 2 == 0 ? std::string("9") + added : std::to_string(101 + step);
-    const std::vector<std::string> codes = Column(*w.s, 1);
+    const std::vector<std::string> codes = Column(*Child<TDBGrid>(w, "recordGrid"), 1);
     const auto row = std::find(codes.begin(), codes.end(), cb);
     ASSERT_NE(row, codes.end()) << cb;
     SelectRow(static_cast<int>(row - codes.begin()));
-    ASSERT_EQ(w.xQuery1.FieldByName("cb").AsString(), cb);
-    w.ssupprime->click();
+    ASSERT_EQ(w.ListQuery().FieldByName("cb").AsString(), cb);
+    Child<QPushButton>(w, "deleteButton")->click();
     Settle();
     rows.erase(std::find_if(rows.begin(), rows.end(),
                             [&cb](const TStoredArticle& r) { return r.Cb == cb; }));
@@ -232,23 +238,23 @@ TEST_F(RecordsCommandsTest, TopFlagTogglesInTheTableAndTheRow) {
       path("article.dbf"),
       {{1, "111", "a", "", 1, "O"}, {2, "222", "b", "", 1, "Z"}, {3, "333", "c", "", 1, "N"}});
   Start();
-  TFprincip& w = window();
+  TMainWindow& w = window();
   SelectRow(0);
   const std::pair<std::string, std::string> steps[] = {{"N", " "}, {"O", "X"}};
   for (const auto& [stored, shown] : steps) {
-    w.Changerletop1->trigger();
+    Child<QAction>(w, "toggleFlagMenuItem")->trigger();
     Settle();
     EXPECT_EQ(Stored()[0].Topp, stored);
-    EXPECT_EQ(Column(*w.s, 5)[0], shown);
+    EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 5)[0], shown);
     // No new query: the cursor stays on the row.
-    EXPECT_EQ(w.s->currentIndex().row(), 0);
+    EXPECT_EQ(Child<TDBGrid>(w, "recordGrid")->currentIndex().row(), 0);
   }
   // A value other than "O" becomes "O".
   SelectRow(1);
-  w.acchangetop->trigger();
+  Child<QAction>(w, "toggleFlagAction")->trigger();
   Settle();
   EXPECT_EQ(Stored()[1].Topp, "O");
-  EXPECT_EQ(Column(*w.s, 5), (std::vector<std::string>{"X", "X", " "}));
+  EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 5), (std::vector<std::string>{"X", "X", " "}));
   EXPECT_TRUE(messages().empty());
 }
 
@@ -311,12 +317,12 @@ TEST_F(RecordsCommandsTest, AdditionIsRefusedOnceTheNumbersAreUsedUp) {
     Start();
     Answer(MessageAnswer::kYes);
     WhenShown(editor(), [&] {
-      QTest::keyClicks(editor().ecb, "222");
-      editor().boutok->click();
+      QTest::keyClicks(Child<QLineEdit>(editor(), "barcodeEdit"), "222");
+      Child<QPushButton>(editor(), "okButton")->click();
       // A refusal leaves the dialog open: it is left without saving.
-      if (editor().isVisible()) editor().sretour->click();
+      if (editor().isVisible()) Child<QPushButton>(editor(), "backButton")->click();
     });
-    window().sAjout->click();
+    Child<QPushButton>(window(), "addButton")->click();
     Settle();
     const std::vector<std::string> numbers = StoredNumbers(dir + "article.dbf", c.width);
     if (c.added.empty()) {
@@ -325,7 +331,7 @@ TEST_F(RecordsCommandsTest, AdditionIsRefusedOnceTheNumbersAreUsedUp) {
       ASSERT_FALSE(messages().empty());
       EXPECT_EQ(messages()[0].text, FormatText(GetExtraText(TExtraText::kRecordNumbersUsedUp),
                                                {std::to_string(c.highest_stored)}));
-      EXPECT_EQ(messages()[0].caption, GetText(52));
+      EXPECT_EQ(messages()[0].caption, GetText(kTextNotPossibleCaption));
     } else {
       ASSERT_EQ(numbers.size(), 2u);
       EXPECT_EQ(numbers[1], c.added);
@@ -344,9 +350,9 @@ TEST_F(RecordsCommandsTest, RecordsNumberedZeroAreChangedThroughTheirOwnRow) {
       {{1, "111", "a", "", 1, "N"}, {100000, "222", "b", "", 1, "N"}, {0, "333", "c", "", 1, "N"}});
   ASSERT_EQ(DbfRecords(path("article.dbf"))[1].substr(1, 5), "*****");
   Start();
-  TFprincip& w = window();
+  TMainWindow& w = window();
   auto select = [&](const std::string& cb) {
-    const std::vector<std::string> codes = Column(*w.s, 1);
+    const std::vector<std::string> codes = Column(*Child<TDBGrid>(w, "recordGrid"), 1);
     const auto at = std::find(codes.begin(), codes.end(), cb);
     ASSERT_NE(at, codes.end()) << cb;
     SelectRow(static_cast<int>(at - codes.begin()));
@@ -354,29 +360,29 @@ TEST_F(RecordsCommandsTest, RecordsNumberedZeroAreChangedThroughTheirOwnRow) {
 
   select("222");
   WhenShown(editor(), [&] {
-    EXPECT_EQ(editor().elib1->text(), "b");
-    editor().elib1->setText("changed");
-    editor().boutok->click();
+    EXPECT_EQ(Child<QLineEdit>(editor(), "text1Edit")->text(), "b");
+    Child<QLineEdit>(editor(), "text1Edit")->setText("changed");
+    Child<QPushButton>(editor(), "okButton")->click();
   });
-  w.smodif->click();
+  Child<QPushButton>(w, "viewEditButton")->click();
   Settle();
   EXPECT_EQ(Stored(), (std::vector<TStoredArticle>{{1, "111", "a", "", 1, "N"},
                                                    {0, "222", "changed", "", 1, "N"},
                                                    {0, "333", "c", "", 1, "N"}}));
 
   select("333");
-  w.acchangetop->trigger();
+  Child<QAction>(w, "toggleFlagAction")->trigger();
   Settle();
   EXPECT_EQ(Stored()[2].Topp, "O");
   EXPECT_EQ(Stored()[1].Topp, "N");
 
   Answer(MessageAnswer::kYes);
   select("222");
-  w.ssupprime->click();
+  Child<QPushButton>(w, "deleteButton")->click();
   Settle();
   EXPECT_EQ(Stored(), (std::vector<TStoredArticle>{{1, "111", "a", "", 1, "N"},
                                                    {0, "333", "c", "", 1, "O"}}));
-  EXPECT_EQ(Column(*w.s, 1).size(), 2u);
+  EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 1).size(), 2u);
   // The delete's question, and nothing else.
   EXPECT_EQ(messages().size(), 1u);
 }
@@ -400,10 +406,10 @@ TEST_F(RecordsCommandsTest, ACommandOnARecordDeletedElsewhereSaysItIsGone) {
                                {c.num, "222", "b", "", 1, "N"},
                                {3, "333", "c", "", 1, "N"}});
     Start();
-    TFprincip& w = window();
-    const std::vector<std::string> codes = Column(*w.s, 1);
+    TMainWindow& w = window();
+    const std::vector<std::string> codes = Column(*Child<TDBGrid>(w, "recordGrid"), 1);
     SelectRow(static_cast<int>(std::find(codes.begin(), codes.end(), "222") - codes.begin()));
-    ASSERT_EQ(w.xQuery1.FieldByName("cb").AsString(), "222");
+    ASSERT_EQ(w.ListQuery().FieldByName("cb").AsString(), "222");
     {
       // The other copy: a table handle of its own.
       zl::dataset::TTzDbf other;
@@ -419,27 +425,28 @@ TEST_F(RecordsCommandsTest, ACommandOnARecordDeletedElsewhereSaysItIsGone) {
     switch (c.command) {
       case kModify:
         WhenShown(editor(), [&] {
-          editor().elib1->setText("changed");
-          editor().boutok->click();
+          Child<QLineEdit>(editor(), "text1Edit")->setText("changed");
+          Child<QPushButton>(editor(), "okButton")->click();
         });
-        w.smodif->click();
+        Child<QPushButton>(w, "viewEditButton")->click();
         EXPECT_FALSE(editor().isVisible());
         EXPECT_EQ(editor().Result, "");
         break;
       case kFlag:
-        w.acchangetop->trigger();
+        Child<QAction>(w, "toggleFlagAction")->trigger();
         break;
       case kDelete:
-        w.ssupprime->click();
+        Child<QPushButton>(w, "deleteButton")->click();
         break;
     }
     Settle();
     EXPECT_EQ(DbfRecords(file), before);
     ASSERT_FALSE(messages().empty());
     EXPECT_EQ(messages().back().text, GetExtraText(TExtraText::kRecordGone));
-    EXPECT_EQ(messages().back().caption, GetText(52));
-    EXPECT_EQ(Column(*w.s, 1), (std::vector<std::string>{"111", "333"}));
-    EXPECT_EQ(Column(*w.s, 2), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(messages().back().caption, GetText(kTextNotPossibleCaption));
+    EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 1),
+              (std::vector<std::string>{"111", "333"}));
+    EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 2), (std::vector<std::string>{"a", "c"}));
   }
 }
 
@@ -450,7 +457,7 @@ TEST_F(RecordsCommandsTest, ACommandWaitsForARecordAnotherCopyHoldsForAMoment) {
   WriteStoredArticles(path("article.dbf"),
                       {{1, "111", "a", "", 1, "O"}, {2, "222", "b", "", 1, "N"}});
   Start();
-  TFprincip& w = window();
+  TMainWindow& w = window();
   const std::string table = zl::test::ReadFile(path("article.dbf"));
   const uint64_t header = static_cast<uint8_t>(table[8]) | static_cast<uint8_t>(table[9]) << 8;
   const uint64_t record = static_cast<uint8_t>(table[10]) | static_cast<uint8_t>(table[11]) << 8;
@@ -468,45 +475,45 @@ TEST_F(RecordsCommandsTest, ACommandWaitsForARecordAnotherCopyHoldsForAMoment) {
     _exit(status);
   }
   ASSERT_EQ(to_parent.Receive(), 'k');
-  w.Changerletop1->trigger();
+  Child<QAction>(w, "toggleFlagMenuItem")->trigger();
   Settle();
   EXPECT_EQ(zl::test::WaitChild(pid), 0);
   EXPECT_TRUE(messages().empty());
   EXPECT_EQ(Stored()[0].Topp, "N");
-  EXPECT_EQ(Column(*w.s, 5), (std::vector<std::string>{" ", " "}));
+  EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 5), (std::vector<std::string>{" ", " "}));
 }
 
 TEST_F(RecordsCommandsTest, FailedStatementsShowTheirMessage) {
   WriteStoredArticles(path("article.dbf"),
                       {{1, "111", "a", "", 1, "O"}, {2, "222", "b", "", 1, "N"}});
   Start();
-  TFprincip& w = window();
+  TMainWindow& w = window();
   const std::vector<std::string> before = DbfRecords(path("article.dbf"));
   // The table's own writes fail (the index's semaphore file, which reads
   // write too, is left alone so that the list can be read).
   zl::os::SetWriteFault(112, 0, true, "article.dbf");
-  w.Changerletop1->trigger();
+  Child<QAction>(w, "toggleFlagMenuItem")->trigger();
   Settle();
   ASSERT_EQ(messages().size(), 1u);
-  EXPECT_EQ(messages()[0].caption, GetText(52));
+  EXPECT_EQ(messages()[0].caption, GetText(kTextNotPossibleCaption));
   EXPECT_FALSE(messages()[0].text.empty());
-  EXPECT_EQ(Column(*w.s, 5), (std::vector<std::string>{"X", " "}));
+  EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 5), (std::vector<std::string>{"X", " "}));
 
   Answer(MessageAnswer::kYes);
   SelectRow(1);
-  w.ssupprime->click();
+  Child<QPushButton>(w, "deleteButton")->click();
   Settle();
   ASSERT_EQ(messages().size(), 3u);
-  EXPECT_EQ(messages()[2].caption, GetText(52));
+  EXPECT_EQ(messages()[2].caption, GetText(kTextNotPossibleCaption));
   // The row that went from the result is back: the list was queried again.
-  EXPECT_EQ(Column(*w.s, 1), (std::vector<std::string>{"111", "222"}));
+  EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 1), (std::vector<std::string>{"111", "222"}));
   EXPECT_EQ(DbfRecords(path("article.dbf")), before);
   // Once the disk takes writes again, the command works.
   zl::os::ClearWriteFault();
   SelectRow(1);
-  w.ssupprime->click();
+  Child<QPushButton>(w, "deleteButton")->click();
   Settle();
-  EXPECT_EQ(Column(*w.s, 1), (std::vector<std::string>{"111"}));
+  EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 1), (std::vector<std::string>{"111"}));
   EXPECT_EQ(messages().size(), 4u);
 }
 

@@ -23,17 +23,17 @@ using zl::os::MessageAnswer;
 
 class RecordsEditorTest : public RecordsTest {
  protected:
-  // Opens the editor on the grid's row (in "M" mode) or for a new record,
+  // Opens the editor on the grid's row (to modify it) or for a new record,
   // runs `steps` in it and returns once it has closed.
   void Modify(int row, const std::function<void()>& steps) {
     SelectRow(row);
     WhenShown(editor(), steps);
-    window().smodif->click();
+    Child<QPushButton>(window(), "viewEditButton")->click();
     Settle();
   }
   void Add(const std::function<void()>& steps) {
     WhenShown(editor(), steps);
-    window().sAjout->click();
+    Child<QPushButton>(window(), "addButton")->click();
     Settle();
   }
   static void Retype(QLineEdit* edit, const QString& text) {
@@ -59,10 +59,12 @@ TEST_F(RecordsEditorTest, TypedTextsAreStoredAsTyped) {
   for (const std::string& text : AwkwardTexts()) {
     const std::vector<std::string> before = DbfRecords(path("article.dbf"));
     Add([&] {
-      for (QLineEdit* edit : {editor().ecb, editor().elib1, editor().elib2}) {
+      for (QLineEdit* edit :
+           {Child<QLineEdit>(editor(), "barcodeEdit"), Child<QLineEdit>(editor(), "text1Edit"),
+            Child<QLineEdit>(editor(), "text2Edit")}) {
         TypeText(edit, Q(text));
       }
-      editor().boutok->click();
+      Child<QPushButton>(editor(), "okButton")->click();
     });
     ++num;
     std::vector<std::string> after = DbfRecords(path("article.dbf"));
@@ -74,13 +76,13 @@ TEST_F(RecordsEditorTest, TypedTextsAreStoredAsTyped) {
     // The same text put into the first record by a change.
     const std::vector<std::string> others(before.begin() + 1, before.end());
     Modify(0, [&] {
-      Retype(editor().elib2, Q(text));
-      editor().boutok->click();
+      Retype(Child<QLineEdit>(editor(), "text2Edit"), Q(text));
+      Child<QPushButton>(editor(), "okButton")->click();
     });
     after = DbfRecords(path("article.dbf"));
     EXPECT_EQ(std::vector<std::string>(after.begin() + 1, after.end() - 1), others) << text;
     EXPECT_EQ(Stored().front(), (TStoredArticle{1, "KEEP", "keep", text, 1, "N"}));
-    EXPECT_EQ(Column(*window().s, 3).front(), Q(text).toStdString());
+    EXPECT_EQ(Column(*Child<TDBGrid>(window(), "recordGrid"), 3).front(), Q(text).toStdString());
   }
   EXPECT_TRUE(messages().empty()) << messages()[0].text;
 }
@@ -95,10 +97,10 @@ TEST_F(RecordsEditorTest, QuantityTextAndFlagChoice) {
   int num = 0;
   for (const auto& [text, top, quantity, flag] : cases) {
     Add([&] {
-      QTest::keyClicks(editor().ecb, "1");
-      editor().CombQuantite->setEditText(text);
-      editor().CombTop->setCurrentIndex(top);
-      editor().boutok->click();
+      QTest::keyClicks(Child<QLineEdit>(editor(), "barcodeEdit"), "1");
+      Child<QComboBox>(editor(), "quantityCombo")->setEditText(text);
+      Child<QComboBox>(editor(), "flagCombo")->setCurrentIndex(top);
+      Child<QPushButton>(editor(), "okButton")->click();
     });
     ++num;
     ASSERT_EQ(Stored().size(), static_cast<std::size_t>(num));
@@ -125,17 +127,17 @@ TEST_F(RecordsEditorTest, RefusedEntriesKeepTheEditorOpen) {
   for (const TCase& c : cases) {
     messages().clear();
     Add([&] {
-      TypeText(editor().ecb, c.cb);
-      TypeText(editor().elib1, c.lib1);
-      editor().elib1->insert(c.pasted);
-      editor().CombQuantite->setEditText(c.quantity);
-      editor().boutok->click();
+      TypeText(Child<QLineEdit>(editor(), "barcodeEdit"), c.cb);
+      TypeText(Child<QLineEdit>(editor(), "text1Edit"), c.lib1);
+      Child<QLineEdit>(editor(), "text1Edit")->insert(c.pasted);
+      Child<QComboBox>(editor(), "quantityCombo")->setEditText(c.quantity);
+      Child<QPushButton>(editor(), "okButton")->click();
       ASSERT_EQ(messages().size(), 1u);
-      EXPECT_EQ(messages()[0].caption, GetText(52));
-      EXPECT_EQ(messages()[0].text, GetText(53));
+      EXPECT_EQ(messages()[0].caption, GetText(kTextNotPossibleCaption));
+      EXPECT_EQ(messages()[0].text, GetText(kTextEntryRefused));
       EXPECT_EQ(messages()[0].buttons, zl::os::MessageButtons::kOk);
       EXPECT_TRUE(editor().isVisible());
-      EXPECT_EQ(editor().elib1->text(), c.lib1 + c.pasted);
+      EXPECT_EQ(Child<QLineEdit>(editor(), "text1Edit")->text(), c.lib1 + c.pasted);
       EXPECT_EQ(editor().Result, "");
       Answer(MessageAnswer::kYes);
       QTest::keyClick(&editor(), Qt::Key_Escape);
@@ -150,24 +152,25 @@ TEST_F(RecordsEditorTest, TypingIsUpperCaseAndLimitedButSetTextsStayWhole) {
   WriteStoredArticles(path("article.dbf"), {{1, long_cb, "a", "abc", 3, "O"}});
   Start();
   Add([&] {
-    TypeText(editor().ecb, QString::fromUtf8("abcdéfghßµijklmnop"));
-    EXPECT_EQ(editor().ecb->text(), QString::fromUtf8("ABCDÉFGHßµIJK"));
-    TypeText(editor().elib1, QString(105, 'x'));
-    EXPECT_EQ(editor().elib1->text().size(), 100);
+    TypeText(Child<QLineEdit>(editor(), "barcodeEdit"), QString::fromUtf8("abcdéfghßµijklmnop"));
+    EXPECT_EQ(Child<QLineEdit>(editor(), "barcodeEdit")->text(),
+              QString::fromUtf8("ABCDÉFGHßµIJK"));
+    TypeText(Child<QLineEdit>(editor(), "text1Edit"), QString(105, 'x'));
+    EXPECT_EQ(Child<QLineEdit>(editor(), "text1Edit")->text().size(), 100);
     Answer(MessageAnswer::kYes);
-    editor().sretour->click();
+    Child<QPushButton>(editor(), "backButton")->click();
   });
   zl::os::DefaultSilentHost().has_forced_answer = false;
 
   // A longer barcode from elsewhere shows and saves whole; typing does not
   // make it longer. Emptying a text stores it empty.
   Modify(0, [&] {
-    EXPECT_EQ(editor().ecb->text().toStdString(), long_cb);
-    editor().ecb->end(false);
-    QTest::keyClick(editor().ecb, 'z');
-    EXPECT_EQ(editor().ecb->text().toStdString(), long_cb);
-    editor().elib2->clear();
-    editor().boutok->click();
+    EXPECT_EQ(Child<QLineEdit>(editor(), "barcodeEdit")->text().toStdString(), long_cb);
+    Child<QLineEdit>(editor(), "barcodeEdit")->end(false);
+    QTest::keyClick(Child<QLineEdit>(editor(), "barcodeEdit"), 'z');
+    EXPECT_EQ(Child<QLineEdit>(editor(), "barcodeEdit")->text().toStdString(), long_cb);
+    Child<QLineEdit>(editor(), "text2Edit")->clear();
+    Child<QPushButton>(editor(), "okButton")->click();
   });
   EXPECT_EQ(Stored(), (std::vector<TStoredArticle>{{1, long_cb, "a", "", 3, "O"}}));
 }
@@ -177,63 +180,66 @@ TEST_F(RecordsEditorTest, CancellingAsksAndNoKeepsWhatWasTyped) {
   Start();
   const std::vector<std::string> before = DbfRecords(path("article.dbf"));
   const std::pair<const char*, std::function<void()>> ways[] = {
-      {"button", [&] { editor().sretour->click(); }},
-      {"Escape", [&] { QTest::keyClick(editor().elib1, Qt::Key_Escape); }},
+      {"button", [&] { Child<QPushButton>(editor(), "backButton")->click(); }},
+      {"Escape", [&] { QTest::keyClick(Child<QLineEdit>(editor(), "text1Edit"), Qt::Key_Escape); }},
       {"close box", [&] { editor().close(); }},
   };
   for (const auto& [name, cancel] : ways) {
     messages().clear();
     Modify(0, [&] {
-      Retype(editor().elib1, "typed");
+      Retype(Child<QLineEdit>(editor(), "text1Edit"), "typed");
       Answer(MessageAnswer::kNo);
       cancel();
       ASSERT_EQ(messages().size(), 1u) << name;
-      EXPECT_EQ(messages()[0].text, GetText(51));
-      EXPECT_EQ(messages()[0].caption, GetText(38));
+      EXPECT_EQ(messages()[0].text, GetText(kTextCancelEditing));
+      EXPECT_EQ(messages()[0].caption, GetText(kTextConfirmCaption));
       EXPECT_TRUE(editor().isVisible()) << name;
-      EXPECT_EQ(editor().elib1->text(), "typed");
+      EXPECT_EQ(Child<QLineEdit>(editor(), "text1Edit")->text(), "typed");
       Answer(MessageAnswer::kYes);
       cancel();
       EXPECT_FALSE(editor().isVisible()) << name;
     });
     EXPECT_EQ(editor().Result, "");
     EXPECT_EQ(DbfRecords(path("article.dbf")), before) << name;
-    EXPECT_EQ(Column(*window().s, 2), std::vector<std::string>{"a"});
+    EXPECT_EQ(Column(*Child<TDBGrid>(window(), "recordGrid"), 2), std::vector<std::string>{"a"});
   }
 }
 
 TEST_F(RecordsEditorTest, ViewModeShowsUntilModifyIsAsked) {
   WriteStoredArticles(path("article.dbf"), {{7, "777", "a", "b", 4, "O"}});
-  dialog_answer_ = "langlais";
+  dialog_answer_ = "englishRadio";
   Start();
-  Tfcremodcpte& e = editor();
-  e.Mode = "V";
-  e.DataSet = &window().xQuery1;
+  TRecordEditor& e = editor();
+  e.Mode = TEditorMode::kView;
+  e.DataSet = &window().ListQuery();
   WhenShown(e, [&] {
     EXPECT_EQ(e.windowTitle(), "Creation/Modification Barcod ");
-    const std::pair<QLabel*, int> labels[] = {
-        {e.Labnom, 45}, {e.labligne1, 46}, {e.labLigne2, 47}, {e.LabQuantite, 48}, {e.labtop, 49}};
+    const std::pair<QLabel*, int> labels[] = {{Child<QLabel>(e, "barcodeLabel"), 45},
+                                              {Child<QLabel>(e, "text1Label"), 46},
+                                              {Child<QLabel>(e, "text2Label"), 47},
+                                              {Child<QLabel>(e, "quantityLabel"), 48},
+                                              {Child<QLabel>(e, "flagLabel"), 49}};
     for (const auto& [label, n] : labels) EXPECT_EQ(label->text(), Q(GetText(n)));
-    EXPECT_EQ(e.boutok->toolTip(), Q(GetText(50)));
-    EXPECT_EQ(e.sretour->toolTip(), Q(GetText(51)));
+    EXPECT_EQ(Child<QPushButton>(e, "okButton")->toolTip(), Q(GetText(kTextConfirmEditing)));
+    EXPECT_EQ(Child<QPushButton>(e, "backButton")->toolTip(), Q(GetText(kTextCancelEditing)));
     EXPECT_EQ(e.Num, 7);
-    EXPECT_EQ(e.ecb->text(), "777");
-    EXPECT_FALSE(e.Panelzone->isEnabled());
-    EXPECT_FALSE(e.boutok->isVisible());
-    EXPECT_TRUE(e.sretour->isVisible());
-    EXPECT_TRUE(e.spModif->isVisible());
-    e.spModif->click();
-    EXPECT_EQ(e.Mode, "M");
-    EXPECT_TRUE(e.Panelzone->isEnabled());
-    EXPECT_TRUE(e.boutok->isVisible());
-    EXPECT_FALSE(e.spModif->isVisible());
-    Retype(e.elib1, "seen");
-    e.boutok->click();
+    EXPECT_EQ(Child<QLineEdit>(e, "barcodeEdit")->text(), "777");
+    EXPECT_FALSE(Child<QWidget>(e, "fieldsPanel")->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>(e, "okButton")->isVisible());
+    EXPECT_TRUE(Child<QPushButton>(e, "backButton")->isVisible());
+    EXPECT_TRUE(Child<QToolButton>(e, "modifyButton")->isVisible());
+    Child<QToolButton>(e, "modifyButton")->click();
+    EXPECT_EQ(e.Mode, TEditorMode::kModify);
+    EXPECT_TRUE(Child<QWidget>(e, "fieldsPanel")->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>(e, "okButton")->isVisible());
+    EXPECT_FALSE(Child<QToolButton>(e, "modifyButton")->isVisible());
+    Retype(Child<QLineEdit>(e, "text1Edit"), "seen");
+    Child<QPushButton>(e, "okButton")->click();
   });
   e.exec();
   EXPECT_EQ(e.Result, "OK");
   EXPECT_EQ(Stored(), (std::vector<TStoredArticle>{{7, "777", "seen", "b", 4, "O"}}));
-  EXPECT_EQ(Column(*window().s, 2), std::vector<std::string>{"seen"});
+  EXPECT_EQ(Column(*Child<TDBGrid>(window(), "recordGrid"), 2), std::vector<std::string>{"seen"});
 }
 
 // A save that the disk refuses shows why and keeps the editor open with
@@ -244,34 +250,34 @@ TEST_F(RecordsEditorTest, FailedSaveKeepsTheEditorOpen) {
   Start();
   const std::vector<std::string> before = DbfRecords(path("article.dbf"));
   Modify(0, [&] {
-    Retype(editor().elib1, "new");
+    Retype(Child<QLineEdit>(editor(), "text1Edit"), "new");
     zl::os::SetWriteFault(112, 0, true, "article.dbf");
-    editor().boutok->click();
+    Child<QPushButton>(editor(), "okButton")->click();
     ASSERT_EQ(messages().size(), 1u);
-    EXPECT_EQ(messages()[0].caption, GetText(52));
+    EXPECT_EQ(messages()[0].caption, GetText(kTextNotPossibleCaption));
     EXPECT_NE(messages()[0].text.find("Disk"), std::string::npos) << messages()[0].text;
     EXPECT_TRUE(editor().isVisible());
-    EXPECT_EQ(editor().elib1->text(), "new");
+    EXPECT_EQ(Child<QLineEdit>(editor(), "text1Edit")->text(), "new");
     EXPECT_EQ(editor().Result, "");
     Settle();
-    EXPECT_EQ(Column(*window().s, 2), std::vector<std::string>{"a"});
+    EXPECT_EQ(Column(*Child<TDBGrid>(window(), "recordGrid"), 2), std::vector<std::string>{"a"});
     EXPECT_EQ(DbfRecords(path("article.dbf")), before);
     zl::os::ClearWriteFault();
-    editor().boutok->click();
+    Child<QPushButton>(editor(), "okButton")->click();
   });
   EXPECT_EQ(editor().Result, "OK");
   EXPECT_EQ(Stored(), (std::vector<TStoredArticle>{{1, "111", "new", "b", 1, "N"}}));
-  EXPECT_EQ(Column(*window().s, 2), std::vector<std::string>{"new"});
+  EXPECT_EQ(Column(*Child<TDBGrid>(window(), "recordGrid"), 2), std::vector<std::string>{"new"});
 
   // A failed addition leaves nothing behind and reports no success.
   zl::os::SetWriteFault(112, 0, true, "article.dbf");
   Add([&] {
-    QTest::keyClicks(editor().ecb, "222");
-    editor().boutok->click();
+    QTest::keyClicks(Child<QLineEdit>(editor(), "barcodeEdit"), "222");
+    Child<QPushButton>(editor(), "okButton")->click();
     EXPECT_EQ(messages().size(), 2u);
     EXPECT_TRUE(editor().isVisible());
     Answer(MessageAnswer::kYes);
-    editor().sretour->click();
+    Child<QPushButton>(editor(), "backButton")->click();
   });
   zl::os::ClearWriteFault();
   EXPECT_EQ(editor().Result, "");
@@ -295,17 +301,17 @@ TEST_F(RecordsEditorTest, AdditionWaitsForAnotherCopyAdding) {
   host.has_forced_answer = true;
   host.forced_answer = MessageAnswer::kYes;
   zl::os::SetHost(&host);
-  TRecordNumberLock other(window().tarticle.DbfFileName());
+  TRecordNumberLock other(window().ArticleTable().DbfFileName());
   ASSERT_TRUE(other.Acquire());
   Add([&] {
-    QTest::keyClicks(editor().ecb, "222");
+    QTest::keyClicks(Child<QLineEdit>(editor(), "barcodeEdit"), "222");
     QTimer::singleShot(300, [&] {
       WriteStoredArticles(path("article.dbf"), {{1, "111", "", "", 1, "N"}});
-      editor().boutok->click();
-      QTest::keyClick(editor().elib1, Qt::Key_Escape);
+      Child<QPushButton>(editor(), "okButton")->click();
+      QTest::keyClick(Child<QLineEdit>(editor(), "text1Edit"), Qt::Key_Escape);
       other.Release();
     });
-    editor().boutok->click();
+    Child<QPushButton>(editor(), "okButton")->click();
   });
   EXPECT_TRUE(host.messages.empty());
   EXPECT_EQ(editor().Result, "OK");
@@ -314,13 +320,13 @@ TEST_F(RecordsEditorTest, AdditionWaitsForAnotherCopyAdding) {
 
   ASSERT_TRUE(other.Acquire());
   Add([&] {
-    QTest::keyClicks(editor().ecb, "333");
-    editor().boutok->click();
+    QTest::keyClicks(Child<QLineEdit>(editor(), "barcodeEdit"), "333");
+    Child<QPushButton>(editor(), "okButton")->click();
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text, GetExtraText(TExtraText::kRecordNumbersBusy));
-    EXPECT_EQ(host.messages[0].caption, GetText(52));
+    EXPECT_EQ(host.messages[0].caption, GetText(kTextNotPossibleCaption));
     EXPECT_TRUE(editor().isVisible());
-    editor().sretour->click();
+    Child<QPushButton>(editor(), "backButton")->click();
   });
   zl::os::SetHost(nullptr);
   EXPECT_EQ(editor().Result, "");

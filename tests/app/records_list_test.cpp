@@ -16,14 +16,14 @@ namespace {
 using RecordsListTest = AppTest;
 
 // The list query's statement.
-std::string ListStatement(TFprincip& w) { return w.xQuery1.SQL()[0]; }
+std::string ListStatement(TMainWindow& w) { return w.ListQuery().SQL()[0]; }
 
 TEST_F(RecordsListTest, CriteriaMakeTheListStatement) {
   WriteStoredArticles(
       path("article.dbf"),
       {{1, "AB1", "a", "b", 1, "O"}, {2, "AB2", "a", "b", 1, "N"}, {3, "1", "ax", "by", 2, "N"}});
   Start();
-  TFprincip& w = window();
+  TMainWindow& w = window();
   struct TCase {
     const char* cb;
     const char* lib1;
@@ -33,42 +33,47 @@ TEST_F(RecordsListTest, CriteriaMakeTheListStatement) {
     std::vector<std::string> codes;
   };
   const TCase cases[] = {
-      {"", "", "", w.Ratoutes, "select * from article order by num", {"AB1", "AB2", "1"}},
+      {"",
+       "",
+       "",
+       Child<QRadioButton>(w, "anyFlagRadio"),
+       "select * from article order by num",
+       {"AB1", "AB2", "1"}},
       {"AB",
        "",
        "",
-       w.Ratop,
+       Child<QRadioButton>(w, "flaggedRadio"),
        "select * from article  where  cb like \"AB%\" and  topp=\"O\"order by num",
        {"AB1"}},
       {"",
        "ax",
        "",
-       w.Ratoutes,
+       Child<QRadioButton>(w, "anyFlagRadio"),
        "select * from article  where  lib1 like \"ax%\"order by num",
        {"1"}},
       {"",
        "",
        "b",
-       w.ranontop,
+       Child<QRadioButton>(w, "unflaggedRadio"),
        "select * from article  where  lib2 like \"b%\" and  topp=\"N\"order by num",
        {"AB2", "1"}},
       {"1",
        "a",
        "by",
-       w.ranontop,
+       Child<QRadioButton>(w, "unflaggedRadio"),
        "select * from article  where  cb like \"1%\" and  lib1 like \"a%\" and  lib2 like "
        "\"by%\" and  topp=\"N\"order by num",
        {"1"}},
   };
   for (const TCase& c : cases) {
-    w.TexCb->setText(c.cb);
-    w.text1->setText(c.lib1);
-    w.text2->setText(c.lib2);
+    Child<QLineEdit>(w, "barcodeCriterion")->setText(c.cb);
+    Child<QLineEdit>(w, "text1Criterion")->setText(c.lib1);
+    Child<QLineEdit>(w, "text2Criterion")->setText(c.lib2);
     c.top->setChecked(true);
-    w.SpeedButton1->click();
+    Child<QToolButton>(w, "refreshButton")->click();
     Settle();
     EXPECT_EQ(ListStatement(w), c.statement);
-    EXPECT_EQ(Column(*w.s, 1), c.codes) << c.statement;
+    EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 1), c.codes) << c.statement;
   }
   EXPECT_TRUE(messages().empty());
 }
@@ -78,11 +83,12 @@ TEST_F(RecordsListTest, TitleClicksSortThenReverse) {
       path("article.dbf"),
       {{1, "C", "", "m", 2, "N"}, {2, "A", "", "z", 1, "N"}, {3, "B", "", "a", 2, "O"}});
   Start();
-  TFprincip& w = window();
+  TMainWindow& w = window();
   auto click_title = [&](const char* title) {
-    QHeaderView& header = *w.s->horizontalHeader();
+    QHeaderView& header = *Child<TDBGrid>(w, "recordGrid")->horizontalHeader();
     for (int c = 0; c < header.count(); ++c) {
-      if (w.s->model()->headerData(c, Qt::Horizontal).toString() == title) {
+      if (Child<TDBGrid>(w, "recordGrid")->model()->headerData(c, Qt::Horizontal).toString() ==
+          title) {
         emit header.sectionClicked(c);
         Settle();
         return;
@@ -105,7 +111,7 @@ TEST_F(RecordsListTest, TitleClicksSortThenReverse) {
     click_title(title);
     EXPECT_EQ(w.OrderClause(), order) << title;
     EXPECT_EQ(ListStatement(w), "select * from article " + order) << title;
-    EXPECT_EQ(Column(*w.s, 1), codes) << title << order;
+    EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 1), codes) << title << order;
   }
   EXPECT_EQ(w.SortColumn(), 1);
   EXPECT_FALSE(w.SortDescending());
@@ -116,13 +122,15 @@ TEST_F(RecordsListTest, ButtonAndEnterRefreshButNotTheTopChoice) {
   WriteStoredArticles(path("article.dbf"),
                       {{1, "A1", "x", "y", 1, "O"}, {2, "B1", "x", "y", 1, "N"}});
   Start();
-  TFprincip& w = window();
+  TMainWindow& w = window();
   const std::string all = "select * from article order by num";
-  w.Ratop->click();
+  Child<QRadioButton>(w, "flaggedRadio")->click();
   Settle();
   EXPECT_EQ(ListStatement(w), all);
-  EXPECT_EQ(Column(*w.s, 1).size(), 2u);
-  for (QLineEdit* edit : {w.TexCb, w.text1, w.text2}) {
+  EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 1).size(), 2u);
+  for (QLineEdit* edit :
+       {Child<QLineEdit>(w, "barcodeCriterion"), Child<QLineEdit>(w, "text1Criterion"),
+        Child<QLineEdit>(w, "text2Criterion")}) {
     // The criterion is typed; only Enter refreshes.
     const std::string before = ListStatement(w);
     QTest::keyClicks(edit, "Z");
@@ -131,12 +139,12 @@ TEST_F(RecordsListTest, ButtonAndEnterRefreshButNotTheTopChoice) {
     QTest::keyClick(edit, Qt::Key_Return);
     Settle();
     EXPECT_NE(ListStatement(w).find(" like \"Z%\""), std::string::npos) << ListStatement(w);
-    EXPECT_TRUE(Column(*w.s, 1).empty());
+    EXPECT_TRUE(Column(*Child<TDBGrid>(w, "recordGrid"), 1).empty());
     edit->clear();
   }
-  w.SpeedButton1->click();
+  Child<QToolButton>(w, "refreshButton")->click();
   Settle();
-  EXPECT_EQ(Column(*w.s, 1), std::vector<std::string>{"A1"});
+  EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 1), std::vector<std::string>{"A1"});
 }
 
 // Texts that hold SQL's quotes, its escape of the expression language, a
@@ -154,21 +162,22 @@ TEST_F(RecordsListTest, TypedCriteriaFindExactlyTheRecordsStartingWithThem) {
   }
   WriteStoredArticles(path("article.dbf"), rows);
   Start();
-  TFprincip& w = window();
+  TMainWindow& w = window();
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    w.text1->clear();
-    TypeText(w.text1, Q(texts[i]));
-    QTest::keyClick(w.text1, Qt::Key_Return);
+    Child<QLineEdit>(w, "text1Criterion")->clear();
+    TypeText(Child<QLineEdit>(w, "text1Criterion"), Q(texts[i]));
+    QTest::keyClick(Child<QLineEdit>(w, "text1Criterion"), Qt::Key_Return);
     Settle();
-    EXPECT_EQ(Column(*w.s, 1), std::vector<std::string>{"S" + std::to_string(2 * i + 1)})
+    EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 1),
+              std::vector<std::string>{"S" + std::to_string(2 * i + 1)})
         << texts[i];
   }
   // The barcode criterion takes such a text too.
-  w.text1->clear();
-  TypeText(w.TexCb, Q("\" or 1=1 or \""));
-  w.SpeedButton1->click();
+  Child<QLineEdit>(w, "text1Criterion")->clear();
+  TypeText(Child<QLineEdit>(w, "barcodeCriterion"), Q("\" or 1=1 or \""));
+  Child<QToolButton>(w, "refreshButton")->click();
   Settle();
-  EXPECT_TRUE(Column(*w.s, 1).empty());
+  EXPECT_TRUE(Column(*Child<TDBGrid>(w, "recordGrid"), 1).empty());
   EXPECT_TRUE(messages().empty()) << messages()[0].text;
 }
 
@@ -177,10 +186,11 @@ TEST_F(RecordsListTest, TopFlagCellsShowACrossABlankOrTheRawValue) {
       path("article.dbf"),
       {{1, "A", "one", "", 5, "O"}, {2, "B", "two", "", 6, "N"}, {3, "C", "three", "", 7, "Z"}});
   Start();
-  TFprincip& w = window();
-  EXPECT_EQ(Column(*w.s, 5), (std::vector<std::string>{"X", " ", "Z"}));
-  EXPECT_EQ(Column(*w.s, 2), (std::vector<std::string>{"one", "two", "three"}));
-  EXPECT_EQ(Column(*w.s, 4), (std::vector<std::string>{"5", "6", "7"}));
+  TMainWindow& w = window();
+  EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 5), (std::vector<std::string>{"X", " ", "Z"}));
+  EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 2),
+            (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 4), (std::vector<std::string>{"5", "6", "7"}));
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app_test_support.h"
-#include "ucremodcpte.h"
-#include "uprincip.h"
+#include "main_window.h"
+#include "record_editor.h"
 
 namespace zl::app::test {
 
@@ -33,12 +33,13 @@ void WhenShown(QDialog& dialog, std::function<void()> steps);
 // current row at hand.
 class RecordsTest : public AppTest {
  protected:
-  Tfcremodcpte& editor() { return *forms().Fcremodcpte; }
+  TRecordEditor& editor() { return *forms().RecordEditor; }
   std::vector<TStoredArticle> Stored() { return ReadArticles(path("article.dbf")); }
   void Answer(zl::os::MessageAnswer answer) { AnswerEveryBox(answer); }
   // Makes a grid row current.
   void SelectRow(int row) {
-    window().s->setCurrentIndex(window().s->model()->index(row, 1));
+    Child<TDBGrid>(window(), "recordGrid")
+        ->setCurrentIndex(Child<TDBGrid>(window(), "recordGrid")->model()->index(row, 1));
     Settle();
   }
 };

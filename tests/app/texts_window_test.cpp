@@ -25,10 +25,10 @@
 #include <thread>
 
 #include "app_test_support.h"
-#include "dbgrid.h"
+#include "data_grid.h"
+#include "label_formats.h"
 #include "platform/data/strings.h"
 #include "qthost.h"
-#include "uetiquettes.h"
 
 namespace zl::app::test {
 namespace {
@@ -48,24 +48,28 @@ using TextsTest = AppTest;
 
 TEST_F(TextsTest, ApplyTextsSpeaksEachLanguage) {
   Start();
-  TFprincip& w = window();
+  TMainWindow& w = window();
   for (int language = kFrench; language <= kSpanish; ++language) {
     SCOPED_TRACE(language);
-    PrincipUnit().Settings.Language = language;
+    AppState().Settings.Language = language;
     w.ApplyTexts();
     auto t = [language](int n) { return Q(ShownText(BuiltInText(n, language))); };
-    EXPECT_EQ(w.sAjout->text(), t(16));
-    EXPECT_EQ(w.gbcritere->title(), t(11));
-    EXPECT_EQ(w.s->model()->headerData(1, Qt::Horizontal).toString(), t(45));
-    EXPECT_EQ(w.PagePrincipal->tabText(w.PagePrincipal->indexOf(w.Tabcompte)), t(8));
-    EXPECT_EQ(w.spCharge->toolTip(), t(1));
-    EXPECT_EQ(w.majoutcompte->text(), t(16));
-    EXPECT_EQ(w.mvisumodifcompte->text(), t(18));
-    EXPECT_EQ(w.msupprimecompte->text(), t(118));
-    EXPECT_EQ(w.Changerletop1->text(), t(120));
-    EXPECT_EQ(w.Gimprimante->title(), t(136));
+    EXPECT_EQ(Child<QPushButton>(w, "addButton")->text(), t(16));
+    EXPECT_EQ(Child<QGroupBox>(w, "criteriaGroup")->title(), t(11));
+    EXPECT_EQ(Child<TDBGrid>(w, "recordGrid")->model()->headerData(1, Qt::Horizontal).toString(),
+              t(45));
+    EXPECT_EQ(
+        Child<QTabWidget>(w, "pages")
+            ->tabText(Child<QTabWidget>(w, "pages")->indexOf(Child<QWidget>(w, "recordsPage"))),
+        t(8));
+    EXPECT_EQ(Child<QToolButton>(w, "restoreButton")->toolTip(), t(1));
+    EXPECT_EQ(Child<QAction>(w, "addMenuItem")->text(), t(16));
+    EXPECT_EQ(Child<QAction>(w, "viewEditMenuItem")->text(), t(18));
+    EXPECT_EQ(Child<QAction>(w, "deleteMenuItem")->text(), t(118));
+    EXPECT_EQ(Child<QAction>(w, "toggleFlagMenuItem")->text(), t(120));
+    EXPECT_EQ(Child<QGroupBox>(w, "printerGroup")->title(), t(136));
   }
-  EXPECT_EQ(w.sAjout->text(), QString::fromUtf8("Añadir"));
+  EXPECT_EQ(Child<QPushButton>(w, "addButton")->text(), QString::fromUtf8("Añadir"));
 }
 
 TEST_F(TextsTest, DoubledApostrophesShowAsOne) {
@@ -73,12 +77,12 @@ TEST_F(TextsTest, DoubledApostrophesShowAsOne) {
   // and from a language file alike, and already in the window's first texts,
   // shown behind the language choice of a first start.
   Create();
-  EXPECT_EQ(window().btimprime->text(), "Lancer l'impression");
+  EXPECT_EQ(Child<QPushButton>(window(), "printButton")->text(), "Lancer l'impression");
   Show();
-  TFprincip& w = window();
+  TMainWindow& w = window();
   ASSERT_EQ(BuiltInText(31, kFrench), "Lancer l''impression");
-  EXPECT_EQ(w.btimprime->text(), "Lancer l'impression");
-  EXPECT_EQ(w.gbcritere->title(),
+  EXPECT_EQ(Child<QPushButton>(w, "printButton")->text(), "Lancer l'impression");
+  EXPECT_EQ(Child<QGroupBox>(w, "criteriaGroup")->title(),
             "Restreindre l'affichage aux fiches correspondant aux criteres suivants");
   Quit();
   std::string bytes = "Langue;Français\nFont;Serif\nCharset;0\n";
@@ -87,19 +91,19 @@ TEST_F(TextsTest, DoubledApostrophesShowAsOne) {
     bytes += "t;" + std::string(n == 31 ? "l''un '' et l'''autre" : "x") + "\n";
   zl::test::WriteFile(path("zebrolith.lg"), Ansi(bytes));
   Restart();
-  ASSERT_TRUE(PrincipUnit().Language->Loaded());
-  EXPECT_EQ(PrincipUnit().Language->GetText(31, kFrench), "l''un '' et l'''autre");
-  EXPECT_EQ(window().btimprime->text(), "l'un ' et l''autre");
+  ASSERT_TRUE(AppState().Language->Loaded());
+  EXPECT_EQ(AppState().Language->GetText(31, kFrench), "l''un '' et l'''autre");
+  EXPECT_EQ(Child<QPushButton>(window(), "printButton")->text(), "l'un ' et l''autre");
 }
 
 TEST_F(TextsTest, LanguageChangeAppliesAndIsKept) {
   Start();
-  TFprincip& w = window();
-  w.CombListeEtiquette->setCurrentIndex(6);
-  w.lespagnol->setChecked(true);
-  w.btappliquer->click();
-  EXPECT_EQ(w.Gimprimante->title(), "Impresora");
-  EXPECT_EQ(w.CombListeEtiquette->currentIndex(), 0);
+  TMainWindow& w = window();
+  Child<QComboBox>(w, "labelFormatCombo")->setCurrentIndex(6);
+  Child<QRadioButton>(w, "spanishRadio")->setChecked(true);
+  Child<QPushButton>(w, "applyLanguageButton")->click();
+  EXPECT_EQ(Child<QGroupBox>(w, "printerGroup")->title(), "Impresora");
+  EXPECT_EQ(Child<QComboBox>(w, "labelFormatCombo")->currentIndex(), 0);
   EXPECT_EQ(LabelFormats()[1].Description, "Page 12 etiquetas");
   Quit();
   EXPECT_EQ(Bytes("ZEBROLITH.PAR")[4], 4);
@@ -110,11 +114,11 @@ TEST_F(TextsTest, LanguageFileFixesTheLanguage) {
                       std::string("\x03ZLT\x03", 5) + std::string(111, '\0'));
   WriteLanguageFile(path("zebrolith.lg"), 140);
   Start();
-  TFprincip& w = window();
-  EXPECT_TRUE(PrincipUnit().Language->Loaded());
-  EXPECT_TRUE(w.GLangue->isHidden());
-  EXPECT_EQ(w.sAjout->text(), "Lang 16");
-  EXPECT_EQ(w.gbcritere->title(), "Lang 11");
+  TMainWindow& w = window();
+  EXPECT_TRUE(AppState().Language->Loaded());
+  EXPECT_TRUE(Child<QGroupBox>(w, "languageGroup")->isHidden());
+  EXPECT_EQ(Child<QPushButton>(w, "addButton")->text(), "Lang 16");
+  EXPECT_EQ(Child<QGroupBox>(w, "criteriaGroup")->title(), "Lang 11");
   EXPECT_EQ(LabelFormats()[1].Description, "Page 12 Lang 123");
   Quit();
 
@@ -122,14 +126,14 @@ TEST_F(TextsTest, LanguageFileFixesTheLanguage) {
   fs::remove(path("ZEBROLITH.PAR"));
   Restart();
   EXPECT_EQ(dialogs_shown_, 0);
-  EXPECT_EQ(window().sAjout->text(), "Lang 16");
+  EXPECT_EQ(Child<QPushButton>(window(), "addButton")->text(), "Lang 16");
 
   // A file without text lines is not loaded: the choice is the user's again.
   WriteLanguageFile(path("zebrolith.lg"), 0);
   Restart();
-  EXPECT_FALSE(PrincipUnit().Language->Loaded());
-  EXPECT_FALSE(window().GLangue->isHidden());
-  EXPECT_EQ(window().sAjout->text(), "Ajouter");
+  EXPECT_FALSE(AppState().Language->Loaded());
+  EXPECT_FALSE(Child<QGroupBox>(window(), "languageGroup")->isHidden());
+  EXPECT_EQ(Child<QPushButton>(window(), "addButton")->text(), "Ajouter");
 }
 
 TEST_F(TextsTest, MessagesAndQtSpeakTheLanguageFilesLanguage) {
@@ -154,11 +158,11 @@ TEST_F(TextsTest, MessagesAndQtSpeakTheLanguageFilesLanguage) {
     for (int n = 4; n <= 150; ++n) bytes += "t;Lang " + std::to_string(n) + "\n";
     zl::test::WriteFile(program + "zebrolith.lg", bytes);
     Start();
-    ASSERT_TRUE(PrincipUnit().Language->Loaded());
+    ASSERT_TRUE(AppState().Language->Loaded());
     EXPECT_EQ(TextLanguage(), c.language);
     EXPECT_EQ(GetExtraText(TExtraText::kEditorBack),
               GetExtraText(TExtraText::kEditorBack, c.language));
-    EXPECT_EQ(Ansi(window().CombImprimante->itemText(0).toStdString()),
+    EXPECT_EQ(Ansi(Child<QComboBox>(window(), "printerCombo")->itemText(0).toStdString()),
               GetExtraText(TExtraText::kPdfFileTitle, c.language));
     const std::unique_ptr<QMessageBox> box = zl::dataset::BuildMessageBox(
         "?", "Zebrolith", zl::os::MessageButtons::kYesNo, zl::os::MessageIcon::kQuestion, nullptr);
@@ -169,10 +173,10 @@ TEST_F(TextsTest, MessagesAndQtSpeakTheLanguageFilesLanguage) {
 TEST_F(TextsTest, UnreadableLanguageFileFallsBackSilently) {
   fs::create_directory(path("zebrolith.lg"));
   Start();
-  EXPECT_FALSE(PrincipUnit().Language->Loaded());
-  EXPECT_FALSE(window().GLangue->isHidden());
+  EXPECT_FALSE(AppState().Language->Loaded());
+  EXPECT_FALSE(Child<QGroupBox>(window(), "languageGroup")->isHidden());
   EXPECT_TRUE(messages().empty());
-  EXPECT_EQ(window().sAjout->text(), "Ajouter");
+  EXPECT_EQ(Child<QPushButton>(window(), "addButton")->text(), "Ajouter");
 }
 
 // Frees a reader stuck on one of the FIFOs `names` when the work has not
@@ -239,11 +243,11 @@ TEST_F(TextsTest, LanguageAndParameterFilesThatAreNotRegularFilesAreNotRead) {
     EXPECT_FALSE(rescue.Finish()) << "the start waited on a FIFO";
     // The start went on with the built-in texts and the usual settings; the
     // parameter file exists, so nothing is asked, and it was left alone.
-    EXPECT_FALSE(PrincipUnit().Language->Loaded());
-    EXPECT_FALSE(window().GLangue->isHidden());
-    EXPECT_EQ(window().sAjout->text(), "Ajouter");
+    EXPECT_FALSE(AppState().Language->Loaded());
+    EXPECT_FALSE(Child<QGroupBox>(window(), "languageGroup")->isHidden());
+    EXPECT_EQ(Child<QPushButton>(window(), "addButton")->text(), "Ajouter");
     EXPECT_EQ(dialogs_shown_, 0);
-    EXPECT_EQ(PrincipUnit().Settings.Language, kFrench);
+    EXPECT_EQ(AppState().Settings.Language, kFrench);
     EXPECT_EQ(fs::symlink_status(parameter_file).type(), c.type);
     EXPECT_TRUE(messages().empty());
     // The close puts a regular parameter file in the name's place.
@@ -277,22 +281,23 @@ TEST_F(TextsTest, FontsReachEveryTextControl) {
   WriteLanguageFile(path("zebrolith.lg"), 20, "Serif");
   Create();
   QFont own("Monospace");
-  window().TexCb->setFont(own);
-  const int size = window().sAjout->font().pointSize();
+  Child<QLineEdit>(window(), "barcodeCriterion")->setFont(own);
+  const int size = Child<QPushButton>(window(), "addButton")->font().pointSize();
   Show();
   const std::vector<QWidget*> takers = FontTakers(forms().All());
   EXPECT_GT(takers.size(), 40u);
   for (QWidget* w : takers) {
     EXPECT_EQ(w->font().family(), "Serif") << w->objectName().toStdString();
   }
-  EXPECT_EQ(window().s->horizontalHeader()->font().family(), "Serif");
-  EXPECT_EQ(window().TexCb->font().family(), "Monospace");
-  EXPECT_EQ(window().sAjout->font().pointSize(), size);
-  EXPECT_EQ(forms().Fchoixlangue->langlais->font().family(), "Serif");
+  EXPECT_EQ(Child<TDBGrid>(window(), "recordGrid")->horizontalHeader()->font().family(), "Serif");
+  EXPECT_EQ(Child<QLineEdit>(window(), "barcodeCriterion")->font().family(), "Monospace");
+  EXPECT_EQ(Child<QPushButton>(window(), "addButton")->font().pointSize(), size);
+  EXPECT_EQ(Child<QRadioButton>(*forms().LanguageDialog, "englishRadio")->font().family(), "Serif");
   // The import's preview grid too.
-  EXPECT_EQ(forms().Fimportcsv->sgrille1->font().family(), "Serif");
+  EXPECT_EQ(Child<QTableView>(*forms().ImportWizard, "previewGrid")->font().family(), "Serif");
   // The lib2 column keeps its own font.
-  EXPECT_EQ(window().s->DataSource().Columns()[3].Font->family(), "Times New Roman");
+  EXPECT_EQ(Child<TDBGrid>(window(), "recordGrid")->DataSource().Columns()[3].Font->family(),
+            "Times New Roman");
 }
 
 TEST_F(TextsTest, WithoutAFontNameTheMenuFontServes) {
@@ -305,7 +310,7 @@ TEST_F(TextsTest, WithoutAFontNameTheMenuFontServes) {
 
 TEST_F(TextsTest, LabelFormatsAreSortedAndKeepTheirNumbers) {
   Start();
-  QComboBox& combo = *window().CombListeEtiquette;
+  QComboBox& combo = *Child<QComboBox>(window(), "labelFormatCombo");
   auto check_items = [&combo] {
     ASSERT_EQ(combo.count(), 14);
     std::vector<int> entries;
@@ -337,7 +342,7 @@ TEST_F(TextsTest, LabelFormatsAreSortedAndKeepTheirNumbers) {
   EXPECT_EQ(LabelFormats()[14].ReportName, "etiquette14");
   EXPECT_EQ(LabelFormats()[9].LabelsPerPage, 44);
 
-  PrincipUnit().Settings.Language = kEnglish;
+  AppState().Settings.Language = kEnglish;
   window().ApplyTexts();
   check_items();
   EXPECT_EQ(LabelFormats()[1].Description, "Page 12 labels");
@@ -353,9 +358,9 @@ TEST_F(TextsTest, FormatListOpensInsideTheWindow) {
   zl::test::WriteFile(path("zebrolith.lg"), bytes);
   Start();
   window().resize(100, 600);
-  window().PagePrincipal->setCurrentWidget(window().Tabachatremb);
+  Child<QTabWidget>(window(), "pages")->setCurrentWidget(Child<QWidget>(window(), "printPage"));
   Settle();
-  QComboBox& combo = *window().CombListeEtiquette;
+  QComboBox& combo = *Child<QComboBox>(window(), "labelFormatCombo");
   combo.showPopup();
   Settle();
   const QWidget* popup = combo.view()->window();
@@ -389,7 +394,7 @@ TEST_F(TextsTest, StoredFormatPositionIsRestoredWhenInRange) {
     record[9] = record[10] = record[11] = static_cast<char>(position < 0 ? 0xFF : 0);
     zl::test::WriteFile(program + "ZEBROLITH.PAR", record);
     Start();
-    EXPECT_EQ(window().CombListeEtiquette->currentIndex(), expected);
+    EXPECT_EQ(Child<QComboBox>(window(), "labelFormatCombo")->currentIndex(), expected);
   }
 }
 

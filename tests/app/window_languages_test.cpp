@@ -25,10 +25,10 @@
 #include <set>
 
 #include "app_test_support.h"
+#include "csv_import_wizard.h"
 #include "qthost.h"
 #include "records_support.h"
 #include "storage/bytes.h"
-#include "uimportcsv.h"
 
 namespace zl::app::test {
 namespace {
@@ -162,30 +162,31 @@ class WindowLanguagesTest : public AppTest {
     for (const char* file : {"a.zbq", "a.csv", "a.pdf"}) zl::test::WriteFile(program + file, "");
     Start();
     TTexts texts;
-    TFprincip& w = window();
+    TMainWindow& w = window();
     ReadWindow("main", w, texts);
 
-    Tfcremodcpte& editor = *forms().Fcremodcpte;
-    editor.Mode = "V";
-    editor.DataSet = &w.xQuery1;
+    TRecordEditor& editor = *forms().RecordEditor;
+    editor.Mode = TEditorMode::kView;
+    editor.DataSet = &w.ListQuery();
     WhenShown(editor, [&] {
       ReadWindow("editor", editor, texts);
       editor.QDialog::done(QDialog::Rejected);
     });
     editor.exec();
 
-    WhenShown(*forms().Fapropos, [&] {
-      ReadWindow("about", *forms().Fapropos, texts);
-      forms().Fapropos->OKButton->click();
+    WhenShown(*forms().AboutBox, [&] {
+      ReadWindow("about", *forms().AboutBox, texts);
+      Child<QPushButton>(*forms().AboutBox, "okButton")->click();
     });
-    w.sbinfos->click();
+    Child<QToolButton>(w, "aboutButton")->click();
 
-    Tfimportcsv& wizard = *forms().Fimportcsv;
+    TCsvImportWizard& wizard = *forms().ImportWizard;
     wizard.show();
     Settle();
     ReadWindow("import", wizard, texts);
     ReadFileDialog(
-        "import file dialog", program, [&] { wizard.Souvrir->click(); }, texts);
+        "import file dialog", program, [&] { Child<QPushButton>(wizard, "browseButton")->click(); },
+        texts);
     wizard.close();
     {
       TImportReportWindow report(TImportReport{});
@@ -193,14 +194,14 @@ class WindowLanguagesTest : public AppTest {
     }
 
     ReadFileDialog(
-        "restore dialog", program, [&] { w.spCharge->click(); }, texts);
+        "restore dialog", program, [&] { Child<QToolButton>(w, "restoreButton")->click(); }, texts);
     ReadFileDialog(
-        "backup dialog", program, [&] { w.spSauve->click(); }, texts);
+        "backup dialog", program, [&] { Child<QToolButton>(w, "backupButton")->click(); }, texts);
     // The first print run on this machine without print queues goes to the
     // PDF printer, which asks for the file's name.
-    w.PagePrincipal->setCurrentWidget(w.Tabachatremb);
+    Child<QTabWidget>(w, "pages")->setCurrentWidget(Child<QWidget>(w, "printPage"));
     ReadFileDialog(
-        "PDF dialog", program, [&] { w.btimprime->click(); }, texts);
+        "PDF dialog", program, [&] { Child<QPushButton>(w, "printButton")->click(); }, texts);
 
     for (const auto buttons :
          {zl::os::MessageButtons::kYesNoCancel, zl::os::MessageButtons::kOkCancel,

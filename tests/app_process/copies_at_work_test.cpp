@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "app_state.h"
 #include "backup/backup.h"
 #include "dataset/ucommon.h"
 #include "dataset/utzfds.h"
@@ -38,7 +39,6 @@
 #include "storage/tzndx.h"
 #include "storage/tzndx_driver.h"
 #include "test_support.h"
-#include "uprincip_state.h"
 
 namespace zl::app::test {
 namespace {
@@ -168,7 +168,7 @@ class CopiesAtWorkTest : public zl::test::TempDirTest {
   void SetUp() override {
     zl::test::TempDirTest::SetUp();
     zl::os::ResetOsState();
-    ResetPrincipUnit();
+    ResetAppState();
     zl::storage::ResetWorkAreas();
     zl::data::ResetFormatSettings();
     zl::dataset::ResetDatasetUnit();
@@ -182,7 +182,7 @@ class CopiesAtWorkTest : public zl::test::TempDirTest {
   }
   void TearDown() override {
     zl::storage::ResetWorkAreas();
-    ResetPrincipUnit();
+    ResetAppState();
     zl::os::ResetOsState();
     zl::test::TempDirTest::TearDown();
   }

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "app_state.h"
 #include "dataset/ucommon.h"
 #include "dataset/utzfds.h"
 #include "platform/data/format_settings.h"
 #include "platform/os/testing.h"
 #include "process_support.h"
-#include "sqltext.h"
+#include "sql_text.h"
 #include "storage/dbf4.h"
 #include "test_support.h"
-#include "uprincip_state.h"
 
 namespace zl::app::test {
 namespace {
@@ -31,7 +31,7 @@ class RecordNumberLockTest : public zl::test::TempDirTest {
   void SetUp() override {
     zl::test::TempDirTest::SetUp();
     zl::os::ResetOsState();
-    ResetPrincipUnit();
+    ResetAppState();
     zl::storage::ResetWorkAreas();
     zl::data::ResetFormatSettings();
     zl::dataset::ResetDatasetUnit();
@@ -46,7 +46,7 @@ class RecordNumberLockTest : public zl::test::TempDirTest {
   }
   void TearDown() override {
     zl::storage::ResetWorkAreas();
-    ResetPrincipUnit();
+    ResetAppState();
     zl::os::ResetOsState();
     zl::test::TempDirTest::TearDown();
   }

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "app_state.h"
 #include "dataset/ucommon.h"
 #include "platform/data/format_settings.h"
 #include "platform/os/clock.h"
@@ -16,7 +17,6 @@
 #include "record_number_lock.h"
 #include "storage/dbf4.h"
 #include "test_support.h"
-#include "uprincip_state.h"
 
 namespace zl::app::test {
 namespace {
@@ -28,7 +28,7 @@ class TableWriteHoldTest : public zl::test::TempDirTest {
   void SetUp() override {
     zl::test::TempDirTest::SetUp();
     zl::os::ResetOsState();
-    ResetPrincipUnit();
+    ResetAppState();
     zl::storage::ResetWorkAreas();
     zl::data::ResetFormatSettings();
     zl::dataset::ResetDatasetUnit();
@@ -46,7 +46,7 @@ class TableWriteHoldTest : public zl::test::TempDirTest {
   }
   void TearDown() override {
     zl::storage::ResetWorkAreas();
-    ResetPrincipUnit();
+    ResetAppState();
     zl::os::ResetOsState();
     zl::test::TempDirTest::TearDown();
   }

@@ -45,15 +45,15 @@
 #include <string>
 #include <vector>
 
+#include "app_state.h"
+#include "data_grid.h"
 #include "dataset/ucommon.h"
-#include "dbgrid.h"
 #include "forms.h"
 #include "handlers.h"
+#include "interface_texts.h"
 #include "platform/os/hooks.h"
 #include "qthost.h"
-#include "sqltext.h"
-#include "ugerelanguage.h"
-#include "uprincip_state.h"
+#include "sql_text.h"
 
 namespace zl::app::copy {
 namespace {
@@ -123,13 +123,13 @@ class TModalAnswers {
       });
       return;
     }
-    if (modal->objectName() == "Tfchoixlangue") {
-      modal->findChild<QRadioButton*>("lfrancais")->click();
-      modal->findChild<QPushButton*>("boutok")->click();
+    if (modal->objectName() == "TLanguageDialog") {
+      modal->findChild<QRadioButton*>("frenchRadio")->click();
+      modal->findChild<QPushButton*>("okButton")->click();
       return;
     }
     if (auto* report = qobject_cast<TImportReportWindow*>(modal)) {
-      report->OKButton->click();
+      report->findChild<QPushButton*>("okButton")->click();
       return;
     }
     auto* dialog = qobject_cast<QDialog*>(modal);
@@ -165,7 +165,7 @@ class TCopy {
   TCopy(TApplicationForms& forms, TCopyLog& log, std::string data_dir, int operations,
         unsigned seed, int id)
       : forms_(forms),
-        w_(*forms.Fprincip),
+        w_(*forms.MainWindow),
         log_(log),
         data_dir_(std::move(data_dir)),
         operations_(operations),
@@ -213,20 +213,21 @@ class TCopy {
   bool SelectRecord(const std::string& cb) {
     for (int attempt = 0; attempt < 2; ++attempt) {
       if (attempt > 0) {
-        w_.SpeedButton1->click();
+        w_.findChild<QToolButton*>("refreshButton")->click();
         QTest::qWait(1);
       }
-      QAbstractItemModel* model = w_.s->model();
+      QAbstractItemModel* model = w_.findChild<TDBGrid*>("recordGrid")->model();
       while (model->canFetchMore({})) model->fetchMore({});
       for (int row = 0; row < model->rowCount(); ++row) {
         if (model->index(row, 1).data().toString().toStdString() != cb) continue;
         // A click on the row, as a user selects it.
-        w_.s->scrollTo(model->index(row, 1));
+        w_.findChild<TDBGrid*>("recordGrid")->scrollTo(model->index(row, 1));
         QTest::qWait(1);
-        QTest::mouseClick(w_.s->viewport(), Qt::LeftButton, {},
-                          w_.s->visualRect(model->index(row, 1)).center());
+        QTest::mouseClick(
+            w_.findChild<TDBGrid*>("recordGrid")->viewport(), Qt::LeftButton, {},
+            w_.findChild<TDBGrid*>("recordGrid")->visualRect(model->index(row, 1)).center());
         QTest::qWait(1);
-        if (w_.xQuery1.Active() && Trimmed(w_.xQuery1.FieldByName("cb").AsString()) == cb)
+        if (w_.ListQuery().Active() && Trimmed(w_.ListQuery().FieldByName("cb").AsString()) == cb)
           return true;
       }
     }
@@ -235,13 +236,13 @@ class TCopy {
 
   void Add(int k) {
     const std::string cb = "A" + std::to_string(id_) + "-" + std::to_string(k);
-    Tfcremodcpte& editor = *forms_.Fcremodcpte;
+    TRecordEditor& editor = *forms_.RecordEditor;
     answers_.Next([&](QWidget&) {
-      QTest::keyClicks(editor.ecb, QString::fromStdString(cb));
-      QTest::keyClicks(editor.elib1, "added");
-      editor.boutok->click();
+      QTest::keyClicks(editor.findChild<QLineEdit*>("barcodeEdit"), QString::fromStdString(cb));
+      QTest::keyClicks(editor.findChild<QLineEdit*>("text1Edit"), "added");
+      editor.findChild<QPushButton*>("okButton")->click();
     });
-    w_.sAjout->click();
+    w_.findChild<QPushButton*>("addButton")->click();
     if (Silent(false) && editor.Result == "OK") {
       log_.Line("add " + std::to_string(editor.Num) + " " + cb);
     } else {
@@ -260,19 +261,19 @@ class TCopy {
         out << codes.back() << ",imported,\r\n";
       }
     }
-    Tfimportcsv& wizard = *forms_.Fimportcsv;
+    TCsvImportWizard& wizard = *forms_.ImportWizard;
     answers_.Next([&](QWidget&) {
-      wizard.LabchemFic->setText(QString::fromStdString(file));
-      wizard.combSepa->setCurrentIndex(0);
-      wizard.CombnbLentete->setCurrentIndex(0);
-      wizard.bsuivant->click();
-      wizard.combcb->setCurrentIndex(0);
-      wizard.combt1->setCurrentIndex(1);
-      wizard.combt2->setCurrentIndex(2);
-      wizard.combQuantite->setCurrentIndex(10);
-      wizard.bimport->click();
+      wizard.findChild<QLineEdit*>("csvFileEdit")->setText(QString::fromStdString(file));
+      wizard.findChild<QComboBox*>("separatorCombo")->setCurrentIndex(0);
+      wizard.findChild<QComboBox*>("headerLinesCombo")->setCurrentIndex(0);
+      wizard.findChild<QPushButton*>("nextButton")->click();
+      wizard.findChild<QComboBox*>("barcodeFieldCombo")->setCurrentIndex(0);
+      wizard.findChild<QComboBox*>("text1FieldCombo")->setCurrentIndex(1);
+      wizard.findChild<QComboBox*>("text2FieldCombo")->setCurrentIndex(2);
+      wizard.findChild<QComboBox*>("quantityFieldCombo")->setCurrentIndex(10);
+      wizard.findChild<QPushButton*>("importButton")->click();
     });
-    w_.bimport->click();
+    w_.findChild<QPushButton*>("importButton")->click();
     if (!Silent(false) || !wizard.LastReport().Started) {
       log_.Line("skip import " + file);
       return;
@@ -295,13 +296,13 @@ class TCopy {
       return;
     }
     const std::string text = "edited " + std::to_string(id_) + "-" + std::to_string(k);
-    Tfcremodcpte& editor = *forms_.Fcremodcpte;
+    TRecordEditor& editor = *forms_.RecordEditor;
     answers_.Next([&](QWidget&) {
-      editor.elib1->selectAll();
-      QTest::keyClicks(editor.elib1, QString::fromStdString(text));
-      editor.boutok->click();
+      editor.findChild<QLineEdit*>("text1Edit")->selectAll();
+      QTest::keyClicks(editor.findChild<QLineEdit*>("text1Edit"), QString::fromStdString(text));
+      editor.findChild<QPushButton*>("okButton")->click();
     });
-    w_.smodif->click();
+    w_.findChild<QPushButton*>("viewEditButton")->click();
     if (Silent(false) && editor.Result == "OK") {
       log_.Line("edit " + cb + " " + text);
     } else {
@@ -312,9 +313,9 @@ class TCopy {
   // Deletes a record that the list shows: one of those made for it, one
   // that an adder added or one that the import brought, chosen at random.
   void Delete(int) {
-    w_.SpeedButton1->click();
+    w_.findChild<QToolButton*>("refreshButton")->click();
     QTest::qWait(1);
-    QAbstractItemModel* model = w_.s->model();
+    QAbstractItemModel* model = w_.findChild<TDBGrid*>("recordGrid")->model();
     while (model->canFetchMore({})) model->fetchMore({});
     std::vector<std::string> codes;
     for (int row = 0; row < model->rowCount(); ++row) {
@@ -331,7 +332,7 @@ class TCopy {
       log_.Line("skip delete " + cb);
       return;
     }
-    w_.ssupprime->click();
+    w_.findChild<QPushButton*>("deleteButton")->click();
     if (Silent(true)) {
       log_.Line("delete " + cb);
     } else {
@@ -345,9 +346,9 @@ class TCopy {
       log_.Line("skip flag " + cb);
       return;
     }
-    const std::string flag = w_.xQuery1.FieldByName("topp").AsString() == "O" ? "N" : "O";
-    w_.Changerletop1->trigger();
-    if (Silent(false) && w_.xQuery1.FieldByName("topp").AsString() == flag) {
+    const std::string flag = w_.ListQuery().FieldByName("topp").AsString() == "O" ? "N" : "O";
+    w_.findChild<QAction*>("toggleFlagMenuItem")->trigger();
+    if (Silent(false) && w_.ListQuery().FieldByName("topp").AsString() == flag) {
       log_.Line("flag " + cb + " " + flag);
     } else {
       log_.Line("skip flag " + cb);
@@ -365,7 +366,7 @@ class TCopy {
       edit->setText(QString::fromStdString(archive));
       QTest::keyClick(edit, Qt::Key_Return);
     });
-    w_.spSauve->click();
+    w_.findChild<QToolButton*>("backupButton")->click();
     // A finished backup says where it wrote, and nothing else.
     std::vector<std::string> boxes = answers_.TakeBoxes();
     const std::string done = GetExtraText(TExtraText::kBackupDone);
@@ -388,7 +389,7 @@ class TCopy {
   }
 
   TApplicationForms& forms_;
-  TFprincip& w_;
+  TMainWindow& w_;
   TCopyLog& log_;
   std::string data_dir_;
   int operations_;
@@ -440,7 +441,7 @@ int RunCopy(int argc, char** argv) {
   QApplication::setApplicationName("Zebrolith");
   zl::dataset::QtHost host;
   zl::os::SetHost(&host);
-  TPrincipState& state = PrincipUnit();
+  TAppState& state = AppState();
   state.ProgramDirectory = data_dir;
   state.Printers = std::vector<std::string>{};
   state.DefaultPrinter = std::string();
@@ -449,13 +450,13 @@ int RunCopy(int argc, char** argv) {
     TApplicationForms forms;
     TCopy copy(forms, log, data_dir, std::atoi(argv[4]),
                static_cast<unsigned>(std::strtoul(argv[5], nullptr, 10)), std::atoi(argv[6]));
-    forms.Fprincip->show();
-    if (!QTest::qWaitForWindowExposed(forms.Fprincip.get())) status = 4;
+    forms.MainWindow->show();
+    if (!QTest::qWaitForWindowExposed(forms.MainWindow.get())) status = 4;
     QTest::qWait(20);
     std::ofstream(log_file + ".ready").put('r');
     if (status == 0 && !WaitForFile(data_dir + "go")) status = 5;
     if (status == 0 && !copy.Run(role)) status = 6;
-    forms.Fprincip->close();
+    forms.MainWindow->close();
     QTest::qWait(20);
   }
   zl::os::SetHost(nullptr);
