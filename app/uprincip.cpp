@@ -40,8 +40,8 @@ void TFprincip::SetUpTable() {
   SetUpArticleTable(tarticle);
   xqueryfonction.SetName("xqueryfonction");
   xQuery1.SetName("xQuery1");
-  for (zl::sql::ZuDoduv* query : {&xqueryfonction, &xQuery1}) {
-    zl::sql::TxDataSetItem& item = query->DataSets().Add();
+  for (zl::sql::TSqlQuery* query : {&xqueryfonction, &xQuery1}) {
+    zl::sql::TQueryDataSetItem& item = query->DataSets().Add();
     item.SetAlias("article");
     item.SetDataSet(&tarticle);
   }

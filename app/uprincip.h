@@ -247,8 +247,8 @@ class TFprincip : public QMainWindow {
   zl::dataset::TTzDbf tarticle;
   // The commands, counts and the print run's statement; the grid's list.
   // Both know tarticle as "article".
-  zl::sql::ZuDoduv xqueryfonction;
-  zl::sql::ZuDoduv xQuery1;
+  zl::sql::TSqlQuery xqueryfonction;
+  zl::sql::TSqlQuery xQuery1;
   zl::backup::TBackupFile BackupFile1;
   QFileDialog* OpenDialog1;
   QFileDialog* SaveDialog1;

@@ -10,12 +10,12 @@
 
 namespace zl::sql {
 
-TSqlAnalizer::TSqlAnalizer(TSqlAnalizer* parent, TCustomxQuery* query)
+TSqlAnalyzer::TSqlAnalyzer(TSqlAnalyzer* parent, TCustomSqlQuery* query)
     : query_(query), parent_(parent) {
   if (query != nullptr) date_format_ = query->DateFormat();
 }
 
-TSqlAnalizer::~TSqlAnalizer() {
+TSqlAnalyzer::~TSqlAnalyzer() {
   // The statement goes first: its sub-analyzers and the result set's
   // bookmarks, while everything they may reach is still there.
   ClearStatement();
@@ -23,40 +23,40 @@ TSqlAnalizer::~TSqlAnalizer() {
   parser_.reset();
 }
 
-void TSqlAnalizer::FreeSubAnalyzer(std::unique_ptr<TSqlAnalizer> analyzer) {
+void TSqlAnalyzer::FreeSubAnalyzer(std::unique_ptr<TSqlAnalyzer> analyzer) {
   if (analyzer) analyzer->ClearStatement();
 }
 
-TSqlAnalizer* TSqlAnalizer::Root() {
-  TSqlAnalizer* a = this;
+TSqlAnalyzer* TSqlAnalyzer::Root() {
+  TSqlAnalyzer* a = this;
   while (a->parent_ != nullptr) a = a->parent_;
   return a;
 }
 
-const TSqlAnalizer* TSqlAnalizer::Root() const {
-  const TSqlAnalizer* a = this;
+const TSqlAnalyzer* TSqlAnalyzer::Root() const {
+  const TSqlAnalyzer* a = this;
   while (a->parent_ != nullptr) a = a->parent_;
   return a;
 }
 
-data::TParams* TSqlAnalizer::Params() const { return Root()->params_; }
+data::TParams* TSqlAnalyzer::Params() const { return Root()->params_; }
 
-data::TStringList& TSqlAnalizer::ReferencedNames() {
-  TSqlAnalizer* root = Root();
+data::TStringList& TSqlAnalyzer::ReferencedNames() {
+  TSqlAnalyzer* root = Root();
   return root->referenced_names_ != nullptr ? *root->referenced_names_
                                             : root->own_referenced_names_;
 }
 
-void TSqlAnalizer::Parse(const std::string& sql) {
+void TSqlAnalyzer::Parse(const std::string& sql) {
   ClearStatement();
   syntax_error_ = TSyntaxError{};
   // The lexer echoes nothing (every character starts a token) and its
   // limits raise their message: it needs no output streams.
   std::istringstream input(sql);
-  TxqLexer lexer(input);
+  TSqlLexer lexer(input);
   lexer.SetDateFormat(date_format_);
   if (!parser_) {
-    parser_ = std::make_unique<TxqParser>(this, &lexer);
+    parser_ = std::make_unique<TSqlParser>(this, &lexer);
   } else {
     parser_->SetLexer(&lexer);
   }
@@ -76,7 +76,7 @@ void TSqlAnalizer::Parse(const std::string& sql) {
   }
 }
 
-void TSqlAnalizer::ClearStatement() {
+void TSqlAnalyzer::ClearStatement() {
   StatementKind = skSelect;
   ColumnList.Clear();
   TransformColumnList.Clear();
@@ -92,13 +92,13 @@ void TSqlAnalizer::ClearStatement() {
   WhereText.clear();
   EqualLeftList.Clear();
   EqualRightList.Clear();
-  while (!SubAnalizers.empty()) {
-    FreeSubAnalyzer(std::move(SubAnalizers.back()));
-    SubAnalizers.pop_back();
+  while (!SubAnalyzers.empty()) {
+    FreeSubAnalyzer(std::move(SubAnalyzers.back()));
+    SubAnalyzers.pop_back();
   }
   SubqueryKinds.clear();
   SubqueryNegations.clear();
-  FreeSubAnalyzer(std::move(UnionAnalizer));
+  FreeSubAnalyzer(std::move(UnionAnalyzer));
   StarList.clear();
   TopCount = 0;
   IsDistinct = false;

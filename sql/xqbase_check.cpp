@@ -70,7 +70,7 @@ bool SameName(const std::string& a, const std::string& b) {
 }
 
 // The index of the first FROM table with that name or alias, -1 when none.
-int FromIndex(const TSqlAnalizer& a, const std::string& name) {
+int FromIndex(const TSqlAnalyzer& a, const std::string& name) {
   for (int i = 0; i < a.TableList.Count(); ++i) {
     const TTableItem& t = a.TableList[i];
     if (SameName(t.TableName, name) || SameName(t.Alias, name)) return i;
@@ -80,7 +80,7 @@ int FromIndex(const TSqlAnalizer& a, const std::string& name) {
 
 // True when another FROM table has the same table name (a table joined
 // with itself).
-bool TableNameShared(const TSqlAnalizer& a, const TTableItem& table) {
+bool TableNameShared(const TSqlAnalyzer& a, const TTableItem& table) {
   for (int i = 0; i < a.TableList.Count(); ++i)
     if (&a.TableList[i] != &table && SameName(a.TableList[i].TableName, table.TableName))
       return true;
@@ -89,7 +89,7 @@ bool TableNameShared(const TSqlAnalizer& a, const TTableItem& table) {
 
 // How a field of the table is qualified: by its alias, or by its name
 // unless another FROM table has the same name.
-std::string Qualifier(const TSqlAnalizer& a, const TTableItem& table, bool use_alias) {
+std::string Qualifier(const TSqlAnalyzer& a, const TTableItem& table, bool use_alias) {
   return use_alias || TableNameShared(a, table) ? table.Alias : table.TableName;
 }
 
@@ -99,7 +99,7 @@ data::TField* FieldOf(const data::TDataSet* dataset, const std::string& name) {
 
 // The dataset the statement scans: the first INSERT target's for an INSERT,
 // else the first FROM table's.
-data::TDataSet* ScanDataSet(const TSqlAnalizer& a) {
+data::TDataSet* ScanDataSet(const TSqlAnalyzer& a) {
   if (a.StatementKind != skInsert) return a.MainDataSet();
   return a.InsertList.Count() > 0 ? a.InsertList[0].DataSet : nullptr;
 }
@@ -156,10 +156,10 @@ bool IsAtomic(const std::string& text) {
 // The replacement of one marked reference `name`; `whole` when the
 // reference is the entire text. `expanding` holds the SELECT columns whose
 // texts are being put in, so that columns naming each other end.
-std::string ResolveMarks(TSqlAnalizer& a, const std::string& text, bool use_alias,
+std::string ResolveMarks(TSqlAnalyzer& a, const std::string& text, bool use_alias,
                          std::vector<int>& expanding);
 
-std::string ResolveName(TSqlAnalizer& a, const std::string& name, bool use_alias, bool whole,
+std::string ResolveName(TSqlAnalyzer& a, const std::string& name, bool use_alias, bool whole,
                         std::vector<int>& expanding) {
   std::string table, field;
   if (SplitAtDot(name, table, field)) return a.AliasToTableName(table) + "." + field;
@@ -185,7 +185,7 @@ std::string ResolveName(TSqlAnalizer& a, const std::string& name, bool use_alias
   Fail("Field %s was not found", name);
 }
 
-std::string ResolveMarks(TSqlAnalizer& a, const std::string& text, bool use_alias,
+std::string ResolveMarks(TSqlAnalyzer& a, const std::string& text, bool use_alias,
                          std::vector<int>& expanding) {
   std::string out;
   out.reserve(text.size());
@@ -209,7 +209,7 @@ std::string ResolveMarks(TSqlAnalizer& a, const std::string& text, bool use_alia
 }
 
 // ResolveFieldReferences, leaving out the SELECT columns in `expanding`.
-std::string Resolve(TSqlAnalizer& a, const std::string& text, bool use_alias,
+std::string Resolve(TSqlAnalyzer& a, const std::string& text, bool use_alias,
                     std::vector<int> expanding) {
   const std::string trimmed = Trimmed(text);
   if (trimmed.empty()) return trimmed;
@@ -220,10 +220,10 @@ std::string Resolve(TSqlAnalizer& a, const std::string& text, bool use_alias,
 
 // Registers a dataset the check made (or had made) under an alias; the
 // registry owns it. A refused alias leaves the registry as it was.
-data::TDataSet* Register(TCustomxQuery& query, const std::string& alias,
+data::TDataSet* Register(TCustomSqlQuery& query, const std::string& alias,
                          std::unique_ptr<data::TDataSet> dataset) {
-  TxDataSets& registry = query.DataSets();
-  TxDataSetItem& item = registry.Add();
+  TQueryDataSets& registry = query.DataSets();
+  TQueryDataSetItem& item = registry.Add();
   try {
     item.SetAlias(alias);
     data::TDataSet* registered = dataset.get();
@@ -237,7 +237,7 @@ data::TDataSet* Register(TCustomxQuery& query, const std::string& alias,
 
 // A table given as a file name: the query's OnResolveDataset supplies its
 // dataset (and may rename the table), registered under `alias`.
-data::TDataSet* ResolveFile(TCustomxQuery& query, std::string& name, const std::string& alias) {
+data::TDataSet* ResolveFile(TCustomSqlQuery& query, std::string& name, const std::string& alias) {
   if (!query.OnResolveDataset) Fail(kNoDataSet, name);
   const std::string file_name = name;
   std::string table_name = name;
@@ -249,7 +249,7 @@ data::TDataSet* ResolveFile(TCustomxQuery& query, std::string& name, const std::
 
 // The dataset of a FROM table or INSERT target: registered under its name,
 // or resolved from its file name (registered under `alias`); opened.
-data::TDataSet& BindTable(TCustomxQuery& query, std::string& name, bool quoted,
+data::TDataSet& BindTable(TCustomSqlQuery& query, std::string& name, bool quoted,
                           const std::string& alias) {
   data::TDataSet* dataset = quoted ? ResolveFile(query, name, alias) : query.FindDataSet(name);
   if (dataset == nullptr) Fail(kNoDataSet, name);
@@ -284,14 +284,14 @@ std::string RenumberPlaceholders(const std::string& text, int removed) {
 
 // Step 2: every derived table becomes a registered dataset that presents its
 // subquery's result; its analyzer leaves the subquery list.
-void BindDerivedTables(TSqlAnalizer& a, TCustomxQuery& query) {
+void BindDerivedTables(TSqlAnalyzer& a, TCustomSqlQuery& query) {
   for (int i = a.TableList.Count() - 1; i >= 0; --i) {
     TTableItem& table = a.TableList[i];
     const int number = table.SubqueryNumber;
     if (number < 0) continue;
-    if (number >= static_cast<int>(a.SubAnalizers.size())) Fail(kNoDataSet, table.Alias);
-    std::unique_ptr<TSqlAnalizer> sub = std::move(a.SubAnalizers[static_cast<std::size_t>(number)]);
-    a.SubAnalizers.erase(a.SubAnalizers.begin() + number);
+    if (number >= static_cast<int>(a.SubAnalyzers.size())) Fail(kNoDataSet, table.Alias);
+    std::unique_ptr<TSqlAnalyzer> sub = std::move(a.SubAnalyzers[static_cast<std::size_t>(number)]);
+    a.SubAnalyzers.erase(a.SubAnalyzers.begin() + number);
     table.SubqueryNumber = -1;
     // The WHERE placeholders and the other derived tables number the
     // analyzers by their place in the list.
@@ -308,7 +308,7 @@ void BindDerivedTables(TSqlAnalizer& a, TCustomxQuery& query) {
 }
 
 // Step 4: every FROM table bound to its dataset, which is opened.
-void BindFromTables(TSqlAnalizer& a, TCustomxQuery& query) {
+void BindFromTables(TSqlAnalyzer& a, TCustomSqlQuery& query) {
   for (int i = 0; i < a.TableList.Count(); ++i) {
     TTableItem& table = a.TableList[i];
     table.DataSet = &BindTable(query, table.TableName, table.IsQuoted, table.Alias);
@@ -316,7 +316,7 @@ void BindFromTables(TSqlAnalizer& a, TCustomxQuery& query) {
 }
 
 // Step 5: every INSERT target bound, opened and required open.
-void BindInsertTargets(TSqlAnalizer& a, TCustomxQuery& query) {
+void BindInsertTargets(TSqlAnalyzer& a, TCustomSqlQuery& query) {
   for (int i = 0; i < a.InsertList.Count(); ++i) {
     TInsertItem& target = a.InsertList[i];
     const std::string alias = DefaultTableAlias(target.TableName, target.IsQuoted);
@@ -328,7 +328,7 @@ void BindInsertTargets(TSqlAnalizer& a, TCustomxQuery& query) {
 // Steps 6, 7: an expression text as the run parses it. The text of column
 // `column` does not name the column itself by its AS name (in
 // "UPPER(cb) AS cb" the cb inside is the field).
-std::string RewriteText(TSqlAnalizer& a, TCustomxQuery& query, const std::string& text,
+std::string RewriteText(TSqlAnalyzer& a, TCustomSqlQuery& query, const std::string& text,
                         bool use_alias, int column = -1) {
   std::vector<int> expanding;
   if (column >= 0) expanding.push_back(column);
@@ -337,7 +337,7 @@ std::string RewriteText(TSqlAnalizer& a, TCustomxQuery& query, const std::string
 }
 
 // Step 9: '*' and 'table.*' become the fields they stand for, in place.
-void ExpandStars(TSqlAnalizer& a) {
+void ExpandStars(TSqlAnalyzer& a) {
   int added = 0;
   // Per star: where its columns went in the list as it was parsed, and how
   // many there are.
@@ -371,8 +371,8 @@ void ExpandStars(TSqlAnalizer& a) {
 }
 
 // Step 10: what the engine can run of subqueries.
-void CheckSubqueries(const TSqlAnalizer& a) {
-  for (const auto& sub : a.SubAnalizers) {
+void CheckSubqueries(const TSqlAnalyzer& a) {
+  for (const auto& sub : a.SubAnalyzers) {
     if (sub->TableList.Count() != 1) Fail("More than one table in FROM clause in subquery");
     const std::size_t columns = VisibleColumns(sub->ColumnList).size() + sub->StarList.size();
     if (a.StatementKind != skInsert && columns != 1) Fail("Subquery with more than one column");
@@ -392,7 +392,7 @@ bool IsParamMarker(const std::string& text) {
 
 // Step 11: the WHERE, the ON conditions and the values that ranges and
 // index requests receive.
-void RewriteConditions(TSqlAnalizer& a) {
+void RewriteConditions(TSqlAnalyzer& a) {
   // The parameters the WHERE names (outside its literals).
   std::vector<std::string> where_params;
   data::TParams::ParseSQL(a.WhereText, &where_params);
@@ -404,7 +404,7 @@ void RewriteConditions(TSqlAnalizer& a) {
   TUserDefinedRange& range = a.UserRange;
   for (data::TStringList* values : {&range.StartValues, &range.EndValues})
     for (int i = 0; i < values->Count(); ++i) values->Put(i, a.SubstituteParams((*values)[i]));
-  TCustomxQuery* query = a.Query();
+  TCustomSqlQuery* query = a.Query();
   for (int i = a.WhereOptimizeList.Count() - 1; i >= 0; --i) {
     TWhereOptimizeItem& item = a.WhereOptimizeList[i];
     // The values are kept as plain values: a parameter's value put in
@@ -473,7 +473,7 @@ std::string Unwrapped(const std::string& text) {
 // that brings a table in finds its rows, and the others that bring it in
 // join its ON condition. When a table is brought in by none, the tables are
 // cross-joined under the whole WHERE.
-void FindImplicitJoins(TSqlAnalizer& a) {
+void FindImplicitJoins(TSqlAnalyzer& a) {
   const int pairs = std::min(a.EqualLeftList.Count(), a.EqualRightList.Count());
   struct Pair {
     std::string left, right;
@@ -536,7 +536,7 @@ void FindImplicitJoins(TSqlAnalizer& a) {
 }
 
 // Step 13: whether the WHERE reads only fields of the main dataset.
-void FindWhereOnMainTable(TSqlAnalizer& a, TCustomxQuery& query) {
+void FindWhereOnMainTable(TSqlAnalyzer& a, TCustomSqlQuery& query) {
   a.WhereOnMainTable = true;
   if (a.WhereText.empty() || a.WhereText.find(kPlaceholder) != std::string::npos) return;
   TExprParser parser(&a, ScanDataSet(a));
@@ -583,7 +583,7 @@ std::string StripTablePrefixes(const std::string& text, const std::vector<std::s
 }
 
 // Step 14: the WHERE as a filter text for OnSetFilter.
-void MakeFilterText(TSqlAnalizer& a, TCustomxQuery& query) {
+void MakeFilterText(TSqlAnalyzer& a, TCustomSqlQuery& query) {
   a.FilterText.clear();
   if (a.WhereText.empty() || !a.WhereOnMainTable || query.WhereOptimizeMethod != omSetFilter ||
       !query.OnSetFilter)
@@ -605,7 +605,7 @@ void MakeFilterText(TSqlAnalizer& a, TCustomxQuery& query) {
 
 // Step 15: an ON side written without a table belongs to the first FROM
 // table that has the field.
-void QualifyJoinFields(TSqlAnalizer& a) {
+void QualifyJoinFields(TSqlAnalyzer& a) {
   const std::string_view dummy = "[DUMMY].";
   for (int i = 0; i < a.JoinList.Count(); ++i) {
     TJOINOnItem& join = a.JoinList.GetItem(i);
@@ -627,7 +627,7 @@ void QualifyJoinFields(TSqlAnalizer& a) {
 
 // Steps 17 and 18: the column a GROUP BY or ORDER BY name refers to, -1
 // when none.
-int MatchColumn(TSqlAnalizer& a, const std::string& name, const std::vector<int>& visible) {
+int MatchColumn(TSqlAnalyzer& a, const std::string& name, const std::vector<int>& visible) {
   const std::string text = a.ResolveFieldReferences(name, true);
   const std::string by_table = a.ResolveFieldReferences(name, false);
   for (int i : visible) {
@@ -639,7 +639,7 @@ int MatchColumn(TSqlAnalizer& a, const std::string& name, const std::vector<int>
   return -1;
 }
 
-void BindGroupBy(TSqlAnalizer& a) {
+void BindGroupBy(TSqlAnalyzer& a) {
   const std::vector<int> visible = VisibleColumns(a.ColumnList);
   for (int i = 0; i < a.GroupByList.Count(); ++i) {
     TOrderByItem& item = a.GroupByList[i];
@@ -654,7 +654,7 @@ void BindGroupBy(TSqlAnalizer& a) {
   }
 }
 
-void BindOrderBy(TSqlAnalizer& a) {
+void BindOrderBy(TSqlAnalyzer& a) {
   const std::vector<int> visible = VisibleColumns(a.ColumnList);
   for (int i = 0; i < a.OrderByList.Count(); ++i) {
     TOrderByItem& item = a.OrderByList[i];
@@ -679,7 +679,7 @@ void BindOrderBy(TSqlAnalizer& a) {
 
 // Step 19: TRANSFORM ... PIVOT laid out as the pivot expects it: the row
 // headings, the pivot column, the value columns.
-void PrepareTransform(TSqlAnalizer& a, TCustomxQuery& query) {
+void PrepareTransform(TSqlAnalyzer& a, TCustomSqlQuery& query) {
   if (a.PivotText.empty()) return;
   const std::vector<int> visible = VisibleColumns(a.ColumnList);
   const auto check_order = [&](const TOrderByList& list, const char* count_message,
@@ -736,13 +736,13 @@ void PrepareTransform(TSqlAnalizer& a, TCustomxQuery& query) {
 
 // --- The field-name helpers ------------------------------------------------------
 
-data::TField* TSqlAnalizer::FindFieldInFromTables(const std::string& name) const {
+data::TField* TSqlAnalyzer::FindFieldInFromTables(const std::string& name) const {
   for (int i = 0; i < TableList.Count(); ++i)
     if (data::TField* field = FieldOf(TableList[i].DataSet, name)) return field;
   return nullptr;
 }
 
-std::string TSqlAnalizer::AliasToTableName(const std::string& name) const {
+std::string TSqlAnalyzer::AliasToTableName(const std::string& name) const {
   for (int i = 0; i < TableList.Count(); ++i)
     if (SameName(TableList[i].TableName, name)) return name;
   for (int i = 0; i < TableList.Count(); ++i) {
@@ -752,13 +752,13 @@ std::string TSqlAnalizer::AliasToTableName(const std::string& name) const {
   return name;
 }
 
-std::string TSqlAnalizer::TableNameToAlias(const std::string& name) const {
+std::string TSqlAnalyzer::TableNameToAlias(const std::string& name) const {
   for (int i = 0; i < TableList.Count(); ++i)
     if (SameName(TableList[i].TableName, name)) return TableList[i].Alias;
   return name;
 }
 
-bool TSqlAnalizer::FieldExistsInTable(const std::string& qualified_name, bool first_table) const {
+bool TSqlAnalyzer::FieldExistsInTable(const std::string& qualified_name, bool first_table) const {
   std::string table, field = qualified_name;
   SplitAtDot(qualified_name, table, field);
   const data::TDataSet* dataset = nullptr;
@@ -776,7 +776,7 @@ bool TSqlAnalizer::FieldExistsInTable(const std::string& qualified_name, bool fi
   return FieldOf(dataset, field) != nullptr;
 }
 
-int TSqlAnalizer::FindSelectColumnByReference(const std::string& name) const {
+int TSqlAnalyzer::FindSelectColumnByReference(const std::string& name) const {
   const std::string plain = "\\f\"" + name + "\"";
   for (int i = 0; i < ColumnList.Count(); ++i) {
     const TColumnItem& c = ColumnList[i];
@@ -787,7 +787,7 @@ int TSqlAnalizer::FindSelectColumnByReference(const std::string& name) const {
   return -1;
 }
 
-bool TSqlAnalizer::SplitQualifiedName(const std::string& name, std::string& table,
+bool TSqlAnalyzer::SplitQualifiedName(const std::string& name, std::string& table,
                                       std::string& field) const {
   std::string t, f;
   if (SplitAtDot(name, t, f)) {
@@ -803,7 +803,7 @@ bool TSqlAnalizer::SplitQualifiedName(const std::string& name, std::string& tabl
   return true;
 }
 
-TColumnItem& TSqlAnalizer::AddSelectColumn(const std::string& text, const std::string& name,
+TColumnItem& TSqlAnalyzer::AddSelectColumn(const std::string& text, const std::string& name,
                                            int position) {
   TColumnItem& column = position < 0 ? ColumnList.Add() : ColumnList.Insert(position);
   column.ColumnExpr = text;
@@ -811,7 +811,7 @@ TColumnItem& TSqlAnalizer::AddSelectColumn(const std::string& text, const std::s
   return column;
 }
 
-int TSqlAnalizer::AddTableStarColumns(const TTableItem& table, int position) {
+int TSqlAnalyzer::AddTableStarColumns(const TTableItem& table, int position) {
   data::TDataSet* dataset = table.DataSet;
   if (dataset == nullptr) return 0;
   const std::string qualifier = Qualifier(*this, table, false);
@@ -866,12 +866,12 @@ std::string RemoveDummyDates(const std::string& text) {
 
 // --- ResolveFieldReferences and the check ---------------------------------------
 
-std::string TSqlAnalizer::ResolveFieldReferences(const std::string& text, bool use_alias) {
+std::string TSqlAnalyzer::ResolveFieldReferences(const std::string& text, bool use_alias) {
   return Resolve(*this, text, use_alias, {});
 }
 
-bool TSqlAnalizer::CheckAndRewrite() {
-  TCustomxQuery* query = Query();
+bool TSqlAnalyzer::CheckAndRewrite() {
+  TCustomSqlQuery* query = Query();
   if (query == nullptr) throw ExQueryError("XQuery component not defined !");
   query->TableListHook(TableList);
 

@@ -28,14 +28,14 @@ void StoreVariant(const data::Variant& value, const char* kind, Store store) {
 
 }  // namespace
 
-TResultSet& TxqField::ResultSet() const { return fields_.ResultSet(); }
+TResultSet& TResultField::ResultSet() const { return fields_.ResultSet(); }
 
-bool TxqField::GetData(void* buffer) { return ResultSet().GetFieldData(*this, buffer); }
-void TxqField::SetData(const void* buffer) { ResultSet().SetFieldData(*this, buffer); }
-bool TxqField::GetIsNull() { return ResultSet().GetIsNull(*this); }
-void TxqField::SetNull() { ResultSet().SetNull(*this); }
+bool TResultField::GetData(void* buffer) { return ResultSet().GetFieldData(*this, buffer); }
+void TResultField::SetData(const void* buffer) { ResultSet().SetFieldData(*this, buffer); }
+bool TResultField::GetIsNull() { return ResultSet().GetIsNull(*this); }
+void TResultField::SetNull() { ResultSet().SetNull(*this); }
 
-void TxqField::AssignTo(data::TField& field) {
+void TResultField::AssignTo(data::TField& field) {
   if (GetIsNull()) return;
   switch (FieldTypeToExprType(field.DataType())) {
     case ttFloat:
@@ -53,7 +53,7 @@ void TxqField::AssignTo(data::TField& field) {
   }
 }
 
-void TxqField::SetFromExpression(TExpression& expression) {
+void TResultField::SetFromExpression(TExpression& expression) {
   if (expression.IsNull()) return;
   switch (expression.ExprType()) {
     case ttString:
@@ -71,199 +71,201 @@ void TxqField::SetFromExpression(TExpression& expression) {
   }
 }
 
-int TxqField::ColWidth() const {
+int TResultField::ColWidth() const {
   if (source_field_ == nullptr) return data_size_;
   return data::IsStringType(source_field_->DataType()) ? source_field_->Size()
                                                        : source_field_->DataSize();
 }
 
-data::Variant TxqField::GetAsVariant() { internal::CannotRead("string"); }
-std::string TxqField::GetAsString() { internal::CannotRead("string"); }
-void TxqField::SetAsString(std::string_view) { internal::CannotAssign("string"); }
-double TxqField::GetAsFloat() { internal::CannotRead("float"); }
-void TxqField::SetAsFloat(double) { internal::CannotAssign("float"); }
-std::int32_t TxqField::GetAsInteger() { internal::CannotRead("integer"); }
-void TxqField::SetAsInteger(std::int32_t) { internal::CannotAssign("integer"); }
-bool TxqField::GetAsBoolean() { internal::CannotRead("boolean"); }
-void TxqField::SetAsBoolean(bool) { internal::CannotAssign("boolean"); }
+data::Variant TResultField::GetAsVariant() { internal::CannotRead("string"); }
+std::string TResultField::GetAsString() { internal::CannotRead("string"); }
+void TResultField::SetAsString(std::string_view) { internal::CannotAssign("string"); }
+double TResultField::GetAsFloat() { internal::CannotRead("float"); }
+void TResultField::SetAsFloat(double) { internal::CannotAssign("float"); }
+std::int32_t TResultField::GetAsInteger() { internal::CannotRead("integer"); }
+void TResultField::SetAsInteger(std::int32_t) { internal::CannotAssign("integer"); }
+bool TResultField::GetAsBoolean() { internal::CannotRead("boolean"); }
+void TResultField::SetAsBoolean(bool) { internal::CannotAssign("boolean"); }
 
 // --- Text ----------------------------------------------------------------------
 
-data::Variant TxqStringField::GetAsVariant() {
+data::Variant TResultStringField::GetAsVariant() {
   return GetIsNull() ? data::Variant::Null() : data::Variant(GetAsString());
 }
 
-void TxqStringField::SetAsVariant(const data::Variant& value) {
+void TResultStringField::SetAsVariant(const data::Variant& value) {
   if (value.IsClear())
     Clear();
   else
     SetAsString(value.AsString());
 }
 
-std::string TxqStringField::GetAsString() {
+std::string TResultStringField::GetAsString() {
   internal::TextBuffer text(DataSize());
   return GetData(text.data()) ? std::string(text.Text()) : std::string();
 }
 
-void TxqStringField::SetAsString(std::string_view value) {
+void TResultStringField::SetAsString(std::string_view value) {
   internal::TextBuffer stored(DataSize());
   value.copy(stored.data(), DataSize());
   SetData(stored.data());
 }
 
-double TxqStringField::GetAsFloat() {
+double TResultStringField::GetAsFloat() {
   std::string text = GetAsString();
   return text.empty() ? 0 : internal::TextToFloat(text);
 }
 
-void TxqStringField::SetAsFloat(double value) { SetAsString(data::FloatToStr(value)); }
+void TResultStringField::SetAsFloat(double value) { SetAsString(data::FloatToStr(value)); }
 
-std::int32_t TxqStringField::GetAsInteger() {
+std::int32_t TResultStringField::GetAsInteger() {
   std::string text = GetAsString();
   return text.empty() ? 0 : internal::TextToInteger(text);
 }
 
-void TxqStringField::SetAsInteger(std::int32_t value) { SetAsString(data::IntToStr(value)); }
+void TResultStringField::SetAsInteger(std::int32_t value) { SetAsString(data::IntToStr(value)); }
 
-bool TxqStringField::GetAsBoolean() {
+bool TResultStringField::GetAsBoolean() {
   std::string text = GetAsString();
   return !text.empty() && std::strchr("TtYy", text[0]) != nullptr;
 }
 
-void TxqStringField::SetAsBoolean(bool value) { SetAsString(internal::BooleanLetter(value)); }
+void TResultStringField::SetAsBoolean(bool value) { SetAsString(internal::BooleanLetter(value)); }
 
-void TxqStringField::Clear() {
+void TResultStringField::Clear() {
   SetAsString("");
   SetNull();
 }
 
 // --- Float ---------------------------------------------------------------------
 
-data::Variant TxqFloatField::GetAsVariant() {
+data::Variant TResultFloatField::GetAsVariant() {
   double value = 0;
   return GetData(&value) ? data::Variant(value) : data::Variant::Null();
 }
 
-void TxqFloatField::SetAsVariant(const data::Variant& value) {
+void TResultFloatField::SetAsVariant(const data::Variant& value) {
   if (value.IsClear())
     Clear();
   else
     StoreVariant(value, "floating point", [&] { SetAsFloat(value.AsFloat()); });
 }
 
-std::string TxqFloatField::GetAsString() {
+std::string TResultFloatField::GetAsString() {
   double value = 0;
   return GetData(&value) ? data::FloatToStr(value) : std::string();
 }
 
-void TxqFloatField::SetAsString(std::string_view value) {
+void TResultFloatField::SetAsString(std::string_view value) {
   if (value.empty())
     Clear();
   else
     SetAsFloat(internal::TextToFloat(value));
 }
 
-double TxqFloatField::GetAsFloat() {
+double TResultFloatField::GetAsFloat() {
   double value = 0;
   return GetData(&value) ? value : 0;
 }
 
-void TxqFloatField::SetAsFloat(double value) { SetData(&value); }
+void TResultFloatField::SetAsFloat(double value) { SetData(&value); }
 
-std::int32_t TxqFloatField::GetAsInteger() { return internal::RoundToInteger(GetAsFloat()); }
+std::int32_t TResultFloatField::GetAsInteger() { return internal::RoundToInteger(GetAsFloat()); }
 
-void TxqFloatField::SetAsInteger(std::int32_t value) { SetAsFloat(value); }
+void TResultFloatField::SetAsInteger(std::int32_t value) { SetAsFloat(value); }
 
-void TxqFloatField::Clear() {
+void TResultFloatField::Clear() {
   SetAsFloat(0);
   SetNull();
 }
 
 // --- Integer -------------------------------------------------------------------
 
-data::Variant TxqIntegerField::GetAsVariant() {
+data::Variant TResultIntegerField::GetAsVariant() {
   std::int32_t value = 0;
   return GetData(&value) ? data::Variant(value) : data::Variant::Null();
 }
 
-void TxqIntegerField::SetAsVariant(const data::Variant& value) {
+void TResultIntegerField::SetAsVariant(const data::Variant& value) {
   if (value.IsClear())
     Clear();
   else
     StoreVariant(value, "integer", [&] { SetAsInteger(value.AsInteger()); });
 }
 
-std::string TxqIntegerField::GetAsString() {
+std::string TResultIntegerField::GetAsString() {
   std::int32_t value = 0;
   return GetData(&value) ? data::IntToStr(value) : std::string();
 }
 
-void TxqIntegerField::SetAsString(std::string_view value) {
+void TResultIntegerField::SetAsString(std::string_view value) {
   SetAsInteger(value.empty() ? 0 : internal::TextToInteger(value));
 }
 
-double TxqIntegerField::GetAsFloat() { return GetAsInteger(); }
+double TResultIntegerField::GetAsFloat() { return GetAsInteger(); }
 
-void TxqIntegerField::SetAsFloat(double value) { SetAsInteger(internal::RoundToInteger(value)); }
+void TResultIntegerField::SetAsFloat(double value) {
+  SetAsInteger(internal::RoundToInteger(value));
+}
 
-std::int32_t TxqIntegerField::GetAsInteger() {
+std::int32_t TResultIntegerField::GetAsInteger() {
   std::int32_t value = 0;
   return GetData(&value) ? value : 0;
 }
 
-void TxqIntegerField::SetAsInteger(std::int32_t value) { SetData(&value); }
+void TResultIntegerField::SetAsInteger(std::int32_t value) { SetData(&value); }
 
-void TxqIntegerField::Clear() {
+void TResultIntegerField::Clear() {
   SetAsInteger(0);
   SetNull();
 }
 
 // --- Boolean -------------------------------------------------------------------
 
-data::Variant TxqBooleanField::GetAsVariant() {
+data::Variant TResultBooleanField::GetAsVariant() {
   std::uint16_t value = 0;
   return GetData(&value) ? data::Variant(value != 0) : data::Variant::Null();
 }
 
-void TxqBooleanField::SetAsVariant(const data::Variant& value) {
+void TResultBooleanField::SetAsVariant(const data::Variant& value) {
   if (value.IsClear())
     Clear();
   else
     StoreVariant(value, "boolean", [&] { SetAsBoolean(value.AsBoolean()); });
 }
 
-std::string TxqBooleanField::GetAsString() {
+std::string TResultBooleanField::GetAsString() {
   std::uint16_t value = 0;
   return GetData(&value) ? internal::BooleanLetter(value != 0) : std::string();
 }
 
-void TxqBooleanField::SetAsString(std::string_view value) {
+void TResultBooleanField::SetAsString(std::string_view value) {
   SetAsBoolean(internal::TextToBoolean(value));
 }
 
-bool TxqBooleanField::GetAsBoolean() {
+bool TResultBooleanField::GetAsBoolean() {
   std::uint16_t value = 0;
   return GetData(&value) && value != 0;
 }
 
-void TxqBooleanField::SetAsBoolean(bool value) {
+void TResultBooleanField::SetAsBoolean(bool value) {
   std::uint16_t stored = value ? 1 : 0;
   SetData(&stored);
 }
 
-void TxqBooleanField::Clear() {
+void TResultBooleanField::Clear() {
   SetAsBoolean(false);
   SetNull();
 }
 
 // --- The column list -------------------------------------------------------------
 
-TxqField& TxqFields::Items(int index) const {
+TResultField& TResultFields::Items(int index) const {
   if (index < 0 || index >= Count()) data::RaiseListIndexError(index);
   return *items_[index];
 }
 
-TxqField* TxqFields::FindField(std::string_view name) const {
+TResultField* TResultFields::FindField(std::string_view name) const {
   for (const auto& f : items_)
     if (data::AnsiSameText(f->FieldName(), name)) return f.get();
   for (const auto& f : items_)
@@ -271,28 +273,28 @@ TxqField* TxqFields::FindField(std::string_view name) const {
   return nullptr;
 }
 
-TxqField& TxqFields::Add(TExprType data_type) {
+TResultField& TResultFields::Add(TExprType data_type) {
   auto field_no = static_cast<std::int32_t>(items_.size()) + 1;
-  std::unique_ptr<TxqField> field;
+  std::unique_ptr<TResultField> field;
   switch (data_type) {
     case ttString:
-      field = std::make_unique<TxqStringField>(*this, field_no);
+      field = std::make_unique<TResultStringField>(*this, field_no);
       break;
     case ttFloat:
-      field = std::make_unique<TxqFloatField>(*this, field_no);
+      field = std::make_unique<TResultFloatField>(*this, field_no);
       break;
     case ttInteger:
-      field = std::make_unique<TxqIntegerField>(*this, field_no);
+      field = std::make_unique<TResultIntegerField>(*this, field_no);
       break;
     case ttBoolean:
-      field = std::make_unique<TxqBooleanField>(*this, field_no);
+      field = std::make_unique<TResultBooleanField>(*this, field_no);
       break;
   }
   items_.push_back(std::move(field));
   return *items_.back();
 }
 
-void TxqFields::Delete(int index) {
+void TResultFields::Delete(int index) {
   if (index < 0 || index >= Count()) data::RaiseListIndexError(index);
   items_.erase(items_.begin() + index);
 }

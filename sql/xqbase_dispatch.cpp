@@ -20,7 +20,7 @@ namespace {
 
 // The field a result column reads as it is: its source field, else the
 // field of any FROM table that its expression is a plain reference to.
-data::TField* ColumnField(TxqField& column, const TColumnItem* item) {
+data::TField* ColumnField(TResultField& column, const TColumnItem* item) {
   if (column.SourceField() != nullptr) return column.SourceField();
   TExprParser* resolver = item != nullptr ? item->Resolver() : nullptr;
   if (resolver == nullptr || resolver->IsComplex()) return nullptr;
@@ -36,15 +36,15 @@ struct KeptPosition {
 
 }  // namespace
 
-void TSqlAnalizer::OpenStatement() {
+void TSqlAnalyzer::OpenStatement() {
   if (StatementKind != skSelect && StatementKind != skUnion)
     throw ExQueryError(
         "You must use UPDATE, DELETE, INSERT or CREATE TABLE only with ExecSQL method !");
   RunStatement();
 }
 
-void TSqlAnalizer::ExecStatement() {
-  TCustomxQuery& query = *Query();
+void TSqlAnalyzer::ExecStatement() {
+  TCustomSqlQuery& query = *Query();
   switch (StatementKind) {
     case skSelect:
     case skUnion:
@@ -97,12 +97,12 @@ namespace {
 // the query's AutoDisableControls says so), `run`; then, however it ends,
 // the rows and controls back and OnAfterQuery.
 template <typename Run>
-void RunAroundStatement(TCustomxQuery& query, Run&& run) {
+void RunAroundStatement(TCustomSqlQuery& query, Run&& run) {
   if (query.OnBeforeQuery) query.OnBeforeQuery(query);
   // Each open registered dataset keeps its row, its controls disabled.
   std::vector<KeptPosition> positions;
   if (query.AutoDisableControls()) {
-    const TxDataSets& registry = query.DataSets();
+    const TQueryDataSets& registry = query.DataSets();
     for (int i = 0; i < registry.Count(); ++i) {
       data::TDataSet* dataset = registry.Items(i).DataSet();
       if (dataset == nullptr || !dataset->Active()) continue;
@@ -146,22 +146,22 @@ void RunAroundStatement(TCustomxQuery& query, Run&& run) {
 
 }  // namespace
 
-void TSqlAnalizer::RunStatement() {
+void TSqlAnalyzer::RunStatement() {
   RunAroundStatement(*Query(), [this] {
     ExecuteStatement();
     CopyIntoTable();
   });
 }
 
-void TSqlAnalizer::PrepareInsert() {
-  if (StatementKind != skInsert || InsertList.Count() == 0 || !SubAnalizers.empty())
+void TSqlAnalyzer::PrepareInsert() {
+  if (StatementKind != skInsert || InsertList.Count() == 0 || !SubAnalyzers.empty())
     throw ExQueryError("Only INSERT ... VALUES can be prepared");
   CheckAndRewrite();
   PrepareValueResolvers(InsertList[0].DataSet);
 }
 
-void TSqlAnalizer::ExecPreparedInsert() {
-  TCustomxQuery& query = *Query();
+void TSqlAnalyzer::ExecPreparedInsert() {
+  TCustomSqlQuery& query = *Query();
   RunAroundStatement(query, [&] {
     // A target closed since the check is opened again, as the check opens
     // the tables it binds.
@@ -189,9 +189,9 @@ void TSqlAnalizer::ExecPreparedInsert() {
   });
 }
 
-void TSqlAnalizer::CopyIntoTable() {
+void TSqlAnalyzer::CopyIntoTable() {
   if (IntoTable.empty()) return;
-  TCustomxQuery& query = *Query();
+  TCustomSqlQuery& query = *Query();
   const int item = query.DataSets().IndexOf(IntoTable);
   data::TDataSet* target = item >= 0 ? query.DataSets().Items(item).DataSet() : nullptr;
   if (target == nullptr) throw ExQueryError("The INTO table defined does not exists");
@@ -200,13 +200,13 @@ void TSqlAnalizer::CopyIntoTable() {
 
   // Each column that reads one field, with the target's field of that name.
   struct Copy {
-    TxqField* column;
+    TResultField* column;
     data::TField* source;
     data::TField* field;
   };
   std::vector<Copy> copies;
   for (int c = 0; c < rows->Fields().Count(); ++c) {
-    TxqField& column = rows->Fields().Items(c);
+    TResultField& column = rows->Fields().Items(c);
     const TColumnItem* item_of_column = c < ColumnList.Count() ? &ColumnList[c] : nullptr;
     data::TField* source = ColumnField(column, item_of_column);
     if (source == nullptr) continue;
@@ -235,14 +235,14 @@ void TSqlAnalizer::CopyIntoTable() {
 
 // --- The query's ExecSQL -------------------------------------------------------------
 
-std::unique_ptr<TSqlAnalizer> TCustomxQuery::ParseStatement(const std::string& text) {
-  auto analyzer = std::make_unique<TSqlAnalizer>(nullptr, this);
+std::unique_ptr<TSqlAnalyzer> TCustomSqlQuery::ParseStatement(const std::string& text) {
+  auto analyzer = std::make_unique<TSqlAnalyzer>(nullptr, this);
   analyzer->SetParams(&Params());
   analyzer->SetReferencedNames(&ReferencedNames());
   try {
     analyzer->Parse(text);
   } catch (const ExQueryError&) {
-    const TSqlAnalizer::TSyntaxError& error = analyzer->SyntaxError();
+    const TSqlAnalyzer::TSyntaxError& error = analyzer->SyntaxError();
     if (!error.Failed || !OnSyntaxError) throw;
     OnSyntaxError(*this, error.Message, error.Token, error.Line, error.Column,
                   static_cast<int>(error.Token.size()));
@@ -251,7 +251,7 @@ std::unique_ptr<TSqlAnalizer> TCustomxQuery::ParseStatement(const std::string& t
   return analyzer;
 }
 
-void TCustomxQuery::NotePreparedFor(const std::string& text) {
+void TCustomSqlQuery::NotePreparedFor(const std::string& text) {
   prepared_for_ = TPreparedFor{};
   prepared_for_.text = text;
   const data::TParams& params = Params();
@@ -268,7 +268,7 @@ void TCustomxQuery::NotePreparedFor(const std::string& text) {
   }
 }
 
-bool TCustomxQuery::PreparedStillFits() {
+bool TCustomSqlQuery::PreparedStillFits() {
   const data::TParams& params = Params();
   if (static_cast<std::size_t>(params.Count()) != prepared_for_.params.size()) return false;
   for (int i = 0; i < params.Count(); ++i)
@@ -278,13 +278,13 @@ bool TCustomxQuery::PreparedStillFits() {
   return prepared_for_.targets.size() == static_cast<std::size_t>(prepared_->InsertList.Count());
 }
 
-void TCustomxQuery::Prepare() {
+void TCustomSqlQuery::Prepare() {
   FreeDerivedDataSets();
   const std::string text = StatementText();
   Close();
   SetResultSet(nullptr);
   data::FormatSettingsGuard separators('.', ',');
-  std::unique_ptr<TSqlAnalizer> analyzer = ParseStatement(text);
+  std::unique_ptr<TSqlAnalyzer> analyzer = ParseStatement(text);
   try {
     analyzer->PrepareInsert();
   } catch (...) {
@@ -296,13 +296,13 @@ void TCustomxQuery::Prepare() {
   NotePreparedFor(text);
 }
 
-void TCustomxQuery::FreeDerivedDataSets() {
+void TCustomSqlQuery::FreeDerivedDataSets() {
   prepared_.reset();
   prepared_for_ = TPreparedFor{};
   datasets_.FreeAutoCreated();
 }
 
-void TCustomxQuery::ExecPrepared() {
+void TCustomSqlQuery::ExecPrepared() {
   Close();
   SetResultSet(nullptr);
   SetRowsAffected(0);
@@ -312,7 +312,7 @@ void TCustomxQuery::ExecPrepared() {
   prepared_->ExecPreparedInsert();
 }
 
-void TCustomxQuery::ExecSQL() {
+void TCustomSqlQuery::ExecSQL() {
   if (prepared_ && StatementText() == prepared_for_.text) {
     // The prepared values read the parameters that the list held, and the
     // row goes to the datasets registered, when the statement was
@@ -329,7 +329,7 @@ void TCustomxQuery::ExecSQL() {
   // Numbers and dates in the text, and the parameters put into it, are
   // read with '.' from the parse to the end of the run.
   data::FormatSettingsGuard separators('.', ',');
-  std::unique_ptr<TSqlAnalizer> analyzer = ParseStatement(text);
+  std::unique_ptr<TSqlAnalyzer> analyzer = ParseStatement(text);
   analyzer->ExecStatement();
 }
 

@@ -43,7 +43,7 @@ void AssignByTypeClass(data::TField& field, TExpression& value) {
 // A result column's BLOB source field on the row of its record: the column
 // holds that row's bookmark. Null when the column reads no BLOB field or
 // holds no row.
-data::TField* BlobSourceOnItsRow(TxqField& column) {
+data::TField* BlobSourceOnItsRow(TResultField& column) {
   data::TField* source = column.SourceField();
   if (source == nullptr || !IsBlobClassField(source->DataType()) || column.GetIsNull())
     return nullptr;
@@ -53,12 +53,12 @@ data::TField* BlobSourceOnItsRow(TxqField& column) {
 
 }  // namespace
 
-void TSqlAnalizer::CountRow() {
-  TCustomxQuery* query = Query();
+void TSqlAnalyzer::CountRow() {
+  TCustomSqlQuery* query = Query();
   if (query != nullptr) query->SetRowsAffected(query->RowsAffected() + 1);
 }
 
-void TSqlAnalizer::PrepareValueResolvers(data::TDataSet* default_dataset) {
+void TSqlAnalyzer::PrepareValueResolvers(data::TDataSet* default_dataset) {
   // Also with WHERE subqueries: the SET values do not come from them.
   for (int i = 0; i < UpdateList.Count(); ++i) {
     TUpdateItem& item = UpdateList[i];
@@ -82,13 +82,13 @@ void TSqlAnalizer::PrepareValueResolvers(data::TDataSet* default_dataset) {
   }
 }
 
-void TSqlAnalizer::ExecuteInsert() {
+void TSqlAnalyzer::ExecuteInsert() {
   for (int i = 0; i < InsertList.Count(); ++i) {
     TInsertItem& target = InsertList[i];
     data::TDataSet& dataset = *target.DataSet;
     const data::TStringList& names = target.FieldNames;
 
-    if (SubAnalizers.empty()) {
+    if (SubAnalyzers.empty()) {
       // VALUES: the fields named, or the dataset's fields in order.
       internal::WriteRow(dataset, true, [&] {
         const int count =
@@ -113,7 +113,7 @@ void TSqlAnalizer::ExecuteInsert() {
     }
 
     // SELECT: every row of every sub-analyzer's result.
-    for (const auto& sub : SubAnalizers) {
+    for (const auto& sub : SubAnalyzers) {
       TResultSet* rows = sub->GetResultSet();
       if (rows == nullptr) continue;
       for (std::int32_t recno = 1; recno <= rows->GetRecordCount(); ++recno) {
@@ -125,7 +125,7 @@ void TSqlAnalizer::ExecuteInsert() {
           for (int k = 0; k < count; ++k) {
             data::TField& field =
                 names.Count() > 0 ? dataset.FieldByName(names[k]) : dataset.Fields()[k];
-            TxqField& column =
+            TResultField& column =
                 names.Count() > 0 ? rows->FieldByName(names[k]) : rows->Fields().Items(k);
             if (!IsBlobClassField(field.DataType())) {
               column.AssignTo(field);
@@ -143,7 +143,7 @@ void TSqlAnalizer::ExecuteInsert() {
   }
 }
 
-void TSqlAnalizer::UpdateCurrentRow() {
+void TSqlAnalyzer::UpdateCurrentRow() {
   data::TDataSet& dataset = *MainDataSet();
   internal::WriteRow(dataset, false, [&] {
     for (int i = 0; i < UpdateList.Count(); ++i) {
@@ -159,7 +159,7 @@ void TSqlAnalizer::UpdateCurrentRow() {
   CountRow();
 }
 
-void TSqlAnalizer::ChangeSelectedRows() {
+void TSqlAnalyzer::ChangeSelectedRows() {
   data::TDataSet& dataset = *MainDataSet();
   // The scan only chose the rows: changing them while it walked could move
   // them ahead of it (an UPDATE of the active order's key) or leave it on a

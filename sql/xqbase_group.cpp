@@ -33,12 +33,12 @@ constexpr char kNotBoolean[] = "Expresion is not of boolean type !";
 class ColumnValue {
  public:
   // Reads the column of the current record; false when it is null.
-  bool Read(TxqField& column) {
+  bool Read(TResultField& column) {
     Reserve(column);
     return column.GetData(buffer_.data());
   }
   // Reads the column from a record's bytes; false when it is null.
-  bool ReadFrom(const TxqField& column, const std::uint8_t* record) {
+  bool ReadFrom(const TResultField& column, const std::uint8_t* record) {
     if (!column.HasValueIn(record)) return false;
     Reserve(column);
     std::memcpy(buffer_.data(), column.ValueIn(record), column.DataSize());
@@ -62,7 +62,7 @@ class ColumnValue {
   }
 
  private:
-  void Reserve(const TxqField& column) {
+  void Reserve(const TResultField& column) {
     if (buffer_.size() < static_cast<std::size_t>(column.DataSize()) + 8)
       buffer_.resize(static_cast<std::size_t>(column.DataSize()) + 8);
     size_ = column.DataSize();
@@ -79,7 +79,7 @@ class ColumnValue {
 
 // Copies a column's value of the current record into a sort key of the
 // same type; a null value leaves the key as inserted.
-void CopyToKey(TxqField& column, TSrtField& key, ColumnValue& value) {
+void CopyToKey(TResultField& column, TSrtField& key, ColumnValue& value) {
   if (!value.Read(column)) return;
   switch (key.DataType()) {
     case ttString:
@@ -162,7 +162,7 @@ struct FinalValue {
   // Stores the value into a column as the parse of Text() would: through
   // the setter of its type; an integer beyond 32 bits reads as a float, an
   // empty text as NULL (the column is left as it is).
-  void StoreInto(TxqField& column) const {
+  void StoreInto(TResultField& column) const {
     switch (kind) {
       case kInteger:
         if (integer >= INT32_MIN && integer <= INT32_MAX)
@@ -215,7 +215,7 @@ FinalValue FinalOf(const TAggregateItem& item, TExprType argument_type, std::int
 // their order in the sorted list too.
 class AggregateState {
  public:
-  AggregateState(TAggregateItem& item, TxqField& argument, std::size_t groups)
+  AggregateState(TAggregateItem& item, TResultField& argument, std::size_t groups)
       : item_(item), argument_(argument), type_(argument.DataType()), counts_(groups, 0) {
     switch (item.Kind) {
       case akCOUNT:
@@ -351,7 +351,7 @@ class AggregateState {
   }
 
   TAggregateItem& item_;
-  TxqField& argument_;
+  TResultField& argument_;
   TExprType type_;
   ColumnValue value_;
   std::vector<std::int32_t> counts_;
@@ -408,7 +408,7 @@ std::string SubstituteAggregates(const std::string& text, const std::vector<Fina
 std::string SubstituteColumns(const std::string& text, TResultSet& set) {
   return internal::ReplaceColumnPlaceholders(text, [&set](int n) {
     if (n >= set.Fields().Count()) return internal::ColumnPlaceholder(n);
-    TxqField& column = set.Fields().Items(n);
+    TResultField& column = set.Fields().Items(n);
     if (column.GetIsNull()) return FinalValue::Empty(column.DataType()).Text();
     switch (column.DataType()) {
       case ttString:
@@ -427,7 +427,7 @@ std::string SubstituteColumns(const std::string& text, TResultSet& set) {
 // Sets the analyzer's ResultSetReferences for a scope.
 class ResultSetReferencesScope {
  public:
-  explicit ResultSetReferencesScope(TSqlAnalizer& analyzer)
+  explicit ResultSetReferencesScope(TSqlAnalyzer& analyzer)
       : analyzer_(analyzer), old_(analyzer.ResultSetReferences) {
     analyzer.ResultSetReferences = true;
   }
@@ -436,7 +436,7 @@ class ResultSetReferencesScope {
   ResultSetReferencesScope& operator=(const ResultSetReferencesScope&) = delete;
 
  private:
-  TSqlAnalizer& analyzer_;
+  TSqlAnalyzer& analyzer_;
   bool old_;
 };
 
@@ -444,9 +444,9 @@ class ResultSetReferencesScope {
 
 // --- Sorting ---------------------------------------------------------------------
 
-std::unique_ptr<TxqSortList> TSqlAnalizer::CreateSortList(bool bookmark_mode,
-                                                          std::uint64_t bytes) const {
-  const TCustomxQuery* query = Query();
+std::unique_ptr<TSortList> TSqlAnalyzer::CreateSortList(bool bookmark_mode,
+                                                        std::uint64_t bytes) const {
+  const TCustomSqlQuery* query = Query();
   if (query == nullptr || (query->ResultSetInMemory() && (query->ResultSetMemoryLimit() == 0 ||
                                                           bytes <= query->ResultSetMemoryLimit())))
     return std::make_unique<TMemSortList>(bookmark_mode);
@@ -466,15 +466,15 @@ constexpr std::int32_t kCutTextKey = 24;
 // records' numbers in the order of the keys.
 class RecordSorter {
  public:
-  RecordSorter(const TSqlAnalizer& analyzer, TResultSet& set, const TOrderByList& list)
+  RecordSorter(const TSqlAnalyzer& analyzer, TResultSet& set, const TOrderByList& list)
       : analyzer_(analyzer), set_(set), list_(list) {}
 
   // The list of every record, sorted. With `order_only` the list serves for
   // its order alone (its keys may be cut, so that records of different
   // keys may look equal to IsEqual).
-  std::unique_ptr<TxqSortList> Sort(bool order_only) {
+  std::unique_ptr<TSortList> Sort(bool order_only) {
     const std::uint64_t count = static_cast<std::uint64_t>(set_.GetRecordCount());
-    const TCustomxQuery* query = analyzer_.Query();
+    const TCustomSqlQuery* query = analyzer_.Query();
     const std::uint64_t limit =
         query != nullptr && query->ResultSetInMemory() ? query->ResultSetMemoryLimit() : 0;
     if (order_only && limit > 0 && RecordBytes(false) * count > limit) {
@@ -485,7 +485,7 @@ class RecordSorter {
         }
       }
     }
-    std::unique_ptr<TxqSortList> sorted =
+    std::unique_ptr<TSortList> sorted =
         analyzer_.CreateSortList(false, RecordBytes(first_cut_ >= 0) * count);
     FillAndSort(*sorted, first_cut_ >= 0);
     if (first_cut_ >= 0) SortCutRuns(*sorted);
@@ -493,7 +493,7 @@ class RecordSorter {
   }
 
  private:
-  TxqField& Column(int i) const { return set_.Fields().Items(list_[i].ColIndex); }
+  TResultField& Column(int i) const { return set_.Fields().Items(list_[i].ColIndex); }
   // Whether key i is a text cut to kCutTextKey bytes.
   bool Cut(int i, bool cut) const {
     return cut && Column(i).DataType() == ttString && Column(i).DataSize() + 1 > kCutTextKey;
@@ -508,10 +508,10 @@ class RecordSorter {
   }
 
   // Adds a key per list item to the list: texts cut or whole.
-  std::vector<std::pair<TxqField*, TSrtField*>> AddKeys(TxqSortList& sorted, bool cut) const {
-    std::vector<std::pair<TxqField*, TSrtField*>> keys;
+  std::vector<std::pair<TResultField*, TSrtField*>> AddKeys(TSortList& sorted, bool cut) const {
+    std::vector<std::pair<TResultField*, TSrtField*>> keys;
     for (int i = 0; i < list_.Count(); ++i) {
-      TxqField& column = Column(i);
+      TResultField& column = Column(i);
       const int size = Cut(i, cut) ? kCutTextKey - 1 : column.DataSize();
       keys.emplace_back(&column, &sorted.AddField(column.DataType(), size, list_[i].Desc));
     }
@@ -519,8 +519,8 @@ class RecordSorter {
   }
 
   // Appends a record of the list for result record `recno`.
-  void AddRecord(TxqSortList& sorted, std::int32_t recno,
-                 const std::vector<std::pair<TxqField*, TSrtField*>>& keys) {
+  void AddRecord(TSortList& sorted, std::int32_t recno,
+                 const std::vector<std::pair<TResultField*, TSrtField*>>& keys) {
     set_.SetRecNo(recno);
     sorted.Insert();
     sorted.SetSourceRecno(recno);
@@ -529,7 +529,7 @@ class RecordSorter {
 
   // Adds the keys to the list, a record for every result record, and sorts
   // it.
-  void FillAndSort(TxqSortList& sorted, bool cut) {
+  void FillAndSort(TSortList& sorted, bool cut) {
     const auto keys = AddKeys(sorted, cut);
     const std::int32_t count = set_.GetRecordCount();
     for (std::int32_t recno = 1; recno <= count; ++recno) AddRecord(sorted, recno, keys);
@@ -540,7 +540,7 @@ class RecordSorter {
   // filling its bytes (its text may go on), are sorted again on their whole
   // keys, as the list would have sorted them: they take the list's places
   // of their run in that order. The runs are sorted a batch at a time.
-  void SortCutRuns(TxqSortList& sorted) {
+  void SortCutRuns(TSortList& sorted) {
     const TSrtField& cut = sorted.Fields().GetItem(first_cut_);
     // The bytes of a record up to the end of the cut key.
     const auto prefix = static_cast<std::size_t>(cut.Offset() + cut.DataSize() - 4);
@@ -586,7 +586,7 @@ class RecordSorter {
 
   // Sorts the records of each run on their whole keys (those of equal keys
   // in record order) and puts their numbers back in that order.
-  void SortRuns(TxqSortList& sorted, const std::vector<Run>& runs) {
+  void SortRuns(TSortList& sorted, const std::vector<Run>& runs) {
     if (runs.empty()) return;
     // The run's number comes first, so that each run stays together.
     TMemSortList whole(false);
@@ -616,7 +616,7 @@ class RecordSorter {
     }
   }
 
-  const TSqlAnalizer& analyzer_;
+  const TSqlAnalyzer& analyzer_;
   TResultSet& set_;
   const TOrderByList& list_;
   ColumnValue value_;
@@ -625,20 +625,20 @@ class RecordSorter {
 
 }  // namespace
 
-std::unique_ptr<TxqSortList> TSqlAnalizer::SortedRecords(const TOrderByList& list) {
+std::unique_ptr<TSortList> TSqlAnalyzer::SortedRecords(const TOrderByList& list) {
   return RecordSorter(*this, *result_set_, list).Sort(false);
 }
 
-void TSqlAnalizer::DeleteMarkedRows() {
+void TSqlAnalyzer::DeleteMarkedRows() {
   const std::vector<std::int32_t> kept = result_set_->DeleteMarkedRecords();
   ColumnList.ReorderAggregates(kept);
 }
 
-void TSqlAnalizer::SortResultSet(const TOrderByList& list) {
+void TSqlAnalyzer::SortResultSet(const TOrderByList& list) {
   TResultSet* set = result_set_.get();
   if (set == nullptr || set->GetRecordCount() == 0 || list.Count() == 0) return;
   // The list serves for the order alone.
-  std::unique_ptr<TxqSortList> sorted = RecordSorter(*this, *set, list).Sort(true);
+  std::unique_ptr<TSortList> sorted = RecordSorter(*this, *set, list).Sort(true);
   std::vector<std::int32_t> old_recnos(static_cast<std::size_t>(sorted->GetRecordCount()));
   for (std::int32_t i = 1; i <= sorted->GetRecordCount(); ++i) {
     sorted->SetRecno(i);
@@ -650,13 +650,13 @@ void TSqlAnalizer::SortResultSet(const TOrderByList& list) {
 
 // --- Grouping --------------------------------------------------------------------
 
-bool TSqlAnalizer::HasAggregates() const {
+bool TSqlAnalyzer::HasAggregates() const {
   for (int c = 0; c < ColumnList.Count(); ++c)
     if (ColumnList[c].Aggregates.Count() > 0) return true;
   return false;
 }
 
-bool TSqlAnalizer::HasDistinctAggregates() const {
+bool TSqlAnalyzer::HasDistinctAggregates() const {
   for (int c = 0; c < ColumnList.Count(); ++c) {
     const TAggregateList& aggregates = ColumnList[c].Aggregates;
     for (int i = 0; i < aggregates.Count(); ++i)
@@ -681,7 +681,7 @@ void FinalValues(TResultSet& set, const TColumnItem& column, std::int32_t recno,
 
 // --- Running aggregates ----------------------------------------------------------
 
-class TSqlAnalizer::RunningAggregates {
+class TSqlAnalyzer::RunningAggregates {
  public:
   explicit RunningAggregates(std::int32_t record_size)
       : record(static_cast<std::size_t>(record_size)) {}
@@ -695,7 +695,7 @@ class TSqlAnalizer::RunningAggregates {
   std::vector<std::uint8_t> record;
 };
 
-void TSqlAnalizer::RunningAggregatesDeleter::operator()(RunningAggregates* running) const {
+void TSqlAnalyzer::RunningAggregatesDeleter::operator()(RunningAggregates* running) const {
   delete running;
 }
 
@@ -704,7 +704,8 @@ namespace {
 // Stores an expression's value into a column of its own type in a record's
 // bytes as SetFromExpression stores it into the current record: a NULL
 // leaves the column NULL, a text is cut to the column's size.
-void StoreExpressionValue(TExpression& expression, const TxqField& column, std::uint8_t* record) {
+void StoreExpressionValue(TExpression& expression, const TResultField& column,
+                          std::uint8_t* record) {
   if (expression.IsNull()) return;
   std::uint8_t* value = column.ValueIn(record);
   switch (column.DataType()) {
@@ -737,10 +738,10 @@ void StoreExpressionValue(TExpression& expression, const TxqField& column, std::
 
 }  // namespace
 
-void TSqlAnalizer::PrepareRunningAggregates() {
+void TSqlAnalyzer::PrepareRunningAggregates() {
   running_aggregates_.reset();
   aggregates_accumulated_ = false;
-  const TCustomxQuery* query = Query();
+  const TCustomSqlQuery* query = Query();
   if (StatementKind != skSelect || !PivotText.empty() || GroupByList.Count() > 0 ||
       GroupRowCount > 1 || !HasAggregates() || query == nullptr || query->OnCancelQuery ||
       !result_set_ || row_columns_.size() != static_cast<std::size_t>(ColumnList.Count()))
@@ -774,23 +775,23 @@ void TSqlAnalizer::PrepareRunningAggregates() {
     TAggregateList& aggregates = ColumnList[c].Aggregates;
     for (int i = 0; i < aggregates.Count(); ++i) {
       TAggregateItem& item = aggregates.GetItem(i);
-      TxqField& argument = result_set_->Fields().Items(item.SourceColumn);
+      TResultField& argument = result_set_->Fields().Items(item.SourceColumn);
       running->states.emplace_back(item, argument, 1);
     }
   }
   running_aggregates_ = std::move(running);
 }
 
-void TSqlAnalizer::AddRunningFirstRecord() {
+void TSqlAnalyzer::AddRunningFirstRecord() {
   for (AggregateState& state : running_aggregates_->states) state.Add(0);
 }
 
-bool TSqlAnalizer::AddRunningRow() {
+bool TSqlAnalyzer::AddRunningRow() {
   if (result_set_->GetRecordCount() == 0) return false;
   RunningAggregates& running = *running_aggregates_;
   std::uint8_t* record = running.record.data();
   for (const RowColumn* row : running.arguments) {
-    const TxqField& field = *row->field;
+    const TResultField& field = *row->field;
     // NULL until the row gives a value.
     record[field.Offset()] = 0;
     record[field.Offset() + 1] = 0;
@@ -804,7 +805,7 @@ bool TSqlAnalizer::AddRunningRow() {
   return true;
 }
 
-void TSqlAnalizer::FinishRunningAggregates() {
+void TSqlAnalyzer::FinishRunningAggregates() {
   if (!running_aggregates_) return;
   if (result_set_->GetRecordCount() > 0) {
     for (AggregateState& state : running_aggregates_->states) state.Store(0, 1);
@@ -813,7 +814,7 @@ void TSqlAnalizer::FinishRunningAggregates() {
   running_aggregates_.reset();
 }
 
-void TSqlAnalizer::GroupAndAggregate() {
+void TSqlAnalyzer::GroupAndAggregate() {
   TResultSet* set = result_set_.get();
   if (set == nullptr) return;
   if (GroupByList.Count() == 0 && !HasAggregates()) return;
@@ -841,7 +842,7 @@ void TSqlAnalizer::GroupAndAggregate() {
     heads.push_back(1);
     role[1] = kGroupHead;
   } else {
-    std::unique_ptr<TxqSortList> sorted = SortedRecords(GroupByList);
+    std::unique_ptr<TSortList> sorted = SortedRecords(GroupByList);
     std::int32_t head_position = 0;
     std::int32_t kept_left = 0;
     for (std::int32_t position = 1; position <= count; ++position) {
@@ -894,7 +895,7 @@ void TSqlAnalizer::GroupAndAggregate() {
       for (int c = 0; c < ColumnList.Count(); ++c) {
         const TColumnItem& column = ColumnList[c];
         if (column.Aggregates.Count() == 0 || c == HavingColumn) continue;
-        TxqField& field = set->Fields().Items(c);
+        TResultField& field = set->Fields().Items(c);
         FinalValues(*set, column, recno, values);
         // A column that is one aggregate takes its value as it is.
         if (column.Aggregates.Count() == 1 && column.ColumnExpr == "{Aggregate 0}") {
@@ -965,7 +966,7 @@ struct CellValues {
   }
   // Writes the cell's value; a cell without a value stays NULL (COUNT gives
   // 0 for a cell whose rows all hold NULL).
-  void WriteInto(TxqField& cell, TAggregateKind kind) const {
+  void WriteInto(TResultField& cell, TAggregateKind kind) const {
     if (kind == akCOUNT) {
       if (any_row) cell.SetAsInteger(count);
       return;
@@ -996,7 +997,7 @@ struct CellValues {
 // (sorted by row key and pivot value) and its grouped copy.
 class PivotBuilder {
  public:
-  PivotBuilder(TSqlAnalizer& analyzer, TResultSet& detail, TResultSet& grouped)
+  PivotBuilder(TSqlAnalyzer& analyzer, TResultSet& detail, TResultSet& grouped)
       : analyzer_(analyzer),
         detail_(detail),
         grouped_(grouped),
@@ -1027,7 +1028,7 @@ class PivotBuilder {
       }
       for (std::size_t c = 0; c < value_columns_.size(); ++c) {
         cells_[c].any_row = true;
-        TxqField& argument = *value_columns_[c].argument;
+        TResultField& argument = *value_columns_[c].argument;
         if (!argument.GetIsNull()) cells_[c].Add(argument.GetAsFloat());
       }
     }
@@ -1038,14 +1039,14 @@ class PivotBuilder {
  private:
   struct ValueColumn {
     TAggregateKind kind;
-    TxqField* argument;
+    TResultField* argument;
   };
 
   // The pivot values in cross-tab order, each at its first place.
   void LoadPivotValues() {
     if (analyzer_.PivotFromSubquery) {
       TResultSet* values =
-          analyzer_.SubAnalizers.empty() ? nullptr : analyzer_.SubAnalizers.back()->ResultSet();
+          analyzer_.SubAnalyzers.empty() ? nullptr : analyzer_.SubAnalyzers.back()->ResultSet();
       if (values != nullptr && values->Fields().Count() > 0) {
         for (std::int32_t r = 1; r <= values->GetRecordCount(); ++r) {
           values->SetRecNo(r);
@@ -1059,7 +1060,7 @@ class PivotBuilder {
       // list sorts them (ignoring case; texts that differ only in case stay
       // apart, in the order they came).
       std::unordered_set<std::string> seen;
-      TxqField& pivot = detail_.Fields().Items(headings_);
+      TResultField& pivot = detail_.Fields().Items(headings_);
       for (std::int32_t r = 1; r <= detail_.GetRecordCount(); ++r) {
         detail_.SetRecNo(r);
         std::string text = pivot.GetAsString();
@@ -1089,7 +1090,7 @@ class PivotBuilder {
     crosstab_ = std::make_unique<TMemResultSet>();
     crosstab_->SetIsSelect(false);
     for (int j = 0; j < headings_; ++j) {
-      TxqField& f = grouped_.Fields().Items(j);
+      TResultField& f = grouped_.Fields().Items(j);
       crosstab_->AddField(f.FieldName(), f.AlternateName(), f.UseDisplayLabel(), f.CastLength(),
                           f.CastType(), f.AnalyzerFlag(), f.SourceField(), f.DataSize(),
                           f.DataType());
@@ -1113,7 +1114,7 @@ class PivotBuilder {
   std::string RowKey(TResultSet& set) const {
     std::string key;
     for (int j = 0; j < row_key_columns_; ++j) {
-      TxqField& f = set.Fields().Items(j);
+      TResultField& f = set.Fields().Items(j);
       if (f.GetIsNull()) {
         key += '\x01';
         continue;
@@ -1146,7 +1147,7 @@ class PivotBuilder {
     grouped_.SetRecNo(found->second);
     crosstab_->Insert();
     for (int j = 0; j < headings_; ++j) {
-      TxqField& from = grouped_.Fields().Items(j);
+      TResultField& from = grouped_.Fields().Items(j);
       if (!from.GetIsNull()) crosstab_->Fields().Items(j).SetAsString(from.GetAsString());
     }
     has_row_ = true;
@@ -1160,7 +1161,7 @@ class PivotBuilder {
                           value_columns_[c].kind);
   }
 
-  TSqlAnalizer& analyzer_;
+  TSqlAnalyzer& analyzer_;
   TResultSet& detail_;
   TResultSet& grouped_;
   int headings_;
@@ -1177,7 +1178,7 @@ class PivotBuilder {
 
 }  // namespace
 
-void TSqlAnalizer::BuildPivot() {
+void TSqlAnalyzer::BuildPivot() {
   if (PivotText.empty() || !result_set_ || result_set_->GetRecordCount() == 0) return;
   if (!GroupedResultSet) throw ExQueryError("TRANSFORM: the grouped records are missing");
   std::unique_ptr<TResultSet> crosstab =

@@ -7,64 +7,64 @@
 
 namespace zl::sql {
 
-TCustomxQuery* TSqlAnalizer::Query() const {
-  const TSqlAnalizer* a = this;
+TCustomSqlQuery* TSqlAnalyzer::Query() const {
+  const TSqlAnalyzer* a = this;
   while (a->query_ == nullptr && a->parent_ != nullptr) a = a->parent_;
   return a->query_;
 }
 
-data::TDataSet* TSqlAnalizer::MainDataSet() const {
+data::TDataSet* TSqlAnalyzer::MainDataSet() const {
   return TableList.Count() > 0 ? TableList[0].DataSet : nullptr;
 }
 
-data::TDataSet* TSqlAnalizer::FindDataSet(const std::string& qualifier) {
+data::TDataSet* TSqlAnalyzer::FindDataSet(const std::string& qualifier) {
   return FindDataSetByName(qualifier);
 }
 
-TResultColumn* TSqlAnalizer::FindResultColumn(const std::string& qualified_name) {
+TResultColumn* TSqlAnalyzer::FindResultColumn(const std::string& qualified_name) {
   if (!ResultSetReferences || !result_set_ || result_set_->Fields().Count() == 0) return nullptr;
   // Raises "Field <name> was not found" for a name that no column has.
   return &result_set_->FieldByName(qualified_name);
 }
 
-data::TParam* TSqlAnalizer::FindParam(const std::string& name) {
+data::TParam* TSqlAnalyzer::FindParam(const std::string& name) {
   data::TParams* params = Params();
   return params != nullptr ? params->FindParam(name) : nullptr;
 }
 
-data::TDataSet* TSqlAnalizer::ParamsDataSet() {
-  TCustomxQuery* query = Query();
+data::TDataSet* TSqlAnalyzer::ParamsDataSet() {
+  TCustomSqlQuery* query = Query();
   data::TDataSource* source = query != nullptr ? query->DataSource() : nullptr;
   return source != nullptr ? source->DataSet() : nullptr;
 }
 
-bool TSqlAnalizer::ParamAsField(const std::string& name, std::string& qualified_name) {
-  TCustomxQuery* query = Query();
+bool TSqlAnalyzer::ParamAsField(const std::string& name, std::string& qualified_name) {
+  TCustomSqlQuery* query = Query();
   TParamsAsFieldsItem* item = query != nullptr ? query->ParamsAsFields().FindItem(name) : nullptr;
   if (item == nullptr) return false;
   qualified_name = item->Value();
   return true;
 }
 
-bool TSqlAnalizer::UDFCheck(const std::string& name, TParameterList* args, TExprType& type,
+bool TSqlAnalyzer::UDFCheck(const std::string& name, TParameterList* args, TExprType& type,
                             int& max_length) {
-  TCustomxQuery* query = Query();
+  TCustomSqlQuery* query = Query();
   if (query == nullptr || !query->OnUDFCheck || !query->OnUDFSolve) return false;
   bool accept = false;
   query->OnUDFCheck(*query, name, args, type, max_length, accept);
   return accept;
 }
 
-data::Variant TSqlAnalizer::UDFSolve(const std::string& name, TParameterList* args) {
-  TCustomxQuery* query = Query();
+data::Variant TSqlAnalyzer::UDFSolve(const std::string& name, TParameterList* args) {
+  TCustomSqlQuery* query = Query();
   if (query == nullptr || !query->OnUDFSolve) return data::Variant::Null();
   data::Variant value;  // unassigned until the handler sets it
   query->OnUDFSolve(*query, name, args, value);
   return value;
 }
 
-bool TSqlAnalizer::IsNullRowDataSet(const data::TDataSet* dataset) {
-  const TCustomxQuery* query = Query();
+bool TSqlAnalyzer::IsNullRowDataSet(const data::TDataSet* dataset) {
+  const TCustomSqlQuery* query = Query();
   return query != nullptr && query->IsNullRowDataSet(dataset);
 }
 

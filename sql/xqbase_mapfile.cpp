@@ -117,11 +117,11 @@ void TMemMapFile::Write(const void* buffer, std::size_t count) {
   used_size_ = std::max(used_size_, end);
 }
 
-TxqTempMapFile::Remover::~Remover() {
+TTempMapFile::Remover::~Remover() {
   if (!name.empty()) os::DeleteFile(name);
 }
 
-TxqTempMapFile::TxqTempMapFile(std::uint64_t map_size)
+TTempMapFile::TTempMapFile(std::uint64_t map_size)
     : remover_{GetTemporaryFileName(kTempFilePrefix)},
       file_(remover_.name, true, map_size, TMemMapFile::kCreateMode) {}
 

@@ -46,16 +46,17 @@ void TResultSet::SetRecNo(std::int32_t value) {
     Prefetch(value - 1 + internal::kPrefetchDistance);
 }
 
-TxqField& TResultSet::FieldByName(std::string_view name) const {
-  TxqField* field = FindField(name);
+TResultField& TResultSet::FieldByName(std::string_view name) const {
+  TResultField* field = FindField(name);
   if (field == nullptr) throw ExQueryError("Field " + std::string(name) + " was not found");
   return *field;
 }
 
-TxqField& TResultSet::AddField(std::string field_name, std::string alternate_name,
-                               bool use_display_label, std::uint16_t cast_length,
-                               std::uint16_t cast_type, bool analyzer_flag,
-                               data::TField* source_field, std::int32_t size, TExprType data_type) {
+TResultField& TResultSet::AddField(std::string field_name, std::string alternate_name,
+                                   bool use_display_label, std::uint16_t cast_length,
+                                   std::uint16_t cast_type, bool analyzer_flag,
+                                   data::TField* source_field, std::int32_t size,
+                                   TExprType data_type) {
   // The record size is fixed once records exist.
   if (GetRecordCount() > 0)
     throw ExQueryError("Cannot add a field to a result set that holds records");
@@ -101,7 +102,7 @@ TxqField& TResultSet::AddField(std::string field_name, std::string alternate_nam
   if (data_size > UINT16_MAX || record_size_ + 2 + area > INT32_MAX)
     throw ExQueryError("Field " + field_name + " is too large (" + std::to_string(data_size) +
                        " bytes)");
-  TxqField& field = fields_.Add(data_type);
+  TResultField& field = fields_.Add(data_type);
   field.SetFieldName(std::move(field_name));
   field.SetAlternateName(std::move(alternate_name));
   field.SetUseDisplayLabel(use_display_label);
@@ -115,7 +116,7 @@ TxqField& TResultSet::AddField(std::string field_name, std::string alternate_nam
   return field;
 }
 
-bool TResultSet::GetFieldData(TxqField& column, void* buffer) {
+bool TResultSet::GetFieldData(TResultField& column, void* buffer) {
   assert(&column.ResultSet() == this);
   std::int32_t index = CurrentIndex();
   if (index < 0) return false;
@@ -125,7 +126,7 @@ bool TResultSet::GetFieldData(TxqField& column, void* buffer) {
   return true;
 }
 
-void TResultSet::SetFieldData(TxqField& column, const void* buffer) {
+void TResultSet::SetFieldData(TResultField& column, const void* buffer) {
   assert(&column.ResultSet() == this);
   std::int32_t index = CurrentIndex();
   if (index < 0 || buffer == nullptr) return;
@@ -135,19 +136,19 @@ void TResultSet::SetFieldData(TxqField& column, const void* buffer) {
   StoreRecord(index);
 }
 
-bool TResultSet::GetIsNull(TxqField& column) {
+bool TResultSet::GetIsNull(TResultField& column) {
   std::int32_t index = CurrentIndex();
   return index >= 0 && LoadFlag(LoadRecord(index) + column.Offset()) == 0;
 }
 
-void TResultSet::SetNull(TxqField& column) {
+void TResultSet::SetNull(TResultField& column) {
   std::int32_t index = CurrentIndex();
   if (index < 0) return;
   StoreFlag(LoadRecord(index) + column.Offset(), 0);
   StoreRecord(index);
 }
 
-void TResultSet::SortWithList(TxqSortList& sort_list) {
+void TResultSet::SortWithList(TSortList& sort_list) {
   const std::int32_t count = GetRecordCount();
   std::vector<std::uint32_t> order;
   order.reserve(static_cast<std::size_t>(sort_list.GetRecordCount()));

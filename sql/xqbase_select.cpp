@@ -37,7 +37,7 @@ void ParseCondition(TExprParser& resolver, const std::string& text) {
 // expression language: texts between `quote`s (a quote inside doubled),
 // numbers as the lexer reads them back, True or False; a null value is the
 // empty text, which reads as NULL.
-std::string ValueLiteral(TxqField& field, char quote) {
+std::string ValueLiteral(TResultField& field, char quote) {
   if (field.GetIsNull()) return std::string(2, quote);
   switch (field.DataType()) {
     case ttFloat:
@@ -63,10 +63,10 @@ std::string PutInPlaceholder(const std::string& text, const char* prefix, int n,
 // The value a column subquery stands for while its column is first parsed:
 // a value of the type of its first result column; a text as wide as that
 // column, so that the result column is wide enough for its values.
-std::string SubqueryStandIn(TSqlAnalizer& sub) {
+std::string SubqueryStandIn(TSqlAnalyzer& sub) {
   TResultSet* set = sub.GetResultSet();
   if (set == nullptr || set->Fields().Count() == 0) return "\" \"";
-  TxqField& first = set->Fields().Items(0);
+  TResultField& first = set->Fields().Items(0);
   switch (first.DataType()) {
     case ttFloat:
       return "1.0";
@@ -98,7 +98,7 @@ std::string AggregateStandIn(const TAggregateItem& item) {
 }
 
 // The text without a leading "table." naming a FROM table.
-std::string WithoutQualifier(const TSqlAnalizer& a, const std::string& text) {
+std::string WithoutQualifier(const TSqlAnalyzer& a, const std::string& text) {
   const std::size_t dot = text.find('.');
   if (dot == std::string::npos) return text;
   return a.FindDataSetByName(text.substr(0, dot)) != nullptr ? text.substr(dot + 1) : text;
@@ -122,9 +122,9 @@ class FilteringSink : public TJoinRowSink {
 
 // --- Result set ------------------------------------------------------------------
 
-TResultSet& TSqlAnalizer::CreateResultSet() {
+TResultSet& TSqlAnalyzer::CreateResultSet() {
   result_set_.reset();
-  const TCustomxQuery* query = Query();
+  const TCustomSqlQuery* query = Query();
   if (query == nullptr)
     result_set_ = std::make_unique<TMemResultSet>();
   else if (query->ResultSetInMemory())
@@ -136,16 +136,16 @@ TResultSet& TSqlAnalizer::CreateResultSet() {
   return *result_set_;
 }
 
-std::uint8_t TSqlAnalizer::WhereSubqueryQuantifier(std::size_t index) const {
+std::uint8_t TSqlAnalyzer::WhereSubqueryQuantifier(std::size_t index) const {
   if (index >= SubqueryKinds.size()) return sqkAny;
   const bool negated = index < SubqueryNegations.size() && SubqueryNegations[index] != 0;
   if (!negated) return SubqueryKinds[index];
   return SubqueryKinds[index] == sqkAny ? std::uint8_t{sqkAll} : std::uint8_t{sqkAny};
 }
 
-bool TSqlAnalizer::ScanOrderFree() const {
+bool TSqlAnalyzer::ScanOrderFree() const {
   if (StatementKind != skSelect || GroupByList.Count() > 0 || HavingColumn >= 0 ||
-      !PivotText.empty() || UnionAnalizer || !IntoTable.empty() || JoinList.Count() > 0 ||
+      !PivotText.empty() || UnionAnalyzer || !IntoTable.empty() || JoinList.Count() > 0 ||
       CrossJoin || TableList.Count() != 1)
     return false;
   bool any = false;
@@ -176,8 +176,8 @@ bool TSqlAnalizer::ScanOrderFree() const {
   return any && arguments == shown;
 }
 
-int TSqlAnalizer::WhereSubqueryCount() const {
-  const int count = static_cast<int>(SubAnalizers.size());
+int TSqlAnalyzer::WhereSubqueryCount() const {
+  const int count = static_cast<int>(SubAnalyzers.size());
   return PivotFromSubquery && count > 0 ? count - 1 : count;
 }
 
@@ -186,14 +186,14 @@ int TSqlAnalizer::WhereSubqueryCount() const {
 // Gives every column a resolver on the default dataset and parses its text:
 // column subqueries run first and stand in by a value of their type, each
 // aggregate by its argument, for which it gets an argument column.
-void TSqlAnalizer::PrepareColumns(data::TDataSet* default_dataset) {
+void TSqlAnalyzer::PrepareColumns(data::TDataSet* default_dataset) {
   const int count = ColumnList.Count();
   for (int c = 0; c < count; ++c) {
     TColumnItem& column = ColumnList[c];
     column.SetResolver(std::make_unique<TExprParser>(this, default_dataset).release());
     std::string text = column.ColumnExpr;
     for (std::size_t j = 0; j < column.OwnedObjects.size(); ++j) {
-      auto* sub = dynamic_cast<TSqlAnalizer*>(column.OwnedObjects[j].get());
+      auto* sub = dynamic_cast<TSqlAnalyzer*>(column.OwnedObjects[j].get());
       if (sub == nullptr) continue;
       sub->ExecuteStatement();
       text = PutInPlaceholder(text, "Subquery", static_cast<int>(j), SubqueryStandIn(*sub));
@@ -224,8 +224,8 @@ void TSqlAnalizer::PrepareColumns(data::TDataSet* default_dataset) {
 // One result column per column: typed by its expression (a text column as
 // wide as its widest value), with its source field when it reads one field
 // of the first FROM table as it is.
-void TSqlAnalizer::AddResultColumns(data::TDataSet* default_dataset) {
-  const TCustomxQuery* query = Query();
+void TSqlAnalyzer::AddResultColumns(data::TDataSet* default_dataset) {
+  const TCustomSqlQuery* query = Query();
   data::TDataSet* first = MainDataSet();
   row_columns_.clear();
   for (int c = 0; c < ColumnList.Count(); ++c) {
@@ -271,7 +271,7 @@ void TSqlAnalizer::AddResultColumns(data::TDataSet* default_dataset) {
   }
 }
 
-bool TSqlAnalizer::FieldCopyForm(const data::TField& source, const TxqField& column,
+bool TSqlAnalyzer::FieldCopyForm(const data::TField& source, const TResultField& column,
                                  RowColumn::CopyForm& form) {
   using data::TFieldType;
   const TExprType type = column.DataType();
@@ -303,7 +303,7 @@ bool TSqlAnalizer::FieldCopyForm(const data::TField& source, const TxqField& col
   }
 }
 
-void TSqlAnalizer::CopyFieldValue(const RowColumn& row, std::uint8_t* record) {
+void TSqlAnalyzer::CopyFieldValue(const RowColumn& row, std::uint8_t* record) {
   data::TField& source = *row.source;
   // A field of a dataset on the null side of an outer join reads as NULL.
   if (IsNullRowDataSet(source.DataSet())) return;
@@ -354,7 +354,7 @@ void TSqlAnalizer::CopyFieldValue(const RowColumn& row, std::uint8_t* record) {
   if (present) row.field->MarkPresentIn(record);
 }
 
-void TSqlAnalizer::RefuseRepeatedTables() const {
+void TSqlAnalyzer::RefuseRepeatedTables() const {
   for (int i = 1; i < TableList.Count(); ++i)
     for (int k = 0; k < i; ++k)
       if (TableList[i].DataSet != nullptr && TableList[i].DataSet == TableList[k].DataSet)
@@ -363,7 +363,7 @@ void TSqlAnalizer::RefuseRepeatedTables() const {
 
 // --- Rows --------------------------------------------------------------------------
 
-void TSqlAnalizer::AddResultRow(data::TDataSet* dataset) {
+void TSqlAnalyzer::AddResultRow(data::TDataSet* dataset) {
   if (running_aggregates_ && AddRunningRow()) return;
   TResultSet& set = *result_set_;
   set.Insert();
@@ -384,7 +384,7 @@ void TSqlAnalizer::AddResultRow(data::TDataSet* dataset) {
       case RowColumn::kSubqueries: {
         std::string text = row.column->ColumnExpr;
         for (std::size_t j = 0; j < row.column->OwnedObjects.size(); ++j) {
-          auto* sub = dynamic_cast<TSqlAnalizer*>(row.column->OwnedObjects[j].get());
+          auto* sub = dynamic_cast<TSqlAnalyzer*>(row.column->OwnedObjects[j].get());
           TResultSet* values = sub != nullptr ? sub->GetResultSet() : nullptr;
           std::string value = "\"\"";
           if (values != nullptr && values->GetRecordCount() > 0 && values->Fields().Count() > 0) {
@@ -411,8 +411,8 @@ void TSqlAnalizer::AddResultRow(data::TDataSet* dataset) {
   if (running_aggregates_) AddRunningFirstRecord();
 }
 
-void TSqlAnalizer::EvaluateSubqueries(int level, const std::string& text) {
-  TResultSet* values = SubAnalizers[static_cast<std::size_t>(level)]->GetResultSet();
+void TSqlAnalyzer::EvaluateSubqueries(int level, const std::string& text) {
+  TResultSet* values = SubAnalyzers[static_cast<std::size_t>(level)]->GetResultSet();
   const std::string placeholder = "(subquery " + std::to_string(level) + ")";
   const bool last = level == WhereSubqueryCount() - 1;
   const std::uint8_t quantifier = WhereSubqueryQuantifier();
@@ -452,13 +452,13 @@ void TSqlAnalizer::EvaluateSubqueries(int level, const std::string& text) {
 // Whether the current rows match the WHERE: through its subqueries when it
 // has some (ANY: one combination of their rows holds; ALL: none fails),
 // else by its condition; no WHERE matches.
-bool TSqlAnalizer::RowMatches() {
+bool TSqlAnalyzer::RowMatches() {
   if (WhereSubqueryCount() > 0) return SubqueriesMatch(WhereText);
   TExpression* where = where_resolver_ ? where_resolver_->Expression() : nullptr;
   return where == nullptr || where->AsBoolean();
 }
 
-bool TSqlAnalizer::SubqueriesMatch(const std::string& condition) {
+bool TSqlAnalyzer::SubqueriesMatch(const std::string& condition) {
   subquery_hits_ = 0;
   subquery_miss_ = false;
   subquery_stop_ = false;
@@ -468,7 +468,7 @@ bool TSqlAnalizer::SubqueriesMatch(const std::string& condition) {
   return !subquery_miss_;
 }
 
-void TSqlAnalizer::CrossJoinRows(int level) {
+void TSqlAnalyzer::CrossJoinRows(int level) {
   data::TDataSet& dataset = *TableList[level + 1].DataSet;
   const bool last = level == TableList.Count() - 2;
   // The condition is the whole WHERE: with subqueries it is tested through
@@ -488,7 +488,7 @@ void TSqlAnalizer::CrossJoinRows(int level) {
   }
 }
 
-void TSqlAnalizer::ScanRow() {
+void TSqlAnalyzer::ScanRow() {
   data::TDataSet* main = MainDataSet();
   if (JoinList.Count() > 0) {
     TExpression* where = where_resolver_->Expression();
@@ -518,7 +518,7 @@ namespace {
 
 // A value copied into a column of another set, read as the receiving
 // column's kind; a NULL stays NULL.
-void CopyValue(TxqField& from, TxqField& to) {
+void CopyValue(TResultField& from, TResultField& to) {
   if (from.GetIsNull()) return;
   switch (to.DataType()) {
     case ttString:
@@ -539,7 +539,7 @@ void CopyValue(TxqField& from, TxqField& to) {
 // The length of the longest text of a column's values.
 std::int32_t WidestText(TResultSet& set, int column) {
   std::size_t widest = 1;
-  TxqField& field = set.Fields().Items(column);
+  TResultField& field = set.Fields().Items(column);
   for (std::int32_t recno = 1; recno <= set.GetRecordCount(); ++recno) {
     set.SetRecNo(recno);
     if (!field.GetIsNull()) widest = std::max(widest, field.GetAsString().size());
@@ -589,14 +589,14 @@ struct UnionColumn {
 // part whose values such a column cannot hold (a text, or a Boolean, in a
 // number column; a number in a Boolean one) is refused before any of its
 // rows is appended.
-void TSqlAnalizer::AppendUnionRows() {
-  TResultSet* other = UnionAnalizer ? UnionAnalizer->GetResultSet() : nullptr;
+void TSqlAnalyzer::AppendUnionRows() {
+  TResultSet* other = UnionAnalyzer ? UnionAnalyzer->GetResultSet() : nullptr;
   if (other == nullptr || !result_set_) return;
   const int columns = std::min(result_set_->Fields().Count(), other->Fields().Count());
   std::vector<UnionColumn> shared;
   bool widen = false;
   for (int c = 0; c < columns; ++c) {
-    TxqField& mine = result_set_->Fields().Items(c);
+    TResultField& mine = result_set_->Fields().Items(c);
     const TExprType theirs = other->Fields().Items(c).DataType();
     UnionColumn column{mine.DataType(), mine.DataSize()};
     if (column.type == ttString) {
@@ -624,7 +624,7 @@ void TSqlAnalizer::AppendUnionRows() {
     set.SetSourceDataSet(first->SourceDataSet());
     set.SetIsSelect(first->IsSelect());
     for (int c = 0; c < first->Fields().Count(); ++c) {
-      TxqField& f = first->Fields().Items(c);
+      TResultField& f = first->Fields().Items(c);
       if (c >= columns || !shared[static_cast<std::size_t>(c)].changed) {
         set.AddField(f.FieldName(), f.AlternateName(), f.UseDisplayLabel(), f.CastLength(),
                      f.CastType(), f.AnalyzerFlag(), f.SourceField(), f.DataSize(), f.DataType());
@@ -657,13 +657,13 @@ void TSqlAnalizer::AppendUnionRows() {
 
 // --- After the scan ----------------------------------------------------------------
 
-void TSqlAnalizer::RemoveDuplicates() {
+void TSqlAnalyzer::RemoveDuplicates() {
   TResultSet& set = *result_set_;
   const std::int32_t count = set.GetRecordCount();
   if (count < 2) return;
   TOrderByList keys;
   for (int c = 0; c < set.Fields().Count(); ++c) keys.Add().ColIndex = c;
-  std::unique_ptr<TxqSortList> sorted = SortedRecords(keys);
+  std::unique_ptr<TSortList> sorted = SortedRecords(keys);
   for (std::int32_t position = count; position >= 2; --position) {
     if (!sorted->IsEqual(position - 1, position)) continue;
     sorted->SetRecno(position);
@@ -673,7 +673,7 @@ void TSqlAnalizer::RemoveDuplicates() {
   DeleteMarkedRows();
 }
 
-void TSqlAnalizer::KeepTop() {
+void TSqlAnalyzer::KeepTop() {
   TResultSet& set = *result_set_;
   for (std::int32_t recno = TopCount + 1; recno <= set.GetRecordCount(); ++recno) {
     set.SetRecNo(recno);
@@ -682,7 +682,7 @@ void TSqlAnalizer::KeepTop() {
   DeleteMarkedRows();
 }
 
-void TSqlAnalizer::RemoveHiddenColumns() {
+void TSqlAnalyzer::RemoveHiddenColumns() {
   for (int c = ColumnList.Count() - 1; c >= 0; --c) {
     if (!ColumnList[c].Temporary) continue;
     result_set_->Fields().Delete(c);
@@ -707,7 +707,7 @@ void TSqlAnalizer::RemoveHiddenColumns() {
 
 // Step by step after the scan. A cancelled run keeps its rows as the scan
 // left them, only without the hidden columns.
-void TSqlAnalizer::FinishSelect(bool cancelled) {
+void TSqlAnalyzer::FinishSelect(bool cancelled) {
   if (!cancelled) {
     if (PivotText.empty()) {
       GroupAndAggregate();
@@ -720,7 +720,7 @@ void TSqlAnalizer::FinishSelect(bool cancelled) {
       auto copy = std::make_unique<TMemResultSet>();
       copy->SetSourceDataSet(detail.SourceDataSet());
       for (int c = 0; c < detail.Fields().Count(); ++c) {
-        TxqField& f = detail.Fields().Items(c);
+        TResultField& f = detail.Fields().Items(c);
         copy->AddField(f.FieldName(), f.AlternateName(), f.UseDisplayLabel(), f.CastLength(),
                        f.CastType(), f.AnalyzerFlag(), f.SourceField(), f.DataSize(), f.DataType());
       }
@@ -728,7 +728,7 @@ void TSqlAnalizer::FinishSelect(bool cancelled) {
         detail.SetRecNo(recno);
         copy->Insert();
         for (int c = 0; c < detail.Fields().Count(); ++c) {
-          TxqField& from = detail.Fields().Items(c);
+          TResultField& from = detail.Fields().Items(c);
           if (!from.GetIsNull()) copy->Fields().Items(c).SetAsString(from.GetAsString());
         }
       }
@@ -763,7 +763,7 @@ namespace {
 // run ends.
 class RunEvents {
  public:
-  RunEvents(TCustomxQuery& query, data::TDataSet* main) : query_(query), main_(main) {}
+  RunEvents(TCustomSqlQuery& query, data::TDataSet* main) : query_(query), main_(main) {}
 
   void SetFilter(const std::string& filter, bool& handled) {
     handled = false;
@@ -816,7 +816,7 @@ class RunEvents {
   }
 
  private:
-  TCustomxQuery& query_;
+  TCustomSqlQuery& query_;
   data::TDataSet* main_;
   bool filter_set_ = false;
   bool user_range_set_ = false;
@@ -828,7 +828,7 @@ class RunEvents {
 // main dataset yields before each event (see TDataSet::YieldScan).
 class ScanProgress {
  public:
-  ScanProgress(TCustomxQuery& query, data::TDataSet& main) : query_(query), main_(main) {
+  ScanProgress(TCustomSqlQuery& query, data::TDataSet& main) : query_(query), main_(main) {
     if (!query_.OnProgress) return;
     max_ = main.RecordCount();
     query_.OnProgress(query_, psXStart, min_, max_, 1);
@@ -845,7 +845,7 @@ class ScanProgress {
   }
 
  private:
-  TCustomxQuery& query_;
+  TCustomSqlQuery& query_;
   data::TDataSet& main_;
   std::int32_t min_ = 1;
   std::int32_t max_ = 0;
@@ -880,7 +880,7 @@ class MainScanScope {
 // Binds a where-optimize item to its dataset and says whether a range can
 // serve it (a field of a FROM table compared by anything but <>); returns
 // the field's name.
-std::string PrepareOptimizeItem(const TSqlAnalizer& a, TWhereOptimizeItem& item) {
+std::string PrepareOptimizeItem(const TSqlAnalyzer& a, TWhereOptimizeItem& item) {
   const std::string name = FieldReferenceName(item.FieldName);
   std::string table, field = name;
   const std::size_t dot = name.find('.');
@@ -896,15 +896,15 @@ std::string PrepareOptimizeItem(const TSqlAnalizer& a, TWhereOptimizeItem& item)
 
 }  // namespace
 
-void TSqlAnalizer::ExecuteStatement() {
+void TSqlAnalyzer::ExecuteStatement() {
   // Subqueries and derived tables first: the check and the scan use their
   // results.
-  for (const auto& sub : SubAnalizers) sub->ExecuteStatement();
+  for (const auto& sub : SubAnalyzers) sub->ExecuteStatement();
   const bool was_union = StatementKind == skUnion;
   if (was_union) StatementKind = skSelect;
   if (!CheckAndRewrite()) return;
   RefuseRepeatedTables();
-  TCustomxQuery& query = *Query();
+  TCustomSqlQuery& query = *Query();
   data::TDataSet* default_dataset = StatementKind == skInsert
                                         ? (InsertList.Count() > 0 ? InsertList[0].DataSet : nullptr)
                                         : MainDataSet();
@@ -1059,9 +1059,9 @@ void TSqlAnalizer::ExecuteStatement() {
   }
   end_run();
 
-  if (was_union && !cancelled && UnionAnalizer) {
-    UnionAnalizer->StatementKind = skSelect;
-    UnionAnalizer->ExecuteStatement();
+  if (was_union && !cancelled && UnionAnalyzer) {
+    UnionAnalyzer->StatementKind = skSelect;
+    UnionAnalyzer->ExecuteStatement();
     AppendUnionRows();
   }
 }

@@ -218,7 +218,7 @@ double StoredFloat(double value) { return value == 0 ? 0.0 : value; }
 
 // --- Keys --------------------------------------------------------------------
 
-TxqSortList& TSrtField::SortList() const { return fields_.SortList(); }
+TSortList& TSrtField::SortList() const { return fields_.SortList(); }
 
 bool TSrtField::ReadKey(void* buffer) { return SortList().GetFieldData(*this, buffer); }
 
@@ -327,9 +327,9 @@ TSrtField& TSrtFields::Add(TExprType data_type) {
 
 // --- The sort list -------------------------------------------------------------
 
-TxqSortList::TxqSortList(bool bookmark_mode) : fields_(*this), bookmark_mode_(bookmark_mode) {}
+TSortList::TSortList(bool bookmark_mode) : fields_(*this), bookmark_mode_(bookmark_mode) {}
 
-TSrtField& TxqSortList::AddField(TExprType data_type, std::int32_t data_size, bool descending) {
+TSrtField& TSortList::AddField(TExprType data_type, std::int32_t data_size, bool descending) {
   // The record size is fixed once records exist.
   if (GetRecordCount() > 0)
     throw ExQueryError("Cannot add a sort field to a list that holds records");
@@ -357,11 +357,11 @@ TSrtField& TxqSortList::AddField(TExprType data_type, std::int32_t data_size, bo
   return key;
 }
 
-void TxqSortList::CheckRecno(std::int32_t recno) const {
+void TSortList::CheckRecno(std::int32_t recno) const {
   if (recno < 1 || recno > GetRecordCount()) throw ExQueryError("Recno out of range");
 }
 
-void TxqSortList::SetRecno(std::int32_t value) {
+void TSortList::SetRecno(std::int32_t value) {
   CheckRecno(value);
   recno_ = value;
   // Walks go forward: fetch a record a few places on while this one is read.
@@ -369,7 +369,7 @@ void TxqSortList::SetRecno(std::int32_t value) {
     internal::PrefetchBytes(RecordBytes(value - 1 + internal::kPrefetchDistance), record_size_);
 }
 
-bool TxqSortList::IsEqual(std::int32_t recno1, std::int32_t recno2) {
+bool TSortList::IsEqual(std::int32_t recno1, std::int32_t recno2) {
   CheckRecno(recno1);
   CheckRecno(recno2);
   const std::uint8_t* a = RecordBytes(recno1 - 1);
@@ -377,7 +377,7 @@ bool TxqSortList::IsEqual(std::int32_t recno1, std::int32_t recno2) {
   return std::memcmp(a + 4, b + 4, static_cast<std::size_t>(record_size_ - 4)) == 0;
 }
 
-void TxqSortList::SortByAllKeys() {
+void TSortList::SortByAllKeys() {
   const std::int32_t n = GetRecordCount();
   if (fields_.Count() == 0 || n < 2) return;
   const OrderKey order(fields_);
@@ -427,7 +427,7 @@ void TxqSortList::SortByAllKeys() {
   Reorder(sorted);
 }
 
-void TxqSortList::Filter(const data::Variant& value) {
+void TSortList::Filter(const data::Variant& value) {
   matches_.clear();
   match_index_ = 0;
   match_bof_ = match_eof_ = true;
@@ -511,14 +511,14 @@ void TxqSortList::Filter(const data::Variant& value) {
   match_eof_ = matches_.empty();
 }
 
-void TxqSortList::FirstMatch() {
+void TSortList::FirstMatch() {
   match_index_ = 0;
   match_bof_ = true;
   match_eof_ = matches_.empty();
   if (!match_eof_) SetRecno(matches_[0]);
 }
 
-void TxqSortList::NextMatch() {
+void TSortList::NextMatch() {
   if (match_eof_) return;
   match_bof_ = false;
   if (++match_index_ >= matches_.size()) {
@@ -528,27 +528,27 @@ void TxqSortList::NextMatch() {
   SetRecno(matches_[match_index_]);
 }
 
-void TxqSortList::SetSourceBookmark(const data::TBookmark& bookmark) {
+void TSortList::SetSourceBookmark(const data::TBookmark& bookmark) {
   if (ActiveBuffer() == nullptr) return;
   bookmarks_.Release(GetSourceRecno());
   SetSourceRecno(bookmarks_.Add(bookmark));
 }
 
-data::TBookmark TxqSortList::GetSourceBookmark() { return bookmarks_.Get(GetSourceRecno()); }
+data::TBookmark TSortList::GetSourceBookmark() { return bookmarks_.Get(GetSourceRecno()); }
 
-bool TxqSortList::GetFieldData(TSrtField& key, void* buffer) {
+bool TSortList::GetFieldData(TSrtField& key, void* buffer) {
   const std::uint8_t* record = ActiveBuffer();
   if (record == nullptr) return false;
   std::memcpy(buffer, record + key.Offset(), static_cast<std::size_t>(key.DataSize()));
   return true;
 }
 
-std::int32_t TxqSortList::GetSourceRecno() {
+std::int32_t TSortList::GetSourceRecno() {
   const std::uint8_t* record = ActiveBuffer();
   return record == nullptr ? 0 : Load<std::int32_t>(record);
 }
 
-void TxqSortList::Clear() {
+void TSortList::Clear() {
   KeysChanged();
   first_keys_ = {};
   fields_.Clear();
@@ -609,13 +609,13 @@ void TMemSortList::Clear() {
   blocks_.clear();
   blocks_.shrink_to_fit();
   block_capacity_ = block_used_ = 0;
-  TxqSortList::Clear();
+  TSortList::Clear();
 }
 
 // --- In a mapped file ----------------------------------------------------------
 
 TFileSortList::TFileSortList(bool bookmark_mode, std::uint64_t map_size)
-    : TxqSortList(bookmark_mode), file_(map_size) {}
+    : TSortList(bookmark_mode), file_(map_size) {}
 
 std::uint8_t* TFileSortList::Current() {
   if (recno_ < 1 || recno_ > GetRecordCount()) return nullptr;
@@ -693,7 +693,7 @@ void TFileSortList::Clear() {
   buffer_ = {};
   buffer_offset_ = kNoOffset;
   file_.File().SetPosition(0);
-  TxqSortList::Clear();
+  TSortList::Clear();
 }
 
 }  // namespace zl::sql

@@ -83,7 +83,7 @@ void TJOINOnItem::Assign(const TJOINOnItem& source) {
 
 void TJOINOnList::Clear() {
   TOwningList::Clear();
-  if (TCustomxQuery* query = analyzer_->Query()) query->NullRowDataSets().clear();
+  if (TCustomSqlQuery* query = analyzer_->Query()) query->NullRowDataSets().clear();
 }
 
 data::TDataSet* TJOINOnList::TableDataSet(int index) const {
@@ -91,7 +91,7 @@ data::TDataSet* TJOINOnList::TableDataSet(int index) const {
 }
 
 void TJOINOnList::PrepareJoin() {
-  TSqlAnalizer& a = *analyzer_;
+  TSqlAnalyzer& a = *analyzer_;
   if (Count() == 0) return;
   if (a.Query() == nullptr) throw ExQueryError("XQuery component not defined !");
   const TTableList& tables = a.TableList;

@@ -213,7 +213,7 @@ bool TSqlLexerBase::ReadDateLiteral(const std::string& date_format, double& day)
   return true;
 }
 
-// --- TxqLexer -----------------------------------------------------------------
+// --- TSqlLexer -----------------------------------------------------------------
 
 int FindTokenWord(std::span<const TokenWord> words, const std::string& text, bool ignore_case) {
   // Every name is looked up, so the cheap tests come first: the length, and
@@ -245,18 +245,18 @@ int SqlKeywordToken(const std::string& name) {
   return FindTokenWord(kByLength[name.size()], name, true);
 }
 
-TxqLexer::TxqLexer(std::istream& input, std::ostream* output, std::ostream* errors)
+TSqlLexer::TSqlLexer(std::istream& input, std::ostream* output, std::ostream* errors)
     : TSqlLexerBase(XqLexTables, input, output, errors, tkILLEGAL) {}
 
-void TxqLexer::yyaction(int rule) { XqLexActions::Run(*this, rule); }
+void TSqlLexer::yyaction(int rule) { XqLexActions::Run(*this, rule); }
 
-void TxqLexer::ReturnDay(double day) {
+void TSqlLexer::ReturnDay(double day) {
   std::string text = NumberText(day);
   if (where_flag_) text = "DummyDate(" + text + ")";
   ReturnValue(tkNUMBER, std::move(text));
 }
 
-void TxqLexer::Name() {
+void TSqlLexer::Name() {
   if (data::AnsiSameText(yytext(), "NOW")) {
     ReturnDay(data::Now());
     return;
@@ -274,16 +274,16 @@ void TxqLexer::Name() {
   ReturnText(token);
 }
 
-void TxqLexer::Comment() { ReturnText(tkCOMMENT); }
-void TxqLexer::BracketName() { ReturnText(tkNAME); }
-void TxqLexer::Number() { ReturnText(tkNUMBER); }
-void TxqLexer::UInteger() { ReturnText(tkUINTEGER); }
-void TxqLexer::SInteger() { ReturnText(tkSINTEGER); }
-void TxqLexer::Hex() { ReturnHex(tkNUMBER); }
-void TxqLexer::SingleString() { StringOrContinue('\'', tkSTRING); }
-void TxqLexer::DoubleString() { StringOrContinue('"', tkSTRING); }
+void TSqlLexer::Comment() { ReturnText(tkCOMMENT); }
+void TSqlLexer::BracketName() { ReturnText(tkNAME); }
+void TSqlLexer::Number() { ReturnText(tkNUMBER); }
+void TSqlLexer::UInteger() { ReturnText(tkUINTEGER); }
+void TSqlLexer::SInteger() { ReturnText(tkSINTEGER); }
+void TSqlLexer::Hex() { ReturnHex(tkNUMBER); }
+void TSqlLexer::SingleString() { StringOrContinue('\'', tkSTRING); }
+void TSqlLexer::DoubleString() { StringOrContinue('"', tkSTRING); }
 
-void TxqLexer::DateLiteral() {
+void TSqlLexer::DateLiteral() {
   // A literal that is too short or no date is an illegal token: dropping it
   // would run another statement than the one written.
   if (date_format_.empty()) date_format_ = data::FormatSettings().ShortDateFormat;
@@ -295,15 +295,15 @@ void TxqLexer::DateLiteral() {
   }
 }
 
-void TxqLexer::Punctuation() {
+void TSqlLexer::Punctuation() {
   const int token = FindTokenWord(kPunctuation, yytext(), false);
   ReturnText(token != 0 ? token : tkILLEGAL);
 }
 
-void TxqLexer::Concat() { ReturnValue(tkPLUS, "+"); }
-void TxqLexer::Blank() { ReturnText(tkBLANK); }
-void TxqLexer::Newline() { ReturnText(tkNEWLINE); }
-void TxqLexer::Tab() { ReturnText(tkTAB); }
-void TxqLexer::Illegal() { ReturnText(tkILLEGAL); }
+void TSqlLexer::Concat() { ReturnValue(tkPLUS, "+"); }
+void TSqlLexer::Blank() { ReturnText(tkBLANK); }
+void TSqlLexer::Newline() { ReturnText(tkNEWLINE); }
+void TSqlLexer::Tab() { ReturnText(tkTAB); }
+void TSqlLexer::Illegal() { ReturnText(tkILLEGAL); }
 
 }  // namespace zl::sql

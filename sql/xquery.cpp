@@ -17,25 +17,25 @@ constexpr char kAliasExists[] = "Alias already exists";
 
 }  // namespace
 
-// --- TxDataSetItem ---------------------------------------------------------------
+// --- TQueryDataSetItem ---------------------------------------------------------------
 
-TxDataSetItem::~TxDataSetItem() = default;
+TQueryDataSetItem::~TQueryDataSetItem() = default;
 
-int TxDataSetItem::Index() const {
+int TQueryDataSetItem::Index() const {
   const auto& items = collection_->items_;
   for (std::size_t i = 0; i < items.size(); ++i)
     if (items[i].get() == this) return static_cast<int>(i);
   return -1;
 }
 
-void TxDataSetItem::SetDataSet(data::TDataSet* value) { StoreDataSet(value, nullptr); }
+void TQueryDataSetItem::SetDataSet(data::TDataSet* value) { StoreDataSet(value, nullptr); }
 
-void TxDataSetItem::SetOwnedDataSet(std::unique_ptr<data::TDataSet> value) {
+void TQueryDataSetItem::SetOwnedDataSet(std::unique_ptr<data::TDataSet> value) {
   data::TDataSet* dataset = value.get();
   StoreDataSet(dataset, std::move(value));
 }
 
-void TxDataSetItem::StoreDataSet(data::TDataSet* value, std::unique_ptr<data::TDataSet> owned) {
+void TQueryDataSetItem::StoreDataSet(data::TDataSet* value, std::unique_ptr<data::TDataSet> owned) {
   // The query cannot name itself. Both sides are compared as whole
   // objects, so this holds whichever base the query reaches TDataSet by.
   if (value != nullptr &&
@@ -60,12 +60,12 @@ void TxDataSetItem::StoreDataSet(data::TDataSet* value, std::unique_ptr<data::TD
   old_owned.reset();
 }
 
-void TxDataSetItem::SetAlias(const std::string& value) {
+void TQueryDataSetItem::SetAlias(const std::string& value) {
   if (collection_->IndexOf(value) >= 0) throw ExQueryError(kAliasExists);
   alias_ = value;
 }
 
-void TxDataSetItem::Assign(const TxDataSetItem& source) {
+void TQueryDataSetItem::Assign(const TQueryDataSetItem& source) {
   if (&source == this) return;
   for (const auto& item : collection_->items_)
     if (item.get() != this && data::AnsiSameText(item->alias_, source.alias_))
@@ -90,14 +90,14 @@ void TxDataSetItem::Assign(const TxDataSetItem& source) {
   old_owned.reset();
 }
 
-std::string TxDataSetItem::GetDisplayName() const {
+std::string TQueryDataSetItem::GetDisplayName() const {
   if (dataset_ == nullptr) return "(not defined)";
   return dataset_->Name() + " (" + alias_ + ")";
 }
 
-// --- TxDataSets ----------------------------------------------------------------
+// --- TQueryDataSets ----------------------------------------------------------------
 
-TxDataSets::~TxDataSets() {
+TQueryDataSets::~TQueryDataSets() {
   // Nothing may tell this registry about a dataset once it is gone; the
   // datasets the items own are then freed with them.
   for (const auto& item : items_)
@@ -105,36 +105,36 @@ TxDataSets::~TxDataSets() {
   items_.clear();
 }
 
-TxDataSetItem& TxDataSets::Items(int index) const {
+TQueryDataSetItem& TQueryDataSets::Items(int index) const {
   if (index < 0 || index >= Count()) data::RaiseListIndexError(index);
   return *items_[static_cast<std::size_t>(index)];
 }
 
-int TxDataSets::IndexOf(const std::string& alias) const {
+int TQueryDataSets::IndexOf(const std::string& alias) const {
   for (std::size_t i = 0; i < items_.size(); ++i)
     if (data::AnsiSameText(items_[i]->alias_, alias)) return static_cast<int>(i);
   return -1;
 }
 
-TxDataSetItem& TxDataSets::Add() {
-  items_.push_back(std::make_unique<TxDataSetItem>(this));
+TQueryDataSetItem& TQueryDataSets::Add() {
+  items_.push_back(std::make_unique<TQueryDataSetItem>(this));
   return *items_.back();
 }
 
-void TxDataSets::Delete(int index) {
+void TQueryDataSets::Delete(int index) {
   if (index < 0 || index >= Count()) data::RaiseListIndexError(index);
   // Out of the list first: freeing an owned dataset tells this registry,
   // which then walks the list.
-  std::unique_ptr<TxDataSetItem> item = std::move(items_[static_cast<std::size_t>(index)]);
+  std::unique_ptr<TQueryDataSetItem> item = std::move(items_[static_cast<std::size_t>(index)]);
   items_.erase(items_.begin() + index);
   if (item->dataset_ != nullptr) Unfollow(item->dataset_, nullptr);
 }
 
-void TxDataSets::Clear() {
+void TQueryDataSets::Clear() {
   while (!items_.empty()) Delete(Count() - 1);
 }
 
-void TxDataSets::FreeAutoCreated() {
+void TQueryDataSets::FreeAutoCreated() {
   for (;;) {
     auto it = std::find_if(items_.rbegin(), items_.rend(),
                            [](const auto& item) { return item->owned_ != nullptr; });
@@ -145,18 +145,19 @@ void TxDataSets::FreeAutoCreated() {
   }
 }
 
-bool TxDataSets::Referenced(const data::TDataSet* dataset, const TxDataSetItem* except) const {
+bool TQueryDataSets::Referenced(const data::TDataSet* dataset,
+                                const TQueryDataSetItem* except) const {
   return std::any_of(items_.begin(), items_.end(), [&](const auto& item) {
     return item.get() != except && item->dataset_ == dataset;
   });
 }
 
-void TxDataSets::Unfollow(data::TDataSet* dataset, const TxDataSetItem* except) {
+void TQueryDataSets::Unfollow(data::TDataSet* dataset, const TQueryDataSetItem* except) {
   if (!Referenced(dataset, except)) dataset->RemoveObserver(this);
 }
 
-void TxDataSets::DataSetDestroying(data::TDataSet& dataset) {
-  std::vector<std::unique_ptr<TxDataSetItem>> removed;
+void TQueryDataSets::DataSetDestroying(data::TDataSet& dataset) {
+  std::vector<std::unique_ptr<TQueryDataSetItem>> removed;
   for (auto it = items_.begin(); it != items_.end();) {
     if ((*it)->dataset_ == &dataset) {
       (*it)->dataset_ = nullptr;
@@ -170,44 +171,44 @@ void TxDataSets::DataSetDestroying(data::TDataSet& dataset) {
   }
 }
 
-// --- TCustomxQuery ---------------------------------------------------------------
+// --- TCustomSqlQuery ---------------------------------------------------------------
 
-TCustomxQuery::TCustomxQuery() = default;
+TCustomSqlQuery::TCustomSqlQuery() = default;
 
-TCustomxQuery::~TCustomxQuery() { CloseOnDestroy(); }
+TCustomSqlQuery::~TCustomSqlQuery() { CloseOnDestroy(); }
 
-bool TCustomxQuery::IsNullRowDataSet(const data::TDataSet* dataset) const {
+bool TCustomSqlQuery::IsNullRowDataSet(const data::TDataSet* dataset) const {
   if (null_row_datasets_.empty()) return false;
   return std::find(null_row_datasets_.begin(), null_row_datasets_.end(), dataset) !=
          null_row_datasets_.end();
 }
 
-data::TDataSet* TCustomxQuery::FindDataSet(const std::string& name) const {
+data::TDataSet* TCustomSqlQuery::FindDataSet(const std::string& name) const {
   const std::string wanted = RemoveSquareBrackets(name);
   for (int i = 0; i < datasets_.Count(); ++i) {
-    const TxDataSetItem& item = datasets_.Items(i);
+    const TQueryDataSetItem& item = datasets_.Items(i);
     if (item.DataSet() != nullptr && data::AnsiSameText(item.Alias(), wanted))
       return item.DataSet();
   }
   return nullptr;
 }
 
-void TCustomxQuery::TableListHook(TTableList&) {}
+void TCustomSqlQuery::TableListHook(TTableList&) {}
 
-std::unique_ptr<data::TDataSet> TCustomxQuery::CreateDerivedDataSet(
-    const std::string& name, std::unique_ptr<TSqlAnalizer> subquery) {
+std::unique_ptr<data::TDataSet> TCustomSqlQuery::CreateDerivedDataSet(
+    const std::string& name, std::unique_ptr<TSqlAnalyzer> subquery) {
   // A query of its own that presents the subquery's result as it is: it
   // opens without parsing anything.
-  auto derived = std::make_unique<ZuDoduv>();
+  auto derived = std::make_unique<TSqlQuery>();
   derived->SetName(name);
   derived->SetResultSet(subquery->ReleaseResultSet());
-  TSqlAnalizer::FreeSubAnalyzer(std::move(subquery));
+  TSqlAnalyzer::FreeSubAnalyzer(std::move(subquery));
   derived->SetSkipParse(true);
   derived->Open();
   return derived;
 }
 
-std::string TCustomxQuery::CleanExpressionText(const std::string& text) const {
+std::string TCustomSqlQuery::CleanExpressionText(const std::string& text) const {
   std::string out = RemoveDummyDates(text);
   out = internal::ReplaceOutsideQuotes(out, "DummyBoolean(True)", "True");
   return internal::ReplaceOutsideQuotes(out, "DummyBoolean(False)", "False");

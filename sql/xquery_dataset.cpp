@@ -26,15 +26,15 @@ std::string TrimBlanks(const std::string& text) {
 
 }  // namespace
 
-TxQueryDataSet::TxQueryDataSet() = default;
+TQueryDataSet::TQueryDataSet() = default;
 
-TxQueryDataSet::~TxQueryDataSet() { CloseOnDestroy(); }
+TQueryDataSet::~TQueryDataSet() { CloseOnDestroy(); }
 
-TCustomxQuery& TxQueryDataSet::Self() { return static_cast<TCustomxQuery&>(*this); }
+TCustomSqlQuery& TQueryDataSet::Self() { return static_cast<TCustomSqlQuery&>(*this); }
 
 // --- Settings ---------------------------------------------------------------------------
 
-void TxQueryDataSet::SetSQL(const data::TStringList& lines) {
+void TQueryDataSet::SetSQL(const data::TStringList& lines) {
   if (lines.Items() == sql_.Items()) return;
   Close();
   sql_.Clear();
@@ -42,35 +42,35 @@ void TxQueryDataSet::SetSQL(const data::TStringList& lines) {
   if (param_check_) params_.ParseSQL(sql_.Text(), true);
 }
 
-void TxQueryDataSet::SetSQLText(std::string_view text) {
+void TQueryDataSet::SetSQLText(std::string_view text) {
   data::TStringList lines;
   lines.SetText(text);
   SetSQL(lines);
 }
 
-void TxQueryDataSet::SetSQLScript(const data::TStringList& lines) {
+void TQueryDataSet::SetSQLScript(const data::TStringList& lines) {
   if (lines.Items() == sql_script_.Items()) return;
   sql_script_.Clear();
   sql_script_.AddStrings(lines);
 }
 
-void TxQueryDataSet::SetResultSet(std::unique_ptr<TResultSet> result_set) {
+void TQueryDataSet::SetResultSet(std::unique_ptr<TResultSet> result_set) {
   CheckInactive();
   result_set_ = std::move(result_set);
 }
 
-TExpression* TxQueryDataSet::FilterExpression() const {
+TExpression* TQueryDataSet::FilterExpression() const {
   return filter_ ? filter_->Expression() : nullptr;
 }
 
 // --- The master link -----------------------------------------------------------------------
 
-void TxQueryDataSet::SetDataSource(data::TDataSource* source) {
+void TQueryDataSet::SetDataSource(data::TDataSource* source) {
   if (source != nullptr && IsLinkedTo(source)) throw ExQueryError("Circular data link");
   data_link_.SetDataSource(source);
 }
 
-void TxQueryDataSet::RefreshParams() {
+void TQueryDataSet::RefreshParams() {
   DisableControls();
   try {
     data::TDataSet* master = data_link_.DataSet();
@@ -86,35 +86,35 @@ void TxQueryDataSet::RefreshParams() {
   EnableControls();
 }
 
-data::TDataSet* ZuDoduvDataLink::DetailDataSet() { return &query_; }
+data::TDataSet* TSqlQueryDataLink::DetailDataSet() { return &query_; }
 
-void ZuDoduvDataLink::ActiveChanged() {
+void TSqlQueryDataLink::ActiveChanged() {
   if (query_.Active()) query_.RefreshParams();
 }
 
-void ZuDoduvDataLink::RecordChanged(data::TField* field) {
+void TSqlQueryDataLink::RecordChanged(data::TField* field) {
   if (field == nullptr && query_.Active()) query_.RefreshParams();
 }
 
-void ZuDoduvDataLink::CheckBrowseMode() {
+void TSqlQueryDataLink::CheckBrowseMode() {
   if (query_.Active()) query_.CheckBrowseMode();
 }
 
 // --- Opening and closing ------------------------------------------------------------------
 
-std::string TxQueryDataSet::StatementText() const {
+std::string TQueryDataSet::StatementText() const {
   std::string text = TrimBlanks(sql_.Text());
   if (text.empty()) throw ExQueryError("SQL statement cannot be empty");
   return text;
 }
 
-void TxQueryDataSet::OpenStatementText() {
+void TQueryDataSet::OpenStatementText() {
   const std::string text = StatementText();
   result_set_.reset();
   // Numbers in statement texts are written with '.'; the former
   // separators come back however the open ends.
   data::FormatSettingsGuard separators('.', ',');
-  std::unique_ptr<TSqlAnalizer> analyzer = Self().ParseStatement(text);
+  std::unique_ptr<TSqlAnalyzer> analyzer = Self().ParseStatement(text);
   if (data::TDataSet* master = data_link_.DataSet()) {
     master->UpdateFieldDefs();
     for (int i = 0; i < params_.Count(); ++i) {
@@ -128,7 +128,7 @@ void TxQueryDataSet::OpenStatementText() {
   result_set_ = analyzer->ReleaseResultSet();
 }
 
-void TxQueryDataSet::InternalOpen() {
+void TQueryDataSet::InternalOpen() {
   Self().FreeDerivedDataSets();
   rows_affected_ = 0;
   if (!skip_parse_) OpenStatementText();
@@ -142,7 +142,7 @@ void TxQueryDataSet::InternalOpen() {
   BuildFilter(Filtered(), Filter());
 }
 
-void TxQueryDataSet::InternalClose() {
+void TQueryDataSet::InternalClose() {
   BindFields(false);
   if (DefaultFields()) DestroyFields();
   result_set_.reset();
@@ -155,53 +155,53 @@ void TxQueryDataSet::InternalClose() {
   Self().FreeDerivedDataSets();
 }
 
-int TxQueryDataSet::RecordBufferSize() {
+int TQueryDataSet::RecordBufferSize() {
   return record_data_size_ + kBookmarkInfoSize + CalcFieldsSize();
 }
 
-void TxQueryDataSet::DoBeforeInsert() {
+void TQueryDataSet::DoBeforeInsert() {
   throw ExQueryError("Cannot insert rows into a query result");
 }
 
 // --- Buffers and bookmarks -----------------------------------------------------------------
 
-void TxQueryDataSet::InternalInitRecord(char* buffer) {
+void TQueryDataSet::InternalInitRecord(char* buffer) {
   std::memset(buffer, 0, static_cast<std::size_t>(RecordBufferSize()));
 }
 
-void TxQueryDataSet::ClearCalcFields(char* buffer) {
+void TQueryDataSet::ClearCalcFields(char* buffer) {
   std::memset(buffer + record_data_size_ + kBookmarkInfoSize, 0,
               static_cast<std::size_t>(CalcFieldsSize()));
 }
 
-std::int32_t TxQueryDataSet::BufferIndex(const char* buffer) const {
+std::int32_t TQueryDataSet::BufferIndex(const char* buffer) const {
   std::int32_t index;
   std::memcpy(&index, buffer + record_data_size_, sizeof index);
   return index;
 }
 
-data::TBookmark TxQueryDataSet::GetBookmarkData(const char* buffer) {
+data::TBookmark TQueryDataSet::GetBookmarkData(const char* buffer) {
   return data::BookmarkFromInt32(BufferIndex(buffer));
 }
 
-void TxQueryDataSet::SetBookmarkData(char* buffer, const data::TBookmark& bookmark) {
+void TQueryDataSet::SetBookmarkData(char* buffer, const data::TBookmark& bookmark) {
   std::int32_t index = data::BookmarkToInt32(bookmark);
   std::memcpy(buffer + record_data_size_, &index, sizeof index);
 }
 
-data::TBookmarkFlag TxQueryDataSet::GetBookmarkFlag(const char* buffer) {
+data::TBookmarkFlag TQueryDataSet::GetBookmarkFlag(const char* buffer) {
   return static_cast<data::TBookmarkFlag>(buffer[record_data_size_ + 4]);
 }
 
-void TxQueryDataSet::SetBookmarkFlag(char* buffer, data::TBookmarkFlag flag) {
+void TQueryDataSet::SetBookmarkFlag(char* buffer, data::TBookmarkFlag flag) {
   buffer[record_data_size_ + 4] = static_cast<char>(flag);
 }
 
-void TxQueryDataSet::PositionResultSet(std::int32_t index) {
+void TQueryDataSet::PositionResultSet(std::int32_t index) {
   if (result_set_ && index >= 0 && index < record_count_) result_set_->SetRecNo(index + 1);
 }
 
-void TxQueryDataSet::InternalGotoBookmark(const data::TBookmark& bookmark) {
+void TQueryDataSet::InternalGotoBookmark(const data::TBookmark& bookmark) {
   std::int32_t index = data::BookmarkToInt32(bookmark);
   if (bookmark.size() != 4 || index < 0 || index >= record_count_) {
     throw ExQueryError(data::msg::Fill("Bookmark %d not found", {data::IntToStr(index)}));
@@ -210,14 +210,14 @@ void TxQueryDataSet::InternalGotoBookmark(const data::TBookmark& bookmark) {
   PositionResultSet(index);
 }
 
-bool TxQueryDataSet::BookmarkValid(const data::TBookmark& bookmark) {
+bool TQueryDataSet::BookmarkValid(const data::TBookmark& bookmark) {
   if (!IsCursorOpen() || bookmark.size() != 4) return false;
   std::int32_t index = data::BookmarkToInt32(bookmark);
   return index >= 0 && index < record_count_;
 }
 
-int TxQueryDataSet::CompareBookmarks(const data::TBookmark& bookmark1,
-                                     const data::TBookmark& bookmark2) {
+int TQueryDataSet::CompareBookmarks(const data::TBookmark& bookmark1,
+                                    const data::TBookmark& bookmark2) {
   if (bookmark1.empty() || bookmark2.empty()) {
     return TDataSet::CompareBookmarks(bookmark1, bookmark2);
   }
@@ -228,17 +228,17 @@ int TxQueryDataSet::CompareBookmarks(const data::TBookmark& bookmark1,
 
 // --- Navigation ------------------------------------------------------------------------------
 
-void TxQueryDataSet::InternalFirst() {
+void TQueryDataSet::InternalFirst() {
   current_index_ = -1;
   PositionResultSet(0);
 }
 
-void TxQueryDataSet::InternalLast() {
+void TQueryDataSet::InternalLast() {
   current_index_ = record_count_;
   PositionResultSet(record_count_ - 1);
 }
 
-data::TGetResult TxQueryDataSet::GetRecord(char* buffer, data::TGetMode mode, bool check) {
+data::TGetResult TQueryDataSet::GetRecord(char* buffer, data::TGetMode mode, bool check) {
   for (;;) {
     switch (mode) {
       case data::TGetMode::gmCurrent:
@@ -265,11 +265,11 @@ data::TGetResult TxQueryDataSet::GetRecord(char* buffer, data::TGetMode mode, bo
 
 // --- The filter ------------------------------------------------------------------------------
 
-bool TxQueryDataSet::FilterActive() const {
+bool TQueryDataSet::FilterActive() const {
   return Filtered() && (filter_ != nullptr || OnFilterRecord != nullptr);
 }
 
-bool TxQueryDataSet::FilterRejects(char* buffer) {
+bool TQueryDataSet::FilterRejects(char* buffer) {
   if (!FilterActive()) return false;
   bool accept = true;
   WithFilterBuffer(buffer, [&] {
@@ -281,7 +281,7 @@ bool TxQueryDataSet::FilterRejects(char* buffer) {
   return !accept;
 }
 
-void TxQueryDataSet::BuildFilter(bool filtered, const std::string& text) {
+void TQueryDataSet::BuildFilter(bool filtered, const std::string& text) {
   filter_.reset();
   if (!filtered || TrimBlanks(text).empty()) return;
   TExprParserPtr parser(std::make_unique<TExprParser>(nullptr, this).release());
@@ -289,11 +289,11 @@ void TxQueryDataSet::BuildFilter(bool filtered, const std::string& text) {
   filter_ = std::move(parser);
 }
 
-void TxQueryDataSet::FilterChanging(bool filtered, const std::string& filter) {
+void TQueryDataSet::FilterChanging(bool filtered, const std::string& filter) {
   if (Active()) BuildFilter(filtered, filter);
 }
 
-int TxQueryDataSet::CountAccepted(std::int32_t last) {
+int TQueryDataSet::CountAccepted(std::int32_t last) {
   const std::int32_t saved = current_index_;
   if (last < 0 || last >= record_count_) last = record_count_ - 1;
   std::vector<char> buffer(static_cast<std::size_t>(RecordBufferSize()));
@@ -307,7 +307,7 @@ int TxQueryDataSet::CountAccepted(std::int32_t last) {
   return count;
 }
 
-std::int32_t TxQueryDataSet::FindAccepted(int n) {
+std::int32_t TQueryDataSet::FindAccepted(int n) {
   const std::int32_t saved = current_index_;
   std::vector<char> buffer(static_cast<std::size_t>(RecordBufferSize()));
   std::int32_t found = -1;
@@ -325,7 +325,7 @@ std::int32_t TxQueryDataSet::FindAccepted(int n) {
 
 // --- Record numbers and counts ---------------------------------------------------------------
 
-int TxQueryDataSet::GetRecNo() {
+int TQueryDataSet::GetRecNo() {
   CheckActive();
   char* record = GetActiveRecordBuffer();
   if (record == nullptr || GetBookmarkFlag(record) != data::TBookmarkFlag::bfCurrent) return 0;
@@ -334,13 +334,13 @@ int TxQueryDataSet::GetRecNo() {
   return CountAccepted(index);
 }
 
-int TxQueryDataSet::GetRecordCount() {
+int TQueryDataSet::GetRecordCount() {
   CheckActive();
   if (!FilterActive()) return record_count_;
   return CountAccepted(-1);
 }
 
-void TxQueryDataSet::InternalSetRecNo(int value) {
+void TQueryDataSet::InternalSetRecNo(int value) {
   CheckBrowseMode();
   std::int32_t target = -1;
   if (FilterActive()) {
@@ -357,7 +357,7 @@ void TxQueryDataSet::InternalSetRecNo(int value) {
   DoAfterScroll();
 }
 
-data::TBookmark TxQueryDataSet::SourceBookmark() {
+data::TBookmark TQueryDataSet::SourceBookmark() {
   if (!Active() || !result_set_) return {};
   const char* record = GetActiveRecordBuffer();
   if (record == nullptr || GetBookmarkFlag(record) != data::TBookmarkFlag::bfCurrent) return {};
@@ -369,7 +369,7 @@ data::TBookmark TxQueryDataSet::SourceBookmark() {
 
 // --- Deleting ----------------------------------------------------------------------------------
 
-void TxQueryDataSet::InternalDelete() {
+void TQueryDataSet::InternalDelete() {
   // The active buffer names the record: under a filter the record number
   // counts visible rows only.
   std::int32_t index = BufferIndex(ActiveBuffer());
@@ -383,18 +383,18 @@ void TxQueryDataSet::InternalDelete() {
 
 // --- BLOB streams --------------------------------------------------------------------------------
 
-std::unique_ptr<data::TStream> TxQueryDataSet::CreateBlobStream(data::TField& field,
-                                                                data::TBlobStreamMode mode) {
+std::unique_ptr<data::TStream> TQueryDataSet::CreateBlobStream(data::TField& field,
+                                                               data::TBlobStreamMode mode) {
   auto* blob = dynamic_cast<data::TBlobField*>(&field);
   if (blob == nullptr) DatabaseError(data::dsmsg::kBlobNotSupported);
-  return std::make_unique<TxqBlobStream>(*blob, mode);
+  return std::make_unique<TQueryBlobStream>(*blob, mode);
 }
 
 namespace {
 
 // The query a field belongs to.
-TxQueryDataSet& QueryOf(data::TField& field) {
-  auto* query = dynamic_cast<TxQueryDataSet*>(field.DataSet());
+TQueryDataSet& QueryOf(data::TField& field) {
+  auto* query = dynamic_cast<TQueryDataSet*>(field.DataSet());
   if (query == nullptr) {
     throw data::EDatabaseError(
         data::msg::Fill(data::dsmsg::kFieldNoDataSet, {field.DisplayName()}));
@@ -404,7 +404,7 @@ TxQueryDataSet& QueryOf(data::TField& field) {
 
 }  // namespace
 
-TxqBlobStream::TxqBlobStream(data::TBlobField& field, data::TBlobStreamMode mode)
+TQueryBlobStream::TQueryBlobStream(data::TBlobField& field, data::TBlobStreamMode mode)
     : field_(field), field_no_(field.FieldNo()), query_(QueryOf(field)) {
   if (mode != data::TBlobStreamMode::bmRead) {
     throw data::EDatabaseError(data::msg::Fill(data::dsmsg::kFieldReadOnly, {field.DisplayName()}));
@@ -412,8 +412,8 @@ TxqBlobStream::TxqBlobStream(data::TBlobField& field, data::TBlobStreamMode mode
   LoadBlobData();
 }
 
-void TxqBlobStream::LoadBlobData() {
-  TxqField* column = query_.ColumnOf(field_);
+void TQueryBlobStream::LoadBlobData() {
+  TResultField* column = query_.ColumnOf(field_);
   char* record = query_.GetActiveRecordBuffer();
   if (column == nullptr || record == nullptr) return;
   std::int32_t index = query_.BufferIndex(record);

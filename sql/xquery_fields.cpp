@@ -35,7 +35,7 @@ std::string AfterQualifier(const std::string& name) {
 // The field type and size of a result column: the source field's type
 // (currency and BCD kinds as currency, FMT-BCD as float, text kinds as
 // strings), else the CAST target's, else the column's own.
-void ColumnFieldType(TxqField& column, TFieldType& type, int& size) {
+void ColumnFieldType(TResultField& column, TFieldType& type, int& size) {
   size = 0;
   if (data::TField* source = column.SourceField()) {
     type = source->DataType();
@@ -109,7 +109,7 @@ double FromMSecs(double msecs) { return data::TimeStampToDateTime(data::MSecsToT
 
 // --- Field definitions ------------------------------------------------------------------
 
-void TxQueryDataSet::InternalInitFieldDefs() {
+void TQueryDataSet::InternalInitFieldDefs() {
   data::TFieldDefs& defs = FieldDefs();
   defs.Clear();
   if (Fields().Count() > 0 && !DefaultFields()) {
@@ -122,9 +122,9 @@ void TxQueryDataSet::InternalInitFieldDefs() {
     return;
   }
   if (!result_set_) return;
-  TxqFields& columns = result_set_->Fields();
+  TResultFields& columns = result_set_->Fields();
   for (int i = 0; i < columns.Count(); ++i) {
-    TxqField& column = columns.Items(i);
+    TResultField& column = columns.Items(i);
     std::string name = RemoveSquareBrackets(column.FieldName());
     if (name.empty()) name = "NULL";
     if (OnQueryFieldName) OnQueryFieldName(Self(), i, name);
@@ -141,13 +141,13 @@ void TxQueryDataSet::InternalInitFieldDefs() {
 
 // --- Record buffer layout -----------------------------------------------------------------
 
-void TxQueryDataSet::LayOutBuffer() {
+void TQueryDataSet::LayOutBuffer() {
   slots_.clear();
   record_data_size_ = 0;
   if (!result_set_) return;
-  TxqFields& columns = result_set_->Fields();
+  TResultFields& columns = result_set_->Fields();
   for (int i = 0; i < columns.Count(); ++i) {
-    TxqField& column = columns.Items(i);
+    TResultField& column = columns.Items(i);
     data::TField* source = column.SourceField();
     Slot slot;
     slot.offset = record_data_size_;
@@ -190,19 +190,19 @@ void TxQueryDataSet::LayOutBuffer() {
   }
 }
 
-int TxQueryDataSet::BufferOffset(int column) const {
+int TQueryDataSet::BufferOffset(int column) const {
   return slots_.at(static_cast<std::size_t>(column)).offset;
 }
 
-void TxQueryDataSet::CopySourceFieldSettings() {
+void TQueryDataSet::CopySourceFieldSettings() {
   if (!result_set_) return;
-  TxqFields& columns = result_set_->Fields();
+  TResultFields& columns = result_set_->Fields();
   for (int i = 0; i < Fields().Count(); ++i) {
     data::TField& field = Fields()[i];
     if (field.FieldKind() != data::TFieldKind::fkData) continue;
     int index = field.FieldNo() - 1;
     if (index < 0 || index >= columns.Count()) continue;
-    TxqField& column = columns.Items(index);
+    TResultField& column = columns.Items(index);
     data::TField* source = column.SourceField();
     if (source == nullptr) continue;
     if (column.UseDisplayLabel()) field.SetDisplayLabel(source->DisplayLabel());
@@ -221,8 +221,8 @@ void TxQueryDataSet::CopySourceFieldSettings() {
 
 // --- Result records into buffers -------------------------------------------------------------
 
-void TxQueryDataSet::StoreColumn(int column_index, const std::uint8_t* record, char* buffer) {
-  TxqField& column = result_set_->Fields().Items(column_index);
+void TQueryDataSet::StoreColumn(int column_index, const std::uint8_t* record, char* buffer) {
+  TResultField& column = result_set_->Fields().Items(column_index);
   const Slot& slot = slots_[static_cast<std::size_t>(column_index)];
   char* dest = buffer + slot.offset;
   // A NULL value (or no record) is stored as the empty text, 0 or False.
@@ -272,7 +272,7 @@ void TxQueryDataSet::StoreColumn(int column_index, const std::uint8_t* record, c
   }
 }
 
-void TxQueryDataSet::FillBuffer(char* buffer, std::int32_t index) {
+void TQueryDataSet::FillBuffer(char* buffer, std::int32_t index) {
   PositionResultSet(index);
   // Every column from the record's bytes, read once.
   const std::uint8_t* record = result_set_ ? result_set_->CurrentRecordBytes() : nullptr;
@@ -285,7 +285,7 @@ void TxQueryDataSet::FillBuffer(char* buffer, std::int32_t index) {
 
 // --- Field reads and writes ----------------------------------------------------------------
 
-TxqField* TxQueryDataSet::ColumnOf(const data::TField& field) const {
+TResultField* TQueryDataSet::ColumnOf(const data::TField& field) const {
   if (!result_set_) return nullptr;
   int index = field.FieldNo() - 1;
   if (index < 0 || index >= result_set_->Fields().Count() ||
@@ -295,8 +295,8 @@ TxqField* TxQueryDataSet::ColumnOf(const data::TField& field) const {
   return &result_set_->Fields().Items(index);
 }
 
-void TxQueryDataSet::ReadSlot(int column_index, const char* record, const data::TField& field,
-                              void* buffer) {
+void TQueryDataSet::ReadSlot(int column_index, const char* record, const data::TField& field,
+                             void* buffer) {
   const Slot& slot = slots_[static_cast<std::size_t>(column_index)];
   const char* src = record + slot.offset;
   const TFieldType type = field.DataType();
@@ -383,13 +383,13 @@ void TxQueryDataSet::ReadSlot(int column_index, const char* record, const data::
   data::VariantToFieldData(type, field.Size(), value, out);
 }
 
-bool TxQueryDataSet::GetFieldData(data::TField& field, void* buffer) {
+bool TQueryDataSet::GetFieldData(data::TField& field, void* buffer) {
   char* record = GetActiveRecordBuffer();
   if (record == nullptr || !result_set_) return false;
   if (field.FieldKind() != data::TFieldKind::fkData) {
     return GetCalcFieldData(record + record_data_size_ + kBookmarkInfoSize, field, buffer);
   }
-  TxqField* column = ColumnOf(field);
+  TResultField* column = ColumnOf(field);
   if (column == nullptr) return false;
   // The null state lives in the buffer's own record.
   std::int32_t index = BufferIndex(record);
@@ -408,7 +408,8 @@ bool TxQueryDataSet::GetFieldData(data::TField& field, void* buffer) {
   return true;
 }
 
-void TxQueryDataSet::WriteColumn(TxqField& column, const data::TField& field, const void* buffer) {
+void TQueryDataSet::WriteColumn(TResultField& column, const data::TField& field,
+                                const void* buffer) {
   if (buffer == nullptr) {
     column.Clear();
     return;
@@ -478,7 +479,7 @@ void TxQueryDataSet::WriteColumn(TxqField& column, const data::TField& field, co
   }
 }
 
-void TxQueryDataSet::SetFieldData(data::TField& field, const void* buffer) {
+void TQueryDataSet::SetFieldData(data::TField& field, const void* buffer) {
   const data::TDataSetState state = State();
   if (!IsWriteState(state)) DatabaseError(data::dsmsg::kNotEditing);
   char* record = GetActiveRecordBuffer();
@@ -491,7 +492,7 @@ void TxQueryDataSet::SetFieldData(data::TField& field, const void* buffer) {
         state != data::TDataSetState::dsFilter) {
       DatabaseError(data::msg::Fill(data::dsmsg::kFieldReadOnly, {field.DisplayName()}));
     }
-    TxqField* column = ColumnOf(field);
+    TResultField* column = ColumnOf(field);
     std::int32_t index = BufferIndex(record);
     if (column == nullptr || index < 0 || index >= record_count_) {
       DatabaseError(data::dsmsg::kRecordNotFound);

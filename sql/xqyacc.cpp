@@ -315,18 +315,18 @@ std::string AggregateCaption(TAggregateKind kind, const std::string& argument) {
 
 // --- Driver ----------------------------------------------------------------------
 
-TxqParser::Frame::Frame(Frame&&) noexcept = default;
-TxqParser::Frame& TxqParser::Frame::operator=(Frame&&) noexcept = default;
-TxqParser::Frame::~Frame() = default;
+TSqlParser::Frame::Frame(Frame&&) noexcept = default;
+TSqlParser::Frame& TSqlParser::Frame::operator=(Frame&&) noexcept = default;
+TSqlParser::Frame::~Frame() = default;
 
-int TxqParser::TokenReader::yylex() { return last_ = lexer_->yylex(); }
-std::string TxqParser::TokenReader::TokenText() const { return lexer_->TokenText(); }
-int TxqParser::TokenReader::Line() const { return lexer_->Line(); }
-int TxqParser::TokenReader::Column() const { return lexer_->Column(); }
+int TSqlParser::TokenReader::yylex() { return last_ = lexer_->yylex(); }
+std::string TSqlParser::TokenReader::TokenText() const { return lexer_->TokenText(); }
+int TSqlParser::TokenReader::Line() const { return lexer_->Line(); }
+int TSqlParser::TokenReader::Column() const { return lexer_->Column(); }
 
 // The driver reads through reader_, a member: its address is all the base
 // keeps while the members are made.
-TxqParser::TxqParser(TSqlAnalizer* analyzer, TxqLexer* lexer)
+TSqlParser::TSqlParser(TSqlAnalyzer* analyzer, TSqlLexer* lexer)
     : TTypedParser(&reader_, tab::kTablePrefix, &tab::RegisterTables),
       analyzer_(analyzer),
       lexer_(lexer),
@@ -338,14 +338,14 @@ TxqParser::TxqParser(TSqlAnalizer* analyzer, TxqLexer* lexer)
   values_.reserve(512);
 }
 
-TxqParser::~TxqParser() = default;
+TSqlParser::~TSqlParser() = default;
 
-void TxqParser::SetLexer(TxqLexer* lexer) {
+void TSqlParser::SetLexer(TSqlLexer* lexer) {
   lexer_ = lexer;
   reader_.SetLexer(lexer);
 }
 
-int TxqParser::yyparse() {
+int TSqlParser::yyparse() {
   // The flag only decides how NOW and date literals are written; a statement
   // that ended inside a WHERE must not leave it set for the next one.
   lexer_->ResetWhereFlag();
@@ -356,7 +356,7 @@ int TxqParser::yyparse() {
   // Frames own the subqueries of a column being read: they go with the
   // frames whatever way the parse ends, and so do the values.
   struct Reset {
-    TxqParser& parser;
+    TSqlParser& parser;
     ~Reset() {
       parser.frames_.clear();
       parser.values_.clear();
@@ -367,28 +367,28 @@ int TxqParser::yyparse() {
   return result;
 }
 
-void TxqParser::yyLexValue(SqlValueRef& value) {
+void TSqlParser::yyLexValue(SqlValueRef& value) {
   SqlValue& token = values_.emplace_back();
   token.text = lexer_->TokenText();
   token.token = reader_.LastToken();
   value = static_cast<SqlValueRef>(values_.size() - 1);
 }
 
-void TxqParser::Fail(const std::string& message) {
+void TSqlParser::Fail(const std::string& message) {
   if (yyerrormsg.empty()) yyerror(message);
   yyabort();
 }
 
-bool TxqParser::Failed() const { return yyflag == yyfabort; }
+bool TSqlParser::Failed() const { return yyflag == yyfabort; }
 
-const std::string& TxqParser::M(SqlValue& v) {
+const std::string& TSqlParser::M(SqlValue& v) {
   if (v.subquery == nullptr) return v.text;
   Frame& frame = Top();
   if (frame.clause != Clause::SelectList) {
     Fail(kSubqueryNotAllowed);
     return v.text;
   }
-  auto& subs = Cur().SubAnalizers;
+  auto& subs = Cur().SubAnalyzers;
   auto it =
       std::find_if(subs.begin(), subs.end(), [&](const auto& s) { return s.get() == v.subquery; });
   if (it == subs.end()) {  // never: a subquery's value is used in its parent's frame
@@ -404,7 +404,7 @@ const std::string& TxqParser::M(SqlValue& v) {
   return v.text;
 }
 
-bool TxqParser::Int32(const std::string& text, std::int32_t& value) {
+bool TSqlParser::Int32(const std::string& text, std::int32_t& value) {
   try {
     value = data::StrToInt(text);
     return true;
@@ -414,8 +414,8 @@ bool TxqParser::Int32(const std::string& text, std::int32_t& value) {
   }
 }
 
-int TxqParser::SubIndex(const TSqlAnalizer* child) {
-  const auto& subs = Cur().SubAnalizers;
+int TSqlParser::SubIndex(const TSqlAnalyzer* child) {
+  const auto& subs = Cur().SubAnalyzers;
   for (std::size_t i = 0; i < subs.size(); ++i)
     if (subs[i].get() == child) return static_cast<int>(i);
   return -1;
@@ -423,14 +423,14 @@ int TxqParser::SubIndex(const TSqlAnalizer* child) {
 
 // --- Actions ---------------------------------------------------------------------
 
-void TxqParser::yyaction(int rule) {
+void TSqlParser::yyaction(int rule) {
   if (rule < 1 || static_cast<std::size_t>(rule) >= std::size(tab::kRuleAction)) return;
   const int action = tab::kRuleAction[rule];
   if (action == 0) return;  // $$ = $1
   // Each action makes its value afresh: nothing of $1 (such as a subquery
   // it refers to) passes on unless the action says so.
   out_ = SqlValue{};
-  TSqlAnalizer& a = Cur();
+  TSqlAnalyzer& a = Cur();
   switch (action) {
     // Statement structure, SELECT, UNION.
     case tab::actA_MAIN_SELECT:
@@ -438,13 +438,13 @@ void TxqParser::yyaction(int rule) {
       Top().clause = Clause::SelectList;
       break;
     case tab::actA_SUB_SELECT: {
-      a.SubAnalizers.push_back(std::make_unique<TSqlAnalizer>(&a));
-      frames_.emplace_back(a.SubAnalizers.back().get(), Clause::SelectList);
+      a.SubAnalyzers.push_back(std::make_unique<TSqlAnalyzer>(&a));
+      frames_.emplace_back(a.SubAnalyzers.back().get(), Clause::SelectList);
       break;
     }
     case tab::actA_UNION_SELECT:
-      a.UnionAnalizer = std::make_unique<TSqlAnalizer>(&a);
-      frames_.emplace_back(a.UnionAnalizer.get(), Clause::SelectList);
+      a.UnionAnalyzer = std::make_unique<TSqlAnalyzer>(&a);
+      frames_.emplace_back(a.UnionAnalyzer.get(), Clause::SelectList);
       break;
     case tab::actA_UNION:
       frames_.pop_back();
@@ -892,7 +892,7 @@ void TxqParser::yyaction(int rule) {
   yyval = static_cast<SqlValueRef>(values_.size() - 1);
 }
 
-void TxqParser::NameSelectColumn(SqlValue& v) {
+void TSqlParser::NameSelectColumn(SqlValue& v) {
   if (v.text.empty() || v.is_field || v.has_aggregate || v.subquery != nullptr) return;
   const TColumnList& columns = Cur().ColumnList;
   for (int i = 0; i < columns.Count(); ++i) {
@@ -908,11 +908,11 @@ void TxqParser::NameSelectColumn(SqlValue& v) {
   }
 }
 
-void TxqParser::SelectColumn(SqlValue& expr, const SqlValue& alias, bool transform) {
+void TSqlParser::SelectColumn(SqlValue& expr, const SqlValue& alias, bool transform) {
   const std::string text = M(expr);
   if (Failed()) return;
   Frame& f = Top();
-  TSqlAnalizer& a = Cur();
+  TSqlAnalyzer& a = Cur();
   TColumnItem& column = transform ? a.TransformColumnList.Add() : a.ColumnList.Add();
   column.ColumnExpr = text;
   for (const PendingAggregate& p : f.aggregates) {
@@ -941,7 +941,7 @@ void TxqParser::SelectColumn(SqlValue& expr, const SqlValue& alias, bool transfo
   f.cast_length = 1;
 }
 
-void TxqParser::TableRef(int action) {
+void TSqlParser::TableRef(int action) {
   TTableItem& item = Cur().TableList.Add();
   const SqlValue& first = Arg(1);
   const SqlValue& second = Arg(2);
@@ -956,7 +956,7 @@ void TxqParser::TableRef(int action) {
   item.Alias = second.flag ? second.text : DefaultTableAlias(item.TableName, quoted);
 }
 
-void TxqParser::Join() {
+void TSqlParser::Join() {
   const SqlValue& kind = Arg(1);
   SqlValue& on = Arg(5);
   if (kind.number != jkInner && kind.number != jkLeftOuter) {
@@ -978,7 +978,7 @@ void TxqParser::Join() {
   }
 }
 
-void TxqParser::Range() {
+void TSqlParser::Range() {
   TUserDefinedRange& range = Cur().UserRange;
   for (const std::string& field : Arg(5).list) range.FieldNames.Add(Unquote(field));
   for (const std::string& value : Arg(7).list) range.StartValues.Add(value);
@@ -986,7 +986,7 @@ void TxqParser::Range() {
   range.IndexName = Unquote(Arg(12).text);
 }
 
-void TxqParser::Where(SqlValue& condition) {
+void TSqlParser::Where(SqlValue& condition) {
   const std::string text = M(condition);
   if (Failed()) return;
   // The run tests the WHERE over the combinations of its subqueries' rows,
@@ -997,7 +997,7 @@ void TxqParser::Where(SqlValue& condition) {
     Fail(kSubqueryNotAllowed);
     return;
   }
-  TSqlAnalizer& a = Cur();
+  TSqlAnalyzer& a = Cur();
   a.WhereText = text;
   a.SubqueryNegations.assign(a.SubqueryKinds.size(), 0);
   for (const SqlValue::SubqueryUse& use : condition.subquery_uses)
@@ -1012,7 +1012,7 @@ void TxqParser::Where(SqlValue& condition) {
   }
 }
 
-void TxqParser::OptimizeItem(const SqlConjunct& c) {
+void TSqlParser::OptimizeItem(const SqlConjunct& c) {
   // Only `field op constant` and `field BETWEEN constant AND constant` can
   // serve an index range or a filter.
   if (c.left_field.empty() || !c.right_const) return;
@@ -1068,24 +1068,24 @@ void TxqParser::OptimizeItem(const SqlConjunct& c) {
   }
 }
 
-void TxqParser::ColumnRefItem(bool group, const SqlValue& ref, bool desc) {
+void TSqlParser::ColumnRefItem(bool group, const SqlValue& ref, bool desc) {
   // Stored as -1, a column number 0 would read as a name entry.
   if (ref.token == tkUINTEGER && ref.number < 0) {
     Fail(group ? "No. of fields in GROUP unmatched with SELECT" : "Field index incorrect");
     return;
   }
-  TSqlAnalizer& a = Cur();
+  TSqlAnalyzer& a = Cur();
   TOrderByItem& item = group ? a.GroupByList.Add() : a.OrderByList.Add();
   item.ColIndex = ref.number;
   item.ColName = ref.text;
   item.Desc = desc;
 }
 
-void TxqParser::Having(SqlValue& condition) {
+void TSqlParser::Having(SqlValue& condition) {
   const std::string text = M(condition);
   if (Failed()) return;
   Frame& f = Top();
-  TSqlAnalizer& a = Cur();
+  TSqlAnalyzer& a = Cur();
   TColumnItem& column = a.ColumnList.Add();
   column.ColumnExpr = text;
   for (const PendingAggregate& p : f.aggregates) {
@@ -1100,14 +1100,14 @@ void TxqParser::Having(SqlValue& condition) {
   f.aggregates.clear();
 }
 
-void TxqParser::FromTarget(const SqlValue& target) {
+void TSqlParser::FromTarget(const SqlValue& target) {
   TTableItem& item = Cur().TableList.Add();
   item.TableName = target.text;
   item.IsQuoted = target.flag;
   item.Alias = DefaultTableAlias(target.text, target.flag);
 }
 
-void TxqParser::Insert() {
+void TSqlParser::Insert() {
   const SqlValue& target = Arg(3);
   const SqlValue& fields = Arg(5);
   const SqlValue& values = Arg(9);
@@ -1116,7 +1116,7 @@ void TxqParser::Insert() {
     Fail("INSERT: number of values does not match number of fields");
     return;
   }
-  TSqlAnalizer& a = Cur();
+  TSqlAnalyzer& a = Cur();
   a.StatementKind = skInsert;
   TInsertItem& item = a.InsertList.Add();
   item.TableName = target.text;
@@ -1125,8 +1125,8 @@ void TxqParser::Insert() {
   for (const std::string& value : values.list) item.ExprList.Add(value);
 }
 
-void TxqParser::FieldDef(int action) {
-  TSqlAnalizer& a = Cur();
+void TSqlParser::FieldDef(int action) {
+  TSqlAnalyzer& a = Cur();
   TCreateTableList& tables = action == tab::actA_FIELD_DEF ? a.CreateTableList : a.AlterTableList;
   if (tables.Count() == 0) return;
   TCreateTableItem& table = tables[tables.Count() - 1];
@@ -1150,7 +1150,7 @@ void TxqParser::FieldDef(int action) {
   table.NumFields = table.Fields.Count();
 }
 
-void TxqParser::PrimaryKey() {
+void TSqlParser::PrimaryKey() {
   TCreateTableList& tables = Cur().CreateTableList;
   if (tables.Count() == 0) return;
   TCreateTableItem& table = tables[tables.Count() - 1];
@@ -1166,7 +1166,7 @@ void TxqParser::PrimaryKey() {
   }
 }
 
-void TxqParser::Logical(int action) {
+void TSqlParser::Logical(int action) {
   if (action == tab::actA_NOT) {
     SqlValue& v = Arg(2);
     M(v);
@@ -1197,7 +1197,7 @@ void TxqParser::Logical(int action) {
   }
 }
 
-void TxqParser::Compare() {
+void TSqlParser::Compare() {
   SqlValue& l = Arg(1);
   const SqlValue& op = Arg(2);
   SqlValue& r = Arg(3);
@@ -1222,8 +1222,8 @@ void TxqParser::Compare() {
   out_.conjuncts.push_back(std::move(c));
 }
 
-void TxqParser::SubqueryPredicate(SqlValue& left, const std::string& op, SqlValue& sub,
-                                  std::uint8_t kind) {
+void TSqlParser::SubqueryPredicate(SqlValue& left, const std::string& op, SqlValue& sub,
+                                   std::uint8_t kind) {
   Frame& f = Top();
   if (f.clause != Clause::Where) {
     Fail(kSubqueryNotAllowed);
@@ -1244,7 +1244,7 @@ void TxqParser::SubqueryPredicate(SqlValue& left, const std::string& op, SqlValu
   out_.subquery_uses.push_back({kinds.size() - 1, false});
 }
 
-void TxqParser::InList(bool negated) {
+void TSqlParser::InList(bool negated) {
   SqlValue& x = Arg(1);
   const SqlValue& values = Arg(negated ? 5 : 4);
   const std::string& t = M(x);
@@ -1258,7 +1258,7 @@ void TxqParser::InList(bool negated) {
   out_.has_aggregate = x.has_aggregate || values.has_aggregate;
 }
 
-void TxqParser::Aggregate(int action) {
+void TSqlParser::Aggregate(int action) {
   Frame& f = Top();
   SqlValue* argument = action == tab::actA_AGGREGATE            ? &Arg(3)
                        : action == tab::actA_AGGREGATE_DISTINCT ? &Arg(4)
@@ -1279,7 +1279,7 @@ void TxqParser::Aggregate(int action) {
   out_.has_aggregate = true;
 }
 
-void TxqParser::Cast() {
+void TSqlParser::Cast() {
   SqlValue& v = Arg(3);
   const SqlType& type = Arg(5).type;
   // The column's cast length is 16-bit: a larger one would wrap to a small

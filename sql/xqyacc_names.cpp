@@ -89,7 +89,7 @@ std::string ParamText(const data::TParam& param) {
 // (an alias becomes it); a bare one is qualified by the alias of the first
 // FROM table that has the field. ExQueryError "Field %s was not found" when
 // none has it.
-std::string ParamFieldText(const TSqlAnalizer& a, const std::string& reference) {
+std::string ParamFieldText(const TSqlAnalyzer& a, const std::string& reference) {
   for (std::size_t i = 0; i < reference.size(); ++i) {
     if (reference[i] == '[') {
       const std::size_t close = reference.find(']', i);
@@ -110,7 +110,7 @@ std::string ParamFieldText(const TSqlAnalizer& a, const std::string& reference) 
 
 }  // namespace
 
-data::TDataSet* TSqlAnalizer::FindDataSetByName(const std::string& name) const {
+data::TDataSet* TSqlAnalyzer::FindDataSetByName(const std::string& name) const {
   const std::string wanted = RemoveSquareBrackets(name);
   for (int i = 0; i < TableList.Count(); ++i) {
     const TTableItem& item = TableList[i];
@@ -121,7 +121,7 @@ data::TDataSet* TSqlAnalizer::FindDataSetByName(const std::string& name) const {
   return nullptr;
 }
 
-int TSqlAnalizer::AddReferencedName(const std::string& name) {
+int TSqlAnalyzer::AddReferencedName(const std::string& name) {
   data::TStringList& names = ReferencedNames();
   // Every field reference comes here: equality ignoring case is all that is
   // asked, which is cheaper than the list's collating IndexOf.
@@ -131,7 +131,7 @@ int TSqlAnalizer::AddReferencedName(const std::string& name) {
   return names.Add(name);
 }
 
-std::string TSqlAnalizer::SubstituteParams(const std::string& text) const {
+std::string TSqlAnalyzer::SubstituteParams(const std::string& text) const {
   if (text.find(':') == std::string::npos) return text;
   std::vector<std::string> names;
   const std::string scanned = data::TParams::ParseSQL(text, &names);
@@ -140,7 +140,7 @@ std::string TSqlAnalizer::SubstituteParams(const std::string& text) const {
   const data::TParams& params = Params() != nullptr ? *Params() : none;
   // A name of the query's ParamsAsFields stands for the field it names,
   // before any parameter of that name.
-  TCustomxQuery* query = Query();
+  TCustomSqlQuery* query = Query();
   const auto text_of = [&](const std::string& name) {
     if (query != nullptr)
       if (const TParamsAsFieldsItem* item = query->ParamsAsFields().FindItem(name))

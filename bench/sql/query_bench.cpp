@@ -271,8 +271,8 @@ int QueryRows() {
 
 // The application's query settings: the table under the alias article, no
 // wait cursor.
-void RegisterArticle(zl::sql::ZuDoduv& query, TTzDbf& table) {
-  zl::sql::TxDataSetItem& item = query.DataSets().Add();
+void RegisterArticle(zl::sql::TSqlQuery& query, TTzDbf& table) {
+  zl::sql::TQueryDataSetItem& item = query.DataSets().Add();
   item.SetAlias("article");
   item.SetDataSet(&table);
   query.SetShowWaitCursor(false);
@@ -280,7 +280,7 @@ void RegisterArticle(zl::sql::ZuDoduv& query, TTzDbf& table) {
 
 // Opens the query, reads every field of every row as its type reads, and
 // closes it; the number of rows.
-std::int64_t OpenReadClose(zl::sql::ZuDoduv& query, const char* sql) {
+std::int64_t OpenReadClose(zl::sql::TSqlQuery& query, const char* sql) {
   query.SetSQLText(sql);
   query.Open();
   std::vector<zl::data::TField*> fields;
@@ -356,7 +356,7 @@ void SetSideCounters(benchmark::State& state, const SideRun& ours, const SideRun
 
 void BM_Query(benchmark::State& state, Statement statement, Shape shape, int row_count) {
   Tables& tables = TablesOf(row_count);
-  zl::sql::ZuDoduv query;
+  zl::sql::TSqlQuery query;
   RegisterArticle(query, tables.Table(shape));
   sqlite3* db = tables.Database();
   for (auto _ : state) {
@@ -466,7 +466,7 @@ int TemporaryFiles() {
 
 void BM_LargeResultInFile(benchmark::State& state, Statement statement) {
   Tables& tables = TablesOf(kMillion);
-  zl::sql::ZuDoduv query;
+  zl::sql::TSqlQuery query;
   RegisterArticle(query, tables.Table(Shape::kApplication));
   query.SetResultSetInMemory(false);
   const int files_before = TemporaryFiles();

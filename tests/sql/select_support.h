@@ -36,13 +36,13 @@ class SelectTest : public XqTempTest {
   // ResultText gives them, or "error:" and the message of an ExQueryError.
   std::string Run(const std::string& sql);
   // Parses and runs a statement on a new analyzer, errors passing.
-  TSqlAnalizer& Execute(const std::string& sql);
+  TSqlAnalyzer& Execute(const std::string& sql);
 
   data::TMemoryDataSet articles_;
   data::TMemoryDataSet stock_;
   data::TParams params_;
-  TCustomxQuery query_;
-  std::unique_ptr<TSqlAnalizer> analyzer_;
+  TCustomSqlQuery query_;
+  std::unique_ptr<TSqlAnalyzer> analyzer_;
 };
 
 }  // namespace zl::sql::test

@@ -64,7 +64,7 @@ class CheckHelpers : public ::testing::Test {
   std::unique_ptr<data::TMemoryDataSet> article_ = Table("article", {"NUM", "CB", "LIB1", "QTY"});
   std::unique_ptr<data::TMemoryDataSet> stock_ = Table("stock", {"CB", "QTY", "DEPOT"});
   data::TParams params_;
-  TSqlAnalizer analyzer_;
+  TSqlAnalyzer analyzer_;
 };
 
 TEST_F(CheckHelpers, FieldAndTableNames) {
@@ -191,7 +191,7 @@ TEST(CheckTexts, DummyWrappers) {
       {"DummyDate(5", "5", "5"},
       {"x)", "x)", "x)"},
   };
-  TCustomxQuery query;
+  TCustomSqlQuery query;
   for (const auto& c : cases) {
     EXPECT_EQ(RemoveDummyDates(c.text), c.without_dates) << c.text;
     EXPECT_EQ(query.CleanExpressionText(c.text), c.cleaned) << c.text;
@@ -244,7 +244,7 @@ TEST_F(CheckHelpers, ResolveFieldReferences) {
 // either.
 TEST(CheckHelpersSelfJoin, SharedTableNameKeepsAliases) {
   auto article = Table("article", {"NUM", "CB"});
-  TSqlAnalizer analyzer;
+  TSqlAnalyzer analyzer;
   for (const char* alias : {"a", "b"}) {
     TTableItem& item = analyzer.TableList.Add();
     item.TableName = "article";

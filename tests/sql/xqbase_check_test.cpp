@@ -43,10 +43,10 @@ std::unique_ptr<data::TMemoryDataSet> Table(const std::string& name,
 
 // The query of the tests: derived tables become in-memory tables with one
 // string field per column of their subquery.
-class TestQuery : public TCustomxQuery {
+class TestQuery : public TCustomSqlQuery {
  public:
   std::unique_ptr<data::TDataSet> CreateDerivedDataSet(
-      const std::string& name, std::unique_ptr<TSqlAnalizer> subquery) override {
+      const std::string& name, std::unique_ptr<TSqlAnalyzer> subquery) override {
     if (!make_derived) return nullptr;
     derived.push_back(name + " over " + subquery->TableList[0].TableName);
     std::vector<std::string> fields;
@@ -62,7 +62,7 @@ class TestQuery : public TCustomxQuery {
 };
 
 // What the check left, one line per part that is set.
-std::string Dump(const TSqlAnalizer& a) {
+std::string Dump(const TSqlAnalyzer& a) {
   std::string out;
   const auto line = [&out](const std::string& text) { out += "\n" + text; };
   std::string cols;
@@ -106,7 +106,7 @@ std::string Dump(const TSqlAnalizer& a) {
   }
   if (a.UserRange.StartValues.Count() > 0)
     line("range " + a.UserRange.StartValues[0] + ".." + a.UserRange.EndValues[0]);
-  if (!a.SubAnalizers.empty()) line("subqueries " + std::to_string(a.SubAnalizers.size()));
+  if (!a.SubAnalyzers.empty()) line("subqueries " + std::to_string(a.SubAnalyzers.size()));
   if (a.PivotHeadingCount > 0)
     line("pivot " + std::to_string(a.PivotHeadingCount) + " " + std::to_string(a.PivotKeyCount));
   if (a.MainDataSet() != nullptr && a.MainDataSet()->Name() != "article")
@@ -127,7 +127,7 @@ class CheckTest : public ::testing::Test {
 
   // Parses and checks a statement; the dump, or "error:" and the message.
   std::string Check(const std::string& sql) {
-    analyzer_ = std::make_unique<TSqlAnalizer>();
+    analyzer_ = std::make_unique<TSqlAnalyzer>();
     analyzer_->SetDateFormat("m/d/yyyy");
     analyzer_->SetParams(&params_);
     analyzer_->SetQuery(&query_);
@@ -146,7 +146,7 @@ class CheckTest : public ::testing::Test {
   std::unique_ptr<data::TMemoryDataSet> archive_ = Table("archive", {"CB", "QUANTITE"});
   data::TParams params_;
   TestQuery query_;
-  std::unique_ptr<TSqlAnalizer> analyzer_;
+  std::unique_ptr<TSqlAnalyzer> analyzer_;
 };
 
 struct Statement {
@@ -394,7 +394,7 @@ insert archive -> archive)"},
 }
 
 TEST_F(CheckTest, NeedsItsQuery) {
-  TSqlAnalizer analyzer;
+  TSqlAnalyzer analyzer;
   analyzer.Parse("SELECT * FROM article");
   EXPECT_EQ(QueryErrorOf([&] { analyzer.CheckAndRewrite(); }), "XQuery component not defined !");
   EXPECT_EQ(Check("SELECT * FROM article, stock s WHERE article.cb = s.cb"),
@@ -407,7 +407,7 @@ TEST_F(CheckTest, NeedsItsQuery) {
 // OnSetFilter assigned and omSetFilter: the WHERE on the main table goes to
 // the filter without table prefixes, literals untouched.
 TEST_F(CheckTest, FilterText) {
-  query_.OnSetFilter = [](TCustomxQuery&, data::TDataSet&, const std::string&, bool, bool&) {};
+  query_.OnSetFilter = [](TCustomSqlQuery&, data::TDataSet&, const std::string&, bool, bool&) {};
   const Statement statements[] = {
       {"SELECT a.cb FROM article a WHERE a.cb = 'a.b' AND lib1 > 'article.x'", R"(
 cols article.cb as a.cb
@@ -456,7 +456,7 @@ TEST_F(CheckTest, TablesFromFileNames) {
   };
   std::string rename;
   bool supply = false;
-  query_.OnResolveDataset = [&](TCustomxQuery&, const std::string& file,
+  query_.OnResolveDataset = [&](TCustomSqlQuery&, const std::string& file,
                                 std::string& table) -> std::unique_ptr<data::TDataSet> {
     calls.push_back(file + " as " + table);
     if (!rename.empty()) table = rename;
@@ -477,7 +477,7 @@ cols ORD.NUM
 where orders.num > 1
 optimize \f"num" 1..
 main orders set)");
-  TxDataSetItem& item = query_.DataSets().Items(3);
+  TQueryDataSetItem& item = query_.DataSets().Items(3);
   EXPECT_EQ(item.Alias(), "orders");
   EXPECT_TRUE(item.AutoCreated());
   EXPECT_TRUE(item.DataSet()->Active());
@@ -507,7 +507,7 @@ insert orders.dbf -> orders set)");
 // in place until the query frees them.
 TEST_F(CheckTest, FailureKeepsWhatWasOpened) {
   article_->Close();
-  query_.OnResolveDataset = [](TCustomxQuery&, const std::string&,
+  query_.OnResolveDataset = [](TCustomSqlQuery&, const std::string&,
                                std::string&) -> std::unique_ptr<data::TDataSet> {
     return Table("orders", {"NUM"}, false);
   };
@@ -537,7 +537,7 @@ where (article.cb = (subquery 0))
 join 0 on d.cb = article.cb | d.cb | article.cb
 subqueries 1
 main d)");
-  EXPECT_EQ(analyzer_->SubAnalizers[0]->TableList[0].TableName, "archive");
+  EXPECT_EQ(analyzer_->SubAnalyzers[0]->TableList[0].TableName, "archive");
   EXPECT_EQ(query_.DataSets().Items(3).Alias(), "d");
   EXPECT_TRUE(query_.DataSets().Items(3).AutoCreated());
   query_.FreeDerivedDataSets();
@@ -586,12 +586,12 @@ TEST_F(CheckTableTest, ClosedTableOpens) {
     article.DbfFields().Add(line);
   article.SetDbfFileName("article.dbf");
   TestQuery query;
-  TxDataSetItem& item = query.DataSets().Add();
+  TQueryDataSetItem& item = query.DataSets().Add();
   item.SetAlias("article");
   item.SetDataSet(&article);
   ASSERT_FALSE(article.Active());
 
-  TSqlAnalizer analyzer;
+  TSqlAnalyzer analyzer;
   analyzer.SetQuery(&query);
   analyzer.Parse("select * from article where cb like 'AB%' and quantite > 0 order by lib2 desc");
   analyzer.CheckAndRewrite();

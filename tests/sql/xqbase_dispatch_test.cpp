@@ -19,7 +19,7 @@ using data::TFieldType;
 using data::Variant;
 
 // A query whose PACK, ZAP and REINDEX hooks write down their tables.
-class HookedQuery : public ZuDoduv {
+class HookedQuery : public TSqlQuery {
  public:
   ~HookedQuery() override { CloseOnDestroy(); }
   void PackHook(TTableList& tables) override { Note("pack", tables); }
@@ -91,7 +91,7 @@ TEST_F(DispatchTest, WhatEachPathAccepts) {
 
 TEST_F(DispatchTest, SyntaxErrorGoesToItsEventAndEndsSilently) {
   std::string reported;
-  query_.OnSyntaxError = [&](TCustomxQuery&, const std::string& message, const std::string& token,
+  query_.OnSyntaxError = [&](TCustomSqlQuery&, const std::string& message, const std::string& token,
                              int line, int column, int length) {
     reported = message + "|" + token + "|" + std::to_string(line) + "|" + std::to_string(column) +
                "|" + std::to_string(length);
@@ -110,21 +110,22 @@ TEST_F(DispatchTest, DataDefinitionEventsAndHooks) {
   EXPECT_EQ(ExecOn("CREATE TABLE 't.dbf' (id AUTOINC, name CHAR(30))"), "");
 
   std::string log;
-  query_.OnCreateTable = [&](TCustomxQuery&, TCreateTableItem& item) {
+  query_.OnCreateTable = [&](TCustomSqlQuery&, TCreateTableItem& item) {
     log += "\ncreate " + item.TableName + " " + std::to_string(item.Fields.Count());
   };
-  query_.OnAlterTable = [&](TCustomxQuery&, TCreateTableItem& item) {
+  query_.OnAlterTable = [&](TCustomSqlQuery&, TCreateTableItem& item) {
     log += "\nalter " + item.TableName + " " + item.Fields.Get(0)->FieldName;
   };
-  query_.OnCreateIndex = [&](TCustomxQuery&, bool unique, bool descending, const std::string& table,
-                             const std::string& index, const data::TStringList& columns) {
+  query_.OnCreateIndex = [&](TCustomSqlQuery&, bool unique, bool descending,
+                             const std::string& table, const std::string& index,
+                             const data::TStringList& columns) {
     log += "\nindex " + std::to_string(unique) + std::to_string(descending) + " " + table + " " +
            index + " " + columns[0] + "," + columns[1];
   };
-  query_.OnDropTable = [&](TCustomxQuery&, const std::string& table) {
+  query_.OnDropTable = [&](TCustomSqlQuery&, const std::string& table) {
     log += "\ndrop table " + table;
   };
-  query_.OnDropIndex = [&](TCustomxQuery&, const std::string& table, const std::string& index) {
+  query_.OnDropIndex = [&](TCustomSqlQuery&, const std::string& table, const std::string& index) {
     log += "\ndrop index " + table + " " + index;
   };
   for (const char* sql : {"CREATE TABLE 't.dbf' (id AUTOINC, name CHAR(30))",
@@ -149,7 +150,7 @@ TEST_F(DispatchTest, SelectInto) {
   target.Open();
   query_.DataSets().Add().SetDataSet(&target);
   int runs = 0;
-  query_.OnAfterQuery = [&](TCustomxQuery&) { ++runs; };
+  query_.OnAfterQuery = [&](TCustomSqlQuery&) { ++runs; };
 
   // The joined table's values go into the fields of their names.
   EXPECT_EQ(ExecOn("SELECT a.num, s.depot, s.qty FROM articles a INNER JOIN stock s "

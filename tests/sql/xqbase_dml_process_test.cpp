@@ -81,15 +81,15 @@ TEST_P(RowDeletedElsewhereTest, IsNeitherWrittenNorCounted) {
   dataset::TTzDbf table;
   dataset::test::SetArticleSettings(table);
   table.Open();
-  ZuDoduv command;
-  TxDataSetItem& item = command.DataSets().Add();
+  TSqlQuery command;
+  TQueryDataSetItem& item = command.DataSets().Add();
   item.SetAlias("article");
   item.SetDataSet(&table);
   // Called after each of the scan's three rows: after the last one (the
   // row it chose is known), the other process deletes that row.
   bool told = false;
   int rows_scanned = 0;
-  command.OnCancelQuery = [&](TCustomxQuery&, bool&) {
+  command.OnCancelQuery = [&](TCustomSqlQuery&, bool&) {
     if (told || ++rows_scanned < 3) return;
     told = true;
     to_child.Send('d');

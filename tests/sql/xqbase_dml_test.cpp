@@ -103,8 +103,8 @@ class ArticleTableTest : public dataset::test::DatasetTest {
   }
 
   dataset::TTzDbf table_;
-  ZuDoduv query_;
-  TxDataSetItem* item_ = nullptr;
+  TSqlQuery query_;
+  TQueryDataSetItem* item_ = nullptr;
 };
 
 TEST_F(ArticleTableTest, ApplicationStatements) {
@@ -182,7 +182,7 @@ class RowActionsTest : public XqTempTest {
     return Rows();
   }
   // Runs a parsed statement that a test changed first.
-  std::string Run(TSqlAnalizer& analyzer) {
+  std::string Run(TSqlAnalyzer& analyzer) {
     query_.SetRowsAffected(0);
     try {
       analyzer.ExecuteStatement();
@@ -191,15 +191,15 @@ class RowActionsTest : public XqTempTest {
     }
     return Rows();
   }
-  std::unique_ptr<TSqlAnalizer> Parsed(const std::string& sql) {
-    auto analyzer = std::make_unique<TSqlAnalizer>(nullptr, &query_);
+  std::unique_ptr<TSqlAnalyzer> Parsed(const std::string& sql) {
+    auto analyzer = std::make_unique<TSqlAnalyzer>(nullptr, &query_);
     analyzer->Parse(sql);
     return analyzer;
   }
   // Adds a SELECT to an INSERT: its rows are the rows inserted.
-  static void AddSelect(TSqlAnalizer& insert, const std::string& sql) {
-    insert.SubAnalizers.push_back(std::make_unique<TSqlAnalizer>(&insert));
-    insert.SubAnalizers.back()->Parse(sql);
+  static void AddSelect(TSqlAnalyzer& insert, const std::string& sql) {
+    insert.SubAnalyzers.push_back(std::make_unique<TSqlAnalyzer>(&insert));
+    insert.SubAnalyzers.back()->Parse(sql);
   }
   // The rows of t, "A|B|C|M" each, NULL as '-', by A.
   std::string Rows() {
@@ -219,7 +219,7 @@ class RowActionsTest : public XqTempTest {
   }
 
   data::TMemoryDataSet t_, src_;
-  ZuDoduv query_;
+  TSqlQuery query_;
 };
 
 TEST_F(RowActionsTest, Statements) {
@@ -430,8 +430,8 @@ TEST_F(ArticleTableTest, ChangedRowsAreChangedOnce) {
 TEST_F(ArticleTableTest, PositionsAndControlsComeBack) {
   AddRows(50);
   int before = 0, after = 0;
-  query_.OnBeforeQuery = [&](TCustomxQuery&) { ++before; };
-  query_.OnAfterQuery = [&](TCustomxQuery&) { ++after; };
+  query_.OnBeforeQuery = [&](TCustomSqlQuery&) { ++before; };
+  query_.OnAfterQuery = [&](TCustomSqlQuery&) { ++after; };
   for (const char* sql :
        {"UPDATE article SET lib2 = \"x\"", "UPDATE article SET quantite = 100 DIV (num - 20)"}) {
     SCOPED_TRACE(sql);

@@ -359,7 +359,7 @@ TEST_F(Grouping, SortListFollowsTheQuerysStorage) {
   m.query.SetResultSetInMemory(false);
   EXPECT_NE(dynamic_cast<TFileSortList*>(m.analyzer.CreateSortList(false).get()), nullptr);
   // A subquery's analyzer uses its root's query.
-  TSqlAnalizer sub(&m.analyzer);
+  TSqlAnalyzer sub(&m.analyzer);
   EXPECT_EQ(sub.Query(), &m.query);
 }
 
@@ -543,15 +543,15 @@ TEST(Crosstab, ListedAndSubqueryPivotValues) {
     StatementModel m;
     PivotModel(m, {Agg(akSUM, "P.V", ttInteger)});
     m.analyzer.PivotFromSubquery = true;
-    auto sub = std::make_unique<TSqlAnalizer>(&m.analyzer);
+    auto sub = std::make_unique<TSqlAnalyzer>(&m.analyzer);
     auto values = std::make_unique<TMemResultSet>();
-    TxqField& text = values->AddField("P", "P", false, 0, 0, false, nullptr, 4, ttString);
+    TResultField& text = values->AddField("P", "P", false, 0, 0, false, nullptr, 4, ttString);
     for (const char* p : {"z", "x"}) {
       values->Insert();
       text.SetAsString(p);
     }
     sub->SetResultSet(std::move(values));
-    m.analyzer.SubAnalizers.push_back(std::move(sub));
+    m.analyzer.SubAnalyzers.push_back(std::move(sub));
     m.MakeResultSet();
     for (const Row& row : rows) m.AddRecordFrom(kPivotFields, row);
     RunTransform(m, TOrderByList());

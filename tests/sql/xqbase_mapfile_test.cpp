@@ -118,14 +118,14 @@ TEST_F(MapFileTest, FullDiskKeepsWhatWasWritten) {
 
 TEST_F(MapFileTest, TemporaryFileIsDeletedWithItsOwner) {
   {
-    TxqTempMapFile temp(4096);
+    TTempMapFile temp(4096);
     EXPECT_EQ(TempFileCount(), 1);
     EXPECT_TRUE(temp.FileName().starts_with(dir().string() + "/" + kTempFilePrefix));
     temp.File().Write("abc", 3);
   }
   EXPECT_EQ(TempFileCount(), 0);
   // A creation that fails leaves no file either.
-  EXPECT_EQ(QueryErrorOf([] { TxqTempMapFile temp(0); }), "Failed to create file mapping");
+  EXPECT_EQ(QueryErrorOf([] { TTempMapFile temp(0); }), "Failed to create file mapping");
   EXPECT_EQ(TempFileCount(), 0);
 }
 

@@ -146,7 +146,7 @@ TEST_F(SelectTest, RunningAggregatesGiveWhatGroupingGives) {
   for (const Case& c : cases) {
     query_.OnCancelQuery = nullptr;
     EXPECT_EQ(Run(c.sql), c.rows) << c.sql;
-    query_.OnCancelQuery = [](TCustomxQuery&, bool&) {};
+    query_.OnCancelQuery = [](TCustomSqlQuery&, bool&) {};
     EXPECT_EQ(Run(c.sql), c.rows) << c.sql << " (grouped after the scan)";
   }
 }

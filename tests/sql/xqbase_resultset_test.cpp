@@ -52,20 +52,20 @@ INSTANTIATE_TEST_SUITE_P(Storage, ResultSetTest,
                          });
 
 // Adds a column with only a name, a type and a size.
-TxqField& Add(TResultSet& set, TExprType type, int size = 0, std::string name = "") {
+TResultField& Add(TResultSet& set, TExprType type, int size = 0, std::string name = "") {
   return set.AddField(std::move(name), "", false, 0, 0, false, nullptr, size, type);
 }
 
 // A column's value as text, or "<null>".
-std::string Show(TxqField& f) { return f.GetIsNull() ? "<null>" : f.GetAsString(); }
+std::string Show(TResultField& f) { return f.GetIsNull() ? "<null>" : f.GetAsString(); }
 
 TEST_P(ResultSetTest, RecordLayoutAndNullReads) {
   auto set = MakeSet();
   EXPECT_EQ(set->RecordSize(), 4);
-  TxqField& s = Add(*set, ttString, 5);
-  TxqField& f = Add(*set, ttFloat);
-  TxqField& i = Add(*set, ttInteger);
-  TxqField& b = Add(*set, ttBoolean);
+  TResultField& s = Add(*set, ttString, 5);
+  TResultField& f = Add(*set, ttFloat);
+  TResultField& i = Add(*set, ttInteger);
+  TResultField& b = Add(*set, ttBoolean);
   EXPECT_EQ(s.Offset(), 4);
   EXPECT_EQ(f.Offset(), 12);  // a string of 5 takes 2 + 6 bytes
   EXPECT_EQ(i.Offset(), 22);
@@ -76,12 +76,12 @@ TEST_P(ResultSetTest, RecordLayoutAndNullReads) {
   EXPECT_EQ(b.FieldNo(), 4);
 
   set->Insert();
-  for (TxqField* c : {&s, &f, &i, &b}) {
+  for (TResultField* c : {&s, &f, &i, &b}) {
     EXPECT_TRUE(c->GetIsNull());
     EXPECT_EQ(c->GetAsString(), "");
     EXPECT_TRUE(c->GetAsVariant().IsNull());
   }
-  for (TxqField* c : {&s, &f, &i}) {
+  for (TResultField* c : {&s, &f, &i}) {
     EXPECT_EQ(c->GetAsFloat(), 0);
     EXPECT_EQ(c->GetAsInteger(), 0);
   }
@@ -122,22 +122,22 @@ TEST_P(ResultSetTest, RecordLayoutAndNullReads) {
 }
 
 TEST_P(ResultSetTest, GettersAndSettersOfEachColumnKind) {
-  using Act = std::function<std::string(TxqField&)>;
+  using Act = std::function<std::string(TResultField&)>;
   auto set_text = [](std::string v) {
-    return Act([v](TxqField& f) {
+    return Act([v](TResultField& f) {
       f.SetAsString(v);
       return Show(f);
     });
   };
   auto set_float = [](double v) {
-    return Act([v](TxqField& f) {
+    return Act([v](TResultField& f) {
       f.SetAsFloat(v);
       return Show(f);
     });
   };
   // Stores a text, then reads it another way.
   auto read_as = [](std::string v, int kind) {
-    return Act([v, kind](TxqField& f) {
+    return Act([v, kind](TResultField& f) {
       f.SetAsString(v);
       switch (kind) {
         case 0:
@@ -159,25 +159,25 @@ TEST_P(ResultSetTest, GettersAndSettersOfEachColumnKind) {
       {ttString, set_text("abcdefg"), "abcde"},
       {ttString, set_float(2.5), "2.5"},
       {ttString,
-       [](TxqField& f) {
+       [](TResultField& f) {
          f.SetAsInteger(-42);
          return Show(f);
        },
        "-42"},
       {ttString,
-       [](TxqField& f) {
+       [](TResultField& f) {
          f.SetAsBoolean(false);
          return Show(f);
        },
        "F"},
       {ttString,
-       [](TxqField& f) {
+       [](TResultField& f) {
          f.SetAsVariant(3);
          return Show(f);
        },
        "3"},
       {ttString,
-       [](TxqField& f) {
+       [](TResultField& f) {
          f.SetAsVariant(data::Variant::Null());
          return Show(f);
        },
@@ -196,7 +196,7 @@ TEST_P(ResultSetTest, GettersAndSettersOfEachColumnKind) {
       {ttFloat, set_text("x"), "!Invalid floating point value x", true},
       {ttFloat, set_text("-0.125"), "-0.125"},
       {ttFloat,
-       [](TxqField& f) {
+       [](TResultField& f) {
          f.SetAsInteger(3);
          return Show(f);
        },
@@ -207,13 +207,13 @@ TEST_P(ResultSetTest, GettersAndSettersOfEachColumnKind) {
       {ttFloat, read_as("1E10", 1), "!Invalid integer value 10000000000"},
       {ttFloat, read_as("1", 2), "!Cannot read field as boolean"},
       {ttFloat,
-       [](TxqField& f) {
+       [](TResultField& f) {
          f.SetAsBoolean(true);
          return Show(f);
        },
        "!Cannot assign field as boolean", true},
       {ttFloat,
-       [](TxqField& f) {
+       [](TResultField& f) {
          f.SetAsVariant("1.25");
          return Show(f);
        },
@@ -227,7 +227,7 @@ TEST_P(ResultSetTest, GettersAndSettersOfEachColumnKind) {
       {ttInteger, read_as("7", 0), "7.000000"},
       {ttInteger, read_as("7", 2), "!Cannot read field as boolean"},
       {ttInteger,
-       [](TxqField& f) {
+       [](TResultField& f) {
          f.SetAsBoolean(true);
          return Show(f);
        },
@@ -243,13 +243,13 @@ TEST_P(ResultSetTest, GettersAndSettersOfEachColumnKind) {
       {ttBoolean, read_as("T", 1), "!Cannot read field as integer"},
       {ttBoolean, set_float(1), "!Cannot assign field as float", true},
       {ttBoolean,
-       [](TxqField& f) {
+       [](TResultField& f) {
          f.SetAsInteger(1);
          return Show(f);
        },
        "!Cannot assign field as integer", true},
       {ttBoolean,
-       [](TxqField& f) {
+       [](TResultField& f) {
          f.SetAsVariant(true);
          return Show(f);
        },
@@ -258,7 +258,7 @@ TEST_P(ResultSetTest, GettersAndSettersOfEachColumnKind) {
   int n = 0;
   for (const Case& c : cases) {
     auto set = MakeSet();
-    TxqField& f = Add(*set, c.type, 5);
+    TResultField& f = Add(*set, c.type, 5);
     set->Insert();
     std::string got;
     std::string error = QueryErrorOf([&] { got = c.act(f); });
@@ -272,7 +272,7 @@ TEST_P(ResultSetTest, GettersAndSettersOfEachColumnKind) {
 
 TEST_P(ResultSetTest, RecordNumbersDeleteAndClearing) {
   auto set = MakeSet();
-  TxqField& v = Add(*set, ttInteger);
+  TResultField& v = Add(*set, ttInteger);
   EXPECT_EQ(set->GetRecNo(), -1);
   set->SetRecNo(-1);  // the current value: never an error
   EXPECT_EQ(QueryErrorOf([&] { set->SetRecNo(1); }), "Recno out of range");
@@ -310,7 +310,7 @@ TEST_P(ResultSetTest, RecordNumbersDeleteAndClearing) {
   EXPECT_EQ(set->Fields().Count(), 0);
   EXPECT_EQ(set->RecordSize(), 4);
   EXPECT_EQ(set->GetRecordCount(), 0);
-  TxqField& t = Add(*set, ttString, 3);
+  TResultField& t = Add(*set, ttString, 3);
   set->Insert();
   t.SetAsString("new");
   EXPECT_EQ(t.GetAsString(), "new");
@@ -318,14 +318,14 @@ TEST_P(ResultSetTest, RecordNumbersDeleteAndClearing) {
 
 TEST_P(ResultSetTest, ColumnsAreFoundByEitherName) {
   auto set = MakeSet();
-  auto add = [&](std::string name, std::string alternate) -> TxqField& {
+  auto add = [&](std::string name, std::string alternate) -> TResultField& {
     return set->AddField(std::move(name), std::move(alternate), false, 0, 0, false, nullptr, 0,
                          ttInteger);
   };
-  TxqField& num = add("num", "a.num");
-  TxqField& total = add("Total", "SUM(x)");
+  TResultField& num = add("num", "a.num");
+  TResultField& total = add("Total", "SUM(x)");
   add("total", "other");
-  TxqField& k = add("x", "NUM");
+  TResultField& k = add("x", "NUM");
   EXPECT_EQ(set->FindField("NUM"), &num);  // a name before any expression text
   EXPECT_EQ(set->FindField("a.Num"), &num);
   EXPECT_EQ(set->FindField("sum(X)"), &total);
@@ -341,8 +341,8 @@ TEST_P(ResultSetTest, ColumnsAreFoundByEitherName) {
 TEST_P(ResultSetTest, CastsDecideTypeAndSize) {
   auto set = MakeSet();
   // A CAST to CHAR of a float: the analyzer gives no size, the CAST does.
-  TxqField& c = set->AddField("c", "CAST(x AS CHAR(10))", false, 10, xqtok::tkCHAR, false, nullptr,
-                              0, ttFloat);
+  TResultField& c = set->AddField("c", "CAST(x AS CHAR(10))", false, 10, xqtok::tkCHAR, false,
+                                  nullptr, 0, ttFloat);
   EXPECT_EQ(c.DataType(), ttString);
   EXPECT_EQ(c.DataSize(), 10);
   EXPECT_EQ(c.CastLength(), 10);
@@ -356,7 +356,7 @@ TEST_P(ResultSetTest, CastsDecideTypeAndSize) {
       {xqtok::tkDATETIME, ttString, ttFloat},  {xqtok::tkFLOAT, ttInteger, ttFloat},
       {xqtok::tkMONEY, ttString, ttFloat},     {0, ttBoolean, ttBoolean}};
   for (const Case& k : cases) {
-    TxqField& f = set->AddField("", "", false, 0, k.cast, false, nullptr, 30, k.from);
+    TResultField& f = set->AddField("", "", false, 0, k.cast, false, nullptr, 30, k.from);
     EXPECT_EQ(f.DataType(), k.to) << k.cast;
     EXPECT_EQ(f.CastType(), k.cast);
   }
@@ -377,10 +377,11 @@ TEST_P(ResultSetTest, SourceBookmarksAndSortWithList) {
 
   auto set = MakeSet();
   set->SetSourceDataSet(&ds);
-  TxqField& num =
+  TResultField& num =
       set->AddField("num", "", false, 0, 0, false, &ds.FieldByName("num"), 0, ttInteger);
-  TxqField& cb = set->AddField("cb", "", true, 0, 0, false, &ds.FieldByName("cb"), 21, ttString);
-  TxqField& calc = Add(*set, ttFloat);
+  TResultField& cb =
+      set->AddField("cb", "", true, 0, 0, false, &ds.FieldByName("cb"), 21, ttString);
+  TResultField& calc = Add(*set, ttFloat);
   EXPECT_EQ(num.ColWidth(), 4);
   EXPECT_EQ(cb.ColWidth(), 20);
   EXPECT_EQ(calc.ColWidth(), 8);
@@ -472,12 +473,12 @@ Article ArticleOf(std::int32_t num) {
 TEST_F(FileResultSetTest, ManyRowsGrowTheMappingAndSort) {
   constexpr int kRows = 200000;
   TFileResultSet set(64 * 1024);
-  TxqField& num = Add(set, ttInteger, 0, "num");
-  TxqField& cb = Add(set, ttString, 20, "cb");
-  TxqField& lib1 = Add(set, ttString, 100, "lib1");
-  TxqField& lib2 = Add(set, ttString, 100, "lib2");
-  TxqField& quantite = Add(set, ttInteger, 0, "quantite");
-  TxqField& topp = Add(set, ttString, 2, "topp");
+  TResultField& num = Add(set, ttInteger, 0, "num");
+  TResultField& cb = Add(set, ttString, 20, "cb");
+  TResultField& lib1 = Add(set, ttString, 100, "lib1");
+  TResultField& lib2 = Add(set, ttString, 100, "lib2");
+  TResultField& quantite = Add(set, ttInteger, 0, "quantite");
+  TResultField& topp = Add(set, ttString, 2, "topp");
   for (int i = 1; i <= kRows; ++i) {
     Article a = ArticleOf(i);
     set.Insert();
@@ -528,8 +529,8 @@ TEST_F(FileResultSetTest, ManyRowsGrowTheMappingAndSort) {
 TEST_F(FileResultSetTest, RecordsPastTheMemoryLimitGoToAFile) {
   constexpr int kRows = 20000;
   TMemResultSet set(256 * 1024, 64 * 1024);
-  TxqField& num = Add(set, ttInteger, 0, "num");
-  TxqField& lib1 = Add(set, ttString, 100, "lib1");
+  TResultField& num = Add(set, ttInteger, 0, "num");
+  TResultField& lib1 = Add(set, ttString, 100, "lib1");
   const int in_memory = 256 * 1024 / set.RecordSize();
   for (int i = 1; i <= kRows; ++i) {
     set.Insert();
@@ -604,7 +605,7 @@ TEST(BookmarkStoreTest, HandlesKeepTheirBookmarksWhateverTheLengths) {
 TEST_F(FileResultSetTest, FullDiskAndFailuresLeaveNoFile) {
   {
     TFileResultSet set(64 * 1024);
-    TxqField& text = Add(set, ttString, 100);
+    TResultField& text = Add(set, ttString, 100);
     os::SetWriteFault(os::kDiskFull, 0, true);
     int inserted = 0;
     std::string error = QueryErrorOf([&] {

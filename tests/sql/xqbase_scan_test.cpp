@@ -38,8 +38,8 @@ TEST_F(ScanOrderTest, OnlyOrderFreeAggregatesLetTheTableWalkInAnyOrder) {
     table.FieldByName("cb").SetAsString(std::to_string(60 - num * 7));
     table.Post();
   }
-  ZuDoduv query;
-  TxDataSetItem& item = query.DataSets().Add();
+  TSqlQuery query;
+  TQueryDataSetItem& item = query.DataSets().Add();
   item.SetAlias("article");
   item.SetDataSet(&table);
   struct Case {

@@ -42,7 +42,7 @@ class ArticleSelectTest : public dataset::test::DatasetTest {
       table_.FieldByName("topp").SetAsString(r.topp);
       table_.Post();
     }
-    TxDataSetItem& item = query_.DataSets().Add();
+    TQueryDataSetItem& item = query_.DataSets().Add();
     item.SetAlias("article");
     item.SetDataSet(&table_);
   }
@@ -54,7 +54,7 @@ class ArticleSelectTest : public dataset::test::DatasetTest {
 
   // The first column of every result row, separated by ','.
   std::string FirstColumn(const std::string& sql) {
-    analyzer_ = std::make_unique<TSqlAnalizer>(nullptr, &query_);
+    analyzer_ = std::make_unique<TSqlAnalyzer>(nullptr, &query_);
     analyzer_->Parse(sql);
     analyzer_->ExecuteStatement();
     TResultSet& set = *analyzer_->GetResultSet();
@@ -67,8 +67,8 @@ class ArticleSelectTest : public dataset::test::DatasetTest {
   }
 
   dataset::TTzDbf table_;
-  TCustomxQuery query_;
-  std::unique_ptr<TSqlAnalizer> analyzer_;
+  TCustomSqlQuery query_;
+  std::unique_ptr<TSqlAnalyzer> analyzer_;
 };
 
 TEST_F(ArticleSelectTest, ApplicationStatements) {

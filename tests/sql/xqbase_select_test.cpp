@@ -142,7 +142,7 @@ TEST_F(SelectTest, EdgeCases) {
 class SelectEventsTest : public SelectTest {
  protected:
   SelectEventsTest() {
-    query_.OnSetFilter = [this](TCustomxQuery&, data::TDataSet& d, const std::string& filter,
+    query_.OnSetFilter = [this](TCustomSqlQuery&, data::TDataSet& d, const std::string& filter,
                                 bool joining, bool& handled) {
       Log("SetFilter " + d.Name() + " [" + filter + "] " + Flag(joining));
       handled = handle_filter;
@@ -153,35 +153,35 @@ class SelectEventsTest : public SelectTest {
         d.SetFiltered(true);
       }
     };
-    query_.OnCancelFilter = [this](TCustomxQuery&, data::TDataSet& d, bool joining) {
+    query_.OnCancelFilter = [this](TCustomSqlQuery&, data::TDataSet& d, bool joining) {
       Log("CancelFilter " + d.Name() + " " + Flag(joining));
       d.SetFiltered(false);
     };
-    query_.OnSetUserRange = [this](TCustomxQuery&, data::TDataSet& d, const std::string& index,
+    query_.OnSetUserRange = [this](TCustomSqlQuery&, data::TDataSet& d, const std::string& index,
                                    const data::TStringList& fields, const data::TStringList& start,
                                    const data::TStringList& end) {
       Log("SetUserRange " + d.Name() + " " + index + " " + fields[0] + " " + start[0] + ".." +
           end[0]);
     };
-    query_.OnCancelUserRange = [this](TCustomxQuery&, data::TDataSet& d) {
+    query_.OnCancelUserRange = [this](TCustomSqlQuery&, data::TDataSet& d) {
       Log("CancelUserRange " + d.Name());
     };
-    query_.OnIndexNeededFor = [this](TCustomxQuery&, data::TDataSet& d, const std::string& fields,
+    query_.OnIndexNeededFor = [this](TCustomSqlQuery&, data::TDataSet& d, const std::string& fields,
                                      bool activate, bool joining, bool& accept) {
       Log("IndexNeededFor " + d.Name() + " [" + fields + "] " + Flag(activate) + " " +
           Flag(joining) + " " + Flag(accept));
       accept = accept_index;
     };
-    query_.OnSetRange = [this](TCustomxQuery&, TRelationalOperator op, data::TDataSet& d,
+    query_.OnSetRange = [this](TCustomSqlQuery&, TRelationalOperator op, data::TDataSet& d,
                                const std::string& fields, const std::string& start,
                                const std::string& end, bool joining) {
       Log("SetRange " + std::to_string(op) + " " + d.Name() + " [" + fields + "] " + start + ".." +
           end + " " + Flag(joining));
     };
-    query_.OnCancelRange = [this](TCustomxQuery&, data::TDataSet& d, bool joining) {
+    query_.OnCancelRange = [this](TCustomSqlQuery&, data::TDataSet& d, bool joining) {
       Log("CancelRange " + d.Name() + " " + Flag(joining));
     };
-    query_.OnProgress = [this](TCustomxQuery&, TxProgressStatus status, int min, int max,
+    query_.OnProgress = [this](TCustomSqlQuery&, TxProgressStatus status, int min, int max,
                                int position) {
       static const char* const kNames[] = {"Start", "Progress", "End"};
       if (status == psXProgress && !log_steps) return;
@@ -273,13 +273,13 @@ TEST_F(SelectEventsTest, FailureMidScanEndsTheRun) {
 
 TEST_F(SelectEventsTest, CancelOnTheFirstRow) {
   int asked = 0;
-  query_.OnCancelQuery = [&](TCustomxQuery&, bool& cancel) {
+  query_.OnCancelQuery = [&](TCustomSqlQuery&, bool& cancel) {
     ++asked;
     cancel = true;
   };
   // One row, as the scan made it: not grouped, and without the hidden
   // argument column.
-  TSqlAnalizer& a = Execute("SELECT topp, SUM(quantite) FROM articles GROUP BY topp");
+  TSqlAnalyzer& a = Execute("SELECT topp, SUM(quantite) FROM articles GROUP BY topp");
   EXPECT_EQ(ResultText(*a.GetResultSet()), "\nO|-");
   EXPECT_EQ(a.GetResultSet()->Fields().Count(), 2);
   EXPECT_EQ(asked, 1);
@@ -353,7 +353,7 @@ TEST_F(SelectTest, BlobColumnHoldsItsOwnRowsBookmark) {
   TResultSet& set = *Execute("SELECT id, body FROM memos WHERE id > 2").GetResultSet();
   ASSERT_EQ(set.GetRecordCount(), 2);
   set.SetRecNo(1);
-  TxqField& body = set.Fields().Items(1);
+  TResultField& body = set.Fields().Items(1);
   EXPECT_EQ(body.SourceField(), memos.FindField("BODY"));
   memos.GotoBookmark(data::BookmarkFromInt32(body.GetAsInteger()));
   EXPECT_EQ(memos.FieldByName("BODY").AsString(), "trois");

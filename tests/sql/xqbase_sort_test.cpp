@@ -17,7 +17,7 @@ namespace {
 // A small mapping, so that the file list grows in every test that fills it.
 constexpr std::uint64_t kSmallMap = 4096;
 
-std::unique_ptr<TxqSortList> MakeList(bool in_file, bool bookmark_mode = false) {
+std::unique_ptr<TSortList> MakeList(bool in_file, bool bookmark_mode = false) {
   if (in_file) return std::make_unique<TFileSortList>(bookmark_mode, kSmallMap);
   return std::make_unique<TMemSortList>(bookmark_mode);
 }
@@ -267,7 +267,7 @@ TEST_P(SortListTest, EarlierKeysDecideWhateverTheirTextsConcatenateTo) {
 }
 
 // The record numbers that Filter finds, walked with FirstMatch/NextMatch.
-std::vector<int> Walk(TxqSortList& list, const data::Variant& value) {
+std::vector<int> Walk(TSortList& list, const data::Variant& value) {
   list.Filter(value);
   std::vector<int> found;
   for (list.FirstMatch(); !list.MatchEof(); list.NextMatch()) found.push_back(list.Recno());

@@ -43,7 +43,7 @@ class StatementTextsTest : public SelectTest {
 
   std::string Answer(const std::string& sql) {
     try {
-      TSqlAnalizer& analyzer = Execute(sql);
+      TSqlAnalyzer& analyzer = Execute(sql);
       return analyzer.GetResultSet() != nullptr ? ResultText(*analyzer.GetResultSet()) : "";
     } catch (const data::Exception& e) {
       return "error:" + e.Message();
@@ -140,9 +140,9 @@ TEST_F(StatementTextsTest, TextParameterWithNulIsRefused) {
 TEST_F(StatementTextsTest, IndexRangeValuesKeepQuotedTexts) {
   std::vector<std::string> ranges;
   query_.WhereOptimizeMethod = omSetRange;
-  query_.OnIndexNeededFor = [](TCustomxQuery&, data::TDataSet&, const std::string&, bool, bool,
+  query_.OnIndexNeededFor = [](TCustomSqlQuery&, data::TDataSet&, const std::string&, bool, bool,
                                bool& accept) { accept = true; };
-  query_.OnSetRange = [&](TCustomxQuery&, TRelationalOperator, data::TDataSet&,
+  query_.OnSetRange = [&](TCustomSqlQuery&, TRelationalOperator, data::TDataSet&,
                           const std::string& fields, const std::string& start,
                           const std::string& end,
                           bool) { ranges.push_back(fields + " " + start + ".." + end); };
@@ -183,11 +183,11 @@ TEST(ResultColumnValues, ValuesOfAnotherTypeFailWithTheEnginesMessage) {
   set.AddField("F", "F", false, 0, 0, false, nullptr, 0, ttFloat);
   set.AddField("B", "B", false, 0, 0, false, nullptr, 0, ttBoolean);
   set.Insert();
-  TxqField& integer = set.Fields().Items(0);
-  TxqField& real = set.Fields().Items(1);
-  TxqField& boolean = set.Fields().Items(2);
+  TResultField& integer = set.Fields().Items(0);
+  TResultField& real = set.Fields().Items(1);
+  TResultField& boolean = set.Fields().Items(2);
   const struct {
-    TxqField* column;
+    TResultField* column;
     Variant value;
     const char* message;
   } refused[] = {

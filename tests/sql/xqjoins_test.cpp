@@ -59,7 +59,7 @@ std::vector<data::TField*> Fields(StatementModel& model, const std::vector<std::
 // empty) accepts are recorded.
 Rows RunJoin(StatementModel& model, const std::vector<std::string>& columns,
              const std::string& where = "") {
-  TSqlAnalizer& a = model.analyzer;
+  TSqlAnalyzer& a = model.analyzer;
   a.JoinList.PrepareJoin();
   TExprParser where_parser(&a, a.MainDataSet());
   where_parser.ParseExpression(where);

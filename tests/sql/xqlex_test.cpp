@@ -19,7 +19,7 @@ using namespace xqtok;
 // The tokens of an SQL text without blanks, dates read as month/day/year.
 std::vector<Tok> Sql(const std::string& text, bool keep_blanks = false) {
   const std::vector<int> skip = keep_blanks ? std::vector<int>{} : std::vector<int>{tkBLANK};
-  return LexAll<TxqLexer>(text, skip, [](TxqLexer& l) { l.SetDateFormat("m/d/yyyy"); });
+  return LexAll<TSqlLexer>(text, skip, [](TSqlLexer& l) { l.SetDateFormat("m/d/yyyy"); });
 }
 
 class SqlLexerTest : public NumberSettingsTest {};
@@ -149,7 +149,7 @@ TEST_P(SqlLexerTest, EveryKeywordHasItsCode) {
 
 TEST_P(SqlLexerTest, WhereFlagWrapsNowUntilAnotherClauseStarts) {
   std::istringstream in("now where now group now where order now where select now where pivot now");
-  TxqLexer lexer(in);
+  TSqlLexer lexer(in);
   std::vector<std::string> nows;
   for (int code = lexer.yylex(); code != 0; code = lexer.yylex()) {
     if (code == tkNUMBER) nows.push_back(lexer.TokenText());
@@ -164,7 +164,7 @@ TEST_P(SqlLexerTest, WhereFlagWrapsNowUntilAnotherClauseStarts) {
     EXPECT_EQ(nows[i].rfind("DummyDate(", 0) == 0, wrapped[i]) << i << " " << nows[i];
   // The flag outlives the statement until it is reset.
   std::istringstream in2("where");
-  TxqLexer lexer2(in2);
+  TSqlLexer lexer2(in2);
   while (lexer2.yylex() != 0) {
   }
   EXPECT_TRUE(lexer2.WhereFlag());
@@ -177,7 +177,7 @@ TEST_P(SqlLexerTest, DateFormatDefaultsToTheShortDateFormat) {
   settings.ShortDateFormat = "dd/mm/yyyy";
   data::FormatSettingsGuard guard(settings);
   std::istringstream in("#02/01/2003#");
-  TxqLexer lexer(in);
+  TSqlLexer lexer(in);
   EXPECT_EQ(lexer.yylex(), tkNUMBER);
   EXPECT_EQ(lexer.TokenText(), "37623");  // 2 January 2003
   EXPECT_EQ(lexer.DateFormat(), "dd/mm/yyyy");
@@ -185,7 +185,7 @@ TEST_P(SqlLexerTest, DateFormatDefaultsToTheShortDateFormat) {
 
 TEST_P(SqlLexerTest, ColumnIsWhereTheTokenStartsCountingFromZero) {
   std::istringstream in("select\n  abc, 'x''y'");
-  TxqLexer lexer(in);
+  TSqlLexer lexer(in);
   const struct {
     int code, line, column;
   } want[] = {{tkSELECT, 1, 0}, {tkNEWLINE, 1, 6}, {tkBLANK, 2, 0},

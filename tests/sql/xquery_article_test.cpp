@@ -42,8 +42,8 @@ class QueryArticleTest : public dataset::test::DatasetTest {
     DatasetTest::SetUp();
     dataset::test::SetArticleSettings(table_);
     table_.Open();
-    for (ZuDoduv* query : {&list_, &command_}) {
-      TxDataSetItem& item = query->DataSets().Add();
+    for (TSqlQuery* query : {&list_, &command_}) {
+      TQueryDataSetItem& item = query->DataSets().Add();
       item.SetAlias("article");
       item.SetDataSet(&table_);
     }
@@ -146,8 +146,8 @@ class QueryArticleTest : public dataset::test::DatasetTest {
   }
 
   dataset::TTzDbf table_;
-  ZuDoduv list_;     // the grid's query
-  ZuDoduv command_;  // the command query
+  TSqlQuery list_;     // the grid's query
+  TSqlQuery command_;  // the command query
 };
 
 TEST_F(QueryArticleTest, RecordCommandsAndTheList) {
@@ -279,8 +279,8 @@ TEST_F(QueryArticleTest, DetailQueryFollowsTheList) {
   for (int i = 1; i <= 3; ++i) Create({"CB", "L", "", i, false});
   RefreshList();
 
-  ZuDoduv detail;
-  TxDataSetItem& item = detail.DataSets().Add();
+  TSqlQuery detail;
+  TQueryDataSetItem& item = detail.DataSets().Add();
   item.SetAlias("stock");
   item.SetDataSet(stock.get());
   detail.SetSQLText(

@@ -47,7 +47,7 @@ class QueryTarget : public DataSetContractTarget {
 };
 
 // A query opened from its SQL text over an in-memory table of the rows.
-class SqlQuery : public ZuDoduv {
+class SqlQuery : public TSqlQuery {
  public:
   explicit SqlQuery(const std::vector<ContractRow>& rows) {
     source_.SetName("t");

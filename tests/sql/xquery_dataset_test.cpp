@@ -62,7 +62,7 @@ TEST_F(QueryDataSetTest, FieldDefinitionsTakeNamesAndTypesFromTheColumns) {
                    {"num", ttInteger},
                    {"q.old", ttInteger}},
                   {});
-  query.OnQueryFieldName = [](TCustomxQuery&, int index, std::string& name) {
+  query.OnQueryFieldName = [](TCustomSqlQuery&, int index, std::string& name) {
     if (index == 14) name = "q.[renamed]";
   };
   query.Open();
@@ -372,7 +372,7 @@ TEST_F(QueryDataSetTest, DerivedTableDatasetsGoAtOpenAndAtClose) {
   query.DataSets().Add().SetDataSet(&kept);
   query.DataSets().Items(0).SetAlias("kept");
   auto derive = [&] {
-    TxDataSetItem& item = query.DataSets().Add();
+    TQueryDataSetItem& item = query.DataSets().Add();
     item.SetAlias("derived");
     item.SetOwnedDataSet(std::make_unique<data::TMemoryDataSet>());
   };
@@ -386,7 +386,7 @@ TEST_F(QueryDataSetTest, DerivedTableDatasetsGoAtOpenAndAtClose) {
 }
 
 TEST_F(QueryDataSetTest, SettingsSqlTextAndParameters) {
-  ZuDoduv query;
+  TSqlQuery query;
   EXPECT_EQ(query.About(), "ZuDoduv Version 1.85 (Nov 2002)");
   query.SetAbout("other");
   EXPECT_EQ(query.About(), "ZuDoduv Version 1.85 (Nov 2002)");
@@ -441,7 +441,7 @@ TEST_F(QueryDataSetTest, TheSameTextKeepsTheQueryOpenAnotherClosesIt) {
 
 TEST_F(QueryDataSetTest, OpeningFromTheTextChecksItAndRestoresTheSeparators) {
   data::FormatSettingsGuard comma(',', '.');
-  ZuDoduv query;
+  TSqlQuery query;
   query.SetSQLText("  \r\n ");
   EXPECT_EQ(QueryErrorOf([&] { query.Open(); }), "SQL statement cannot be empty");
   EXPECT_FALSE(query.Active());
@@ -463,7 +463,7 @@ TEST_F(QueryDataSetTest, DetailTakesTheMastersValuesAndFollowsItsRow) {
   stock.SetName("stock");
   stock.FieldDefs().Add("num", TFieldType::ftInteger);
   for (int i : {1, 2, 2}) stock.AppendRow({i});
-  ZuDoduv detail;
+  TSqlQuery detail;
   detail.DataSets().Add().SetDataSet(&stock);
   detail.SetSQLText("select * from stock where num = :num");
   detail.SetDataSource(&source);
@@ -495,7 +495,7 @@ TEST_F(QueryDataSetTest, DetailTakesTheMastersValuesAndFollowsItsRow) {
 }
 
 TEST_F(QueryDataSetTest, CircularDataLinksAreRefused) {
-  ZuDoduv first, second;
+  TSqlQuery first, second;
   data::TDataSource over_first(&first), over_second(&second);
   EXPECT_EQ(QueryErrorOf([&] { first.SetDataSource(&over_first); }), "Circular data link");
   first.SetDataSource(&over_second);
@@ -539,24 +539,23 @@ TEST_F(QueryDataSetTest, BlobValuesComeFromTheRowTheirColumnHolds) {
 }
 
 TEST_F(QueryDataSetTest, TheAnalyzerReachesTheQuerysUserFunctionsMasterAndParamsAsFields) {
-  ZuDoduv query;
-  TSqlAnalizer analyzer;
+  TSqlQuery query;
+  TSqlAnalyzer analyzer;
   analyzer.SetQuery(&query);
   auto value_of = [&](const std::string& text) {
     TExprParser parser(&analyzer, nullptr);
     parser.ParseExpression(text);
     return parser.Expression()->AsInteger();
   };
-  query.OnUDFCheck = [](TCustomxQuery&, const std::string& name, TParameterList* args,
+  query.OnUDFCheck = [](TCustomSqlQuery&, const std::string& name, TParameterList* args,
                         TExprType& type, int&, bool& accept) {
     accept = name == "TWICE" && args != nullptr && args->Count() == 1;
     type = ttInteger;
   };
   // Without OnUDFSolve the function is not offered.
   EXPECT_THROW(value_of("TWICE(21)"), data::Exception);
-  query.OnUDFSolve = [](TCustomxQuery&, const std::string&, TParameterList* args, Variant& value) {
-    value = Variant(args->AsInteger(0) * 2);
-  };
+  query.OnUDFSolve = [](TCustomSqlQuery&, const std::string&, TParameterList* args,
+                        Variant& value) { value = Variant(args->AsInteger(0) * 2); };
   EXPECT_EQ(value_of("TWICE(21)"), 42);
   EXPECT_EQ(value_of("ABS(-3)"), 3);  // the built-ins stay
 

@@ -453,7 +453,7 @@ class OracleTest : public dataset::test::DatasetTest,
 
     for (auto [alias, table] : {std::pair{"article", static_cast<data::TDataSet*>(&article_)},
                                 std::pair{"stock", static_cast<data::TDataSet*>(stock_.get())}}) {
-      TxDataSetItem& item = query_.DataSets().Add();
+      TQueryDataSetItem& item = query_.DataSets().Add();
       item.SetAlias(alias);
       item.SetDataSet(table);
     }
@@ -544,7 +544,7 @@ class OracleTest : public dataset::test::DatasetTest,
   dataset::TTzDbf article_;
   std::unique_ptr<dataset::TTzDbf> stock_;
   Sqlite sqlite_;
-  ZuDoduv query_;
+  TSqlQuery query_;
 };
 
 TEST_P(OracleTest, CorpusGivesSqliteAnswers) {

@@ -37,7 +37,7 @@ std::unique_ptr<data::TMemoryDataSet> Named(const std::string& name) {
 }
 
 // The aliases of the registry in order.
-std::vector<std::string> Aliases(const TxDataSets& registry) {
+std::vector<std::string> Aliases(const TQueryDataSets& registry) {
   std::vector<std::string> out;
   for (int i = 0; i < registry.Count(); ++i) out.push_back(registry.Items(i).Alias());
   return out;
@@ -58,16 +58,16 @@ std::string ErrorOf(F&& action) {
 }
 
 TEST(DataSetRegistry, AliasesAndTheirChecks) {
-  TCustomxQuery query;
-  TxDataSets& registry = query.DataSets();
+  TCustomSqlQuery query;
+  TQueryDataSets& registry = query.DataSets();
   auto article = Named("tarticle");
   auto stock = Named("stock");
 
   // An empty alias takes the component name; a given one stays.
-  TxDataSetItem& first = registry.Add();
+  TQueryDataSetItem& first = registry.Add();
   first.SetDataSet(article.get());
   EXPECT_EQ(first.Alias(), "tarticle");
-  TxDataSetItem& second = registry.Add();
+  TQueryDataSetItem& second = registry.Add();
   second.SetAlias("S");
   second.SetDataSet(stock.get());
   EXPECT_EQ(second.Alias(), "S");
@@ -85,7 +85,7 @@ TEST(DataSetRegistry, AliasesAndTheirChecks) {
   EXPECT_EQ(registry.IndexOf("absent"), -1);
 
   // A null dataset is refused, and the item stays without one.
-  TxDataSetItem& empty = registry.Items(3);
+  TQueryDataSetItem& empty = registry.Items(3);
   EXPECT_EQ(ErrorOf([&] { empty.SetDataSet(nullptr); }),
             "DataSet is not of the expected class: TDataSet");
   EXPECT_EQ(empty.DataSet(), nullptr);
@@ -97,12 +97,12 @@ TEST(DataSetRegistry, AliasesAndTheirChecks) {
 }
 
 TEST(DataSetRegistry, ComponentNameTakenAsAliasIsCheckedToo) {
-  TCustomxQuery query;
-  TxDataSets& registry = query.DataSets();
+  TCustomSqlQuery query;
+  TQueryDataSets& registry = query.DataSets();
   auto stock = Named("stock");
   auto other_stock = Named("STOCK");
   registry.Add().SetDataSet(stock.get());
-  TxDataSetItem& item = registry.Add();
+  TQueryDataSetItem& item = registry.Add();
   EXPECT_EQ(ErrorOf([&] { item.SetDataSet(other_stock.get()); }), "query:Alias already exists");
   EXPECT_EQ(item.DataSet(), nullptr);
   EXPECT_EQ(item.Alias(), "");
@@ -117,13 +117,13 @@ TEST(DataSetRegistry, ComponentNameTakenAsAliasIsCheckedToo) {
 }
 
 TEST(DataSetRegistry, DestroyedDataSetTakesOnlyItsItems) {
-  TCustomxQuery query;
-  TxDataSets& registry = query.DataSets();
+  TCustomSqlQuery query;
+  TQueryDataSets& registry = query.DataSets();
   auto article = Named("article");
   auto stock = Named("stock");
   for (const auto& [alias, dataset] :
        {std::pair{"a1", article.get()}, {"s", stock.get()}, {"a2", article.get()}}) {
-    TxDataSetItem& item = registry.Add();
+    TQueryDataSetItem& item = registry.Add();
     item.SetAlias(alias);
     item.SetDataSet(dataset);
   }
@@ -134,7 +134,7 @@ TEST(DataSetRegistry, DestroyedDataSetTakesOnlyItsItems) {
   // An item moved to another dataset no longer goes with the first one.
   auto first = Named("first");
   auto second = Named("second");
-  TxDataSetItem& moved = registry.Add();
+  TQueryDataSetItem& moved = registry.Add();
   moved.SetDataSet(first.get());
   moved.SetDataSet(second.get());
   EXPECT_EQ(moved.Alias(), "first");
@@ -147,7 +147,7 @@ TEST(DataSetRegistry, DestroyedDataSetTakesOnlyItsItems) {
 TEST(DataSetRegistry, RegistryGoneBeforeItsDataSets) {
   auto article = Named("article");
   {
-    TCustomxQuery query;
+    TCustomSqlQuery query;
     query.DataSets().Add().SetDataSet(article.get());
     query.DataSets().Add().SetAlias("x");
     query.DataSets().Items(1).SetDataSet(article.get());
@@ -157,15 +157,15 @@ TEST(DataSetRegistry, RegistryGoneBeforeItsDataSets) {
 }
 
 TEST(DataSetRegistry, FindDataSetIgnoresCaseAndBrackets) {
-  TCustomxQuery query;
-  TxDataSets& registry = query.DataSets();
+  TCustomSqlQuery query;
+  TQueryDataSets& registry = query.DataSets();
   auto article = Named("tarticle");
   auto details = Named("details");
   registry.Add().SetAlias("undefined");
-  TxDataSetItem& a = registry.Add();
+  TQueryDataSetItem& a = registry.Add();
   a.SetAlias("article");
   a.SetDataSet(article.get());
-  TxDataSetItem& d = registry.Add();
+  TQueryDataSetItem& d = registry.Add();
   d.SetAlias("order details");
   d.SetDataSet(details.get());
   const struct {
@@ -192,17 +192,17 @@ TEST(DataSetRegistry, DerivedDataSetsFreedLastFirst) {
                                             [&](const std::string& n) { freed.push_back(n); });
   };
   auto article = Named("article");
-  TCustomxQuery query;
-  TxDataSets& registry = query.DataSets();
+  TCustomSqlQuery query;
+  TQueryDataSets& registry = query.DataSets();
   registry.Add().SetDataSet(article.get());
-  TxDataSetItem& q1 = registry.Add();
+  TQueryDataSetItem& q1 = registry.Add();
   q1.SetOwnedDataSet(watch("q1"));
-  TxDataSetItem& q2 = registry.Add();
+  TQueryDataSetItem& q2 = registry.Add();
   q2.SetOwnedDataSet(watch("q2"));
   EXPECT_TRUE(q1.AutoCreated());
   EXPECT_FALSE(registry.Items(0).AutoCreated());
   // A second item naming a derived dataset goes with it.
-  TxDataSetItem& also = registry.Add();
+  TQueryDataSetItem& also = registry.Add();
   also.SetAlias("also");
   also.SetDataSet(registry.Items(1).DataSet());
 
@@ -215,7 +215,7 @@ TEST(DataSetRegistry, DerivedDataSetsFreedLastFirst) {
   // Owned datasets go with their item, or with the registry.
   registry.Add().SetOwnedDataSet(watch("deleted"));
   registry.Delete(1);
-  TxDataSetItem& replaced = registry.Add();
+  TQueryDataSetItem& replaced = registry.Add();
   replaced.SetOwnedDataSet(watch("replaced"));
   replaced.SetDataSet(article.get());
   registry.Add().SetOwnedDataSet(watch("with the query"));
@@ -228,20 +228,20 @@ TEST(DataSetRegistry, DerivedDataSetsFreedLastFirst) {
 }
 
 TEST(DataSetRegistry, AssignCopiesAliasAndDataSet) {
-  TCustomxQuery query;
-  TCustomxQuery other;
+  TCustomSqlQuery query;
+  TCustomSqlQuery other;
   auto article = Named("tarticle");
-  TxDataSetItem& source = other.DataSets().Add();
+  TQueryDataSetItem& source = other.DataSets().Add();
   source.SetAlias("article");
   source.SetDataSet(article.get());
-  TxDataSetItem& copy = query.DataSets().Add();
+  TQueryDataSetItem& copy = query.DataSets().Add();
   copy.Assign(source);
   EXPECT_EQ(copy.Alias(), "article");
   EXPECT_EQ(copy.DataSet(), article.get());
   // Within one registry the alias would be there twice.
   EXPECT_EQ(ErrorOf([&] { query.DataSets().Add().Assign(copy); }), "query:Alias already exists");
   // An item without a dataset copies as one.
-  TxDataSetItem& blank = other.DataSets().Add();
+  TQueryDataSetItem& blank = other.DataSets().Add();
   blank.SetAlias("blank");
   copy.Assign(blank);
   EXPECT_EQ(copy.DataSet(), nullptr);

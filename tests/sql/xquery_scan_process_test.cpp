@@ -65,7 +65,7 @@ class ScanProcessTest : public dataset::test::DatasetTest,
       Fill(table_, num, 1);
       table_.Post();
     }
-    TxDataSetItem& item = query_.DataSets().Add();
+    TQueryDataSetItem& item = query_.DataSets().Add();
     item.SetAlias("article");
     item.SetDataSet(&table_);
   }
@@ -100,7 +100,7 @@ class ScanProcessTest : public dataset::test::DatasetTest,
   }
 
   dataset::TTzDbf table_;
-  ZuDoduv query_;
+  TSqlQuery query_;
 };
 
 TEST_P(ScanProcessTest, ScanSeesWholeRecordsWhileAnotherProcessAppendsAndRewrites) {
@@ -155,7 +155,7 @@ TEST_P(ScanProcessTest, ScanSeesWholeRecordsWhileAnotherProcessAppendsAndRewrite
 
   // The scan stops at row kPauseAt until the other process has written.
   int rows_seen = 0;
-  query_.OnCancelQuery = [&](TCustomxQuery&, bool&) {
+  query_.OnCancelQuery = [&](TCustomSqlQuery&, bool&) {
     if (++rows_seen != kPauseAt) return;
     to_child.Send('w');
     EXPECT_EQ(to_parent.Receive(), 'd');

@@ -50,7 +50,7 @@ inline std::unique_ptr<TResultSet> MakeResultSet(const std::vector<ColumnSpec>& 
 // The query of these tests: it presents the result set it is handed and,
 // like a query that runs its statement again, makes a new one from the
 // same columns and rows each time it opens after a close.
-class TestQuery : public ZuDoduv {
+class TestQuery : public TSqlQuery {
  public:
   TestQuery(std::vector<ColumnSpec> columns, Rows rows, bool in_memory = true)
       : columns_(std::move(columns)), rows_(std::move(rows)), in_memory_(in_memory) {
@@ -64,7 +64,7 @@ class TestQuery : public ZuDoduv {
  protected:
   void InternalOpen() override {
     if (ResultSet() == nullptr) SetResultSet(MakeResultSet(columns_, rows_, in_memory_));
-    ZuDoduv::InternalOpen();
+    TSqlQuery::InternalOpen();
   }
   void QueryClosedHook() override { ++closed_hooks; }
 

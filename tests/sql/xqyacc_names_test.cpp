@@ -22,7 +22,7 @@ using data::Variant;
 
 TEST(AnalyzerNames, FindDataSetByName) {
   data::TMemoryDataSet article, details, stock;
-  TSqlAnalizer analyzer;
+  TSqlAnalyzer analyzer;
   const struct {
     const char* name;
     const char* alias;
@@ -59,9 +59,9 @@ TEST(AnalyzerNames, FindDataSetByName) {
 
 TEST(AnalyzerNames, AddReferencedNameReturnsIndexes) {
   data::TStringList names;
-  TSqlAnalizer root;
+  TSqlAnalyzer root;
   root.SetReferencedNames(&names);
-  TSqlAnalizer child(&root);
+  TSqlAnalyzer child(&root);
   EXPECT_EQ(root.AddReferencedName("a"), 0);
   EXPECT_EQ(root.AddReferencedName("t.b"), 1);
   EXPECT_EQ(root.AddReferencedName("A"), 0);
@@ -70,14 +70,14 @@ TEST(AnalyzerNames, AddReferencedNameReturnsIndexes) {
   EXPECT_EQ(names.Items(), (std::vector<std::string>{"a", "t.b", "*"}));
 
   // Without a list handed to it, an analyzer keeps its own.
-  TSqlAnalizer alone;
+  TSqlAnalyzer alone;
   EXPECT_EQ(alone.AddReferencedName("x"), 0);
   EXPECT_EQ(alone.ReferencedNames().Count(), 1);
 }
 
 TEST(AnalyzerNames, ParserRecordsReferencedNames) {
   data::TStringList names;
-  TSqlAnalizer analyzer;
+  TSqlAnalyzer analyzer;
   analyzer.SetReferencedNames(&names);
   analyzer.Parse("SELECT t.*, a, b + A FROM t WHERE c IN (SELECT * FROM u) AND u.e = 1 ORDER BY f");
   EXPECT_EQ(names.Items(), (std::vector<std::string>{"t.*", "a", "b", "c", "*", "u.e", "f"}));
@@ -96,7 +96,7 @@ class SubstituteParamsTest : public NumberSettingsTest {
   std::string Text(const std::string& text) { return analyzer_.SubstituteParams(text); }
 
   data::TParams params_;
-  TSqlAnalizer analyzer_;
+  TSqlAnalyzer analyzer_;
 };
 ZL_NUMBER_SETTINGS_SUITE(SubstituteParamsTest);
 
@@ -181,7 +181,7 @@ TEST_P(SubstituteParamsTest, BothQuoteKindsLexBackToTheValue) {
 
   // The SQL lexer reads it as one string token...
   std::istringstream input(text);
-  TxqLexer lexer(input);
+  TSqlLexer lexer(input);
   EXPECT_EQ(lexer.yylex(), xqtok::tkSTRING);
   EXPECT_EQ(lexer.TokenText(), text);
   EXPECT_EQ(lexer.yylex(), xqtok::tkNEWLINE);
@@ -205,14 +205,14 @@ TEST_P(SubstituteParamsTest, MissingParameter) {
       },
       data::EDatabaseError);
   // Without a parameter list every marker is missing.
-  TSqlAnalizer alone;
+  TSqlAnalyzer alone;
   EXPECT_THROW(alone.SubstituteParams(":p"), data::EDatabaseError);
   EXPECT_EQ(alone.SubstituteParams("a = 1"), "a = 1");
 }
 
 TEST_P(SubstituteParamsTest, SubqueryAnalyzersUseTheirRootsParameters) {
   Param("p", TFieldType::ftInteger, Variant(4));
-  TSqlAnalizer child(&analyzer_);
+  TSqlAnalyzer child(&analyzer_);
   EXPECT_EQ(child.SubstituteParams("x = :p"), "x = 4");
 }
 

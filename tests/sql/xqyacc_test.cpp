@@ -26,7 +26,7 @@ namespace {
 // The dump of a statement parsed by a fresh analyzer (dates read as
 // m/d/yyyy, the current time written <now>), or "error:" and the message.
 std::string Outcome(const std::string& sql) {
-  TSqlAnalizer analyzer;
+  TSqlAnalyzer analyzer;
   analyzer.SetDateFormat("m/d/yyyy");
   try {
     analyzer.Parse(sql);
@@ -934,7 +934,7 @@ class AnyNameHost : public FakeHost {
 // The trees of the expression texts of a statement, written fully
 // parenthesised.
 std::vector<std::string> Trees(const std::string& sql) {
-  TSqlAnalizer analyzer;
+  TSqlAnalyzer analyzer;
   analyzer.SetDateFormat("m/d/yyyy");
   analyzer.Parse(sql);
   AnyNameHost host;
@@ -960,10 +960,10 @@ TEST(SqlGrammar, WhereFlag) {
 TEST(SqlGrammar, WhereFlagDoesNotOutliveItsStatement) {
   std::stringstream input;
   input << "SELECT * FROM t WHERE d < NOW";
-  TxqLexer lexer(input);
+  TSqlLexer lexer(input);
   lexer.SetDateFormat("m/d/yyyy");
-  TSqlAnalizer first;
-  TxqParser first_parser(&first, &lexer);
+  TSqlAnalyzer first;
+  TSqlParser first_parser(&first, &lexer);
   ASSERT_EQ(first_parser.yyparse(), 0) << first_parser.ErrorMessage();
   EXPECT_EQ(MaskNow(first.WhereText), "\\f\"d\" < DummyDate(<now>)");
   EXPECT_TRUE(lexer.WhereFlag());
@@ -971,8 +971,8 @@ TEST(SqlGrammar, WhereFlagDoesNotOutliveItsStatement) {
   // SELECT would clear the flag itself; UPDATE and SET do not.
   input.clear();
   input << "\nUPDATE t SET d = NOW, e = #1/1/2000#";
-  TSqlAnalizer second;
-  TxqParser second_parser(&second, &lexer);
+  TSqlAnalyzer second;
+  TSqlParser second_parser(&second, &lexer);
   ASSERT_EQ(second_parser.yyparse(), 0) << second_parser.ErrorMessage();
   ASSERT_EQ(second.UpdateList.Count(), 2);
   EXPECT_EQ(MaskNow(second.UpdateList[0].ColExpr), "<now>");
@@ -982,7 +982,7 @@ TEST(SqlGrammar, WhereFlagDoesNotOutliveItsStatement) {
 // A parse replaces the statement the analyzer held; a failed one leaves it
 // empty, its subquery analyzers freed.
 TEST(SqlGrammar, ParseReplacesTheStatement) {
-  TSqlAnalizer analyzer;
+  TSqlAnalyzer analyzer;
   analyzer.Parse("SELECT * FROM a, b WHERE b.y IN (SELECT y FROM u) AND a.k = b.k");
   analyzer.Parse("DELETE FROM t WHERE n = 1");
   EXPECT_EQ(DumpModel(analyzer), Outcome("DELETE FROM t WHERE n = 1").substr(1));
@@ -1108,7 +1108,7 @@ TEST(SqlGrammar, MutatedStatements) {
   int accepted = 0;
   for (int i = 0; i < 4000; ++i) {
     const std::string sql = mutator.Next();
-    TSqlAnalizer analyzer;
+    TSqlAnalyzer analyzer;
     analyzer.SetDateFormat("m/d/yyyy");
     try {
       analyzer.Parse(sql);

@@ -1,4 +1,4 @@
-// The statement analyzer TSqlAnalizer: it holds one parsed statement (the
+// The statement analyzer TSqlAnalyzer: it holds one parsed statement (the
 // statement model that the SQL parser's actions fill), its subquery and
 // UNION analyzers, and answers the name lookups and parameter substitution
 // that the parser, the check and the dispatch share.
@@ -21,8 +21,8 @@
 
 namespace zl::sql {
 
-class TCustomxQuery;
-class TxqParser;
+class TCustomSqlQuery;
+class TSqlParser;
 
 // The kind of a WHERE subquery: a plain comparison, ANY and IN match when
 // one row of the subquery does; ALL and NOT IN when every row does.
@@ -52,19 +52,19 @@ struct TIndexDefinition {
 // an owned object. It is the host of the expressions it compiles: they find
 // their tables, result columns and parameters through it. It receives the
 // rows that the joins of its statement produce.
-class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink {
+class TSqlAnalyzer : public TOwnedObject, public TExprHost, public TJoinRowSink {
  public:
   // `parent` is the analyzer this one is a subquery or UNION part of (null
   // for a statement's own analyzer); parameters and referenced names are
   // the root analyzer's. `query`, when given, is the query the statement
   // runs for; date literals are then read with its DateFormat.
-  explicit TSqlAnalizer(TSqlAnalizer* parent = nullptr, TCustomxQuery* query = nullptr);
+  explicit TSqlAnalyzer(TSqlAnalyzer* parent = nullptr, TCustomSqlQuery* query = nullptr);
   // Clears the statement (sub-analyzers and result set included) first.
-  ~TSqlAnalizer() override;
-  TSqlAnalizer(const TSqlAnalizer&) = delete;
-  TSqlAnalizer& operator=(const TSqlAnalizer&) = delete;
+  ~TSqlAnalyzer() override;
+  TSqlAnalyzer(const TSqlAnalyzer&) = delete;
+  TSqlAnalyzer& operator=(const TSqlAnalyzer&) = delete;
 
-  TSqlAnalizer* Parent() const { return parent_; }
+  TSqlAnalyzer* Parent() const { return parent_; }
 
   // Parses a statement into this analyzer, replacing the one it held. A
   // failure leaves the analyzer empty and raises ExQueryError
@@ -138,7 +138,7 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink 
 
   // The analyzers of the WHERE subqueries, derived tables and the PIVOT
   // subquery, in order of appearance.
-  std::vector<std::unique_ptr<TSqlAnalizer>> SubAnalizers;
+  std::vector<std::unique_ptr<TSqlAnalyzer>> SubAnalyzers;
   // One kind per WHERE subquery, in order: how its predicate compares
   // with the subquery's rows (x = ANY, x > ALL ...).
   std::vector<std::uint8_t> SubqueryKinds;
@@ -151,7 +151,7 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink 
   // turned by its NOTs (the check refuses subqueries that differ).
   std::uint8_t WhereSubqueryQuantifier(std::size_t index = 0) const;
   // The second SELECT of a UNION; null when there is none.
-  std::unique_ptr<TSqlAnalizer> UnionAnalizer;
+  std::unique_ptr<TSqlAnalyzer> UnionAnalyzer;
   // The '*' and 'table.*' of the select list.
   std::vector<TStarItem> StarList;
 
@@ -239,8 +239,8 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink 
 
   // The query object the statement runs for (not owned; null when none);
   // subquery and UNION analyzers answer their root's.
-  TCustomxQuery* Query() const;
-  void SetQuery(TCustomxQuery* query) { query_ = query; }
+  TCustomSqlQuery* Query() const;
+  void SetQuery(TCustomSqlQuery* query) { query_ = query; }
   // The dataset the statement scans: the first FROM table's (null when
   // there is none or it is not bound).
   data::TDataSet* MainDataSet() const;
@@ -277,7 +277,7 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink 
   // its MappedFileSize) for about `bytes` of records: in a file too when
   // they exceed the query's ResultSetMemoryLimit; in memory when there is
   // no query.
-  std::unique_ptr<TxqSortList> CreateSortList(bool bookmark_mode, std::uint64_t bytes = 0) const;
+  std::unique_ptr<TSortList> CreateSortList(bool bookmark_mode, std::uint64_t bytes = 0) const;
   // Sorts the result set (and the aggregates' accumulators with it) by the
   // columns of an ORDER BY or GROUP BY list; records equal in every key
   // keep their order.
@@ -293,7 +293,7 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink 
   void GroupAndAggregate();
   // The result set sorted by a list's columns, as a sort list whose
   // source references are the record numbers in sorted order.
-  std::unique_ptr<TxqSortList> SortedRecords(const TOrderByList& list);
+  std::unique_ptr<TSortList> SortedRecords(const TOrderByList& list);
   // Removes the result records marked kDeleteMark in one pass (the others
   // keep their order), with their aggregate accumulators.
   void DeleteMarkedRows();
@@ -318,7 +318,7 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink 
   bool IsNullRowDataSet(const data::TDataSet* dataset) override;
 
  private:
-  TCustomxQuery* query_ = nullptr;
+  TCustomSqlQuery* query_ = nullptr;
   std::unique_ptr<TResultSet> result_set_;
   // --- end of query, result set, grouping and cross-tab ----------------------
 
@@ -364,7 +364,7 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink 
   // or a MIN of texts that compare equal could differ).
   bool ScanOrderFree() const;
   // Clears and frees a sub-analyzer.
-  static void FreeSubAnalyzer(std::unique_ptr<TSqlAnalizer> analyzer);
+  static void FreeSubAnalyzer(std::unique_ptr<TSqlAnalyzer> analyzer);
 
   // --- Data changes (xqbase_dml.cpp) ------------------------------------------
 
@@ -420,14 +420,14 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink 
     Kind kind = kValue;
     CopyForm form = kText;
     TColumnItem* column = nullptr;
-    TxqField* field = nullptr;
+    TResultField* field = nullptr;
     data::TField* source = nullptr;
   };
   // How a field's data goes into a result column as the column stores the
   // field's value read through its type (text, integer, float, Boolean);
   // false when the value needs the field's own conversion (dates, large
   // integers, texts of another width, ...).
-  static bool FieldCopyForm(const data::TField& source, const TxqField& column,
+  static bool FieldCopyForm(const data::TField& source, const TResultField& column,
                             RowColumn::CopyForm& form);
   // Copies a kFieldCopy column's value from its field into a record's bytes
   // (the column stays NULL when the field is).
@@ -492,12 +492,12 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink 
   // --- end of execution ------------------------------------------------------
 
  private:
-  TSqlAnalizer* Root();
-  const TSqlAnalizer* Root() const;
+  TSqlAnalyzer* Root();
+  const TSqlAnalyzer* Root() const;
 
-  TSqlAnalizer* parent_;
+  TSqlAnalyzer* parent_;
   // The parser of this analyzer's statements, made at the first parse.
-  std::unique_ptr<TxqParser> parser_;
+  std::unique_ptr<TSqlParser> parser_;
   std::string date_format_;
   TSyntaxError syntax_error_;
   data::TParams* params_ = nullptr;

@@ -114,11 +114,11 @@ class TMemMapFile {
 // A mapped file on a new "~xq" file in the temporary directory, created with
 // kCreateMode and mapped at once. The file is deleted when this object ends,
 // and at once when its creation fails.
-class TxqTempMapFile {
+class TTempMapFile {
  public:
-  explicit TxqTempMapFile(std::uint64_t map_size);
-  TxqTempMapFile(const TxqTempMapFile&) = delete;
-  TxqTempMapFile& operator=(const TxqTempMapFile&) = delete;
+  explicit TTempMapFile(std::uint64_t map_size);
+  TTempMapFile(const TTempMapFile&) = delete;
+  TTempMapFile& operator=(const TTempMapFile&) = delete;
 
   TMemMapFile& File() { return file_; }
   const std::string& FileName() const { return file_.FileName(); }

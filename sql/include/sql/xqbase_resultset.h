@@ -31,8 +31,8 @@
 namespace zl::sql {
 
 class TResultSet;
-class TxqFields;
-class TxqSortList;
+class TResultFields;
+class TSortList;
 
 // One result column. Values are read and written through the current record
 // of the owning set; the base class refuses every kind ("Cannot read field
@@ -40,15 +40,15 @@ class TxqSortList;
 // converts for some others. A null column (or no current record) reads as
 // Null, '', 0 or False. Every store marks the column not null. Expressions
 // that name the column read it as a TResultColumn.
-class TxqField : public TResultColumn {
+class TResultField : public TResultColumn {
  public:
-  TxqField(TxqFields& fields, std::int32_t field_no, TExprType data_type)
+  TResultField(TResultFields& fields, std::int32_t field_no, TExprType data_type)
       : fields_(fields), data_type_(data_type), field_no_(field_no) {}
-  TxqField(const TxqField&) = delete;
-  TxqField& operator=(const TxqField&) = delete;
-  ~TxqField() override = default;
+  TResultField(const TResultField&) = delete;
+  TResultField& operator=(const TResultField&) = delete;
+  ~TResultField() override = default;
 
-  TxqFields& Fields() const { return fields_; }
+  TResultFields& Fields() const { return fields_; }
   TResultSet& ResultSet() const;
   // The SELECT column's name, and its expression text; lookups match either.
   const std::string& FieldName() const { return field_name_; }
@@ -123,7 +123,7 @@ class TxqField : public TResultColumn {
 
  private:
   friend class TResultSet;
-  TxqFields& fields_;
+  TResultFields& fields_;
   std::string field_name_;
   std::string alternate_name_;
   TExprType data_type_;
@@ -140,9 +140,10 @@ class TxqField : public TResultColumn {
 // A text column: GetAsString gives the stored text (at most DataSize bytes,
 // up to a zero byte), SetAsString cuts the text to DataSize bytes. Numbers
 // and Booleans go through their texts ("T"/"F"); an empty text reads as 0.
-class TxqStringField : public TxqField {
+class TResultStringField : public TResultField {
  public:
-  TxqStringField(TxqFields& fields, std::int32_t field_no) : TxqField(fields, field_no, ttString) {}
+  TResultStringField(TResultFields& fields, std::int32_t field_no)
+      : TResultField(fields, field_no, ttString) {}
   data::Variant GetAsVariant() override;
   void SetAsVariant(const data::Variant& value) override;
   std::string GetAsString() override;
@@ -159,9 +160,10 @@ class TxqStringField : public TxqField {
 
 // A float column. An empty text clears it; GetAsInteger rounds, halves to
 // even.
-class TxqFloatField : public TxqField {
+class TResultFloatField : public TResultField {
  public:
-  TxqFloatField(TxqFields& fields, std::int32_t field_no) : TxqField(fields, field_no, ttFloat) {}
+  TResultFloatField(TResultFields& fields, std::int32_t field_no)
+      : TResultField(fields, field_no, ttFloat) {}
   data::Variant GetAsVariant() override;
   void SetAsVariant(const data::Variant& value) override;
   std::string GetAsString() override;
@@ -175,10 +177,10 @@ class TxqFloatField : public TxqField {
 
 // An integer column. An empty text stores 0 (not null): copying a row
 // through texts relies on it. SetAsFloat rounds, halves to even.
-class TxqIntegerField : public TxqField {
+class TResultIntegerField : public TResultField {
  public:
-  TxqIntegerField(TxqFields& fields, std::int32_t field_no)
-      : TxqField(fields, field_no, ttInteger) {}
+  TResultIntegerField(TResultFields& fields, std::int32_t field_no)
+      : TResultField(fields, field_no, ttInteger) {}
   data::Variant GetAsVariant() override;
   void SetAsVariant(const data::Variant& value) override;
   std::string GetAsString() override;
@@ -192,10 +194,10 @@ class TxqIntegerField : public TxqField {
 
 // A Boolean column: texts "T"/"F" out; in, an empty text or a leading part of
 // "FALSE" is False and a leading part of "TRUE" is True (any case).
-class TxqBooleanField : public TxqField {
+class TResultBooleanField : public TResultField {
  public:
-  TxqBooleanField(TxqFields& fields, std::int32_t field_no)
-      : TxqField(fields, field_no, ttBoolean) {}
+  TResultBooleanField(TResultFields& fields, std::int32_t field_no)
+      : TResultField(fields, field_no, ttBoolean) {}
   data::Variant GetAsVariant() override;
   void SetAsVariant(const data::Variant& value) override;
   std::string GetAsString() override;
@@ -206,29 +208,29 @@ class TxqBooleanField : public TxqField {
 };
 
 // The columns of a result set, owned, in order.
-class TxqFields {
+class TResultFields {
  public:
-  explicit TxqFields(TResultSet& result_set) : result_set_(result_set) {}
-  TxqFields(const TxqFields&) = delete;
-  TxqFields& operator=(const TxqFields&) = delete;
+  explicit TResultFields(TResultSet& result_set) : result_set_(result_set) {}
+  TResultFields(const TResultFields&) = delete;
+  TResultFields& operator=(const TResultFields&) = delete;
 
   TResultSet& ResultSet() const { return result_set_; }
   int Count() const { return static_cast<int>(items_.size()); }
   // The column at a 0-based index.
-  TxqField& Items(int index) const;
+  TResultField& Items(int index) const;
   // The first column whose FieldName equals the name ignoring case, else the
   // first whose AlternateName does; nullptr when none.
-  TxqField* FindField(std::string_view name) const;
+  TResultField* FindField(std::string_view name) const;
   // Appends a column of the class of the type, FieldNo = count + 1 (not yet
   // placed in the record: use TResultSet::AddField).
-  TxqField& Add(TExprType data_type);
+  TResultField& Add(TExprType data_type);
   // Frees one column (0-based); the others keep their places in the record.
   void Delete(int index);
   void Clear() { items_.clear(); }
 
  private:
   TResultSet& result_set_;
-  std::vector<std::unique_ptr<TxqField>> items_;
+  std::vector<std::unique_ptr<TResultField>> items_;
 };
 
 // The result set: columns, then records appended one by one; the current
@@ -240,7 +242,7 @@ class TResultSet {
   TResultSet& operator=(const TResultSet&) = delete;
   virtual ~TResultSet() = default;
 
-  TxqFields& Fields() { return fields_; }
+  TResultFields& Fields() { return fields_; }
   std::int32_t GetRecNo() const { return recno_; }
   // Nothing when value is RecNo; else "Recno out of range" outside
   // 1..record count.
@@ -255,16 +257,16 @@ class TResultSet {
   bool IsSelect() const { return is_select_; }
   void SetIsSelect(bool value) { is_select_ = value; }
 
-  TxqField* FindField(std::string_view name) const { return fields_.FindField(name); }
+  TResultField* FindField(std::string_view name) const { return fields_.FindField(name); }
   // The column of a name; "Field <name> was not found" when none.
-  TxqField& FieldByName(std::string_view name) const;
+  TResultField& FieldByName(std::string_view name) const;
   // Adds a column at the end of the record. A CAST target decides the type
   // (CHAR a string of CastLength bytes, INTEGER, BOOLEAN, the float kinds);
   // `size` is a string column's declared size. Columns are added while the
   // set holds no record; a column of more than 65,535 bytes is refused.
-  TxqField& AddField(std::string field_name, std::string alternate_name, bool use_display_label,
-                     std::uint16_t cast_length, std::uint16_t cast_type, bool analyzer_flag,
-                     data::TField* source_field, std::int32_t size, TExprType data_type);
+  TResultField& AddField(std::string field_name, std::string alternate_name, bool use_display_label,
+                         std::uint16_t cast_length, std::uint16_t cast_type, bool analyzer_flag,
+                         data::TField* source_field, std::int32_t size, TExprType data_type);
 
   // The current record's bytes as laid out above (null without a current
   // record), for reading and filling its columns in place: a column's null
@@ -281,17 +283,17 @@ class TResultSet {
 
   // Copies a column's value out of the current record; false when it is
   // null or there is no current record.
-  virtual bool GetFieldData(TxqField& column, void* buffer);
+  virtual bool GetFieldData(TResultField& column, void* buffer);
   // Copies a value into the current record and marks it not null.
-  virtual void SetFieldData(TxqField& column, const void* buffer);
+  virtual void SetFieldData(TResultField& column, const void* buffer);
   // False without a current record; else whether the column is null.
-  virtual bool GetIsNull(TxqField& column);
-  virtual void SetNull(TxqField& column);
+  virtual bool GetIsNull(TResultField& column);
+  virtual void SetNull(TResultField& column);
   virtual std::int32_t GetRecordCount() const = 0;
   // Puts the records in the order of a sort list whose source references
   // are record numbers (each at most once; records it does not name are
   // dropped). "Recno out of range" for a number that names no record.
-  virtual void SortWithList(TxqSortList& sort_list);
+  virtual void SortWithList(TSortList& sort_list);
   // Removes every record, freeing their source bookmarks.
   virtual void ClearRecords() = 0;
   // Appends a zero record (all columns null) and makes it current.
@@ -349,7 +351,7 @@ class TResultSet {
  private:
   void WriteSourceReference(std::int32_t value);
 
-  TxqFields fields_;
+  TResultFields fields_;
   std::int32_t record_size_ = 4;
   data::TDataSet* source_dataset_ = nullptr;
   bool is_select_ = true;
@@ -383,7 +385,7 @@ class TResultRecordFile {
     return first_position_ + std::uint64_t{n} * static_cast<std::uint64_t>(size);
   }
 
-  TxqTempMapFile file_;
+  TTempMapFile file_;
   std::uint64_t first_position_ = 0;  // where the run's first record went
   std::uint32_t count_ = 0;           // records of the run
   std::vector<std::uint8_t> scratch_;

@@ -23,7 +23,7 @@
 namespace zl::sql {
 
 class TSrtFields;
-class TxqSortList;
+class TSortList;
 
 // One sort key: its type, the bytes it takes in a record, its place there and
 // its direction. The subclasses read and write their own kind through the
@@ -38,7 +38,7 @@ class TSrtField {
   virtual ~TSrtField() = default;
 
   TSrtFields& Fields() const { return fields_; }
-  TxqSortList& SortList() const;
+  TSortList& SortList() const;
   TExprType DataType() const { return data_type_; }
   // Bytes the key takes in a record (a string key: its length + 1).
   std::int32_t DataSize() const { return data_size_; }
@@ -62,7 +62,7 @@ class TSrtField {
   void WriteKey(const void* buffer);
 
  private:
-  friend class TxqSortList;
+  friend class TSortList;
   TSrtFields& fields_;
   TExprType data_type_;
   std::int32_t data_size_ = 0;
@@ -117,13 +117,13 @@ class TSrtBooleanField : public TSrtField {
 // The keys of a sort list, in key order; owns them.
 class TSrtFields {
  public:
-  explicit TSrtFields(TxqSortList& sort_list) : sort_list_(sort_list) {}
+  explicit TSrtFields(TSortList& sort_list) : sort_list_(sort_list) {}
   TSrtFields(const TSrtFields&) = delete;
   TSrtFields& operator=(const TSrtFields&) = delete;
 
-  TxqSortList& SortList() const { return sort_list_; }
+  TSortList& SortList() const { return sort_list_; }
   // Appends a key of the class of the type (not yet placed in the record:
-  // use TxqSortList::AddField).
+  // use TSortList::AddField).
   TSrtField& Add(TExprType data_type);
   int Count() const { return static_cast<int>(items_.size()); }
   // The key at a 0-based index.
@@ -132,7 +132,7 @@ class TSrtFields {
   void Clear() { items_.clear(); }
 
  private:
-  TxqSortList& sort_list_;
+  TSortList& sort_list_;
   std::vector<std::unique_ptr<TSrtField>> items_;
 };
 
@@ -140,14 +140,14 @@ class TSrtFields {
 // current record is the one that key accessors and the source reference
 // work on. Sorting and Exchange move references to records, never their
 // bytes.
-class TxqSortList {
+class TSortList {
  public:
   // In bookmark mode the source reference of each record is a dataset
   // bookmark kept in the list's bookmark store (SetSourceBookmark).
-  explicit TxqSortList(bool bookmark_mode);
-  TxqSortList(const TxqSortList&) = delete;
-  TxqSortList& operator=(const TxqSortList&) = delete;
-  virtual ~TxqSortList() = default;
+  explicit TSortList(bool bookmark_mode);
+  TSortList(const TSortList&) = delete;
+  TSortList& operator=(const TSortList&) = delete;
+  virtual ~TSortList() = default;
 
   TSrtFields& Fields() { return fields_; }
   // Appends a key: a string key takes data_size + 1 bytes, a float 8, an
@@ -246,9 +246,9 @@ class TxqSortList {
 };
 
 // A sort list in memory.
-class TMemSortList : public TxqSortList {
+class TMemSortList : public TSortList {
  public:
-  explicit TMemSortList(bool bookmark_mode) : TxqSortList(bookmark_mode) {}
+  explicit TMemSortList(bool bookmark_mode) : TSortList(bookmark_mode) {}
 
   void SetFieldData(TSrtField& key, const void* buffer) override;
   void SetSourceRecno(std::int32_t value) override;
@@ -276,7 +276,7 @@ class TMemSortList : public TxqSortList {
 // other at the end of the bytes written; the list keeps, in its order, their
 // places in that sequence (a record's 64-bit offset follows from it) and a
 // copy of the current record. The file is deleted with the list.
-class TFileSortList : public TxqSortList {
+class TFileSortList : public TSortList {
  public:
   TFileSortList(bool bookmark_mode, std::uint64_t map_size);
 
@@ -307,7 +307,7 @@ class TFileSortList : public TxqSortList {
     return first_offset_ + std::uint64_t{slots_[index]} * static_cast<std::uint64_t>(record_size_);
   }
 
-  TxqTempMapFile file_;
+  TTempMapFile file_;
   std::uint64_t first_offset_ = 0;    // where the first record went
   std::vector<std::uint32_t> slots_;  // per place, the record's number in the file
   std::vector<std::uint8_t> buffer_;

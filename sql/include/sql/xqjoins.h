@@ -19,7 +19,7 @@ namespace zl::sql {
 
 class TExpression;
 class TMemSortList;
-class TSqlAnalizer;
+class TSqlAnalyzer;
 class TJOINOnList;
 
 // The kind of a join as the statement model stores it.
@@ -95,9 +95,9 @@ class TJOINOnItem {
 // The JOIN ... ON items of one analyzer, in FROM order.
 class TJOINOnList : public TOwningList<TJOINOnItem, TJOINOnList> {
  public:
-  explicit TJOINOnList(TSqlAnalizer* analyzer) : analyzer_(analyzer) {}
+  explicit TJOINOnList(TSqlAnalyzer* analyzer) : analyzer_(analyzer) {}
 
-  TSqlAnalizer* Analyzer() const { return analyzer_; }
+  TSqlAnalyzer* Analyzer() const { return analyzer_; }
   // The item at an index; EListError outside 0..Count()-1.
   TJOINOnItem& GetItem(int index) const { return (*this)[index]; }
   // Frees every item and empties the query's NULL-row list, so that no
@@ -137,7 +137,7 @@ class TJOINOnList : public TOwningList<TJOINOnItem, TJOINOnList> {
   void RemoveNullRow(data::TDataSet* dataset);
   data::TDataSet* TableDataSet(int index) const;
 
-  TSqlAnalizer* analyzer_;
+  TSqlAnalyzer* analyzer_;
   // The state of one DoJoin.
   TJoinRowSink* sink_ = nullptr;
   TExpression* where_ = nullptr;

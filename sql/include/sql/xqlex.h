@@ -1,4 +1,4 @@
-// The SQL lexer TxqLexer, and the base that it shares with the expression
+// The SQL lexer TSqlLexer, and the base that it shares with the expression
 // lexer: a table-driven lexer that is also the token source of a parser and
 // gives each token a value text.
 #pragma once
@@ -78,10 +78,10 @@ struct XqLexActions;
 // The SQL lexer. Keywords come from a table searched for every name, so
 // they are matched ignoring case; NOW and date literals become day counts,
 // wrapped as "DummyDate(...)" while the WHERE flag is set.
-class TxqLexer : public TSqlLexerBase {
+class TSqlLexer : public TSqlLexerBase {
  public:
-  explicit TxqLexer(std::istream& input, std::ostream* output = nullptr,
-                    std::ostream* errors = nullptr);
+  explicit TSqlLexer(std::istream& input, std::ostream* output = nullptr,
+                     std::ostream* errors = nullptr);
 
   // Set by the keyword WHERE; cleared by GROUP, ORDER, SELECT and PIVOT. It
   // lives across statements parsed with the same lexer.

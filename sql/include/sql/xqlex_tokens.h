@@ -1,4 +1,4 @@
-// Token codes of the SQL lexer TxqLexer: the codes the SQL grammar's tables
+// Token codes of the SQL lexer TSqlLexer: the codes the SQL grammar's tables
 // are generated for. The grammar's %token lines give the same names and
 // codes, so that tk<NAME> here and in the grammar's generated header agree.
 #pragma once

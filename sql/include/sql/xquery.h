@@ -1,10 +1,10 @@
 // The query component: a dataset whose rows are the result of an SQL
 // statement run over other datasets, with its dataset registry.
 //
-// TCustomxQuery holds here its registry and the state and events that a
+// TCustomSqlQuery holds here its registry and the state and events that a
 // statement's check and run read and change; its dataset side (fields,
 // navigation, bookmarks over the result set, settings, the master link) is
-// TxQueryDataSet of sql/xquery_dataset.h.
+// TQueryDataSet of sql/xquery_dataset.h.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +20,9 @@
 
 namespace zl::sql {
 
-class TCustomxQuery;
-class TSqlAnalizer;
-class TxDataSets;
+class TCustomSqlQuery;
+class TSqlAnalyzer;
+class TQueryDataSets;
 
 // --- Dataset registry ---------------------------------------------------------
 
@@ -30,14 +30,14 @@ class TxDataSets;
 // to a dataset. An item normally only refers to its dataset; an item that
 // the statement check made (a derived table, a dataset resolved from a file
 // name) owns it, and the query frees it before its next statement.
-class TxDataSetItem {
+class TQueryDataSetItem {
  public:
-  explicit TxDataSetItem(TxDataSets* collection) : collection_(collection) {}
-  TxDataSetItem(const TxDataSetItem&) = delete;
-  TxDataSetItem& operator=(const TxDataSetItem&) = delete;
-  ~TxDataSetItem();
+  explicit TQueryDataSetItem(TQueryDataSets* collection) : collection_(collection) {}
+  TQueryDataSetItem(const TQueryDataSetItem&) = delete;
+  TQueryDataSetItem& operator=(const TQueryDataSetItem&) = delete;
+  ~TQueryDataSetItem();
 
-  TxDataSets* Collection() const { return collection_; }
+  TQueryDataSets* Collection() const { return collection_; }
   // The item's position in its registry.
   int Index() const;
 
@@ -63,18 +63,18 @@ class TxDataSetItem {
   // Copies the alias and the dataset of another item (not its ownership),
   // with the checks of the setters; the alias must not be held by another
   // item of this registry.
-  void Assign(const TxDataSetItem& source);
+  void Assign(const TQueryDataSetItem& source);
   // "name (alias)" of the dataset and the alias; "(not defined)" without a
   // dataset.
   std::string GetDisplayName() const;
 
  private:
-  friend class TxDataSets;
+  friend class TQueryDataSets;
   // The checks of SetDataSet, then the store; `owned` is the dataset the
   // item takes over (null when it only refers to `value`).
   void StoreDataSet(data::TDataSet* value, std::unique_ptr<data::TDataSet> owned);
 
-  TxDataSets* collection_;
+  TQueryDataSets* collection_;
   data::TDataSet* dataset_ = nullptr;
   std::unique_ptr<data::TDataSet> owned_;
   std::string alias_;
@@ -83,22 +83,22 @@ class TxDataSetItem {
 // The registry of a query: the datasets SQL texts may name, by alias. It
 // follows each registered dataset and drops the items of one being
 // destroyed.
-class TxDataSets : private data::TDataSetObserver {
+class TQueryDataSets : private data::TDataSetObserver {
  public:
-  explicit TxDataSets(TCustomxQuery& owner) : owner_(&owner) {}
-  TxDataSets(const TxDataSets&) = delete;
-  TxDataSets& operator=(const TxDataSets&) = delete;
-  ~TxDataSets() override;
+  explicit TQueryDataSets(TCustomSqlQuery& owner) : owner_(&owner) {}
+  TQueryDataSets(const TQueryDataSets&) = delete;
+  TQueryDataSets& operator=(const TQueryDataSets&) = delete;
+  ~TQueryDataSets() override;
 
-  TCustomxQuery& Owner() const { return *owner_; }
+  TCustomSqlQuery& Owner() const { return *owner_; }
   int Count() const { return static_cast<int>(items_.size()); }
   // The item at an index; EListError outside 0..Count()-1.
-  TxDataSetItem& Items(int index) const;
+  TQueryDataSetItem& Items(int index) const;
   // The index of the first item whose alias equals `alias` ignoring case,
   // -1 when none.
   int IndexOf(const std::string& alias) const;
   // Appends a new empty item.
-  TxDataSetItem& Add();
+  TQueryDataSetItem& Add();
   // Removes the item at an index (freeing its dataset when it owns it).
   void Delete(int index);
   // Removes every item.
@@ -108,15 +108,15 @@ class TxDataSets : private data::TDataSetObserver {
   void FreeAutoCreated();
 
  private:
-  friend class TxDataSetItem;
+  friend class TQueryDataSetItem;
   // True when an item other than `except` refers to `dataset`.
-  bool Referenced(const data::TDataSet* dataset, const TxDataSetItem* except) const;
+  bool Referenced(const data::TDataSet* dataset, const TQueryDataSetItem* except) const;
   // Stops following `dataset` unless an item other than `except` refers to it.
-  void Unfollow(data::TDataSet* dataset, const TxDataSetItem* except);
+  void Unfollow(data::TDataSet* dataset, const TQueryDataSetItem* except);
   void DataSetDestroying(data::TDataSet& dataset) override;
 
-  TCustomxQuery* owner_;
-  std::vector<std::unique_ptr<TxDataSetItem>> items_;
+  TCustomSqlQuery* owner_;
+  std::vector<std::unique_ptr<TQueryDataSetItem>> items_;
 };
 
 // How the conditions of a WHERE are offered to the source datasets: as an
@@ -128,23 +128,23 @@ enum TOptimizeMethod : std::uint8_t { omSetRange, omSetFilter };
 // renames the table); returns the dataset to use, which the registry then
 // owns, or null when it has none.
 using TResolveDatasetEvent = std::function<std::unique_ptr<data::TDataSet>(
-    TCustomxQuery& sender, const std::string& file_name, std::string& table_name)>;
+    TCustomSqlQuery& sender, const std::string& file_name, std::string& table_name)>;
 // OnSetFilter: the source dataset is offered the WHERE condition as a filter
 // text; `handled` set means the dataset delivers only matching rows.
 using TSetFilterEvent =
-    std::function<void(TCustomxQuery& sender, data::TDataSet& dataset, const std::string& filter,
+    std::function<void(TCustomSqlQuery& sender, data::TDataSet& dataset, const std::string& filter,
                        bool is_joining, bool& handled)>;
 
 // --- The query ----------------------------------------------------------------
 
 // The query object that owns a statement analyzer while it runs; a dataset
 // over the result set of its statement (sql/xquery_dataset.h).
-class TCustomxQuery : public TxQueryDataSet {
+class TCustomSqlQuery : public TQueryDataSet {
  public:
-  TCustomxQuery();
-  TCustomxQuery(const TCustomxQuery&) = delete;
-  TCustomxQuery& operator=(const TCustomxQuery&) = delete;
-  ~TCustomxQuery() override;
+  TCustomSqlQuery();
+  TCustomSqlQuery(const TCustomSqlQuery&) = delete;
+  TCustomSqlQuery& operator=(const TCustomSqlQuery&) = delete;
+  ~TCustomSqlQuery() override;
 
   // The datasets that stand on the null side of an outer join while the
   // statement runs: their fields read as NULL.
@@ -168,8 +168,8 @@ class TCustomxQuery : public TxQueryDataSet {
   static constexpr std::uint64_t kDefaultResultSetMemoryLimit = std::uint64_t{32} << 20;
 
   // ---- The registry and what the statement check asks of the query -------
-  TxDataSets& DataSets() { return datasets_; }
-  const TxDataSets& DataSets() const { return datasets_; }
+  TQueryDataSets& DataSets() { return datasets_; }
+  const TQueryDataSets& DataSets() const { return datasets_; }
   // The dataset of the first item that has one and whose alias equals
   // `name` (enclosing square brackets removed), ignoring case; null when
   // none.
@@ -191,7 +191,7 @@ class TCustomxQuery : public TxQueryDataSet {
   // `name`. The subquery's analyzer is freed. Null when none can be made
   // (the check then refuses the table).
   virtual std::unique_ptr<data::TDataSet> CreateDerivedDataSet(
-      const std::string& name, std::unique_ptr<TSqlAnalizer> subquery);
+      const std::string& name, std::unique_ptr<TSqlAnalyzer> subquery);
   // An expression text as the run parses it: the "DummyDate(" wrappers
   // removed, "DummyBoolean(True)" and "DummyBoolean(False)" written as True
   // and False.
@@ -211,7 +211,7 @@ class TCustomxQuery : public TxQueryDataSet {
   // " <message> at line : <line>, Column: <column>, token: <token>", or,
   // when OnSyntaxError is set, goes to that event and ends in a silent
   // EAbort.
-  std::unique_ptr<TSqlAnalizer> ParseStatement(const std::string& text);
+  std::unique_ptr<TSqlAnalyzer> ParseStatement(const std::string& text);
   // Parses and checks the SQL text, an INSERT ... VALUES, once for many
   // runs: ExecSQL then inserts its row with the values its parameters hold
   // at that moment (a ":name" value is read as the parameter's typed value,
@@ -247,15 +247,15 @@ class TCustomxQuery : public TxQueryDataSet {
   bool result_set_in_memory_ = true;
   std::int32_t mapped_file_size_ = 2000000;
   std::uint64_t result_set_memory_limit_ = kDefaultResultSetMemoryLimit;
-  TxDataSets datasets_{*this};
+  TQueryDataSets datasets_{*this};
   // Declared after the registry: it refers to the registry's datasets and
   // goes first.
-  std::unique_ptr<TSqlAnalizer> prepared_;
+  std::unique_ptr<TSqlAnalyzer> prepared_;
   TPreparedFor prepared_for_;
 };
 
-// The query component placed on forms: TCustomxQuery with its registry and
+// The query component placed on forms: TCustomSqlQuery with its registry and
 // events published.
-class ZuDoduv : public TCustomxQuery {};
+class TSqlQuery : public TCustomSqlQuery {};
 
 }  // namespace zl::sql

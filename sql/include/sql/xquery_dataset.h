@@ -1,8 +1,8 @@
-// The dataset side of the query component: TxQueryDataSet presents the
+// The dataset side of the query component: TQueryDataSet presents the
 // records of a statement's result set as the rows of a TDataSet (fields,
 // navigation, bookmarks, filters, editing in the result set), keeps the
 // component's settings and events, and follows a master data source.
-// TCustomxQuery (sql/xquery.h) derives from it and adds the registry and
+// TCustomSqlQuery (sql/xquery.h) derives from it and adds the registry and
 // the state that a statement's run uses.
 //
 // Record buffer (one per buffered row):
@@ -41,8 +41,8 @@
 
 namespace zl::sql {
 
-class TCustomxQuery;
-class TxQueryDataSet;
+class TCustomSqlQuery;
+class TQueryDataSet;
 
 // --- Events of the query (the first argument is always the query) ----------
 
@@ -50,67 +50,67 @@ class TxQueryDataSet;
 // the end.
 enum TxProgressStatus : std::uint8_t { psXStart, psXProgress, psXEnd };
 
-using TxNotifyEvent = std::function<void(TCustomxQuery& sender)>;
+using TxNotifyEvent = std::function<void(TCustomSqlQuery& sender)>;
 // A user function named in an expression: accept it (with its result type
 // and, for a text, its longest length).
 using TUDFCheckEvent =
-    std::function<void(TCustomxQuery& sender, const std::string& identifier, TParameterList* params,
-                       TExprType& data_type, int& max_len, bool& accept)>;
+    std::function<void(TCustomSqlQuery& sender, const std::string& identifier,
+                       TParameterList* params, TExprType& data_type, int& max_len, bool& accept)>;
 // The value of an accepted user function for the current row.
-using TUDFSolveEvent = std::function<void(TCustomxQuery& sender, const std::string& identifier,
+using TUDFSolveEvent = std::function<void(TCustomSqlQuery& sender, const std::string& identifier,
                                           TParameterList* params, data::Variant& value)>;
-using TxProgressEvent = std::function<void(TCustomxQuery& sender, TxProgressStatus status, int min,
-                                           int max, int position)>;
+using TxProgressEvent = std::function<void(TCustomSqlQuery& sender, TxProgressStatus status,
+                                           int min, int max, int position)>;
 // A syntax error in the SQL text; the open or ExecSQL then ends silently.
 using TSyntaxErrorEvent =
-    std::function<void(TCustomxQuery& sender, const std::string& error_msg,
+    std::function<void(TCustomSqlQuery& sender, const std::string& error_msg,
                        const std::string& offending_text, int line_num, int col_num, int text_len)>;
 // Asked once per row of a scan; setting cancel ends it.
-using TCancelQueryEvent = std::function<void(TCustomxQuery& sender, bool& cancel)>;
+using TCancelQueryEvent = std::function<void(TCustomSqlQuery& sender, bool& cancel)>;
 using TQueryScriptErrorEvent =
-    std::function<void(TCustomxQuery& sender, const data::Exception& e, bool& abort_script)>;
+    std::function<void(TCustomSqlQuery& sender, const data::Exception& e, bool& abort_script)>;
 // May rename the field made for the result column at field_index.
 using TQueryFieldNameEvent =
-    std::function<void(TCustomxQuery& sender, int field_index, std::string& field_name)>;
+    std::function<void(TCustomSqlQuery& sender, int field_index, std::string& field_name)>;
 // The RANGE clause offered to the main dataset, and its end.
 using TSetUserRangeEvent =
-    std::function<void(TCustomxQuery& sender, data::TDataSet& dataset,
+    std::function<void(TCustomSqlQuery& sender, data::TDataSet& dataset,
                        const std::string& using_index, const data::TStringList& for_fields,
                        const data::TStringList& start_values, const data::TStringList& end_values)>;
-using TCancelUserRangeEvent = std::function<void(TCustomxQuery& sender, data::TDataSet& dataset)>;
+using TCancelUserRangeEvent = std::function<void(TCustomSqlQuery& sender, data::TDataSet& dataset)>;
 // An index wanted on field_names (";" separated): accept says whether the
 // dataset has one (activated when activate_index is set).
-using TIndexNeededForEvent = std::function<void(TCustomxQuery& sender, data::TDataSet& dataset,
+using TIndexNeededForEvent = std::function<void(TCustomSqlQuery& sender, data::TDataSet& dataset,
                                                 const std::string& field_names, bool activate_index,
                                                 bool is_joining, bool& accept)>;
 // A range of the accepted index: field_names between (or compared with) the
 // value texts.
-using TSetRangeEvent = std::function<void(TCustomxQuery& sender, TRelationalOperator rel_operator,
+using TSetRangeEvent = std::function<void(TCustomSqlQuery& sender, TRelationalOperator rel_operator,
                                           data::TDataSet& dataset, const std::string& field_names,
                                           const std::string& start_values,
                                           const std::string& end_values, bool is_joining)>;
 using TCancelRangeEvent =
-    std::function<void(TCustomxQuery& sender, data::TDataSet& dataset, bool is_joining)>;
+    std::function<void(TCustomSqlQuery& sender, data::TDataSet& dataset, bool is_joining)>;
 // A BLOB field's value is wanted (no run asks for it).
 using TBlobNeededEvent =
-    std::function<void(TCustomxQuery& sender, data::TDataSet& dataset, data::TField& field)>;
+    std::function<void(TCustomSqlQuery& sender, data::TDataSet& dataset, data::TField& field)>;
 using TCancelFilterEvent =
-    std::function<void(TCustomxQuery& sender, data::TDataSet& dataset, bool is_joining)>;
+    std::function<void(TCustomSqlQuery& sender, data::TDataSet& dataset, bool is_joining)>;
 // The data definition statements, which the application carries out.
 using TCreateTableEvent =
-    std::function<void(TCustomxQuery& sender, TCreateTableItem& create_table)>;
+    std::function<void(TCustomSqlQuery& sender, TCreateTableItem& create_table)>;
 using TCreateIndexEvent = std::function<void(
-    TCustomxQuery& sender, bool unique, bool descending, const std::string& table_name,
+    TCustomSqlQuery& sender, bool unique, bool descending, const std::string& table_name,
     const std::string& index_name, const data::TStringList& column_expr_list)>;
-using TDropTableEvent = std::function<void(TCustomxQuery& sender, const std::string& table_name)>;
-using TDropIndexEvent = std::function<void(TCustomxQuery& sender, const std::string& table_name,
+using TDropTableEvent = std::function<void(TCustomSqlQuery& sender, const std::string& table_name)>;
+using TDropIndexEvent = std::function<void(TCustomSqlQuery& sender, const std::string& table_name,
                                            const std::string& index_name)>;
 
 // The master link of a query: a change of the master's rows or of its
 // active state opens the query again with the master's new values.
-class ZuDoduvDataLink : public data::TDetailDataLink {
+class TSqlQueryDataLink : public data::TDetailDataLink {
  public:
-  explicit ZuDoduvDataLink(TxQueryDataSet& query) : query_(query) {}
+  explicit TSqlQueryDataLink(TQueryDataSet& query) : query_(query) {}
   data::TDataSet* DetailDataSet() override;
 
  protected:
@@ -122,34 +122,34 @@ class ZuDoduvDataLink : public data::TDetailDataLink {
   void CheckBrowseMode() override;
 
  private:
-  TxQueryDataSet& query_;
+  TQueryDataSet& query_;
 };
 
 // A stream over a BLOB field of the query. The value is the source
 // dataset's BLOB field on the row that produced the active record, read
 // when the stream is made for reading; the query stores no BLOB, so it
 // makes no stream for writing.
-class TxqBlobStream : public data::TMemoryStream {
+class TQueryBlobStream : public data::TMemoryStream {
  public:
-  TxqBlobStream(data::TBlobField& field, data::TBlobStreamMode mode);
+  TQueryBlobStream(data::TBlobField& field, data::TBlobStreamMode mode);
 
   data::TBlobField& Field() const { return field_; }
   // The field's index in the query's fields.
   int FieldNo() const { return field_no_; }
-  TxQueryDataSet& Query() const { return query_; }
+  TQueryDataSet& Query() const { return query_; }
 
  private:
   void LoadBlobData();
 
   data::TBlobField& field_;
   int field_no_;
-  TxQueryDataSet& query_;
+  TQueryDataSet& query_;
 };
 
-// The dataset side of TCustomxQuery. Only TCustomxQuery derives from it.
-class TxQueryDataSet : public data::TDataSet {
+// The dataset side of TCustomSqlQuery. Only TCustomSqlQuery derives from it.
+class TQueryDataSet : public data::TDataSet {
  public:
-  ~TxQueryDataSet() override;
+  ~TQueryDataSet() override;
 
   // --- Settings ---------------------------------------------------------------
   // The statement text. Setting a different text closes the query, replaces
@@ -197,7 +197,7 @@ class TxQueryDataSet : public data::TDataSet {
   data::TDataSource* DataSource() const { return data_link_.DataSource(); }
   void SetDataSource(data::TDataSource* source);
   data::TDataSource* GetDataSource() override { return DataSource(); }
-  ZuDoduvDataLink& DataLink() { return data_link_; }
+  TSqlQueryDataLink& DataLink() { return data_link_; }
   // Opens the query again (controls disabled) when the master is open and
   // neither inserting nor setting keys.
   void RefreshParams();
@@ -244,7 +244,7 @@ class TxQueryDataSet : public data::TDataSet {
   TQueryFieldNameEvent OnQueryFieldName;
   TSetUserRangeEvent OnSetUserRange;
   TCancelUserRangeEvent OnCancelUserRange;
-  // Published by ZuDoduv.
+  // Published by TSqlQuery.
   TIndexNeededForEvent OnIndexNeededFor;
   TSetRangeEvent OnSetRange;
   TCancelRangeEvent OnCancelRange;
@@ -276,7 +276,7 @@ class TxQueryDataSet : public data::TDataSet {
   virtual void ReindexHook(TTableList&) {}
 
  protected:
-  TxQueryDataSet();
+  TQueryDataSet();
 
   int RecordBufferSize() override;
   int GetRecordSize() override { return record_data_size_; }
@@ -314,8 +314,8 @@ class TxQueryDataSet : public data::TDataSet {
   std::string StatementText() const;
 
  private:
-  friend class TxqBlobStream;
-  friend class ZuDoduvDataLink;
+  friend class TQueryBlobStream;
+  friend class TSqlQueryDataLink;
 
   // How a result column's value lies in the record buffer.
   enum class SlotKind : std::uint8_t { kString, kFloat, kInteger, kBoolean };
@@ -332,7 +332,7 @@ class TxQueryDataSet : public data::TDataSet {
     DateKind date = DateKind::kNone;
   };
 
-  TCustomxQuery& Self();
+  TCustomSqlQuery& Self();
   // Steps of the open.
   void LayOutBuffer();
   void CopySourceFieldSettings();
@@ -356,9 +356,9 @@ class TxQueryDataSet : public data::TDataSet {
   // The index of the n-th accepted record (1-based), -1 when none.
   std::int32_t FindAccepted(int n);
   // The column behind a data field; null when none.
-  TxqField* ColumnOf(const data::TField& field) const;
+  TResultField* ColumnOf(const data::TField& field) const;
   // Converts a value as a field writes it into the column's typed setter.
-  void WriteColumn(TxqField& column, const data::TField& field, const void* buffer);
+  void WriteColumn(TResultField& column, const data::TField& field, const void* buffer);
   // Reads a column slot into a field's exchange form.
   void ReadSlot(int column, const char* record, const data::TField& field, void* buffer);
 
@@ -371,7 +371,7 @@ class TxQueryDataSet : public data::TDataSet {
   std::string date_format_;
   bool show_wait_cursor_ = true;
   TParamsAsFields params_as_fields_;
-  ZuDoduvDataLink data_link_{*this};
+  TSqlQueryDataLink data_link_{*this};
 
   std::unique_ptr<TResultSet> result_set_;
   bool skip_parse_ = false;

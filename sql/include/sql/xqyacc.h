@@ -1,4 +1,4 @@
-// The SQL parser TxqParser: reads the tokens of TxqLexer with the tables of
+// The SQL parser TSqlParser: reads the tokens of TSqlLexer with the tables of
 // the SQL grammar (xqyacc.y) and, instead of building a syntax tree, fills
 // the statement model of an analyzer, rewriting every condition and column
 // into expression text.
@@ -15,8 +15,8 @@
 
 namespace zl::sql {
 
-class TSqlAnalizer;
-class TxqLexer;
+class TSqlAnalyzer;
+class TSqlLexer;
 
 // How an emitted expression text binds, loosest last. The emission
 // parenthesises an operand by its class, so that the expression language,
@@ -50,7 +50,7 @@ struct SqlValue {
   std::string text;
   // The analyzer of a parenthesised subquery not yet used as a value (owned
   // by the current analyzer's subquery list).
-  TSqlAnalizer* subquery = nullptr;
+  TSqlAnalyzer* subquery = nullptr;
   std::vector<SqlConjunct> conjuncts;
   // The WHERE subquery predicates of a condition that reach it through
   // AND, OR, NOT and parentheses only (where the run can test them): each
@@ -87,14 +87,14 @@ using SqlValueRef = std::uint32_t;
 
 // The parser of SQL statements. One parser fills one analyzer; each parse
 // starts afresh on the lexer's next statement.
-class TxqParser : public parse::TTypedParser<SqlValueRef> {
+class TSqlParser : public parse::TTypedParser<SqlValueRef> {
  public:
   // The analyzer to fill and the lexer to read; neither is owned.
-  TxqParser(TSqlAnalizer* analyzer, TxqLexer* lexer);
-  ~TxqParser() override;
+  TSqlParser(TSqlAnalyzer* analyzer, TSqlLexer* lexer);
+  ~TSqlParser() override;
 
   // Reads the next statements from another lexer (not owned).
-  void SetLexer(TxqLexer* lexer);
+  void SetLexer(TSqlLexer* lexer);
 
   // Parses one statement: 0 when it was read, 1 otherwise (ErrorMessage
   // says why). The lexer's WHERE flag is cleared first. After a failure the
@@ -127,15 +127,15 @@ class TxqParser : public parse::TTypedParser<SqlValueRef> {
   // What the parser keeps for each analyzer being filled: the statement,
   // then one for each subquery or UNION part being read.
   struct Frame {
-    explicit Frame(TSqlAnalizer* a, Clause c) : analyzer(a), clause(c) {}
+    explicit Frame(TSqlAnalyzer* a, Clause c) : analyzer(a), clause(c) {}
     Frame(Frame&&) noexcept;
     Frame& operator=(Frame&&) noexcept;
     ~Frame();
-    TSqlAnalizer* analyzer;
+    TSqlAnalyzer* analyzer;
     Clause clause;
     std::vector<PendingAggregate> aggregates;
     // Analyzers of the subqueries of the column being read.
-    std::vector<std::unique_ptr<TSqlAnalizer>> column_subqueries;
+    std::vector<std::unique_ptr<TSqlAnalyzer>> column_subqueries;
     std::uint16_t cast_type = 0;
     std::int32_t cast_length = 1;
     // The "(subquery n)" predicates made in this WHERE.
@@ -146,8 +146,8 @@ class TxqParser : public parse::TTypedParser<SqlValueRef> {
   // returned last, which the shifted value records.
   class TokenReader : public parse::TokenSource {
    public:
-    explicit TokenReader(TxqLexer* lexer) : lexer_(lexer) {}
-    void SetLexer(TxqLexer* lexer) { lexer_ = lexer; }
+    explicit TokenReader(TSqlLexer* lexer) : lexer_(lexer) {}
+    void SetLexer(TSqlLexer* lexer) { lexer_ = lexer; }
     int yylex() override;
     std::string TokenText() const override;
     int Line() const override;
@@ -155,14 +155,14 @@ class TxqParser : public parse::TTypedParser<SqlValueRef> {
     int LastToken() const { return last_; }
 
    private:
-    TxqLexer* lexer_;
+    TSqlLexer* lexer_;
     int last_ = 0;
   };
 
   // $k of the rule being reduced.
   SqlValue& Arg(int k) { return values_[yyarg(k)]; }
   Frame& Top() { return frames_.back(); }
-  TSqlAnalizer& Cur() { return *frames_.back().analyzer; }
+  TSqlAnalyzer& Cur() { return *frames_.back().analyzer; }
   // Stores the message (unless one is) and aborts the parse.
   void Fail(const std::string& message);
   // True once an action has aborted the parse.
@@ -174,7 +174,7 @@ class TxqParser : public parse::TTypedParser<SqlValueRef> {
   // message) when it does not fit 32 bits.
   bool Int32(const std::string& text, std::int32_t& value);
   // Position of a subquery analyzer in the current analyzer's list.
-  int SubIndex(const TSqlAnalizer* child);
+  int SubIndex(const TSqlAnalyzer* child);
 
   // Action groups.
   void SelectColumn(SqlValue& expr, const SqlValue& alias, bool transform);
@@ -200,8 +200,8 @@ class TxqParser : public parse::TTypedParser<SqlValueRef> {
   // "{Column n}", which grouping reads as that column's value in the group.
   void NameSelectColumn(SqlValue& v);
 
-  TSqlAnalizer* analyzer_;
-  TxqLexer* lexer_;
+  TSqlAnalyzer* analyzer_;
+  TSqlLexer* lexer_;
   TokenReader reader_;
   std::vector<Frame> frames_;
   // The values of the running parse, made by the lexer and the actions;
