@@ -7,7 +7,7 @@
 #include <QString>
 #include <string>
 
-#include "sql/xquery.h"
+#include "sql/sql_query.h"
 
 namespace zl::app {
 

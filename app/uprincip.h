@@ -15,7 +15,7 @@
 #include "eancode.h"
 #include "platform/report/report_output.h"
 #include "platform/report/report_project.h"
-#include "sql/xquery.h"
+#include "sql/sql_query.h"
 
 class QAction;
 class QComboBox;

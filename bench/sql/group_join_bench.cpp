@@ -27,8 +27,8 @@
 
 #include "article_rows.h"
 #include "platform/data/memdataset.h"
-#include "sql/xqbase.h"
-#include "sql/xquery.h"
+#include "sql/sql_analyzer.h"
+#include "sql/sql_query.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <string>
 
-#include "sql/xqbase.h"
+#include "sql/sql_analyzer.h"
 
 namespace {
 

@@ -56,8 +56,8 @@
 #include "dataset/utzfds.h"
 #include "platform/os/temp.h"
 #include "profiled_section.h"
-#include "sql/xqmiscel.h"
-#include "sql/xquery.h"
+#include "sql/sql_helpers.h"
+#include "sql/sql_query.h"
 
 namespace {
 

@@ -28,8 +28,8 @@
 
 #include "article_rows.h"
 #include "platform/os/temp.h"
-#include "sql/xqbase_resultset.h"
-#include "sql/xqbase_sort.h"
+#include "sql/result_set.h"
+#include "sql/sort_list.h"
 
 namespace {
 

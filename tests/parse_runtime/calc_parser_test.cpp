@@ -6,7 +6,7 @@
 #include <string>
 
 #include "calc_tab.h"
-#include "parse/qyacclib.h"
+#include "parse/parser_runtime.h"
 #include "stmts_tab.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "emit.h"
 #include "grammar.h"
 #include "lalr.h"
-#include "parse/qyacclib.h"
+#include "parse/parser_runtime.h"
 #include "test_support.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include "platform/data/memdataset.h"
 #include "platform/data/params.h"
-#include "sql/xqbase.h"
-#include "sql/xquery.h"
-#include "xqbase_fixture.h"
+#include "sql/sql_analyzer.h"
+#include "sql/sql_query.h"
+#include "temp_dir_fixture.h"
 
 namespace zl::sql::test {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sql/xqbase.h"
+#include "sql/sql_analyzer.h"
 
 namespace zl::sql::test {
 

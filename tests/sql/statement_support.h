@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/data/memdataset.h"
-#include "sql/xqbase.h"
-#include "sql/xquery.h"
+#include "sql/sql_analyzer.h"
+#include "sql/sql_query.h"
 
 namespace zl::data {
 // Variants in test messages.
