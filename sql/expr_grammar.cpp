@@ -17,7 +17,7 @@ namespace zl::sql {
 
 namespace {
 
-namespace tab = qexpr_tab;
+namespace tab = expr_grammar_tab;
 
 // ASCII letters in upper case: names are matched in upper case.
 std::string UpperAscii(std::string text) {

@@ -10,7 +10,7 @@ namespace zl::sql {
 
 namespace {
 
-namespace tab = qexpr_tab;
+namespace tab = expr_grammar_tab;
 
 // The keywords, searched in this order.
 constexpr TokenWord kKeywords[] = {

@@ -55,29 +55,29 @@ void ColumnFieldType(TResultField& column, TFieldType& type, int& size) {
     return;
   }
   switch (column.CastType()) {
-    case xqtok::tkCHAR:
+    case sql_tokens::tkCHAR:
       type = TFieldType::ftString;
       size = column.CastLength();
       return;
-    case xqtok::tkINTEGER:
+    case sql_tokens::tkINTEGER:
       type = TFieldType::ftInteger;
       return;
-    case xqtok::tkBOOLEAN:
+    case sql_tokens::tkBOOLEAN:
       type = TFieldType::ftBoolean;
       return;
-    case xqtok::tkDATE:
+    case sql_tokens::tkDATE:
       type = TFieldType::ftDate;
       return;
-    case xqtok::tkTIME:
+    case sql_tokens::tkTIME:
       type = TFieldType::ftTime;
       return;
-    case xqtok::tkDATETIME:
+    case sql_tokens::tkDATETIME:
       type = TFieldType::ftDateTime;
       return;
-    case xqtok::tkFLOAT:
+    case sql_tokens::tkFLOAT:
       type = TFieldType::ftFloat;
       return;
-    case xqtok::tkMONEY:
+    case sql_tokens::tkMONEY:
       type = TFieldType::ftCurrency;
       return;
     default:
@@ -162,11 +162,11 @@ void TQueryDataSet::LayOutBuffer() {
         TFieldType date_type = TFieldType::ftUnknown;
         if (source != nullptr) {
           date_type = source->DataType();
-        } else if (column.CastType() == xqtok::tkDATE) {
+        } else if (column.CastType() == sql_tokens::tkDATE) {
           date_type = TFieldType::ftDate;
-        } else if (column.CastType() == xqtok::tkTIME) {
+        } else if (column.CastType() == sql_tokens::tkTIME) {
           date_type = TFieldType::ftTime;
-        } else if (column.CastType() == xqtok::tkDATETIME) {
+        } else if (column.CastType() == sql_tokens::tkDATETIME) {
           date_type = TFieldType::ftDateTime;
         }
         if (date_type == TFieldType::ftDate) slot.date = DateKind::kDate;

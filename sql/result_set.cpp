@@ -61,23 +61,23 @@ TResultField& TResultSet::AddField(std::string field_name, std::string alternate
   if (GetRecordCount() > 0)
     throw ExQueryError("Cannot add a field to a result set that holds records");
   switch (cast_type) {
-    case xqtok::tkCHAR:
+    case sql_tokens::tkCHAR:
       // The analyzer sizes only string expressions; a CAST to CHAR holds
       // its own length whatever it converts.
       data_type = ttString;
       size = cast_length;
       break;
-    case xqtok::tkINTEGER:
+    case sql_tokens::tkINTEGER:
       data_type = ttInteger;
       break;
-    case xqtok::tkBOOLEAN:
+    case sql_tokens::tkBOOLEAN:
       data_type = ttBoolean;
       break;
-    case xqtok::tkDATE:
-    case xqtok::tkTIME:
-    case xqtok::tkDATETIME:
-    case xqtok::tkFLOAT:
-    case xqtok::tkMONEY:
+    case sql_tokens::tkDATE:
+    case sql_tokens::tkTIME:
+    case sql_tokens::tkDATETIME:
+    case sql_tokens::tkFLOAT:
+    case sql_tokens::tkMONEY:
       data_type = ttFloat;  // day numbers with fractions
       break;
     default:

@@ -633,7 +633,7 @@ void TSqlAnalyzer::AppendUnionRows() {
       const UnionColumn& column = shared[static_cast<std::size_t>(c)];
       const std::uint16_t cast_type = column.type == f.DataType() ? f.CastType() : 0;
       const auto cast_length =
-          static_cast<std::uint16_t>(cast_type == xqtok::tkCHAR ? column.size : f.CastLength());
+          static_cast<std::uint16_t>(cast_type == sql_tokens::tkCHAR ? column.size : f.CastLength());
       set.AddField(f.FieldName(), f.AlternateName(), f.UseDisplayLabel(), cast_length, cast_type,
                    f.AnalyzerFlag(), nullptr, column.size, column.type);
     }

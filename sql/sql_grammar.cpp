@@ -24,10 +24,10 @@
 
 namespace zl::sql {
 
-namespace tab = xqyacc_tab;
+namespace tab = sql_grammar_tab;
 
 // The grammar's token codes are the lexer's.
-#define ZL_SAME_TOKEN(name) static_assert(tab::tk##name == xqtok::tk##name, #name)
+#define ZL_SAME_TOKEN(name) static_assert(tab::tk##name == sql_tokens::tk##name, #name)
 ZL_SAME_TOKEN(NAME);
 ZL_SAME_TOKEN(UINTEGER);
 ZL_SAME_TOKEN(SINTEGER);
@@ -161,7 +161,7 @@ ZL_SAME_TOKEN(TOP);
 
 namespace {
 
-using namespace xqtok;
+using namespace sql_tokens;
 
 constexpr char kSubqueryNotAllowed[] = "Subquery not allowed here";
 

@@ -19,7 +19,7 @@ namespace zl::sql {
 
 namespace {
 
-using namespace xqtok;
+using namespace sql_tokens;
 
 // The format settings with '.' as the decimal separator: the numbers that the
 // lexers write into token values, and read back, never depend on the
@@ -246,9 +246,9 @@ int SqlKeywordToken(const std::string& name) {
 }
 
 TSqlLexer::TSqlLexer(std::istream& input, std::ostream* output, std::ostream* errors)
-    : TSqlLexerBase(XqLexTables, input, output, errors, tkILLEGAL) {}
+    : TSqlLexerBase(SqlLexTables, input, output, errors, tkILLEGAL) {}
 
-void TSqlLexer::yyaction(int rule) { XqLexActions::Run(*this, rule); }
+void TSqlLexer::yyaction(int rule) { SqlLexActions::Run(*this, rule); }
 
 void TSqlLexer::ReturnDay(double day) {
   std::string text = NumberText(day);

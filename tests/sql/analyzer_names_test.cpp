@@ -182,9 +182,9 @@ TEST_P(SubstituteParamsTest, BothQuoteKindsLexBackToTheValue) {
   // The SQL lexer reads it as one string token...
   std::istringstream input(text);
   TSqlLexer lexer(input);
-  EXPECT_EQ(lexer.yylex(), xqtok::tkSTRING);
+  EXPECT_EQ(lexer.yylex(), sql_tokens::tkSTRING);
   EXPECT_EQ(lexer.TokenText(), text);
-  EXPECT_EQ(lexer.yylex(), xqtok::tkNEWLINE);
+  EXPECT_EQ(lexer.yylex(), sql_tokens::tkNEWLINE);
   EXPECT_EQ(lexer.yylex(), 0);
   // ...and the expression parser as the value.
   TExprParser parser(nullptr, nullptr);

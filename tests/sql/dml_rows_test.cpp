@@ -151,7 +151,7 @@ TEST_F(ArticleTableTest, ApplicationStatements) {
 // The row actions over in-memory tables t (A integer, B text, C float, M
 // memo; rows 1 x 1.5 "un" and 2 y 2.5 NULL) and src (the same fields; rows
 // 7 s 7.5 "sept" and 8 NULL NULL "huit").
-class RowActionsTest : public XqTempTest {
+class RowActionsTest : public SqlTempTest {
  protected:
   RowActionsTest() {
     for (auto [table, name] : {std::pair{&t_, "t"}, std::pair{&src_, "src"}}) {

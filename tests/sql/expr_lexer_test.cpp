@@ -9,7 +9,7 @@
 namespace zl::sql::test {
 namespace {
 
-namespace tk = qexpr_tab;
+namespace tk = expr_grammar_tab;
 
 std::vector<Tok> Expr(const std::string& text) {
   return LexAll<TExprLexer>(text, {}, [](TExprLexer&) {});

@@ -129,8 +129,8 @@ TEST_P(RobustnessTest, MutatedTextsGiveTokensTreesOrErrors) {
   int trees = 0;
   for (int i = 0; i < 4000; ++i) {
     const std::string text = mutator.Next();
-    ASSERT_TRUE(LexesToTheEnd<TSqlLexer>(text, xqtok::tkTOP)) << text;
-    ASSERT_TRUE(LexesToTheEnd<TExprLexer>(text, qexpr_tab::tkILLEGAL)) << text;
+    ASSERT_TRUE(LexesToTheEnd<TSqlLexer>(text, sql_tokens::tkTOP)) << text;
+    ASSERT_TRUE(LexesToTheEnd<TExprLexer>(text, expr_grammar_tab::tkILLEGAL)) << text;
     ASSERT_TRUE(ParsesOrFails(statement, text)) << text;
     ASSERT_TRUE(ParsesOrFails(filter, text)) << text;
     trees += statement.Expression() != nullptr;

@@ -183,7 +183,7 @@ const std::vector<GroupCase>& GroupCases() {
   return cases;
 }
 
-class GroupAgainstSqlite : public XqTempTest,
+class GroupAgainstSqlite : public SqlTempTest,
                            public ::testing::WithParamInterface<std::tuple<std::size_t, bool>> {};
 
 TEST_P(GroupAgainstSqlite, GeneratedTables) {
@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, GroupAgainstSqlite,
 
 // --- Hand-made groups -----------------------------------------------------------------
 
-class Grouping : public XqTempTest {
+class Grouping : public SqlTempTest {
  protected:
   // A model over rows of (K integer, V, S text) grouped by K.
   StatementModel& Model(TExprType value_type = ttInteger) {

@@ -11,7 +11,7 @@
 namespace zl::sql::test {
 namespace {
 
-using MapFileTest = XqTempTest;
+using MapFileTest = SqlTempTest;
 constexpr int kCreate = TMemMapFile::kCreateMode;
 
 TEST_F(MapFileTest, OpenErrors) {

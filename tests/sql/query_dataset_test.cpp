@@ -26,7 +26,7 @@ namespace {
 using data::TFieldType;
 using data::Variant;
 
-class QueryDataSetTest : public XqTempTest {};
+class QueryDataSetTest : public SqlTempTest {};
 
 // Every num shown, from the first row.
 std::vector<int> Nums(data::TDataSet& ds, const char* field = "num") {
@@ -55,9 +55,9 @@ TEST_F(QueryDataSetTest, FieldDefinitionsTakeNamesAndTypesFromTheColumns) {
                    {"day", ttFloat, 0, f("day")},
                    {"small", ttInteger, 0, f("small")},
                    {"fixed", ttString, 0, f("fixed")},
-                   {"c1", ttString, 0, nullptr, xqtok::tkCHAR, 5},
-                   {"c2", ttFloat, 0, nullptr, xqtok::tkDATE},
-                   {"c3", ttFloat, 0, nullptr, xqtok::tkMONEY},
+                   {"c1", ttString, 0, nullptr, sql_tokens::tkCHAR, 5},
+                   {"c2", ttFloat, 0, nullptr, sql_tokens::tkDATE},
+                   {"c3", ttFloat, 0, nullptr, sql_tokens::tkMONEY},
                    {"flag", ttBoolean},
                    {"num", ttInteger},
                    {"q.old", ttInteger}},
@@ -103,9 +103,9 @@ TEST_F(QueryDataSetTest, ValuesAndNullsReadBackThroughTheRecordBuffer) {
                    {"name", ttString, 10},
                    {"qty", ttFloat},
                    {"ok", ttBoolean},
-                   {"day", ttFloat, 0, nullptr, xqtok::tkDATE},
-                   {"at", ttFloat, 0, nullptr, xqtok::tkTIME},
-                   {"stamp", ttFloat, 0, nullptr, xqtok::tkDATETIME}},
+                   {"day", ttFloat, 0, nullptr, sql_tokens::tkDATE},
+                   {"at", ttFloat, 0, nullptr, sql_tokens::tkTIME},
+                   {"stamp", ttFloat, 0, nullptr, sql_tokens::tkDATETIME}},
                   {{7, "abc", 2.5, true, day, 0.0, 0.0},
                    {Variant(), Variant(), Variant(), false, 0.0, 0.5, day + 0.25}});
   query.Open();
@@ -268,7 +268,7 @@ TEST_F(QueryDataSetTest, UnderAFilterReadsWritesAndDeletesReachTheRowShown) {
 TEST_F(QueryDataSetTest, AnEditReachesTheResultRecordAtOnce) {
   TestQuery query({{"num", ttInteger},
                    {"name", ttString, 4},
-                   {"day", ttFloat, 0, nullptr, xqtok::tkDATE},
+                   {"day", ttFloat, 0, nullptr, sql_tokens::tkDATE},
                    {"ok", ttBoolean}},
                   {{1, "one", 1.0, true}, {2, "two", 2.0, false}});
   query.Open();

@@ -22,7 +22,7 @@ constexpr std::uint64_t kSmallMap = 4096;
 // in memory (as many as 100 bytes hold) and the others in a file.
 enum class Storage { kMemory, kFile, kMemoryThenFile };
 
-class ResultSetTest : public XqTempTest, public ::testing::WithParamInterface<Storage> {
+class ResultSetTest : public SqlTempTest, public ::testing::WithParamInterface<Storage> {
  protected:
   bool InFile() const { return GetParam() == Storage::kFile; }
   std::unique_ptr<TResultSet> MakeSet() const {
@@ -341,7 +341,7 @@ TEST_P(ResultSetTest, ColumnsAreFoundByEitherName) {
 TEST_P(ResultSetTest, CastsDecideTypeAndSize) {
   auto set = MakeSet();
   // A CAST to CHAR of a float: the analyzer gives no size, the CAST does.
-  TResultField& c = set->AddField("c", "CAST(x AS CHAR(10))", false, 10, xqtok::tkCHAR, false,
+  TResultField& c = set->AddField("c", "CAST(x AS CHAR(10))", false, 10, sql_tokens::tkCHAR, false,
                                   nullptr, 0, ttFloat);
   EXPECT_EQ(c.DataType(), ttString);
   EXPECT_EQ(c.DataSize(), 10);
@@ -351,10 +351,10 @@ TEST_P(ResultSetTest, CastsDecideTypeAndSize) {
     TExprType from, to;
   };
   const Case cases[] = {
-      {xqtok::tkINTEGER, ttString, ttInteger}, {xqtok::tkBOOLEAN, ttString, ttBoolean},
-      {xqtok::tkDATE, ttString, ttFloat},      {xqtok::tkTIME, ttInteger, ttFloat},
-      {xqtok::tkDATETIME, ttString, ttFloat},  {xqtok::tkFLOAT, ttInteger, ttFloat},
-      {xqtok::tkMONEY, ttString, ttFloat},     {0, ttBoolean, ttBoolean}};
+      {sql_tokens::tkINTEGER, ttString, ttInteger}, {sql_tokens::tkBOOLEAN, ttString, ttBoolean},
+      {sql_tokens::tkDATE, ttString, ttFloat},      {sql_tokens::tkTIME, ttInteger, ttFloat},
+      {sql_tokens::tkDATETIME, ttString, ttFloat},  {sql_tokens::tkFLOAT, ttInteger, ttFloat},
+      {sql_tokens::tkMONEY, ttString, ttFloat},     {0, ttBoolean, ttBoolean}};
   for (const Case& k : cases) {
     TResultField& f = set->AddField("", "", false, 0, k.cast, false, nullptr, 30, k.from);
     EXPECT_EQ(f.DataType(), k.to) << k.cast;
@@ -451,7 +451,7 @@ TEST_P(ResultSetTest, SourceBookmarksAndSortWithList) {
 
 // --- The file-kept set ---------------------------------------------------------
 
-using FileResultSetTest = XqTempTest;
+using FileResultSetTest = SqlTempTest;
 
 // One article row of the tests: values follow from the number.
 struct Article {

@@ -28,7 +28,7 @@ std::string ResultText(TResultSet& set);
 //   5 E5 Kiwi   3  4    O
 // stock: CB QTY DEPOT
 //   A1 10 Paris / A1 4 Lyon / C3 3 Paris / Z9 8 Nice
-class SelectTest : public XqTempTest {
+class SelectTest : public SqlTempTest {
  protected:
   SelectTest();
 

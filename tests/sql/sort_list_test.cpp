@@ -22,7 +22,7 @@ std::unique_ptr<TSortList> MakeList(bool in_file, bool bookmark_mode = false) {
   return std::make_unique<TMemSortList>(bookmark_mode);
 }
 
-using SortKeyTest = XqTempTest;
+using SortKeyTest = SqlTempTest;
 
 TEST_F(SortKeyTest, TextConversionsOfEachKeyKind) {
   TMemSortList list(false);
@@ -81,7 +81,7 @@ TEST_F(SortKeyTest, TextConversionsOfEachKeyKind) {
   EXPECT_EQ(QueryErrorOf([&] { boolean.GetAsInteger(); }), "Cannot read field as integer");
 }
 
-class SortListTest : public XqTempTest, public ::testing::WithParamInterface<bool> {
+class SortListTest : public SqlTempTest, public ::testing::WithParamInterface<bool> {
  protected:
   bool InFile() const { return GetParam(); }
 };

@@ -11,7 +11,7 @@
 namespace zl::sql::test {
 namespace {
 
-TEST(XqMiscel, SquareBrackets) {
+TEST(SqlHelpers, SquareBrackets) {
   const std::pair<const char*, const char*> cases[] = {
       {"end", "[end]"},         {"End", "[End]"}, {"1st", "[1st]"}, {"first name", "[first name]"},
       {"order_no", "order_no"}, {"[x]", "[x]"},   {"", ""},         {"caf\xE9", "[caf\xE9]"},
@@ -26,7 +26,7 @@ TEST(XqMiscel, SquareBrackets) {
   EXPECT_FALSE(IsReservedWord("select"));
 }
 
-TEST(XqMiscel, ReplaceString) {
+TEST(SqlHelpers, ReplaceString) {
   std::string text = "axbx";
   ReplaceString(text, "x", "X");  // equal ignoring case: unchanged
   EXPECT_EQ(text, "axbx");
@@ -44,7 +44,7 @@ TEST(XqMiscel, ReplaceString) {
   EXPECT_EQ(text, "");
 }
 
-TEST(XqMiscel, QuotesAndMinMax) {
+TEST(SqlHelpers, QuotesAndMinMax) {
   EXPECT_EQ(RemoveQuotes("'abc\""), "abc");
   EXPECT_EQ(RemoveQuotes("'"), "'");
   EXPECT_EQ(RemoveQuotes("''"), "");
@@ -61,7 +61,7 @@ TEST(XqMiscel, QuotesAndMinMax) {
   EXPECT_EQ(VarMax(data::Variant("a"), data::Variant("b")).AsString(), "b");
 }
 
-TEST(XqMiscel, FieldTypeToExprType) {
+TEST(SqlHelpers, FieldTypeToExprType) {
   using data::TFieldType;
   const std::pair<TFieldType, int> cases[] = {
       {TFieldType::ftSmallint, ttInteger}, {TFieldType::ftInteger, ttInteger},

@@ -14,7 +14,7 @@
 namespace zl::sql::test {
 namespace {
 
-using namespace xqtok;
+using namespace sql_tokens;
 
 // The tokens of an SQL text without blanks, dates read as month/day/year.
 std::vector<Tok> Sql(const std::string& text, bool keep_blanks = false) {

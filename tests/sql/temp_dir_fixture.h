@@ -19,7 +19,7 @@
 
 namespace zl::sql::test {
 
-class XqTempTest : public zl::test::TempDirTest {
+class SqlTempTest : public zl::test::TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();

@@ -12,7 +12,7 @@ namespace zl::lalrgen {
 
 // Names used in the generated files.
 struct EmitOptions {
-  std::string prefix;      // resource-name prefix: "XQYACC" gives "XQYACC_YYA" ...
+  std::string prefix;      // resource-name prefix: "SqlGrammar" gives "SqlGrammar_YYA" ...
   std::string nameSpace;   // C++ namespace of the generated declarations
   std::string headerName;  // file name the source includes the header by
 };

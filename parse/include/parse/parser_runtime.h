@@ -23,7 +23,7 @@ class EParseError : public zl::data::Exception {
 };
 
 // The compiled parser tables, looked up by resource name ignoring case
-// ("XQYACC_YYA", "QExprYacc_YYR", ...). It stands in for the program's
+// ("SqlGrammar_YYA", "ExprGrammar_YYR", ...). It stands in for the program's
 // resources: the generated table sources register their static data here.
 class ParseTableRegistry {
  public:
@@ -82,7 +82,7 @@ class TCustomParser {
   static constexpr const char* kStackOverflowMessage = "yyparse stack overflow";
   static constexpr const char* kSyntaxErrorMessage = "syntax error";
 
-  // tablePrefix names the tables ("XQYACC"); registerTables, when given, is
+  // tablePrefix names the tables ("SqlGrammar"); registerTables, when given, is
   // called at the start of every parse to make sure they are registered.
   TCustomParser(TokenSource* lexer, std::string tablePrefix, void (*registerTables)() = nullptr);
   virtual ~TCustomParser() = default;

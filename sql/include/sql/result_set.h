@@ -81,7 +81,7 @@ class TResultField : public TResultColumn {
   // The source dataset's field when the column reads one field as it is.
   data::TField* SourceField() const { return source_field_; }
   void SetSourceField(data::TField* field) { source_field_ = field; }
-  // The CAST target's token code (xqtok::tkCHAR ..., 0: none) and a CAST to
+  // The CAST target's token code (sql_tokens::tkCHAR ..., 0: none) and a CAST to
   // CHAR's length.
   std::uint16_t CastType() const { return cast_type_; }
   void SetCastType(std::uint16_t value) { cast_type_ = value; }

@@ -73,7 +73,7 @@ class TSqlLexerBase : public TCustomLexer, public parse::TokenSource {
   int illegal_;
 };
 
-struct XqLexActions;
+struct SqlLexActions;
 
 // The SQL lexer. Keywords come from a table searched for every name, so
 // they are matched ignoring case; NOW and date literals become day counts,
@@ -94,7 +94,7 @@ class TSqlLexer : public TSqlLexerBase {
   void SetDateFormat(std::string format) { date_format_ = std::move(format); }
 
  private:
-  friend struct XqLexActions;
+  friend struct SqlLexActions;
   void yyaction(int rule) override;
 
   // A day count as a number token, wrapped while the WHERE flag is set.

@@ -3,7 +3,7 @@
 // codes, so that tk<NAME> here and in the grammar's generated header agree.
 #pragma once
 
-namespace zl::sql::xqtok {
+namespace zl::sql::sql_tokens {
 
 // Names, literals and punctuation.
 inline constexpr int tkNAME = 257;      // a name, or [any text] with its brackets
@@ -144,4 +144,4 @@ inline constexpr int tkFIELDS = 384;
 inline constexpr int tkTO = 385;
 inline constexpr int tkTOP = 386;
 
-}  // namespace zl::sql::xqtok
+}  // namespace zl::sql::sql_tokens
