@@ -756,12 +756,10 @@ void TSqlAnalyzer::FinishSelect(bool cancelled) {
 
 // --- The run -----------------------------------------------------------------------
 
-namespace {
-
 // Calls the query's events in the scan's order and remembers which
 // filters and ranges were set, so that they are all taken back however the
 // run ends.
-class RunEvents {
+class TSqlAnalyzer::RunEvents {
  public:
   RunEvents(TCustomSqlQuery& query, data::TDataSet* main) : query_(query), main_(main) {}
 
@@ -822,6 +820,8 @@ class RunEvents {
   bool user_range_set_ = false;
   data::TDataSet* range_dataset_ = nullptr;
 };
+
+namespace {
 
 // The progress of the scan: psXStart with the bounds, then psXProgress
 // each time the scan has gone more than 5 percent further. The scan of the
@@ -914,6 +914,57 @@ void TSqlAnalyzer::ExecuteStatement() {
   PrepareValueResolvers(default_dataset);
 
   RunEvents events(query, main);
+  SetUpResultSet(events, default_dataset, main);
+
+  where_resolver_ = std::make_unique<TExprParser>(this, default_dataset);
+  if (CrossJoin) cross_join_resolver_ = std::make_unique<TExprParser>(this, default_dataset);
+  os::HostHooks& host = os::Host();
+  const int saved_cursor = host.ScreenCursor();
+  if (query.ShowWaitCursor()) host.SetScreenCursor(os::crSQLWait);
+  // However the run ends: the joins and the run's resolvers go, progress
+  // ends, the cursor comes back.
+  const auto end_run = [&] {
+    running_aggregates_.reset();
+    aggregates_accumulated_ = false;
+    JoinList.Clear();
+    where_resolver_.reset();
+    cross_join_resolver_.reset();
+    if (query.OnProgress) query.OnProgress(query, psXEnd, 0, 0, 0);
+    if (query.ShowWaitCursor()) host.SetScreenCursor(saved_cursor);
+  };
+
+  bool cancelled = false;
+  try {
+    if (StatementKind == skInsert) {
+      ExecuteInsert();
+    } else {
+      PrepareScan();
+      events.SetUserRange(UserRange);
+      std::string range_fields;
+      TWhereOptimizeItem* range = ChooseIndexRange(main, range_fields);
+      if (main != nullptr) cancelled = ScanMainDataSet(events, *main, range, range_fields);
+      events.CancelFilters();
+      FinishRunningAggregates();
+      row_columns_.clear();
+      if (StatementKind == skSelect) FinishSelect(cancelled);
+    }
+  } catch (...) {
+    events.CancelAllQuietly();
+    row_columns_.clear();
+    end_run();
+    throw;
+  }
+  end_run();
+
+  if (was_union && !cancelled && UnionAnalyzer) {
+    UnionAnalyzer->StatementKind = skSelect;
+    UnionAnalyzer->ExecuteStatement();
+    AppendUnionRows();
+  }
+}
+
+void TSqlAnalyzer::SetUpResultSet(RunEvents& events, data::TDataSet* default_dataset,
+                                  data::TDataSet* main) {
   try {
     bool handled = false;
     events.SetFilter(FilterText, handled);
@@ -938,132 +989,94 @@ void TSqlAnalyzer::ExecuteStatement() {
     events.CancelAllQuietly();
     throw;
   }
+}
 
-  where_resolver_ = std::make_unique<TExprParser>(this, default_dataset);
-  if (CrossJoin) cross_join_resolver_ = std::make_unique<TExprParser>(this, default_dataset);
-  os::HostHooks& host = os::Host();
-  const int saved_cursor = host.ScreenCursor();
-  if (query.ShowWaitCursor()) host.SetScreenCursor(os::crSQLWait);
-  // However the run ends: the joins and the run's resolvers go, progress
-  // ends, the cursor comes back.
-  const auto end_run = [&] {
-    running_aggregates_.reset();
-    aggregates_accumulated_ = false;
-    JoinList.Clear();
-    where_resolver_.reset();
-    cross_join_resolver_.reset();
-    if (query.OnProgress) query.OnProgress(query, psXEnd, 0, 0, 0);
-    if (query.ShowWaitCursor()) host.SetScreenCursor(saved_cursor);
-  };
+void TSqlAnalyzer::PrepareScan() {
+  if (WhereSubqueryCount() == 0 && !WhereText.empty()) ParseCondition(*where_resolver_, WhereText);
+  if (CrossJoin && WhereSubqueryCount() == 0) ParseCondition(*cross_join_resolver_, CrossJoinText);
+  result_set_->SetIsSelect(StatementKind == skSelect);
+  PrepareRunningAggregates();
+}
 
-  bool cancelled = false;
-  try {
-    if (StatementKind == skInsert) {
-      ExecuteInsert();
-    } else {
-      if (WhereSubqueryCount() == 0 && !WhereText.empty())
-        ParseCondition(*where_resolver_, WhereText);
-      if (CrossJoin && WhereSubqueryCount() == 0)
-        ParseCondition(*cross_join_resolver_, CrossJoinText);
-      result_set_->SetIsSelect(StatementKind == skSelect);
-      PrepareRunningAggregates();
-
-      events.SetUserRange(UserRange);
-
-      // An index range for the one WHERE condition a range can serve, else
-      // the ORDER BY as an index order (only when nothing re-sorts the rows
-      // afterwards).
-      TWhereOptimizeItem* range = nullptr;
-      std::string range_fields;
-      if (query.WhereOptimizeMethod == omSetRange &&
-          (StatementKind == skSelect || StatementKind == skUpdate) && JoinList.Count() == 0) {
-        if (WhereOptimizeList.Count() > 0 && query.OnIndexNeededFor && query.OnSetRange) {
-          if (WhereOptimizeList.Count() > 1) WhereOptimizeList.Clear();
-          if (WhereOptimizeList.Count() == 1) {
-            TWhereOptimizeItem& item = WhereOptimizeList[0];
-            range_fields = PrepareOptimizeItem(*this, item);
-            if (item.CanOptimize && item.RangeStart.find("(subquery") == std::string::npos &&
-                item.RangeEnd.find("(subquery") == std::string::npos) {
-              bool accept = item.CanOptimize;
-              query.OnIndexNeededFor(query, *item.DataSet, range_fields, false, false, accept);
-              item.CanOptimize = accept;
-              if (accept) range = &item;
-            }
-          }
-        } else if (OrderByList.Count() > 0 && query.OnIndexNeededFor && GroupByList.Count() == 0 &&
-                   !HasAggregates() && PivotText.empty() && main != nullptr) {
-          std::string fields;
-          bool ascending = true;
-          for (int i = 0; i < OrderByList.Count(); ++i) {
-            if (OrderByList[i].Desc) ascending = false;
-            if (i > 0) fields += ";";
-            fields += WithoutQualifier(*this, ColumnList[OrderByList[i].ColIndex].ColumnExpr);
-          }
-          if (ascending) {
-            bool accept = false;
-            query.OnIndexNeededFor(query, *main, fields, true, false, accept);
-            if (accept) {
-              WhereOptimizeList.Clear();
-              OrderByList.Clear();
-            }
-          }
-        }
-      }
-
-      if (main != nullptr) {
-        ScanProgress progress(query, *main);
-        if (range != nullptr) events.SetRange(*range, range_fields);
-        MainScanScope scan(*main);
-        // The walk: the dataset's scan cursor when it offers one, else
-        // First and Next; the same rows either way (in another order only
-        // where the statement's rows do not depend on it).
-        std::unique_ptr<data::TScanCursor> cursor;
-        if (!events.Touched()) cursor = main->OpenScanCursor(ScanOrderFree());
-        const auto next = [&] {
-          if (cursor) return cursor->Next();
-          main->Next();
-          return !main->Eof();
-        };
-        bool more = false;
-        if (cursor) {
-          more = cursor->Next();
-        } else {
-          main->First();
-          more = !main->Eof();
-        }
-        while (more) {
-          ScanRow();
-          more = next();
-          progress.Step();
-          if (query.OnCancelQuery) {
-            main->YieldScan();
-            query.OnCancelQuery(query, cancelled);
-            if (cancelled) break;
-          }
-        }
-        cursor.reset();
-        scan.End();
-        if (StatementKind == skUpdate || StatementKind == skDelete) ChangeSelectedRows();
-        events.CancelRange();
-      }
-      events.CancelFilters();
-      FinishRunningAggregates();
-      row_columns_.clear();
-      if (StatementKind == skSelect) FinishSelect(cancelled);
+TWhereOptimizeItem* TSqlAnalyzer::ChooseIndexRange(data::TDataSet* main,
+                                                   std::string& range_fields) {
+  TCustomSqlQuery& query = *Query();
+  if (query.WhereOptimizeMethod != omSetRange ||
+      (StatementKind != skSelect && StatementKind != skUpdate) || JoinList.Count() != 0)
+    return nullptr;
+  if (WhereOptimizeList.Count() > 0 && query.OnIndexNeededFor && query.OnSetRange) {
+    if (WhereOptimizeList.Count() > 1) WhereOptimizeList.Clear();
+    if (WhereOptimizeList.Count() != 1) return nullptr;
+    TWhereOptimizeItem& item = WhereOptimizeList[0];
+    range_fields = PrepareOptimizeItem(*this, item);
+    if (!item.CanOptimize || item.RangeStart.find("(subquery") != std::string::npos ||
+        item.RangeEnd.find("(subquery") != std::string::npos)
+      return nullptr;
+    bool accept = item.CanOptimize;
+    query.OnIndexNeededFor(query, *item.DataSet, range_fields, false, false, accept);
+    item.CanOptimize = accept;
+    return accept ? &item : nullptr;
+  }
+  if (OrderByList.Count() > 0 && query.OnIndexNeededFor && GroupByList.Count() == 0 &&
+      !HasAggregates() && PivotText.empty() && main != nullptr) {
+    std::string fields;
+    bool ascending = true;
+    for (int i = 0; i < OrderByList.Count(); ++i) {
+      if (OrderByList[i].Desc) ascending = false;
+      if (i > 0) fields += ";";
+      fields += WithoutQualifier(*this, ColumnList[OrderByList[i].ColIndex].ColumnExpr);
     }
-  } catch (...) {
-    events.CancelAllQuietly();
-    row_columns_.clear();
-    end_run();
-    throw;
+    if (ascending) {
+      bool accept = false;
+      query.OnIndexNeededFor(query, *main, fields, true, false, accept);
+      if (accept) {
+        WhereOptimizeList.Clear();
+        OrderByList.Clear();
+      }
+    }
   }
-  end_run();
+  return nullptr;
+}
 
-  if (was_union && !cancelled && UnionAnalyzer) {
-    UnionAnalyzer->StatementKind = skSelect;
-    UnionAnalyzer->ExecuteStatement();
-    AppendUnionRows();
+bool TSqlAnalyzer::ScanMainDataSet(RunEvents& events, data::TDataSet& main,
+                                   TWhereOptimizeItem* range, const std::string& range_fields) {
+  TCustomSqlQuery& query = *Query();
+  bool cancelled = false;
+  ScanProgress progress(query, main);
+  if (range != nullptr) events.SetRange(*range, range_fields);
+  MainScanScope scan(main);
+  // The walk: the dataset's scan cursor when it offers one, else First and
+  // Next; the same rows either way (in another order only where the
+  // statement's rows do not depend on it).
+  std::unique_ptr<data::TScanCursor> cursor;
+  if (!events.Touched()) cursor = main.OpenScanCursor(ScanOrderFree());
+  const auto next = [&] {
+    if (cursor) return cursor->Next();
+    main.Next();
+    return !main.Eof();
+  };
+  bool more = false;
+  if (cursor) {
+    more = cursor->Next();
+  } else {
+    main.First();
+    more = !main.Eof();
   }
+  while (more) {
+    ScanRow();
+    more = next();
+    progress.Step();
+    if (query.OnCancelQuery) {
+      main.YieldScan();
+      query.OnCancelQuery(query, cancelled);
+      if (cancelled) break;
+    }
+  }
+  cursor.reset();
+  scan.End();
+  if (StatementKind == skUpdate || StatementKind == skDelete) ChangeSelectedRows();
+  events.CancelRange();
+  return cancelled;
 }
 
 }  // namespace zl::sql

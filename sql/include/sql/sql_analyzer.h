@@ -460,6 +460,24 @@ class TSqlAnalyzer : public TOwnedObject, public TExprHost, public TJoinRowSink 
   void PrepareColumns(data::TDataSet* default_dataset);
   void AddResultColumns(data::TDataSet* default_dataset);
   void RefuseRepeatedTables() const;
+
+  // The steps of ExecuteStatement, in their order.
+  // The query's events of a run, taken back however it ends (run_select.cpp).
+  class RunEvents;
+  // Offers the WHERE text to the filter event, then makes the result set
+  // with its columns and decides how much of it stays in memory.
+  void SetUpResultSet(RunEvents& events, data::TDataSet* default_dataset, data::TDataSet* main);
+  // The WHERE and cross-join resolvers read their texts; the result set and
+  // the running aggregates are made ready for the scan.
+  void PrepareScan();
+  // Asks the query for an index: a range for the one WHERE condition a
+  // range can serve (returned, with its fields in `range_fields`), else the
+  // ORDER BY as an index order, which then needs no sort.
+  TWhereOptimizeItem* ChooseIndexRange(data::TDataSet* main, std::string& range_fields);
+  // Walks the main dataset and adds the matching rows; UPDATE and DELETE
+  // then change the rows selected. Returns true when the user cancelled.
+  bool ScanMainDataSet(RunEvents& events, data::TDataSet& main, TWhereOptimizeItem* range,
+                       const std::string& range_fields);
   // The scan's work on the main dataset's current row: its joins, its
   // cross join, or its WHERE; matching rows become result rows.
   void ScanRow();
