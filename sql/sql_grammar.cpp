@@ -431,8 +431,18 @@ void TSqlParser::yyaction(int rule) {
   // it refers to) passes on unless the action says so.
   out_ = SqlValue{};
   TSqlAnalyzer& a = Cur();
+  // Each group handles its own actions and answers false to the others.
+  SelectActions(action, a) || ClauseActions(action, a) || TransformActions(action, a) ||
+      DataChangeActions(action, a) || DataDefinitionActions(action, a) ||
+      ExpressionActions(action, a);
+  if (Top().clause == Clause::Having) NameSelectColumn(out_);
+  values_.push_back(std::move(out_));
+  yyval = static_cast<SqlValueRef>(values_.size() - 1);
+}
+
+// Statement structure, SELECT, UNION.
+bool TSqlParser::SelectActions(int action, TSqlAnalyzer& a) {
   switch (action) {
-    // Statement structure, SELECT, UNION.
     case tab::actA_MAIN_SELECT:
       a.StatementKind = skSelect;
       Top().clause = Clause::SelectList;
@@ -482,8 +492,15 @@ void TSqlParser::yyaction(int rule) {
     case tab::actA_INTO:
       a.IntoTable = Arg(2).text;
       break;
+    default:
+      return false;
+  }
+  return true;
+}
 
-    // FROM, joins, range, WHERE, GROUP, HAVING, ORDER.
+// FROM, joins, range, WHERE, GROUP BY, HAVING, ORDER BY.
+bool TSqlParser::ClauseActions(int action, TSqlAnalyzer& a) {
+  switch (action) {
     case tab::actA_TABLE:
     case tab::actA_FILE_TABLE:
     case tab::actA_DERIVED_TABLE:
@@ -571,8 +588,15 @@ void TSqlParser::yyaction(int rule) {
       out_.token = tkUINTEGER;
       break;
     }
+    default:
+      return false;
+  }
+  return true;
+}
 
-    // TRANSFORM ... PIVOT.
+// TRANSFORM ... PIVOT.
+bool TSqlParser::TransformActions(int action, TSqlAnalyzer& a) {
+  switch (action) {
     case tab::actA_TRANSFORM_COLUMN:
       SelectColumn(Arg(1), Arg(2), true);
       break;
@@ -588,8 +612,15 @@ void TSqlParser::yyaction(int rule) {
     case tab::actA_PIVOT_SUBQUERY:
       a.PivotFromSubquery = true;
       break;
+    default:
+      return false;
+  }
+  return true;
+}
 
-    // UPDATE, DELETE, INSERT.
+// UPDATE, DELETE, INSERT.
+bool TSqlParser::DataChangeActions(int action, TSqlAnalyzer& a) {
+  switch (action) {
     case tab::actA_TARGET_NAME:
       out_.text = Arg(1).text;
       break;
@@ -630,8 +661,15 @@ void TSqlParser::yyaction(int rule) {
     case tab::actA_VALUE_NULL:
       out_.text = "NULL";
       break;
+    default:
+      return false;
+  }
+  return true;
+}
 
-    // Data definition.
+// Data definition: CREATE, ALTER and DROP, PACK, ZAP, REINDEX.
+bool TSqlParser::DataDefinitionActions(int action, TSqlAnalyzer& a) {
+  switch (action) {
     case tab::actA_CREATE_TABLE_BEGIN:
       a.CreateTableList.Add().TableName = Unquote(Arg(3).text);
       break;
@@ -699,8 +737,15 @@ void TSqlParser::yyaction(int rule) {
                                                        : skReindex;
       FromTarget(Arg(3));
       break;
+    default:
+      return false;
+  }
+  return true;
+}
 
-    // Conditions and expressions.
+// Conditions and expressions.
+bool TSqlParser::ExpressionActions(int action, TSqlAnalyzer& a) {
+  switch (action) {
     case tab::actA_OR:
     case tab::actA_AND:
     case tab::actA_NOT:
@@ -885,11 +930,9 @@ void TSqlParser::yyaction(int rule) {
       Aggregate(action);
       break;
     default:
-      break;
+      return false;
   }
-  if (Top().clause == Clause::Having) NameSelectColumn(out_);
-  values_.push_back(std::move(out_));
-  yyval = static_cast<SqlValueRef>(values_.size() - 1);
+  return true;
 }
 
 void TSqlParser::NameSelectColumn(SqlValue& v) {

@@ -176,7 +176,16 @@ class TSqlParser : public parse::TTypedParser<SqlValueRef> {
   // Position of a subquery analyzer in the current analyzer's list.
   int SubIndex(const TSqlAnalyzer* child);
 
-  // Action groups.
+  // The grammar's actions by group, each a switch over its own actions
+  // that answers false for an action of another group.
+  bool SelectActions(int action, TSqlAnalyzer& a);
+  bool ClauseActions(int action, TSqlAnalyzer& a);
+  bool TransformActions(int action, TSqlAnalyzer& a);
+  bool DataChangeActions(int action, TSqlAnalyzer& a);
+  bool DataDefinitionActions(int action, TSqlAnalyzer& a);
+  bool ExpressionActions(int action, TSqlAnalyzer& a);
+
+  // What several actions share.
   void SelectColumn(SqlValue& expr, const SqlValue& alias, bool transform);
   void TableRef(int action);
   void Join();
