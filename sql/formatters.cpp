@@ -814,8 +814,6 @@ class DateTimeFormatter {
 
 }  // namespace
 
-const TDateTimeNames& DateTimeNames() { return kNames; }
-
 std::string FormatText(const std::string& format, const std::vector<TFormatArg>& args) {
   PrintfFormatter f(format, args, false);
   f.Run();

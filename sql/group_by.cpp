@@ -656,15 +656,6 @@ bool TSqlAnalyzer::HasAggregates() const {
   return false;
 }
 
-bool TSqlAnalyzer::HasDistinctAggregates() const {
-  for (int c = 0; c < ColumnList.Count(); ++c) {
-    const TAggregateList& aggregates = ColumnList[c].Aggregates;
-    for (int i = 0; i < aggregates.Count(); ++i)
-      if (aggregates[i].Distinct) return true;
-  }
-  return false;
-}
-
 namespace {
 
 // The final values of a column's aggregates for a record.

@@ -321,17 +321,13 @@ class TExprParser : public parse::TTypedParser<TExprValue> {
 
   // The tree of the last parse (null when there is none); owned.
   TExpression* Expression() const { return expression_.get(); }
-  // Hands the tree over to the caller.
-  TExpressionPtr ReleaseExpression() { return std::move(expression_); }
   // True when the last parse pushed a node other than a literal, a
   // parameter or a qualified field or column reference, named a special
   // function or a user function, or grouped with parentheses.
   bool IsComplex() const { return complex_; }
 
   TExprHost* Host() const { return host_; }
-  data::TDataSet* DefaultDataSet() const { return default_dataset_; }
   // The list that counts references to datasets (not owned; may be null).
-  TReferencedDatasetList* ReferencedDataSets() const { return referenced_; }
   void SetReferencedDataSets(TReferencedDatasetList* list) { referenced_ = list; }
 
   // Every QUALIFIER.NAME (upper case) resolved to a field, each once; kept

@@ -91,7 +91,5 @@ struct TDateTimeNames {
   const char* time_am;
   const char* time_pm;
 };
-// The names in use.
-const TDateTimeNames& DateTimeNames();
 
 }  // namespace zl::sql

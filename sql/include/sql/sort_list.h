@@ -156,7 +156,6 @@ class TSortList {
   TSrtField& AddField(TExprType data_type, std::int32_t data_size, bool descending);
   // Bytes of a record: 4 with no key.
   std::int32_t RecordSize() const { return record_size_; }
-  bool BookmarkMode() const { return bookmark_mode_; }
   // The dataset whose bookmarks the list holds (bookmark mode); not owned.
   data::TDataSet* DataSet() const { return dataset_; }
   void SetDataSet(data::TDataSet* dataset) { dataset_ = dataset; }

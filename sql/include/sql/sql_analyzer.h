@@ -282,9 +282,8 @@ class TSqlAnalyzer : public TOwnedObject, public TExprHost, public TJoinRowSink 
   // columns of an ORDER BY or GROUP BY list; records equal in every key
   // keep their order.
   void SortResultSet(const TOrderByList& list);
-  // True when some column has an aggregate, or an aggregate with DISTINCT.
+  // True when some column has an aggregate.
   bool HasAggregates() const;
-  bool HasDistinctAggregates() const;
   // Collapses the result set into one record per group of the GROUP BY
   // list (the whole set is one group without it): computes each group's
   // aggregates, writes them into the aggregate columns, keeps the first

@@ -66,7 +66,6 @@ class TSqlLexerBase : public TCustomLexer, public parse::TokenSource {
   // settings applies); false when the literal is shorter than 10 characters
   // or its text is no date.
   bool ReadDateLiteral(const std::string& date_format, double& day) const;
-  int IllegalToken() const { return illegal_; }
 
  private:
   std::string value_;

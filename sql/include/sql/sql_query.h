@@ -37,7 +37,6 @@ class TQueryDataSetItem {
   TQueryDataSetItem& operator=(const TQueryDataSetItem&) = delete;
   ~TQueryDataSetItem();
 
-  TQueryDataSets* Collection() const { return collection_; }
   // The item's position in its registry.
   int Index() const;
 
@@ -158,7 +157,6 @@ class TCustomSqlQuery : public TQueryDataSet {
   bool ResultSetInMemory() const { return result_set_in_memory_; }
   void SetResultSetInMemory(bool in_memory) { result_set_in_memory_ = in_memory; }
   std::int32_t MappedFileSize() const { return mapped_file_size_; }
-  void SetMappedFileSize(std::int32_t size) { mapped_file_size_ = size; }
   // In memory, the bytes of records a result set keeps there: the records
   // past them go to a mapped temporary file (a result that the statement's
   // table cannot hold in so many keeps a quarter of it), and a sort list
@@ -222,8 +220,6 @@ class TCustomSqlQuery : public TQueryDataSet {
   // ExQueryError "Only INSERT ... VALUES can be prepared" for another
   // statement, and the parse's and the check's errors.
   void Prepare();
-  // Frees the prepared statement (and the datasets its check made).
-  void UnPrepare() { FreeDerivedDataSets(); }
   bool Prepared() const { return prepared_ != nullptr; }
   // ---- end of the dispatch block ------------------------------------------
 
