@@ -72,9 +72,9 @@ struct Statement {
 };
 
 // The application's texts, character for character, as its main window
-// builds them (TFprincip::RefreshList with BuildCriteria and OrderClause,
-// the print run's query in uprincip_print.cpp, QueryNextRecordNumber in
-// sqltext.cpp): the criteria are a code beginning "31" with the flag "O"
+// builds them (the list's refresh with its criteria and order clause, the
+// print run's query, the next record number's query): the criteria are a
+// code beginning "31" with the flag "O"
 // ticked, or a text 1 beginning "Vis" sorted on text 1.
 const Statement kList = {"select * from article order by num",
                          "select * from article order by num"};
@@ -107,7 +107,7 @@ const char* ShapeName(Shape shape) { return shape == Shape::kApplication ? "app"
 // The application's settings of its article table: the fields, the CB tag
 // (its key line and its empty FOR line), deleted records hidden, ANSI texts,
 // the index built when missing, opened shared for writing. This mirrors
-// SetUpArticleTable (app/uprincip_state.cpp), which cannot be linked here:
+// the application's SetUpArticleTable, which cannot be linked here:
 // its unit draws in Qt, which the engine benches leave out.
 void SetUpArticleTable(TTzDbf& table) {
   for (const char* line : {"num, N, 5, 0", "cb, C, 20, 0", "lib1, C, 100, 0", "lib2, C, 100, 0",
