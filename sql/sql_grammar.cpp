@@ -381,14 +381,14 @@ void TSqlParser::Fail(const std::string& message) {
 
 bool TSqlParser::Failed() const { return yyflag == yyfabort; }
 
-const std::string& TSqlParser::M(SqlValue& v) {
+const std::string& TSqlParser::ValueText(SqlValue& v) {
   if (v.subquery == nullptr) return v.text;
-  Frame& frame = Top();
+  Frame& frame = CurrentFrame();
   if (frame.clause != Clause::SelectList) {
     Fail(kSubqueryNotAllowed);
     return v.text;
   }
-  auto& subs = Cur().SubAnalyzers;
+  auto& subs = CurrentAnalyzer().SubAnalyzers;
   auto it =
       std::find_if(subs.begin(), subs.end(), [&](const auto& s) { return s.get() == v.subquery; });
   if (it == subs.end()) {  // never: a subquery's value is used in its parent's frame
@@ -415,7 +415,7 @@ bool TSqlParser::Int32(const std::string& text, std::int32_t& value) {
 }
 
 int TSqlParser::SubIndex(const TSqlAnalyzer* child) {
-  const auto& subs = Cur().SubAnalyzers;
+  const auto& subs = CurrentAnalyzer().SubAnalyzers;
   for (std::size_t i = 0; i < subs.size(); ++i)
     if (subs[i].get() == child) return static_cast<int>(i);
   return -1;
@@ -430,12 +430,12 @@ void TSqlParser::yyaction(int rule) {
   // Each action makes its value afresh: nothing of $1 (such as a subquery
   // it refers to) passes on unless the action says so.
   out_ = SqlValue{};
-  TSqlAnalyzer& a = Cur();
+  TSqlAnalyzer& a = CurrentAnalyzer();
   // Each group handles its own actions and answers false to the others.
   SelectActions(action, a) || ClauseActions(action, a) || TransformActions(action, a) ||
       DataChangeActions(action, a) || DataDefinitionActions(action, a) ||
       ExpressionActions(action, a);
-  if (Top().clause == Clause::Having) NameSelectColumn(out_);
+  if (CurrentFrame().clause == Clause::Having) NameSelectColumn(out_);
   values_.push_back(std::move(out_));
   yyval = static_cast<SqlValueRef>(values_.size() - 1);
 }
@@ -445,7 +445,7 @@ bool TSqlParser::SelectActions(int action, TSqlAnalyzer& a) {
   switch (action) {
     case tab::actA_MAIN_SELECT:
       a.StatementKind = skSelect;
-      Top().clause = Clause::SelectList;
+      CurrentFrame().clause = Clause::SelectList;
       break;
     case tab::actA_SUB_SELECT: {
       a.SubAnalyzers.push_back(std::make_unique<TSqlAnalyzer>(&a));
@@ -458,10 +458,10 @@ bool TSqlParser::SelectActions(int action, TSqlAnalyzer& a) {
       break;
     case tab::actA_UNION:
       frames_.pop_back();
-      Cur().StatementKind = skUnion;
+      CurrentAnalyzer().StatementKind = skUnion;
       break;
     case tab::actA_SUBQUERY:
-      out_.subquery = Top().analyzer;
+      out_.subquery = CurrentFrame().analyzer;
       frames_.pop_back();
       break;
     case tab::actA_TOP:
@@ -524,7 +524,7 @@ bool TSqlParser::ClauseActions(int action, TSqlAnalyzer& a) {
     case tab::actA_CLAUSE_VALUES:
     case tab::actA_CLAUSE_PIVOT:
     case tab::actA_CLAUSE_TRANSFORM: {
-      Frame& f = Top();
+      Frame& f = CurrentFrame();
       f.clause = action == tab::actA_CLAUSE_ON       ? Clause::On
                  : action == tab::actA_CLAUSE_WHERE  ? Clause::Where
                  : action == tab::actA_CLAUSE_HAVING ? Clause::Having
@@ -543,12 +543,12 @@ bool TSqlParser::ClauseActions(int action, TSqlAnalyzer& a) {
       Range();
       break;
     case tab::actA_LIST_FIRST:
-      out_.list.push_back(M(Arg(1)));
+      out_.list.push_back(ValueText(Arg(1)));
       out_.has_aggregate = Arg(1).has_aggregate;
       break;
     case tab::actA_LIST_NEXT:
       out_.list = std::move(Arg(1).list);
-      out_.list.push_back(M(Arg(3)));
+      out_.list.push_back(ValueText(Arg(3)));
       out_.has_aggregate = Arg(1).has_aggregate || Arg(3).has_aggregate;
       break;
     case tab::actA_WHERE:
@@ -601,7 +601,7 @@ bool TSqlParser::TransformActions(int action, TSqlAnalyzer& a) {
       SelectColumn(Arg(1), Arg(2), true);
       break;
     case tab::actA_PIVOT:
-      a.PivotText = M(Arg(2));
+      a.PivotText = ValueText(Arg(2));
       break;
     case tab::actA_PIVOT_VALUE: {
       // The first value, or the list followed by a comma and a literal.
@@ -638,7 +638,7 @@ bool TSqlParser::DataChangeActions(int action, TSqlAnalyzer& a) {
       SqlValue& value = Arg(3);
       const bool empty_string =
           value.token == tkSTRING && value.text.size() == 2 && value.text[0] == value.text[1];
-      std::string text = empty_string ? std::string() : M(value);
+      std::string text = empty_string ? std::string() : ValueText(value);
       if (Failed()) break;
       TUpdateItem& item = a.UpdateList.Add();
       item.ColName = Arg(1).text;
@@ -656,7 +656,7 @@ bool TSqlParser::DataChangeActions(int action, TSqlAnalyzer& a) {
       Insert();
       break;
     case tab::actA_VALUE:
-      out_.text = M(Arg(1));
+      out_.text = ValueText(Arg(1));
       break;
     case tab::actA_VALUE_NULL:
       out_.text = "NULL";
@@ -774,8 +774,9 @@ bool TSqlParser::ExpressionActions(int action, TSqlAnalyzer& a) {
       SqlValue& x = Arg(1);
       SqlValue& low = Arg(3);
       SqlValue& high = Arg(5);
-      const std::string& t = M(x);
-      out_.text = "(" + t + " >= " + M(low) + ") AND (" + t + " <= " + M(high) + ")";
+      const std::string& t = ValueText(x);
+      out_.text =
+          "(" + t + " >= " + ValueText(low) + ") AND (" + t + " <= " + ValueText(high) + ")";
       out_.cls = SqlClass::And;
       out_.has_aggregate = x.has_aggregate || low.has_aggregate || high.has_aggregate;
       SqlConjunct c;
@@ -801,20 +802,21 @@ bool TSqlParser::ExpressionActions(int action, TSqlAnalyzer& a) {
       SqlValue& x = Arg(1);
       SqlValue& pattern = Arg(negated ? 4 : 3);
       const std::string& escape = Arg(negated ? 5 : 4).text;
-      out_.text = std::string(negated ? "SQLNOTLIKE(" : "SQLLIKE(") + M(x) + ", " + M(pattern) +
-                  ", " + escape + ")";
+      out_.text = std::string(negated ? "SQLNOTLIKE(" : "SQLLIKE(") + ValueText(x) + ", " +
+                  ValueText(pattern) + ", " + escape + ")";
       out_.has_aggregate = x.has_aggregate || pattern.has_aggregate;
       break;
     }
     case tab::actA_IS_NULL:
     case tab::actA_IS_NOT_NULL:
-      out_.text = "ISNULL(" + M(Arg(1)) + (action == tab::actA_IS_NULL ? ",TRUE)" : ",FALSE)");
+      out_.text =
+          "ISNULL(" + ValueText(Arg(1)) + (action == tab::actA_IS_NULL ? ",TRUE)" : ",FALSE)");
       out_.has_aggregate = Arg(1).has_aggregate;
       break;
     case tab::actA_ARITH: {
       SqlValue& l = Arg(1);
       SqlValue& r = Arg(3);
-      out_.text = M(l) + " " + ArithText(Arg(2).token) + " " + M(r);
+      out_.text = ValueText(l) + " " + ArithText(Arg(2).token) + " " + ValueText(r);
       out_.cls = SqlClass::Arith;
       out_.has_aggregate = l.has_aggregate || r.has_aggregate;
       break;
@@ -825,7 +827,7 @@ bool TSqlParser::ExpressionActions(int action, TSqlAnalyzer& a) {
       // language would read "-2 ^ 2" as (-2) ^ 2.
       SqlValue& v = Arg(2);
       const char* sign = Arg(1).token == tkMINUS ? "-" : "+";
-      const std::string& t = M(v);
+      const std::string& t = ValueText(v);
       out_.text = v.cls == SqlClass::Atom ? sign + t : std::string(sign) + "(" + t + ")";
       out_.cls = SqlClass::Unary;
       out_.constant = v.cls == SqlClass::Atom && v.constant;
@@ -859,7 +861,7 @@ bool TSqlParser::ExpressionActions(int action, TSqlAnalyzer& a) {
     case tab::actA_PAREN: {
       // Conjuncts pass through: a comparison in parentheses is still one.
       SqlValue& inner = Arg(2);
-      out_.text = "(" + M(inner) + ")";
+      out_.text = "(" + ValueText(inner) + ")";
       out_.conjuncts = std::move(inner.conjuncts);
       out_.subquery_uses = std::move(inner.subquery_uses);
       out_.has_aggregate = inner.has_aggregate;
@@ -883,24 +885,24 @@ bool TSqlParser::ExpressionActions(int action, TSqlAnalyzer& a) {
       out_.number = Arg(1).token == tkLEADING ? 0 : Arg(1).token == tkTRAILING ? 1 : 2;
       break;
     case tab::actA_TRIM:
-      out_.text =
-          "SQLTRIM(" + Arg(4).text + ", " + M(Arg(6)) + ", " + std::to_string(Arg(3).number) + ")";
+      out_.text = "SQLTRIM(" + Arg(4).text + ", " + ValueText(Arg(6)) + ", " +
+                  std::to_string(Arg(3).number) + ")";
       out_.has_aggregate = Arg(6).has_aggregate;
       break;
     case tab::actA_SUBSTRING:
     case tab::actA_SUBSTRING_FOR: {
       SqlValue& s = Arg(3);
       SqlValue& from = Arg(5);
-      const std::string& t = M(s);
+      const std::string& t = ValueText(s);
       const std::string count = action == tab::actA_SUBSTRING ? "LENGTH(" + t + ")" : Arg(7).text;
-      out_.text = "COPY(" + t + "," + M(from) + "," + count + ")";
+      out_.text = "COPY(" + t + "," + ValueText(from) + "," + count + ")";
       out_.has_aggregate = s.has_aggregate || from.has_aggregate;
       break;
     }
     case tab::actA_EXTRACT: {
       static constexpr const char* kParts[] = {"YEAR", "MONTH", "DAY", "HOUR", "MIN", "SEC"};
       const int part = std::clamp(Arg(3).token - tkYEAR, 0, 5);
-      out_.text = std::string(kParts[part]) + "(" + M(Arg(5)) + ")";
+      out_.text = std::string(kParts[part]) + "(" + ValueText(Arg(5)) + ")";
       out_.has_aggregate = Arg(5).has_aggregate;
       break;
     }
@@ -908,15 +910,15 @@ bool TSqlParser::ExpressionActions(int action, TSqlAnalyzer& a) {
       Cast();
       break;
     case tab::actA_WHEN_FIRST:
-      out_.text = "WHEN " + M(Arg(2)) + " THEN " + M(Arg(4));
+      out_.text = "WHEN " + ValueText(Arg(2)) + " THEN " + ValueText(Arg(4));
       out_.has_aggregate = Arg(2).has_aggregate || Arg(4).has_aggregate;
       break;
     case tab::actA_WHEN_NEXT:
-      out_.text = Arg(1).text + " WHEN " + M(Arg(3)) + " THEN " + M(Arg(5));
+      out_.text = Arg(1).text + " WHEN " + ValueText(Arg(3)) + " THEN " + ValueText(Arg(5));
       out_.has_aggregate = Arg(1).has_aggregate || Arg(3).has_aggregate || Arg(5).has_aggregate;
       break;
     case tab::actA_ELSE:
-      out_.text = "ELSE " + M(Arg(2));
+      out_.text = "ELSE " + ValueText(Arg(2));
       out_.has_aggregate = Arg(2).has_aggregate;
       break;
     case tab::actA_CASE:
@@ -937,7 +939,7 @@ bool TSqlParser::ExpressionActions(int action, TSqlAnalyzer& a) {
 
 void TSqlParser::NameSelectColumn(SqlValue& v) {
   if (v.text.empty() || v.is_field || v.has_aggregate || v.subquery != nullptr) return;
-  const TColumnList& columns = Cur().ColumnList;
+  const TColumnList& columns = CurrentAnalyzer().ColumnList;
   for (int i = 0; i < columns.Count(); ++i) {
     const TColumnItem& column = columns[i];
     if (column.Temporary || column.Aggregates.Count() > 0 || !column.OwnedObjects.empty() ||
@@ -952,10 +954,10 @@ void TSqlParser::NameSelectColumn(SqlValue& v) {
 }
 
 void TSqlParser::SelectColumn(SqlValue& expr, const SqlValue& alias, bool transform) {
-  const std::string text = M(expr);
+  const std::string text = ValueText(expr);
   if (Failed()) return;
-  Frame& f = Top();
-  TSqlAnalyzer& a = Cur();
+  Frame& f = CurrentFrame();
+  TSqlAnalyzer& a = CurrentAnalyzer();
   TColumnItem& column = transform ? a.TransformColumnList.Add() : a.ColumnList.Add();
   column.ColumnExpr = text;
   for (const PendingAggregate& p : f.aggregates) {
@@ -985,7 +987,7 @@ void TSqlParser::SelectColumn(SqlValue& expr, const SqlValue& alias, bool transf
 }
 
 void TSqlParser::TableRef(int action) {
-  TTableItem& item = Cur().TableList.Add();
+  TTableItem& item = CurrentAnalyzer().TableList.Add();
   const SqlValue& first = Arg(1);
   const SqlValue& second = Arg(2);
   if (action == tab::actA_DERIVED_TABLE) {
@@ -1006,9 +1008,9 @@ void TSqlParser::Join() {
     Fail("RIGHT and FULL OUTER joins are not supported");
     return;
   }
-  std::string text = M(on);
+  std::string text = ValueText(on);
   if (Failed()) return;
-  TJOINOnItem& item = Cur().JoinList.Add();
+  TJOINOnItem& item = CurrentAnalyzer().JoinList.Add();
   item.JoinKind = static_cast<std::uint8_t>(kind.number);
   item.OnText = std::move(text);
   // The first top-level equality between two plain fields links the tables.
@@ -1022,7 +1024,7 @@ void TSqlParser::Join() {
 }
 
 void TSqlParser::Range() {
-  TUserDefinedRange& range = Cur().UserRange;
+  TUserDefinedRange& range = CurrentAnalyzer().UserRange;
   for (const std::string& field : Arg(5).list) range.FieldNames.Add(Unquote(field));
   for (const std::string& value : Arg(7).list) range.StartValues.Add(value);
   for (const std::string& value : Arg(9).list) range.EndValues.Add(value);
@@ -1030,17 +1032,17 @@ void TSqlParser::Range() {
 }
 
 void TSqlParser::Where(SqlValue& condition) {
-  const std::string text = M(condition);
+  const std::string text = ValueText(condition);
   if (Failed()) return;
   // The run tests the WHERE over the combinations of its subqueries' rows,
   // which gives the predicates' meaning only where the WHERE's truth grows
   // or falls with each of them: under AND, OR and NOT. Anywhere else
   // (inside a function, a CASE, a comparison of conditions) it does not.
-  if (condition.subquery_uses.size() != Top().where_subqueries) {
+  if (condition.subquery_uses.size() != CurrentFrame().where_subqueries) {
     Fail(kSubqueryNotAllowed);
     return;
   }
-  TSqlAnalyzer& a = Cur();
+  TSqlAnalyzer& a = CurrentAnalyzer();
   a.WhereText = text;
   a.SubqueryNegations.assign(a.SubqueryKinds.size(), 0);
   for (const SqlValue::SubqueryUse& use : condition.subquery_uses)
@@ -1066,7 +1068,7 @@ void TSqlParser::OptimizeItem(const SqlConjunct& c) {
     return !text.empty() && (text.front() == '\'' || text.front() == '"');
   };
   const bool quoted = is_quoted(c.right);
-  TWhereOptimizeList& items = Cur().WhereOptimizeList;
+  TWhereOptimizeList& items = CurrentAnalyzer().WhereOptimizeList;
 
   // A lower and an upper bound on one field make one range, whichever comes
   // first: the new bound merges with the latest item on that field when
@@ -1117,7 +1119,7 @@ void TSqlParser::ColumnRefItem(bool group, const SqlValue& ref, bool desc) {
     Fail(group ? "No. of fields in GROUP unmatched with SELECT" : "Field index incorrect");
     return;
   }
-  TSqlAnalyzer& a = Cur();
+  TSqlAnalyzer& a = CurrentAnalyzer();
   TOrderByItem& item = group ? a.GroupByList.Add() : a.OrderByList.Add();
   item.ColIndex = ref.number;
   item.ColName = ref.text;
@@ -1125,10 +1127,10 @@ void TSqlParser::ColumnRefItem(bool group, const SqlValue& ref, bool desc) {
 }
 
 void TSqlParser::Having(SqlValue& condition) {
-  const std::string text = M(condition);
+  const std::string text = ValueText(condition);
   if (Failed()) return;
-  Frame& f = Top();
-  TSqlAnalyzer& a = Cur();
+  Frame& f = CurrentFrame();
+  TSqlAnalyzer& a = CurrentAnalyzer();
   TColumnItem& column = a.ColumnList.Add();
   column.ColumnExpr = text;
   for (const PendingAggregate& p : f.aggregates) {
@@ -1144,7 +1146,7 @@ void TSqlParser::Having(SqlValue& condition) {
 }
 
 void TSqlParser::FromTarget(const SqlValue& target) {
-  TTableItem& item = Cur().TableList.Add();
+  TTableItem& item = CurrentAnalyzer().TableList.Add();
   item.TableName = target.text;
   item.IsQuoted = target.flag;
   item.Alias = DefaultTableAlias(target.text, target.flag);
@@ -1159,7 +1161,7 @@ void TSqlParser::Insert() {
     Fail("INSERT: number of values does not match number of fields");
     return;
   }
-  TSqlAnalyzer& a = Cur();
+  TSqlAnalyzer& a = CurrentAnalyzer();
   a.StatementKind = skInsert;
   TInsertItem& item = a.InsertList.Add();
   item.TableName = target.text;
@@ -1169,7 +1171,7 @@ void TSqlParser::Insert() {
 }
 
 void TSqlParser::FieldDef(int action) {
-  TSqlAnalyzer& a = Cur();
+  TSqlAnalyzer& a = CurrentAnalyzer();
   TCreateTableList& tables = action == tab::actA_FIELD_DEF ? a.CreateTableList : a.AlterTableList;
   if (tables.Count() == 0) return;
   TCreateTableItem& table = tables[tables.Count() - 1];
@@ -1194,7 +1196,7 @@ void TSqlParser::FieldDef(int action) {
 }
 
 void TSqlParser::PrimaryKey() {
-  TCreateTableList& tables = Cur().CreateTableList;
+  TCreateTableList& tables = CurrentAnalyzer().CreateTableList;
   if (tables.Count() == 0) return;
   TCreateTableItem& table = tables[tables.Count() - 1];
   for (const std::string& name : Arg(4).list) {
@@ -1212,7 +1214,7 @@ void TSqlParser::PrimaryKey() {
 void TSqlParser::Logical(int action) {
   if (action == tab::actA_NOT) {
     SqlValue& v = Arg(2);
-    M(v);
+    ValueText(v);
     out_.text = "NOT " + Wrap(v);
     out_.cls = SqlClass::Not;
     out_.has_aggregate = v.has_aggregate;
@@ -1224,8 +1226,8 @@ void TSqlParser::Logical(int action) {
   const SqlClass cls = is_and ? SqlClass::And : SqlClass::Or;
   SqlValue& l = Arg(1);
   SqlValue& r = Arg(3);
-  M(l);
-  M(r);
+  ValueText(l);
+  ValueText(r);
   // The left operand of a chain of the same operator stays unwrapped.
   out_.text = (l.cls == SqlClass::Atom || l.cls == cls ? l.text : "(" + l.text + ")") +
               (is_and ? " AND " : " OR ") + Wrap(r);
@@ -1246,12 +1248,12 @@ void TSqlParser::Compare() {
   SqlValue& r = Arg(3);
   // In a WHERE, "x op (SELECT ...)" is a subquery predicate; in the select
   // list the subquery is a column subquery, taken by M.
-  if (r.subquery != nullptr && Top().clause == Clause::Where) {
+  if (r.subquery != nullptr && CurrentFrame().clause == Clause::Where) {
     SubqueryPredicate(l, " " + op.text + " ", r, sqkAny);
     return;
   }
-  const std::string& left = M(l);
-  const std::string& right = M(r);
+  const std::string& left = ValueText(l);
+  const std::string& right = ValueText(r);
   out_.text = left + " " + op.text + " " + right;
   out_.cls = SqlClass::Compare;
   out_.has_aggregate = l.has_aggregate || r.has_aggregate;
@@ -1267,16 +1269,16 @@ void TSqlParser::Compare() {
 
 void TSqlParser::SubqueryPredicate(SqlValue& left, const std::string& op, SqlValue& sub,
                                    std::uint8_t kind) {
-  Frame& f = Top();
+  Frame& f = CurrentFrame();
   if (f.clause != Clause::Where) {
     Fail(kSubqueryNotAllowed);
     return;
   }
-  const std::string& text = M(left);
+  const std::string& text = ValueText(left);
   if (Failed()) return;
   const int n = SubIndex(sub.subquery);
   sub.subquery = nullptr;
-  std::vector<std::uint8_t>& kinds = Cur().SubqueryKinds;
+  std::vector<std::uint8_t>& kinds = CurrentAnalyzer().SubqueryKinds;
   kinds.push_back(kind);
   ++f.where_subqueries;
   // As an operand of AND, OR and NOT the predicate is put in parentheses,
@@ -1290,7 +1292,7 @@ void TSqlParser::SubqueryPredicate(SqlValue& left, const std::string& op, SqlVal
 void TSqlParser::InList(bool negated) {
   SqlValue& x = Arg(1);
   const SqlValue& values = Arg(negated ? 5 : 4);
-  const std::string& t = M(x);
+  const std::string& t = ValueText(x);
   std::string text = negated ? "NOT ( " : "( ";
   for (std::size_t i = 0; i < values.list.size(); ++i) {
     if (i > 0) text += " OR ";
@@ -1302,7 +1304,7 @@ void TSqlParser::InList(bool negated) {
 }
 
 void TSqlParser::Aggregate(int action) {
-  Frame& f = Top();
+  Frame& f = CurrentFrame();
   SqlValue* argument = action == tab::actA_AGGREGATE            ? &Arg(3)
                        : action == tab::actA_AGGREGATE_DISTINCT ? &Arg(4)
                                                                 : nullptr;
@@ -1313,7 +1315,7 @@ void TSqlParser::Aggregate(int action) {
     return;
   }
   PendingAggregate p;
-  p.argument = argument != nullptr ? M(*argument) : "0";
+  p.argument = argument != nullptr ? ValueText(*argument) : "0";
   if (Failed()) return;
   p.kind = AggregateKind(Arg(1).token);
   p.distinct = action == tab::actA_AGGREGATE_DISTINCT;
@@ -1331,9 +1333,9 @@ void TSqlParser::Cast() {
     Fail(kCastLengthError);
     return;
   }
-  M(v);
+  ValueText(v);
   if (Failed()) return;
-  Frame& f = Top();
+  Frame& f = CurrentFrame();
   f.cast_type = static_cast<std::uint16_t>(type.code);
   f.cast_length = std::max<std::int32_t>(1, type.size);
   // CAST is one operand in SQL: CAST(a + b AS INTEGER) * 2 is (a + b) * 2.

@@ -161,15 +161,15 @@ class TSqlParser : public parse::TTypedParser<SqlValueRef> {
 
   // $k of the rule being reduced.
   SqlValue& Arg(int k) { return values_[yyarg(k)]; }
-  Frame& Top() { return frames_.back(); }
-  TSqlAnalyzer& Cur() { return *frames_.back().analyzer; }
+  Frame& CurrentFrame() { return frames_.back(); }
+  TSqlAnalyzer& CurrentAnalyzer() { return *frames_.back().analyzer; }
   // Stores the message (unless one is) and aborts the parse.
   void Fail(const std::string& message);
   // True once an action has aborted the parse.
   bool Failed() const;
-  // "Use as a value": a subquery becomes a column subquery of the column
-  // being read, or fails outside the select list. Returns the text.
-  const std::string& M(SqlValue& v);
+  // The text of a value used as an operand: a subquery becomes a column
+  // subquery of the column being read, or fails outside the select list.
+  const std::string& ValueText(SqlValue& v);
   // A decimal integer; false (the parse failing with the conversion's
   // message) when it does not fit 32 bits.
   bool Int32(const std::string& text, std::int32_t& value);
