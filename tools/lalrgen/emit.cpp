@@ -79,6 +79,19 @@ std::string EmitHeader(const Grammar& g, const Automaton& a, const EmitOptions& 
   s += "\n// Action numbers of the semantic-action switch.\n";
   for (const std::string& name : order)
     s += "inline constexpr int act" + name + " = " + std::to_string(numbers[name]) + ";\n";
+  // Each action's labels: the positions its productions give them.
+  std::map<std::string, std::map<std::string, int>> labels;
+  for (const Rule& r : g.rules)
+    for (const auto& [name, position] : r.labels) labels[r.action][name] = position;
+  if (!labels.empty()) s += "\n// Positions ($k) of the labelled symbols, by action.\n";
+  for (const std::string& action : order) {
+    auto it = labels.find(action);
+    if (it == labels.end()) continue;
+    s += "namespace pos" + action + " {\n";
+    for (const auto& [name, position] : it->second)
+      s += "inline constexpr int " + name + " = " + std::to_string(position) + ";\n";
+    s += "}  // namespace pos" + action + "\n";
+  }
   s += "\n// Action of each rule, indexed by the rule number the parser reduces by\n"
        "// (0: no action).\ninline constexpr short kRuleAction[] = {\n    0,\n";
   for (int r = 1; r < g.RuleCount(); ++r) {
