@@ -423,6 +423,27 @@ int TSqlParser::SubIndex(const TSqlAnalyzer* child) {
 
 // --- Actions ---------------------------------------------------------------------
 
+// Actions read their symbols by the labels the grammar gives them. Where
+// one case serves several actions, it reads the labels of one of them:
+// the others have them at the same positions.
+static_assert(tab::posA_FILE_TABLE::table == tab::posA_TABLE::table &&
+              tab::posA_FILE_TABLE::alias == tab::posA_TABLE::alias);
+static_assert(tab::posA_KIND_ZAP::target == tab::posA_KIND_PACK::target &&
+              tab::posA_KIND_REINDEX::target == tab::posA_KIND_PACK::target);
+static_assert(tab::posA_COMPARE_ALL::value == tab::posA_COMPARE_ANY::value &&
+              tab::posA_COMPARE_ALL::op == tab::posA_COMPARE_ANY::op &&
+              tab::posA_COMPARE_ALL::subquery == tab::posA_COMPARE_ANY::subquery);
+static_assert(tab::posA_NOT_LIKE::value == tab::posA_LIKE::value);
+static_assert(tab::posA_IS_NOT_NULL::value == tab::posA_IS_NULL::value);
+static_assert(tab::posA_SUBSTRING_FOR::value == tab::posA_SUBSTRING::value &&
+              tab::posA_SUBSTRING_FOR::start == tab::posA_SUBSTRING::start);
+static_assert(tab::posA_OR::left == tab::posA_AND::left &&
+              tab::posA_OR::right == tab::posA_AND::right);
+static_assert(tab::posA_AGGREGATE_DISTINCT::function == tab::posA_AGGREGATE::function &&
+              tab::posA_COUNT_STAR::function == tab::posA_AGGREGATE::function);
+static_assert(tab::posA_NOT_IN_LIST::value == tab::posA_IN_LIST::value);
+static_assert(tab::posA_ALTER_DROP::field == tab::posA_ALTER_ADD::field);
+
 void TSqlParser::yyaction(int rule) {
   if (rule < 1 || static_cast<std::size_t>(rule) >= std::size(tab::kRuleAction)) return;
   const int action = tab::kRuleAction[rule];
@@ -465,7 +486,7 @@ bool TSqlParser::SelectActions(int action, TSqlAnalyzer& a) {
       frames_.pop_back();
       break;
     case tab::actA_TOP:
-      Int32(Arg(2).text, a.TopCount);
+      Int32(Arg(tab::posA_TOP::count).text, a.TopCount);
       break;
     case tab::actA_DISTINCT:
       a.IsDistinct = true;
@@ -475,22 +496,22 @@ bool TSqlParser::SelectActions(int action, TSqlAnalyzer& a) {
       a.AddReferencedName("*");
       break;
     case tab::actA_TABLE_STAR:
-      a.StarList.push_back(TStarItem{a.ColumnList.Count(), Arg(1).text});
-      a.AddReferencedName(Arg(1).text + ".*");
+      a.StarList.push_back(TStarItem{a.ColumnList.Count(), Arg(tab::posA_TABLE_STAR::table).text});
+      a.AddReferencedName(Arg(tab::posA_TABLE_STAR::table).text + ".*");
       break;
     case tab::actA_SELECT_COLUMN:
-      SelectColumn(Arg(1), Arg(2), false);
+      SelectColumn(Arg(tab::posA_SELECT_COLUMN::value), Arg(tab::posA_SELECT_COLUMN::alias), false);
       break;
     case tab::actA_ALIAS:
       out_.text = Arg(1).text;
       out_.flag = true;
       break;
     case tab::actA_ALIAS_AS:
-      out_.text = Arg(2).text;
+      out_.text = Arg(tab::posA_ALIAS_AS::name).text;
       out_.flag = true;
       break;
     case tab::actA_INTO:
-      a.IntoTable = Arg(2).text;
+      a.IntoTable = Arg(tab::posA_INTO::table).text;
       break;
     default:
       return false;
@@ -543,16 +564,17 @@ bool TSqlParser::ClauseActions(int action, TSqlAnalyzer& a) {
       Range();
       break;
     case tab::actA_LIST_FIRST:
-      out_.list.push_back(ValueText(Arg(1)));
-      out_.has_aggregate = Arg(1).has_aggregate;
+      out_.list.push_back(ValueText(Arg(tab::posA_LIST_FIRST::item)));
+      out_.has_aggregate = Arg(tab::posA_LIST_FIRST::item).has_aggregate;
       break;
     case tab::actA_LIST_NEXT:
-      out_.list = std::move(Arg(1).list);
-      out_.list.push_back(ValueText(Arg(3)));
-      out_.has_aggregate = Arg(1).has_aggregate || Arg(3).has_aggregate;
+      out_.list = std::move(Arg(tab::posA_LIST_NEXT::list).list);
+      out_.list.push_back(ValueText(Arg(tab::posA_LIST_NEXT::item)));
+      out_.has_aggregate = Arg(tab::posA_LIST_NEXT::list).has_aggregate ||
+                           Arg(tab::posA_LIST_NEXT::item).has_aggregate;
       break;
     case tab::actA_WHERE:
-      Where(Arg(2));
+      Where(Arg(tab::posA_WHERE::condition));
       break;
     case tab::actA_GROUP_ITEM: {
       // The first item, or the list followed by a comma and an item: a
@@ -562,10 +584,11 @@ bool TSqlParser::ClauseActions(int action, TSqlAnalyzer& a) {
       break;
     }
     case tab::actA_HAVING:
-      Having(Arg(2));
+      Having(Arg(tab::posA_HAVING::condition));
       break;
     case tab::actA_ORDER_ITEM:
-      ColumnRefItem(false, Arg(1), Arg(2).flag);
+      ColumnRefItem(false, Arg(tab::posA_ORDER_ITEM::column),
+                    Arg(tab::posA_ORDER_ITEM::descending).flag);
       break;
     case tab::actA_DESC:
     case tab::actA_FLAG_ON:
@@ -573,8 +596,10 @@ bool TSqlParser::ClauseActions(int action, TSqlAnalyzer& a) {
       break;
     case tab::actA_COLREF_NAME:
     case tab::actA_COLREF_QUALIFIED: {
-      const std::string name =
-          action == tab::actA_COLREF_NAME ? Arg(1).text : Arg(1).text + "." + Arg(3).text;
+      const std::string name = action == tab::actA_COLREF_NAME
+                                   ? Arg(tab::posA_COLREF_NAME::field).text
+                                   : Arg(tab::posA_COLREF_QUALIFIED::table).text + "." +
+                                         Arg(tab::posA_COLREF_QUALIFIED::field).text;
       a.AddReferencedName(name);
       out_.number = -1;
       out_.text = Marked(name);
@@ -598,10 +623,11 @@ bool TSqlParser::ClauseActions(int action, TSqlAnalyzer& a) {
 bool TSqlParser::TransformActions(int action, TSqlAnalyzer& a) {
   switch (action) {
     case tab::actA_TRANSFORM_COLUMN:
-      SelectColumn(Arg(1), Arg(2), true);
+      SelectColumn(Arg(tab::posA_TRANSFORM_COLUMN::value), Arg(tab::posA_TRANSFORM_COLUMN::alias),
+                   true);
       break;
     case tab::actA_PIVOT:
-      a.PivotText = ValueText(Arg(2));
+      a.PivotText = ValueText(Arg(tab::posA_PIVOT::value));
       break;
     case tab::actA_PIVOT_VALUE: {
       // The first value, or the list followed by a comma and a literal.
@@ -630,27 +656,27 @@ bool TSqlParser::DataChangeActions(int action, TSqlAnalyzer& a) {
       break;
     case tab::actA_KIND_UPDATE:
       a.StatementKind = skUpdate;
-      FromTarget(Arg(2));
+      FromTarget(Arg(tab::posA_KIND_UPDATE::target));
       break;
     case tab::actA_ASSIGN: {
       // SET f = '' clears the field, as SET f = NULL does: an empty string
       // evaluates to NULL, which would leave the field unchanged.
-      SqlValue& value = Arg(3);
+      SqlValue& value = Arg(tab::posA_ASSIGN::value);
       const bool empty_string =
           value.token == tkSTRING && value.text.size() == 2 && value.text[0] == value.text[1];
       std::string text = empty_string ? std::string() : ValueText(value);
       if (Failed()) break;
       TUpdateItem& item = a.UpdateList.Add();
-      item.ColName = Arg(1).text;
+      item.ColName = Arg(tab::posA_ASSIGN::field).text;
       item.ColExpr = std::move(text);
       break;
     }
     case tab::actA_ASSIGN_NULL:
-      a.UpdateList.Add().ColName = Arg(1).text;
+      a.UpdateList.Add().ColName = Arg(tab::posA_ASSIGN_NULL::field).text;
       break;
     case tab::actA_KIND_DELETE:
       a.StatementKind = skDelete;
-      FromTarget(Arg(3));
+      FromTarget(Arg(tab::posA_KIND_DELETE::target));
       break;
     case tab::actA_INSERT:
       Insert();
@@ -671,10 +697,10 @@ bool TSqlParser::DataChangeActions(int action, TSqlAnalyzer& a) {
 bool TSqlParser::DataDefinitionActions(int action, TSqlAnalyzer& a) {
   switch (action) {
     case tab::actA_CREATE_TABLE_BEGIN:
-      a.CreateTableList.Add().TableName = Unquote(Arg(3).text);
+      a.CreateTableList.Add().TableName = Unquote(Arg(tab::posA_CREATE_TABLE_BEGIN::table).text);
       break;
     case tab::actA_ALTER_TABLE_BEGIN:
-      a.AlterTableList.Add().TableName = Unquote(Arg(3).text);
+      a.AlterTableList.Add().TableName = Unquote(Arg(tab::posA_ALTER_TABLE_BEGIN::table).text);
       break;
     case tab::actA_FIELD_DEF:
     case tab::actA_ALTER_ADD:
@@ -695,39 +721,41 @@ bool TSqlParser::DataDefinitionActions(int action, TSqlAnalyzer& a) {
       break;
     case tab::actA_TYPE_SIZED:
       out_.type.code = tkCHAR;
-      Int32(Arg(3).text, out_.type.size);
+      Int32(Arg(tab::posA_TYPE_SIZED::size).text, out_.type.size);
       break;
     case tab::actA_TYPE_PRECISION:
       out_.type.code = tkFLOAT;
-      Int32(Arg(3).text, out_.type.precision);
+      Int32(Arg(tab::posA_TYPE_PRECISION::precision).text, out_.type.precision);
       break;
     case tab::actA_TYPE_PRECISION_SCALE:
       out_.type.code = tkFLOAT;
-      if (Int32(Arg(3).text, out_.type.precision)) Int32(Arg(5).text, out_.type.scale);
+      if (Int32(Arg(tab::posA_TYPE_PRECISION_SCALE::precision).text, out_.type.precision))
+        Int32(Arg(tab::posA_TYPE_PRECISION_SCALE::scale).text, out_.type.scale);
       break;
     case tab::actA_TYPE_BLOB:
       out_.type.code = tkBLOB;
-      Int32(Arg(3).text, out_.type.blob_type);
+      Int32(Arg(tab::posA_TYPE_BLOB::blob_type).text, out_.type.blob_type);
       break;
     case tab::actA_KIND_CREATE_INDEX: {
       a.StatementKind = skCreateIndex;
       TIndexDefinition& index = a.IndexDefinition;
-      index.Unique = Arg(2).flag;
-      index.Descending = Arg(3).flag;
-      index.IndexName = Arg(5).text;
-      index.TableName = Unquote(Arg(7).text);
+      index.Unique = Arg(tab::posA_KIND_CREATE_INDEX::unique).flag;
+      index.Descending = Arg(tab::posA_KIND_CREATE_INDEX::descending).flag;
+      index.IndexName = Arg(tab::posA_KIND_CREATE_INDEX::index).text;
+      index.TableName = Unquote(Arg(tab::posA_KIND_CREATE_INDEX::table).text);
       index.ColumnExprList.Clear();
-      for (const std::string& column : Arg(9).list) index.ColumnExprList.Add(column);
+      for (const std::string& column : Arg(tab::posA_KIND_CREATE_INDEX::columns).list)
+        index.ColumnExprList.Add(column);
       break;
     }
     case tab::actA_KIND_DROP_TABLE:
       a.StatementKind = skDropTable;
-      a.IndexDefinition.TableName = Unquote(Arg(3).text);
+      a.IndexDefinition.TableName = Unquote(Arg(tab::posA_KIND_DROP_TABLE::table).text);
       break;
     case tab::actA_KIND_DROP_INDEX:
       a.StatementKind = skDropIndex;
-      a.IndexDefinition.TableName = Unquote(Arg(3).text);
-      a.IndexDefinition.IndexName = Arg(4).text;
+      a.IndexDefinition.TableName = Unquote(Arg(tab::posA_KIND_DROP_INDEX::table).text);
+      a.IndexDefinition.IndexName = Arg(tab::posA_KIND_DROP_INDEX::index).text;
       break;
     case tab::actA_KIND_PACK:
     case tab::actA_KIND_ZAP:
@@ -735,7 +763,7 @@ bool TSqlParser::DataDefinitionActions(int action, TSqlAnalyzer& a) {
       a.StatementKind = action == tab::actA_KIND_PACK  ? skPack
                         : action == tab::actA_KIND_ZAP ? skZap
                                                        : skReindex;
-      FromTarget(Arg(3));
+      FromTarget(Arg(tab::posA_KIND_PACK::target));
       break;
     default:
       return false;
@@ -756,24 +784,27 @@ bool TSqlParser::ExpressionActions(int action, TSqlAnalyzer& a) {
       break;
     case tab::actA_COMPARE_ANY:
     case tab::actA_COMPARE_ALL:
-      SubqueryPredicate(Arg(1), " " + Arg(2).text + " ", Arg(4),
-                        action == tab::actA_COMPARE_ANY ? sqkAny : sqkAll);
+      SubqueryPredicate(
+          Arg(tab::posA_COMPARE_ANY::value), " " + Arg(tab::posA_COMPARE_ANY::op).text + " ",
+          Arg(tab::posA_COMPARE_ANY::subquery), action == tab::actA_COMPARE_ANY ? sqkAny : sqkAll);
       break;
     case tab::actA_IN_SUBQUERY:
-      SubqueryPredicate(Arg(1), " = ", Arg(3), sqkAny);
+      SubqueryPredicate(Arg(tab::posA_IN_SUBQUERY::value), " = ",
+                        Arg(tab::posA_IN_SUBQUERY::subquery), sqkAny);
       break;
     case tab::actA_NOT_IN_SUBQUERY:
       // NOT IN matches a row that differs from every row of the subquery.
-      SubqueryPredicate(Arg(1), " <> ", Arg(4), sqkAll);
+      SubqueryPredicate(Arg(tab::posA_NOT_IN_SUBQUERY::value), " <> ",
+                        Arg(tab::posA_NOT_IN_SUBQUERY::subquery), sqkAll);
       break;
     case tab::actA_IN_LIST:
     case tab::actA_NOT_IN_LIST:
       InList(action == tab::actA_NOT_IN_LIST);
       break;
     case tab::actA_BETWEEN: {
-      SqlValue& x = Arg(1);
-      SqlValue& low = Arg(3);
-      SqlValue& high = Arg(5);
+      SqlValue& x = Arg(tab::posA_BETWEEN::value);
+      SqlValue& low = Arg(tab::posA_BETWEEN::low);
+      SqlValue& high = Arg(tab::posA_BETWEEN::high);
       const std::string& t = ValueText(x);
       out_.text =
           "(" + t + " >= " + ValueText(low) + ") AND (" + t + " <= " + ValueText(high) + ")";
@@ -794,14 +825,15 @@ bool TSqlParser::ExpressionActions(int action, TSqlAnalyzer& a) {
       out_.text = "''";
       break;
     case tab::actA_ESCAPE:
-      out_.text = Arg(2).text;
+      out_.text = Arg(tab::posA_ESCAPE::escape).text;
       break;
     case tab::actA_LIKE:
     case tab::actA_NOT_LIKE: {
       const bool negated = action == tab::actA_NOT_LIKE;
-      SqlValue& x = Arg(1);
-      SqlValue& pattern = Arg(negated ? 4 : 3);
-      const std::string& escape = Arg(negated ? 5 : 4).text;
+      SqlValue& x = Arg(tab::posA_LIKE::value);
+      SqlValue& pattern = Arg(negated ? tab::posA_NOT_LIKE::pattern : tab::posA_LIKE::pattern);
+      const std::string& escape =
+          Arg(negated ? tab::posA_NOT_LIKE::escape : tab::posA_LIKE::escape).text;
       out_.text = std::string(negated ? "SQLNOTLIKE(" : "SQLLIKE(") + ValueText(x) + ", " +
                   ValueText(pattern) + ", " + escape + ")";
       out_.has_aggregate = x.has_aggregate || pattern.has_aggregate;
@@ -809,14 +841,15 @@ bool TSqlParser::ExpressionActions(int action, TSqlAnalyzer& a) {
     }
     case tab::actA_IS_NULL:
     case tab::actA_IS_NOT_NULL:
-      out_.text =
-          "ISNULL(" + ValueText(Arg(1)) + (action == tab::actA_IS_NULL ? ",TRUE)" : ",FALSE)");
-      out_.has_aggregate = Arg(1).has_aggregate;
+      out_.text = "ISNULL(" + ValueText(Arg(tab::posA_IS_NULL::value)) +
+                  (action == tab::actA_IS_NULL ? ",TRUE)" : ",FALSE)");
+      out_.has_aggregate = Arg(tab::posA_IS_NULL::value).has_aggregate;
       break;
     case tab::actA_ARITH: {
-      SqlValue& l = Arg(1);
-      SqlValue& r = Arg(3);
-      out_.text = ValueText(l) + " " + ArithText(Arg(2).token) + " " + ValueText(r);
+      SqlValue& l = Arg(tab::posA_ARITH::left);
+      SqlValue& r = Arg(tab::posA_ARITH::right);
+      out_.text =
+          ValueText(l) + " " + ArithText(Arg(tab::posA_ARITH::op).token) + " " + ValueText(r);
       out_.cls = SqlClass::Arith;
       out_.has_aggregate = l.has_aggregate || r.has_aggregate;
       break;
@@ -825,8 +858,8 @@ bool TSqlParser::ExpressionActions(int action, TSqlAnalyzer& a) {
       // A sign before an atom is joined to it ("- 5" gives -5); before
       // anything else the operand is parenthesised, or the expression
       // language would read "-2 ^ 2" as (-2) ^ 2.
-      SqlValue& v = Arg(2);
-      const char* sign = Arg(1).token == tkMINUS ? "-" : "+";
+      SqlValue& v = Arg(tab::posA_SIGN::operand);
+      const char* sign = Arg(tab::posA_SIGN::sign).token == tkMINUS ? "-" : "+";
       const std::string& t = ValueText(v);
       out_.text = v.cls == SqlClass::Atom ? sign + t : std::string(sign) + "(" + t + ")";
       out_.cls = SqlClass::Unary;
@@ -843,7 +876,7 @@ bool TSqlParser::ExpressionActions(int action, TSqlAnalyzer& a) {
       out_.constant = true;
       break;
     case tab::actA_PARAM:
-      out_.text = ":" + Arg(2).text;
+      out_.text = ":" + Arg(tab::posA_PARAM::name).text;
       out_.constant = true;
       break;
     case tab::actA_BOOLEAN:
@@ -852,7 +885,10 @@ bool TSqlParser::ExpressionActions(int action, TSqlAnalyzer& a) {
       break;
     case tab::actA_FIELD:
     case tab::actA_QUALIFIED_FIELD: {
-      std::string name = action == tab::actA_FIELD ? Arg(1).text : Arg(1).text + "." + Arg(3).text;
+      std::string name = action == tab::actA_FIELD
+                             ? Arg(tab::posA_FIELD::field).text
+                             : Arg(tab::posA_QUALIFIED_FIELD::table).text + "." +
+                                   Arg(tab::posA_QUALIFIED_FIELD::field).text;
       a.AddReferencedName(name);
       out_.text = Marked(name);
       out_.is_field = true;
@@ -860,7 +896,7 @@ bool TSqlParser::ExpressionActions(int action, TSqlAnalyzer& a) {
     }
     case tab::actA_PAREN: {
       // Conjuncts pass through: a comparison in parentheses is still one.
-      SqlValue& inner = Arg(2);
+      SqlValue& inner = Arg(tab::posA_PAREN::inner);
       out_.text = "(" + ValueText(inner) + ")";
       out_.conjuncts = std::move(inner.conjuncts);
       out_.subquery_uses = std::move(inner.subquery_uses);
@@ -868,11 +904,12 @@ bool TSqlParser::ExpressionActions(int action, TSqlAnalyzer& a) {
       break;
     }
     case tab::actA_CALL:
-      if (Arg(3).token == tkRPAREN) {
-        out_.text = Arg(1).text + "()";
+      // Without arguments, the closing parenthesis stands where they would.
+      if (Arg(tab::posA_CALL::arguments).token == tkRPAREN) {
+        out_.text = Arg(tab::posA_CALL::function).text + "()";
       } else {
-        const SqlValue& args = Arg(3);
-        out_.text = Arg(1).text + "(";
+        const SqlValue& args = Arg(tab::posA_CALL::arguments);
+        out_.text = Arg(tab::posA_CALL::function).text + "(";
         for (std::size_t i = 0; i < args.list.size(); ++i) {
           if (i > 0) out_.text += ", ";
           out_.text += args.list[i];
@@ -885,46 +922,59 @@ bool TSqlParser::ExpressionActions(int action, TSqlAnalyzer& a) {
       out_.number = Arg(1).token == tkLEADING ? 0 : Arg(1).token == tkTRAILING ? 1 : 2;
       break;
     case tab::actA_TRIM:
-      out_.text = "SQLTRIM(" + Arg(4).text + ", " + ValueText(Arg(6)) + ", " +
-                  std::to_string(Arg(3).number) + ")";
-      out_.has_aggregate = Arg(6).has_aggregate;
+      out_.text = "SQLTRIM(" + Arg(tab::posA_TRIM::characters).text + ", " +
+                  ValueText(Arg(tab::posA_TRIM::value)) + ", " +
+                  std::to_string(Arg(tab::posA_TRIM::kind).number) + ")";
+      out_.has_aggregate = Arg(tab::posA_TRIM::value).has_aggregate;
       break;
     case tab::actA_SUBSTRING:
     case tab::actA_SUBSTRING_FOR: {
-      SqlValue& s = Arg(3);
-      SqlValue& from = Arg(5);
+      SqlValue& s = Arg(tab::posA_SUBSTRING::value);
+      SqlValue& from = Arg(tab::posA_SUBSTRING::start);
       const std::string& t = ValueText(s);
-      const std::string count = action == tab::actA_SUBSTRING ? "LENGTH(" + t + ")" : Arg(7).text;
+      const std::string count = action == tab::actA_SUBSTRING
+                                    ? "LENGTH(" + t + ")"
+                                    : Arg(tab::posA_SUBSTRING_FOR::count).text;
       out_.text = "COPY(" + t + "," + ValueText(from) + "," + count + ")";
       out_.has_aggregate = s.has_aggregate || from.has_aggregate;
       break;
     }
     case tab::actA_EXTRACT: {
       static constexpr const char* kParts[] = {"YEAR", "MONTH", "DAY", "HOUR", "MIN", "SEC"};
-      const int part = std::clamp(Arg(3).token - tkYEAR, 0, 5);
-      out_.text = std::string(kParts[part]) + "(" + ValueText(Arg(5)) + ")";
-      out_.has_aggregate = Arg(5).has_aggregate;
+      const int part = std::clamp(Arg(tab::posA_EXTRACT::part).token - tkYEAR, 0, 5);
+      out_.text = std::string(kParts[part]) + "(" + ValueText(Arg(tab::posA_EXTRACT::value)) + ")";
+      out_.has_aggregate = Arg(tab::posA_EXTRACT::value).has_aggregate;
       break;
     }
     case tab::actA_CAST:
       Cast();
       break;
     case tab::actA_WHEN_FIRST:
-      out_.text = "WHEN " + ValueText(Arg(2)) + " THEN " + ValueText(Arg(4));
-      out_.has_aggregate = Arg(2).has_aggregate || Arg(4).has_aggregate;
+      out_.text = "WHEN " + ValueText(Arg(tab::posA_WHEN_FIRST::condition)) + " THEN " +
+                  ValueText(Arg(tab::posA_WHEN_FIRST::result));
+      out_.has_aggregate = Arg(tab::posA_WHEN_FIRST::condition).has_aggregate ||
+                           Arg(tab::posA_WHEN_FIRST::result).has_aggregate;
       break;
     case tab::actA_WHEN_NEXT:
-      out_.text = Arg(1).text + " WHEN " + ValueText(Arg(3)) + " THEN " + ValueText(Arg(5));
-      out_.has_aggregate = Arg(1).has_aggregate || Arg(3).has_aggregate || Arg(5).has_aggregate;
+      out_.text = Arg(tab::posA_WHEN_NEXT::whens).text + " WHEN " +
+                  ValueText(Arg(tab::posA_WHEN_NEXT::condition)) + " THEN " +
+                  ValueText(Arg(tab::posA_WHEN_NEXT::result));
+      out_.has_aggregate = Arg(tab::posA_WHEN_NEXT::whens).has_aggregate ||
+                           Arg(tab::posA_WHEN_NEXT::condition).has_aggregate ||
+                           Arg(tab::posA_WHEN_NEXT::result).has_aggregate;
       break;
     case tab::actA_ELSE:
-      out_.text = "ELSE " + ValueText(Arg(2));
-      out_.has_aggregate = Arg(2).has_aggregate;
+      out_.text = "ELSE " + ValueText(Arg(tab::posA_ELSE::value));
+      out_.has_aggregate = Arg(tab::posA_ELSE::value).has_aggregate;
       break;
     case tab::actA_CASE:
-      out_.text = "CASE " + Arg(2).text +
-                  (Arg(3).text.empty() ? std::string() : " " + Arg(3).text) + " END";
-      out_.has_aggregate = Arg(2).has_aggregate || Arg(3).has_aggregate;
+      out_.text = "CASE " + Arg(tab::posA_CASE::whens).text +
+                  (Arg(tab::posA_CASE::otherwise).text.empty()
+                       ? std::string()
+                       : " " + Arg(tab::posA_CASE::otherwise).text) +
+                  " END";
+      out_.has_aggregate =
+          Arg(tab::posA_CASE::whens).has_aggregate || Arg(tab::posA_CASE::otherwise).has_aggregate;
       break;
     case tab::actA_AGGREGATE:
     case tab::actA_AGGREGATE_DISTINCT:
@@ -988,22 +1038,22 @@ void TSqlParser::SelectColumn(SqlValue& expr, const SqlValue& alias, bool transf
 
 void TSqlParser::TableRef(int action) {
   TTableItem& item = CurrentAnalyzer().TableList.Add();
-  const SqlValue& first = Arg(1);
-  const SqlValue& second = Arg(2);
   if (action == tab::actA_DERIVED_TABLE) {
-    item.TableName = item.Alias = second.text;
-    item.SubqueryNumber = SubIndex(first.subquery);
+    item.TableName = item.Alias = Arg(tab::posA_DERIVED_TABLE::alias).text;
+    item.SubqueryNumber = SubIndex(Arg(tab::posA_DERIVED_TABLE::subquery).subquery);
     return;
   }
+  const SqlValue& table = Arg(tab::posA_TABLE::table);
+  const SqlValue& alias = Arg(tab::posA_TABLE::alias);
   const bool quoted = action == tab::actA_FILE_TABLE;
-  item.TableName = quoted ? Unquote(first.text) : first.text;
+  item.TableName = quoted ? Unquote(table.text) : table.text;
   item.IsQuoted = quoted;
-  item.Alias = second.flag ? second.text : DefaultTableAlias(item.TableName, quoted);
+  item.Alias = alias.flag ? alias.text : DefaultTableAlias(item.TableName, quoted);
 }
 
 void TSqlParser::Join() {
-  const SqlValue& kind = Arg(1);
-  SqlValue& on = Arg(5);
+  const SqlValue& kind = Arg(tab::posA_JOIN::kind);
+  SqlValue& on = Arg(tab::posA_JOIN::condition);
   if (kind.number != jkInner && kind.number != jkLeftOuter) {
     Fail("RIGHT and FULL OUTER joins are not supported");
     return;
@@ -1025,10 +1075,11 @@ void TSqlParser::Join() {
 
 void TSqlParser::Range() {
   TUserDefinedRange& range = CurrentAnalyzer().UserRange;
-  for (const std::string& field : Arg(5).list) range.FieldNames.Add(Unquote(field));
-  for (const std::string& value : Arg(7).list) range.StartValues.Add(value);
-  for (const std::string& value : Arg(9).list) range.EndValues.Add(value);
-  range.IndexName = Unquote(Arg(12).text);
+  for (const std::string& field : Arg(tab::posA_RANGE::fields).list)
+    range.FieldNames.Add(Unquote(field));
+  for (const std::string& value : Arg(tab::posA_RANGE::start).list) range.StartValues.Add(value);
+  for (const std::string& value : Arg(tab::posA_RANGE::end).list) range.EndValues.Add(value);
+  range.IndexName = Unquote(Arg(tab::posA_RANGE::index).text);
 }
 
 void TSqlParser::Where(SqlValue& condition) {
@@ -1153,9 +1204,9 @@ void TSqlParser::FromTarget(const SqlValue& target) {
 }
 
 void TSqlParser::Insert() {
-  const SqlValue& target = Arg(3);
-  const SqlValue& fields = Arg(5);
-  const SqlValue& values = Arg(9);
+  const SqlValue& target = Arg(tab::posA_INSERT::target);
+  const SqlValue& fields = Arg(tab::posA_INSERT::fields);
+  const SqlValue& values = Arg(tab::posA_INSERT::values);
   // The values are taken by field position: each field needs one.
   if (fields.list.size() != values.list.size()) {
     Fail("INSERT: number of values does not match number of fields");
@@ -1176,10 +1227,11 @@ void TSqlParser::FieldDef(int action) {
   if (tables.Count() == 0) return;
   TCreateTableItem& table = tables[tables.Count() - 1];
   const bool drop = action == tab::actA_ALTER_DROP;
-  const std::string& name = action == tab::actA_FIELD_DEF ? Arg(1).text : Arg(3).text;
+  const std::string& name = action == tab::actA_FIELD_DEF ? Arg(tab::posA_FIELD_DEF::field).text
+                                                          : Arg(tab::posA_ALTER_ADD::field).text;
   SqlType type;
-  if (action == tab::actA_FIELD_DEF) type = Arg(2).type;
-  if (action == tab::actA_ALTER_ADD) type = Arg(4).type;
+  if (action == tab::actA_FIELD_DEF) type = Arg(tab::posA_FIELD_DEF::type).type;
+  if (action == tab::actA_ALTER_ADD) type = Arg(tab::posA_ALTER_ADD::type).type;
   for (int i = 0; i < table.Fields.Count(); ++i) {
     const TCreateField* field = table.Fields.Get(i);
     if (field->MustDrop == drop && data::AnsiSameText(field->FieldName, name)) {
@@ -1199,7 +1251,7 @@ void TSqlParser::PrimaryKey() {
   TCreateTableList& tables = CurrentAnalyzer().CreateTableList;
   if (tables.Count() == 0) return;
   TCreateTableItem& table = tables[tables.Count() - 1];
-  for (const std::string& name : Arg(4).list) {
+  for (const std::string& name : Arg(tab::posA_PRIMARY_KEY::fields).list) {
     bool found = false;
     for (int i = 0; i < table.Fields.Count() && !found; ++i)
       found = data::AnsiSameText(table.Fields.Get(i)->FieldName, name);
@@ -1213,7 +1265,7 @@ void TSqlParser::PrimaryKey() {
 
 void TSqlParser::Logical(int action) {
   if (action == tab::actA_NOT) {
-    SqlValue& v = Arg(2);
+    SqlValue& v = Arg(tab::posA_NOT::operand);
     ValueText(v);
     out_.text = "NOT " + Wrap(v);
     out_.cls = SqlClass::Not;
@@ -1224,8 +1276,8 @@ void TSqlParser::Logical(int action) {
   }
   const bool is_and = action == tab::actA_AND;
   const SqlClass cls = is_and ? SqlClass::And : SqlClass::Or;
-  SqlValue& l = Arg(1);
-  SqlValue& r = Arg(3);
+  SqlValue& l = Arg(tab::posA_AND::left);
+  SqlValue& r = Arg(tab::posA_AND::right);
   ValueText(l);
   ValueText(r);
   // The left operand of a chain of the same operator stays unwrapped.
@@ -1243,9 +1295,9 @@ void TSqlParser::Logical(int action) {
 }
 
 void TSqlParser::Compare() {
-  SqlValue& l = Arg(1);
-  const SqlValue& op = Arg(2);
-  SqlValue& r = Arg(3);
+  SqlValue& l = Arg(tab::posA_COMPARE::left);
+  const SqlValue& op = Arg(tab::posA_COMPARE::op);
+  SqlValue& r = Arg(tab::posA_COMPARE::right);
   // In a WHERE, "x op (SELECT ...)" is a subquery predicate; in the select
   // list the subquery is a column subquery, taken by M.
   if (r.subquery != nullptr && CurrentFrame().clause == Clause::Where) {
@@ -1290,8 +1342,8 @@ void TSqlParser::SubqueryPredicate(SqlValue& left, const std::string& op, SqlVal
 }
 
 void TSqlParser::InList(bool negated) {
-  SqlValue& x = Arg(1);
-  const SqlValue& values = Arg(negated ? 5 : 4);
+  SqlValue& x = Arg(tab::posA_IN_LIST::value);
+  const SqlValue& values = Arg(negated ? tab::posA_NOT_IN_LIST::values : tab::posA_IN_LIST::values);
   const std::string& t = ValueText(x);
   std::string text = negated ? "NOT ( " : "( ";
   for (std::size_t i = 0; i < values.list.size(); ++i) {
@@ -1305,9 +1357,10 @@ void TSqlParser::InList(bool negated) {
 
 void TSqlParser::Aggregate(int action) {
   Frame& f = CurrentFrame();
-  SqlValue* argument = action == tab::actA_AGGREGATE            ? &Arg(3)
-                       : action == tab::actA_AGGREGATE_DISTINCT ? &Arg(4)
-                                                                : nullptr;
+  SqlValue* argument = action == tab::actA_AGGREGATE ? &Arg(tab::posA_AGGREGATE::argument)
+                       : action == tab::actA_AGGREGATE_DISTINCT
+                           ? &Arg(tab::posA_AGGREGATE_DISTINCT::argument)
+                           : nullptr;
   const bool allowed =
       f.clause == Clause::SelectList || f.clause == Clause::Having || f.clause == Clause::Transform;
   if (!allowed || (argument != nullptr && argument->has_aggregate)) {
@@ -1317,7 +1370,7 @@ void TSqlParser::Aggregate(int action) {
   PendingAggregate p;
   p.argument = argument != nullptr ? ValueText(*argument) : "0";
   if (Failed()) return;
-  p.kind = AggregateKind(Arg(1).token);
+  p.kind = AggregateKind(Arg(tab::posA_AGGREGATE::function).token);
   p.distinct = action == tab::actA_AGGREGATE_DISTINCT;
   f.aggregates.push_back(std::move(p));
   out_.text = "{Aggregate " + std::to_string(f.aggregates.size() - 1) + "}";
@@ -1325,8 +1378,8 @@ void TSqlParser::Aggregate(int action) {
 }
 
 void TSqlParser::Cast() {
-  SqlValue& v = Arg(3);
-  const SqlType& type = Arg(5).type;
+  SqlValue& v = Arg(tab::posA_CAST::value);
+  const SqlType& type = Arg(tab::posA_CAST::type).type;
   // The column's cast length is 16-bit: a larger one would wrap to a small
   // width that cuts every value.
   if (type.size > 65535) {

@@ -2,7 +2,8 @@
 // PIVOT, UPDATE, DELETE, INSERT, CREATE/ALTER TABLE, CREATE INDEX, DROP,
 // PACK, ZAP and REINDEX. The semantic actions (sql_grammar.cpp) fill the
 // statement model of the current analyzer and rewrite every condition and
-// column into expression text.
+// column into expression text; they read the symbols of a production by
+// the labels in square brackets.
 //
 // Binding, loosest first: OR, AND, NOT, the comparisons and predicates
 // (whose operands are arithmetic expressions, bexpr), + -, * / DIV MOD SHL
@@ -84,7 +85,7 @@ select_body
 
 opt_top
   : /* empty */
-  | TOP UINTEGER                                              { A_TOP }
+  | TOP UINTEGER[count]                                       { A_TOP }
   ;
 
 opt_distinct
@@ -99,19 +100,19 @@ select_list
 
 select_item
   : STAR                                                      { A_STAR }
-  | NAME DOT STAR                                             { A_TABLE_STAR }
-  | expr opt_alias                                            { A_SELECT_COLUMN }
+  | NAME[table] DOT STAR                                      { A_TABLE_STAR }
+  | expr[value] opt_alias[alias]                              { A_SELECT_COLUMN }
   ;
 
 opt_alias
   : /* empty */
   | NAME                                                      { A_ALIAS }
-  | AS NAME                                                   { A_ALIAS_AS }
+  | AS NAME[name]                                             { A_ALIAS_AS }
   ;
 
 opt_into
   : /* empty */
-  | INTO NAME FOR APPEND                                      { A_INTO }
+  | INTO NAME[table] FOR APPEND                               { A_INTO }
   ;
 
 /* FROM: a comma list of tables, or one table followed by joins */
@@ -126,9 +127,9 @@ table_list
   ;
 
 table_ref
-  : NAME opt_table_alias                                      { A_TABLE }
-  | STRING opt_table_alias                                    { A_FILE_TABLE }
-  | subquery NAME                                             { A_DERIVED_TABLE }
+  : NAME[table] opt_table_alias[alias]                        { A_TABLE }
+  | STRING[table] opt_table_alias[alias]                      { A_FILE_TABLE }
+  | subquery[subquery] NAME[alias]                            { A_DERIVED_TABLE }
   ;
 
 opt_table_alias
@@ -142,7 +143,7 @@ join_list
   ;
 
 join
-  : join_kind JOIN table_ref on_kw expr                       { A_JOIN }
+  : join_kind[kind] JOIN table_ref on_kw expr[condition]      { A_JOIN }
   ;
 
 join_kind
@@ -161,22 +162,22 @@ on_kw : ON                                                    { A_CLAUSE_ON } ;
 
 opt_range
   : /* empty */
-  | SET RANGE FOR FIELDS string_list FROM range_values TO range_values USING INDEX STRING  { A_RANGE }
+  | SET RANGE FOR FIELDS string_list[fields] FROM range_values[start] TO range_values[end] USING INDEX STRING[index]  { A_RANGE }
   ;
 
 string_list
-  : STRING                                                    { A_LIST_FIRST }
-  | string_list COMMA STRING                                  { A_LIST_NEXT }
+  : STRING[item]                                              { A_LIST_FIRST }
+  | string_list[list] COMMA STRING[item]                      { A_LIST_NEXT }
   ;
 
 range_values
-  : constant                                                  { A_LIST_FIRST }
-  | range_values COMMA constant                               { A_LIST_NEXT }
+  : constant[item]                                            { A_LIST_FIRST }
+  | range_values[list] COMMA constant[item]                   { A_LIST_NEXT }
   ;
 
 opt_where
   : /* empty */
-  | where_kw expr                                             { A_WHERE }
+  | where_kw expr[condition]                                  { A_WHERE }
   ;
 
 where_kw : WHERE                                              { A_CLAUSE_WHERE } ;
@@ -197,7 +198,7 @@ group_items
 
 opt_having
   : /* empty */
-  | having_kw expr                                            { A_HAVING }
+  | having_kw expr[condition]                                 { A_HAVING }
   ;
 
 having_kw : HAVING                                            { A_CLAUSE_HAVING } ;
@@ -213,7 +214,7 @@ order_items
   ;
 
 order_item
-  : column_ref opt_direction                                  { A_ORDER_ITEM }
+  : column_ref[column] opt_direction[descending]              { A_ORDER_ITEM }
   ;
 
 opt_direction
@@ -223,8 +224,8 @@ opt_direction
   ;
 
 column_ref
-  : NAME                                                      { A_COLREF_NAME }
-  | NAME DOT NAME                                             { A_COLREF_QUALIFIED }
+  : NAME[field]                                               { A_COLREF_NAME }
+  | NAME[table] DOT NAME[field]                               { A_COLREF_QUALIFIED }
   | UINTEGER                                                  { A_COLREF_NUMBER }
   ;
 
@@ -243,7 +244,7 @@ transform_list
   ;
 
 transform_item
-  : aggregate opt_alias                                       { A_TRANSFORM_COLUMN }
+  : aggregate[value] opt_alias[alias]                         { A_TRANSFORM_COLUMN }
   ;
 
 pivot_clause
@@ -253,7 +254,7 @@ pivot_clause
   ;
 
 pivot_head
-  : pivot_kw bexpr                                            { A_PIVOT }
+  : pivot_kw bexpr[value]                                     { A_PIVOT }
   ;
 
 pivot_kw : PIVOT                                              { A_CLAUSE_PIVOT } ;
@@ -266,7 +267,7 @@ pivot_values
 /* ---------------- UPDATE, DELETE, INSERT ---------------- */
 
 update_statement
-  : UPDATE table_name set_kw assignments opt_where            { A_KIND_UPDATE }
+  : UPDATE table_name[target] set_kw assignments opt_where    { A_KIND_UPDATE }
   ;
 
 set_kw : SET                                                  { A_CLAUSE_SET } ;
@@ -277,28 +278,28 @@ assignments
   ;
 
 assignment
-  : NAME EQ expr                                              { A_ASSIGN }
-  | NAME EQ NULL                                             { A_ASSIGN_NULL }
+  : NAME[field] EQ expr[value]                                { A_ASSIGN }
+  | NAME[field] EQ NULL                                       { A_ASSIGN_NULL }
   ;
 
 delete_statement
-  : DELETE FROM table_name opt_where                          { A_KIND_DELETE }
+  : DELETE FROM table_name[target] opt_where                  { A_KIND_DELETE }
   ;
 
 insert_statement
-  : INSERT INTO table_name LPAREN name_list RPAREN values_kw LPAREN insert_values RPAREN  { A_INSERT }
+  : INSERT INTO table_name[target] LPAREN name_list[fields] RPAREN values_kw LPAREN insert_values[values] RPAREN  { A_INSERT }
   ;
 
 values_kw : VALUES                                            { A_CLAUSE_VALUES } ;
 
 insert_values
-  : insert_value                                              { A_LIST_FIRST }
-  | insert_values COMMA insert_value                          { A_LIST_NEXT }
+  : insert_value[item]                                        { A_LIST_FIRST }
+  | insert_values[list] COMMA insert_value[item]              { A_LIST_NEXT }
   ;
 
 insert_value
   : expr                                                      { A_VALUE }
-  | NULL                                                     { A_VALUE_NULL }
+  | NULL                                                      { A_VALUE_NULL }
   ;
 
 table_name
@@ -307,18 +308,18 @@ table_name
   ;
 
 name_list
-  : NAME                                                      { A_LIST_FIRST }
-  | name_list COMMA NAME                                      { A_LIST_NEXT }
+  : NAME[item]                                                { A_LIST_FIRST }
+  | name_list[list] COMMA NAME[item]                          { A_LIST_NEXT }
   ;
 
 /* ---------------- data definition ---------------- */
 
 create_table_statement
-  : create_table_head LPAREN column_defs opt_primary_key RPAREN   { A_KIND_CREATE_TABLE }
+  : create_table_head LPAREN column_defs opt_primary_key RPAREN  { A_KIND_CREATE_TABLE }
   ;
 
 create_table_head
-  : CREATE TABLE STRING                                       { A_CREATE_TABLE_BEGIN }
+  : CREATE TABLE STRING[table]                                { A_CREATE_TABLE_BEGIN }
   ;
 
 column_defs
@@ -327,16 +328,16 @@ column_defs
   ;
 
 column_def
-  : NAME data_type                                            { A_FIELD_DEF }
+  : NAME[field] data_type[type]                               { A_FIELD_DEF }
   ;
 
 opt_primary_key
   : /* empty */
-  | PRIMARY KEY LPAREN name_list RPAREN                       { A_PRIMARY_KEY }
+  | PRIMARY KEY LPAREN name_list[fields] RPAREN               { A_PRIMARY_KEY }
   ;
 
 data_type
-  : CHAR LPAREN UINTEGER RPAREN                               { A_TYPE_SIZED }
+  : CHAR LPAREN UINTEGER[size] RPAREN                         { A_TYPE_SIZED }
   | INTEGER                                                   { A_TYPE }
   | SMALLINT                                                  { A_TYPE }
   | BOOLEAN                                                   { A_TYPE }
@@ -346,9 +347,9 @@ data_type
   | MONEY                                                     { A_TYPE }
   | AUTOINC                                                   { A_TYPE }
   | FLOAT                                                     { A_TYPE }
-  | FLOAT LPAREN UINTEGER RPAREN                              { A_TYPE_PRECISION }
-  | FLOAT LPAREN UINTEGER COMMA UINTEGER RPAREN               { A_TYPE_PRECISION_SCALE }
-  | BLOB LPAREN UINTEGER RPAREN                               { A_TYPE_BLOB }
+  | FLOAT LPAREN UINTEGER[precision] RPAREN                   { A_TYPE_PRECISION }
+  | FLOAT LPAREN UINTEGER[precision] COMMA UINTEGER[scale] RPAREN  { A_TYPE_PRECISION_SCALE }
+  | BLOB LPAREN UINTEGER[blob_type] RPAREN                    { A_TYPE_BLOB }
   ;
 
 alter_table_statement
@@ -356,7 +357,7 @@ alter_table_statement
   ;
 
 alter_table_head
-  : ALTER TABLE STRING                                        { A_ALTER_TABLE_BEGIN }
+  : ALTER TABLE STRING[table]                                 { A_ALTER_TABLE_BEGIN }
   ;
 
 alter_items
@@ -365,8 +366,8 @@ alter_items
   ;
 
 alter_item
-  : ADD opt_column NAME data_type                             { A_ALTER_ADD }
-  | DROP opt_column NAME                                      { A_ALTER_DROP }
+  : ADD opt_column NAME[field] data_type[type]                { A_ALTER_ADD }
+  | DROP opt_column NAME[field]                               { A_ALTER_DROP }
   ;
 
 opt_column
@@ -375,7 +376,7 @@ opt_column
   ;
 
 create_index_statement
-  : CREATE opt_unique opt_index_order INDEX NAME ON STRING LPAREN name_list RPAREN  { A_KIND_CREATE_INDEX }
+  : CREATE opt_unique[unique] opt_index_order[descending] INDEX NAME[index] ON STRING[table] LPAREN name_list[columns] RPAREN  { A_KIND_CREATE_INDEX }
   ;
 
 opt_unique
@@ -390,53 +391,53 @@ opt_index_order
   ;
 
 drop_table_statement
-  : DROP TABLE STRING                                         { A_KIND_DROP_TABLE }
+  : DROP TABLE STRING[table]                                  { A_KIND_DROP_TABLE }
   ;
 
 drop_index_statement
-  : DROP INDEX STRING NAME                                    { A_KIND_DROP_INDEX }
+  : DROP INDEX STRING[table] NAME[index]                      { A_KIND_DROP_INDEX }
   ;
 
 pack_statement
-  : PACK TABLE table_name                                     { A_KIND_PACK }
+  : PACK TABLE table_name[target]                             { A_KIND_PACK }
   ;
 
 zap_statement
-  : ZAP TABLE table_name                                      { A_KIND_ZAP }
+  : ZAP TABLE table_name[target]                              { A_KIND_ZAP }
   ;
 
 reindex_statement
-  : REINDEX TABLE table_name                                  { A_KIND_REINDEX }
+  : REINDEX TABLE table_name[target]                          { A_KIND_REINDEX }
   ;
 
 /* ---------------- conditions and expressions ---------------- */
 
 expr
-  : expr OR expr                                              { A_OR }
-  | expr AND expr                                             { A_AND }
-  | NOT expr                                                  { A_NOT }
+  : expr[left] OR expr[right]                                 { A_OR }
+  | expr[left] AND expr[right]                                { A_AND }
+  | NOT expr[operand]                                         { A_NOT }
   | predicate
   ;
 
 predicate
   : bexpr
-  | bexpr EQ bexpr                                            { A_COMPARE }
-  | bexpr NEQ bexpr                                           { A_COMPARE }
-  | bexpr GT bexpr                                            { A_COMPARE }
-  | bexpr LT bexpr                                            { A_COMPARE }
-  | bexpr GE bexpr                                            { A_COMPARE }
-  | bexpr LE bexpr                                            { A_COMPARE }
-  | bexpr comp_op ANY subquery                                { A_COMPARE_ANY }
-  | bexpr comp_op ALL subquery                                { A_COMPARE_ALL }
-  | bexpr IN LPAREN value_list RPAREN                         { A_IN_LIST }
-  | bexpr NOT IN LPAREN value_list RPAREN                     { A_NOT_IN_LIST }
-  | bexpr IN subquery                                         { A_IN_SUBQUERY }
-  | bexpr NOT IN subquery                                     { A_NOT_IN_SUBQUERY }
-  | bexpr BETWEEN bexpr AND bexpr                             { A_BETWEEN }
-  | bexpr LIKE bexpr opt_escape                               { A_LIKE }
-  | bexpr NOT LIKE bexpr opt_escape                           { A_NOT_LIKE }
-  | bexpr IS NULL                                            { A_IS_NULL }
-  | bexpr IS NOT NULL                                        { A_IS_NOT_NULL }
+  | bexpr[left] EQ[op] bexpr[right]                           { A_COMPARE }
+  | bexpr[left] NEQ[op] bexpr[right]                          { A_COMPARE }
+  | bexpr[left] GT[op] bexpr[right]                           { A_COMPARE }
+  | bexpr[left] LT[op] bexpr[right]                           { A_COMPARE }
+  | bexpr[left] GE[op] bexpr[right]                           { A_COMPARE }
+  | bexpr[left] LE[op] bexpr[right]                           { A_COMPARE }
+  | bexpr[value] comp_op[op] ANY subquery[subquery]           { A_COMPARE_ANY }
+  | bexpr[value] comp_op[op] ALL subquery[subquery]           { A_COMPARE_ALL }
+  | bexpr[value] IN LPAREN value_list[values] RPAREN          { A_IN_LIST }
+  | bexpr[value] NOT IN LPAREN value_list[values] RPAREN      { A_NOT_IN_LIST }
+  | bexpr[value] IN subquery[subquery]                        { A_IN_SUBQUERY }
+  | bexpr[value] NOT IN subquery[subquery]                    { A_NOT_IN_SUBQUERY }
+  | bexpr[value] BETWEEN bexpr[low] AND bexpr[high]           { A_BETWEEN }
+  | bexpr[value] LIKE bexpr[pattern] opt_escape[escape]       { A_LIKE }
+  | bexpr[value] NOT LIKE bexpr[pattern] opt_escape[escape]   { A_NOT_LIKE }
+  | bexpr[value] IS NULL                                      { A_IS_NULL }
+  | bexpr[value] IS NOT NULL                                  { A_IS_NOT_NULL }
   ;
 
 comp_op
@@ -445,46 +446,46 @@ comp_op
 
 opt_escape
   : /* empty */                                               { A_NO_ESCAPE }
-  | ESCAPE STRING                                             { A_ESCAPE }
+  | ESCAPE STRING[escape]                                     { A_ESCAPE }
   ;
 
 bexpr
-  : bexpr PLUS bexpr                                          { A_ARITH }
-  | bexpr MINUS bexpr                                         { A_ARITH }
-  | bexpr STAR bexpr                                          { A_ARITH }
-  | bexpr SLASH bexpr                                         { A_ARITH }
-  | bexpr DIV bexpr                                           { A_ARITH }
-  | bexpr MOD bexpr                                           { A_ARITH }
-  | bexpr SHL bexpr                                           { A_ARITH }
-  | bexpr SHR bexpr                                           { A_ARITH }
-  | bexpr CARET bexpr                                         { A_ARITH }
-  | MINUS bexpr %prec UMINUS                                  { A_SIGN }
-  | PLUS bexpr %prec UMINUS                                   { A_SIGN }
+  : bexpr[left] PLUS[op] bexpr[right]                         { A_ARITH }
+  | bexpr[left] MINUS[op] bexpr[right]                        { A_ARITH }
+  | bexpr[left] STAR[op] bexpr[right]                         { A_ARITH }
+  | bexpr[left] SLASH[op] bexpr[right]                        { A_ARITH }
+  | bexpr[left] DIV[op] bexpr[right]                          { A_ARITH }
+  | bexpr[left] MOD[op] bexpr[right]                          { A_ARITH }
+  | bexpr[left] SHL[op] bexpr[right]                          { A_ARITH }
+  | bexpr[left] SHR[op] bexpr[right]                          { A_ARITH }
+  | bexpr[left] CARET[op] bexpr[right]                        { A_ARITH }
+  | MINUS[sign] bexpr[operand] %prec UMINUS                   { A_SIGN }
+  | PLUS[sign] bexpr[operand] %prec UMINUS                    { A_SIGN }
   | primary
   ;
 
 primary
   : constant
-  | TRUE                                                     { A_BOOLEAN }
-  | FALSE                                                    { A_BOOLEAN }
-  | NAME                                                      { A_FIELD }
-  | NAME DOT NAME                                             { A_QUALIFIED_FIELD }
-  | LPAREN expr RPAREN                                        { A_PAREN }
+  | TRUE                                                      { A_BOOLEAN }
+  | FALSE                                                     { A_BOOLEAN }
+  | NAME[field]                                               { A_FIELD }
+  | NAME[table] DOT NAME[field]                               { A_QUALIFIED_FIELD }
+  | LPAREN expr[inner] RPAREN                                 { A_PAREN }
   | subquery
-  | NAME LPAREN RPAREN                                        { A_CALL }
-  | NAME LPAREN expr_list RPAREN                              { A_CALL }
-  | TRIM LPAREN trim_kind STRING FROM expr RPAREN             { A_TRIM }
-  | SUBSTRING LPAREN expr FROM expr RPAREN                    { A_SUBSTRING }
-  | SUBSTRING LPAREN expr FROM expr FOR UINTEGER RPAREN       { A_SUBSTRING_FOR }
-  | EXTRACT LPAREN extract_part FROM expr RPAREN              { A_EXTRACT }
-  | CAST LPAREN expr AS cast_type RPAREN                      { A_CAST }
-  | CASE when_list opt_else END                               { A_CASE }
+  | NAME[function] LPAREN RPAREN                              { A_CALL }
+  | NAME[function] LPAREN expr_list[arguments] RPAREN         { A_CALL }
+  | TRIM LPAREN trim_kind[kind] STRING[characters] FROM expr[value] RPAREN  { A_TRIM }
+  | SUBSTRING LPAREN expr[value] FROM expr[start] RPAREN      { A_SUBSTRING }
+  | SUBSTRING LPAREN expr[value] FROM expr[start] FOR UINTEGER[count] RPAREN  { A_SUBSTRING_FOR }
+  | EXTRACT LPAREN extract_part[part] FROM expr[value] RPAREN  { A_EXTRACT }
+  | CAST LPAREN expr[value] AS cast_type[type] RPAREN         { A_CAST }
+  | CASE when_list[whens] opt_else[otherwise] END             { A_CASE }
   | aggregate
   ;
 
 constant
   : literal
-  | COLON NAME                                                { A_PARAM }
+  | COLON NAME[name]                                          { A_PARAM }
   ;
 
 literal
@@ -499,13 +500,13 @@ subquery
   ;
 
 expr_list
-  : expr                                                      { A_LIST_FIRST }
-  | expr_list COMMA expr                                      { A_LIST_NEXT }
+  : expr[item]                                                { A_LIST_FIRST }
+  | expr_list[list] COMMA expr[item]                          { A_LIST_NEXT }
   ;
 
 value_list
-  : bexpr                                                     { A_LIST_FIRST }
-  | value_list COMMA bexpr                                    { A_LIST_NEXT }
+  : bexpr[item]                                               { A_LIST_FIRST }
+  | value_list[list] COMMA bexpr[item]                        { A_LIST_NEXT }
   ;
 
 trim_kind
@@ -519,7 +520,7 @@ extract_part
   ;
 
 cast_type
-  : CHAR LPAREN UINTEGER RPAREN                               { A_TYPE_SIZED }
+  : CHAR LPAREN UINTEGER[size] RPAREN                         { A_TYPE_SIZED }
   | INTEGER                                                   { A_TYPE }
   | BOOLEAN                                                   { A_TYPE }
   | DATE                                                      { A_TYPE }
@@ -530,21 +531,21 @@ cast_type
   ;
 
 when_list
-  : WHEN expr THEN expr                                       { A_WHEN_FIRST }
-  | when_list WHEN expr THEN expr                             { A_WHEN_NEXT }
+  : WHEN expr[condition] THEN expr[result]                    { A_WHEN_FIRST }
+  | when_list[whens] WHEN expr[condition] THEN expr[result]   { A_WHEN_NEXT }
   ;
 
 opt_else
   : /* empty */
-  | ELSE expr                                                 { A_ELSE }
+  | ELSE expr[value]                                          { A_ELSE }
   ;
 
 aggregate
-  : aggregate_name LPAREN expr RPAREN                         { A_AGGREGATE }
-  | aggregate_name LPAREN DISTINCT expr RPAREN                { A_AGGREGATE_DISTINCT }
-  | COUNT LPAREN expr RPAREN                                  { A_AGGREGATE }
-  | COUNT LPAREN DISTINCT expr RPAREN                         { A_AGGREGATE_DISTINCT }
-  | COUNT LPAREN STAR RPAREN                                  { A_COUNT_STAR }
+  : aggregate_name[function] LPAREN expr[argument] RPAREN     { A_AGGREGATE }
+  | aggregate_name[function] LPAREN DISTINCT expr[argument] RPAREN  { A_AGGREGATE_DISTINCT }
+  | COUNT[function] LPAREN expr[argument] RPAREN              { A_AGGREGATE }
+  | COUNT[function] LPAREN DISTINCT expr[argument] RPAREN     { A_AGGREGATE_DISTINCT }
+  | COUNT[function] LPAREN STAR RPAREN                        { A_COUNT_STAR }
   ;
 
 aggregate_name

@@ -159,7 +159,8 @@ class TSqlParser : public parse::TTypedParser<SqlValueRef> {
     int last_ = 0;
   };
 
-  // $k of the rule being reduced.
+  // $k of the rule being reduced; actions pass the position of a labelled
+  // symbol (tab::posAction::label).
   SqlValue& Arg(int k) { return values_[yyarg(k)]; }
   Frame& CurrentFrame() { return frames_.back(); }
   TSqlAnalyzer& CurrentAnalyzer() { return *frames_.back().analyzer; }
