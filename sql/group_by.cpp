@@ -26,8 +26,6 @@ namespace zl::sql {
 
 namespace {
 
-constexpr char kNotBoolean[] = "Expresion is not of boolean type !";
-
 // The value of a column of the current record as raw bytes, read once: its
 // null state and its value area.
 class ColumnValue {

@@ -93,7 +93,7 @@ data::TDataSet* TJOINOnList::TableDataSet(int index) const {
 void TJOINOnList::PrepareJoin() {
   TSqlAnalyzer& a = *analyzer_;
   if (Count() == 0) return;
-  if (a.Query() == nullptr) throw ExQueryError("XQuery component not defined !");
+  if (a.Query() == nullptr) throw ExQueryError(kNoQueryComponent);
   const TTableList& tables = a.TableList;
   for (int i = 0; i < Count(); ++i) {
     TJOINOnItem& item = GetItem(i);

@@ -23,12 +23,12 @@ TMemMapFile::TMemMapFile(std::string file_name, bool map_now, std::uint64_t map_
     code = file_.Open(file_name_, open_mode);
   else
     code = os::kInvalidAccessCode;
-  if (code != os::kOk) throw ExQueryError("Failed to open or create file");
-  if (file_.GetSize(&file_size_) != os::kOk) throw ExQueryError("Failed to open or create file");
+  if (code != os::kOk) throw ExQueryError(kFileOpenFailed);
+  if (file_.GetSize(&file_size_) != os::kOk) throw ExQueryError(kFileOpenFailed);
   if (map_size_ == 0) map_size_ = file_size_;
   // No view of 0 bytes, and a read-only view cannot reach past the file.
   if (map_size_ == 0 || (!writable_ && map_size_ > file_size_))
-    throw ExQueryError("Failed to create file mapping");
+    throw ExQueryError(kFileMappingFailed);
   if (map_now) MapView(map_size_);
 }
 
@@ -41,7 +41,7 @@ void TMemMapFile::MapView(std::uint64_t size) {
   if (code == os::kDiskFull)
     throw ExQueryError("Not enough disk space for the temporary file " + file_name_);
   if (code == os::kNotEnoughMemory) throw ExQueryError("Failed to map view of file");
-  if (code != os::kOk) throw ExQueryError("Failed to create file mapping");
+  if (code != os::kOk) throw ExQueryError(kFileMappingFailed);
   view_ = std::move(next);
   // Faults then bring in the pages around them only, which the count of
   // pages brought in (Touch) follows.

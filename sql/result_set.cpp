@@ -39,7 +39,7 @@ std::int32_t LoadReference(const std::uint8_t* record) {
 void TResultSet::SetRecNo(std::int32_t value) {
   if (value == recno_) return;
   const std::int32_t count = GetRecordCount();
-  if (value < 1 || value > count) throw ExQueryError("Recno out of range");
+  if (value < 1 || value > count) throw ExQueryError(kRecnoOutOfRange);
   recno_ = value;
   // Walks go forward: fetch a record a few places on while this one is read.
   if (value <= count - internal::kPrefetchDistance)
@@ -156,7 +156,7 @@ void TResultSet::SortWithList(TSortList& sort_list) {
   for (std::int32_t i = 1; i <= sort_list.GetRecordCount(); ++i) {
     sort_list.SetRecno(i);
     std::int32_t recno = sort_list.GetSourceRecno();
-    if (recno < 1 || recno > count || named[recno - 1]) throw ExQueryError("Recno out of range");
+    if (recno < 1 || recno > count || named[recno - 1]) throw ExQueryError(kRecnoOutOfRange);
     named[recno - 1] = true;
     order.push_back(static_cast<std::uint32_t>(recno - 1));
   }

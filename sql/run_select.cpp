@@ -24,8 +24,6 @@ namespace zl::sql {
 
 namespace {
 
-constexpr char kNotBoolean[] = "Expresion is not of boolean type !";
-
 // Parses a condition into a resolver; it must be Boolean.
 void ParseCondition(TExprParser& resolver, const std::string& text) {
   resolver.ParseExpression(text);

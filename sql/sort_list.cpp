@@ -358,7 +358,7 @@ TSrtField& TSortList::AddField(TExprType data_type, std::int32_t data_size, bool
 }
 
 void TSortList::CheckRecno(std::int32_t recno) const {
-  if (recno < 1 || recno > GetRecordCount()) throw ExQueryError("Recno out of range");
+  if (recno < 1 || recno > GetRecordCount()) throw ExQueryError(kRecnoOutOfRange);
 }
 
 void TSortList::SetRecno(std::int32_t value) {

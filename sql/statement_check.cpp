@@ -872,7 +872,7 @@ std::string TSqlAnalyzer::ResolveFieldReferences(const std::string& text, bool u
 
 bool TSqlAnalyzer::CheckAndRewrite() {
   TCustomSqlQuery* query = Query();
-  if (query == nullptr) throw ExQueryError("XQuery component not defined !");
+  if (query == nullptr) throw ExQueryError(kNoQueryComponent);
   query->TableListHook(TableList);
 
   BindDerivedTables(*this, *query);

@@ -28,8 +28,7 @@ double TextToFloat(std::string_view text) {
 
 std::int32_t TextToInteger(std::string_view text) {
   std::int32_t value = 0;
-  if (!data::TryStrToInt(text, value))
-    throw ExQueryError("Invalid integer value " + std::string(text));
+  if (!data::TryStrToInt(text, value)) throw ExQueryError(kInvalidIntegerValue + std::string(text));
   return value;
 }
 
@@ -46,7 +45,7 @@ std::string_view TextBuffer::Text() const { return {data_, strnlen(data_, size_)
 std::int32_t RoundToInteger(double value) {
   double r = std::nearbyint(value);  // the default rounding: halves to even
   if (!(r >= -2147483648.0 && r <= 2147483647.0))
-    throw ExQueryError("Invalid integer value " + data::FloatToStr(value));
+    throw ExQueryError(kInvalidIntegerValue + data::FloatToStr(value));
   return static_cast<std::int32_t>(r);
 }
 

@@ -22,6 +22,15 @@ class ExQueryError : public data::Exception {
   using data::Exception::Exception;
 };
 
+// Messages of the errors that several units raise.
+inline constexpr char kNoQueryComponent[] = "XQuery component not defined !";
+inline constexpr char kRecnoOutOfRange[] = "Recno out of range";
+inline constexpr char kNotBoolean[] = "Expresion is not of boolean type !";
+inline constexpr char kFileOpenFailed[] = "Failed to open or create file";
+inline constexpr char kFileMappingFailed[] = "Failed to create file mapping";
+// Followed by the text or the number that is no 32-bit integer.
+inline constexpr char kInvalidIntegerValue[] = "Invalid integer value ";
+
 class TExprParser;
 
 // Frees an expression parser. The statement model and its containers hold
