@@ -77,7 +77,7 @@ class ColumnValue {
 
 // Copies a column's value of the current record into a sort key of the
 // same type; a null value leaves the key as inserted.
-void CopyToKey(TResultField& column, TSrtField& key, ColumnValue& value) {
+void CopyToKey(TResultField& column, TSortField& key, ColumnValue& value) {
   if (!value.Read(column)) return;
   switch (key.DataType()) {
     case ttString:
@@ -506,8 +506,8 @@ class RecordSorter {
   }
 
   // Adds a key per list item to the list: texts cut or whole.
-  std::vector<std::pair<TResultField*, TSrtField*>> AddKeys(TSortList& sorted, bool cut) const {
-    std::vector<std::pair<TResultField*, TSrtField*>> keys;
+  std::vector<std::pair<TResultField*, TSortField*>> AddKeys(TSortList& sorted, bool cut) const {
+    std::vector<std::pair<TResultField*, TSortField*>> keys;
     for (int i = 0; i < list_.Count(); ++i) {
       TResultField& column = Column(i);
       const int size = Cut(i, cut) ? kCutTextKey - 1 : column.DataSize();
@@ -518,7 +518,7 @@ class RecordSorter {
 
   // Appends a record of the list for result record `recno`.
   void AddRecord(TSortList& sorted, std::int32_t recno,
-                 const std::vector<std::pair<TResultField*, TSrtField*>>& keys) {
+                 const std::vector<std::pair<TResultField*, TSortField*>>& keys) {
     set_.SetRecNo(recno);
     sorted.Insert();
     sorted.SetSourceRecno(recno);
@@ -539,7 +539,7 @@ class RecordSorter {
   // keys, as the list would have sorted them: they take the list's places
   // of their run in that order. The runs are sorted a batch at a time.
   void SortCutRuns(TSortList& sorted) {
-    const TSrtField& cut = sorted.Fields().GetItem(first_cut_);
+    const TSortField& cut = sorted.Fields().GetItem(first_cut_);
     // The bytes of a record up to the end of the cut key.
     const auto prefix = static_cast<std::size_t>(cut.Offset() + cut.DataSize() - 4);
     const auto cut_text = static_cast<std::size_t>(cut.DataSize() - 1);
@@ -588,7 +588,7 @@ class RecordSorter {
     if (runs.empty()) return;
     // The run's number comes first, so that each run stays together.
     TMemSortList whole(false);
-    TSrtField& run_key = whole.AddField(ttInteger, 0, false);
+    TSortField& run_key = whole.AddField(ttInteger, 0, false);
     const auto keys = AddKeys(whole, false);
     std::vector<std::int32_t> recnos;
     for (std::size_t r = 0; r < runs.size(); ++r) {

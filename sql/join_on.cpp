@@ -47,7 +47,7 @@ bool NamesTable(const std::string& table, const TTableItem& item) {
 
 // Stores the field's value of the current row as the key of the list's
 // current record, read by the key's type.
-void StoreKey(TSrtField& key, const data::TField& field) {
+void StoreKey(TSortField& key, const data::TField& field) {
   switch (key.DataType()) {
     case ttString:
       key.SetAsString(field.AsString());
@@ -134,7 +134,7 @@ void TJOINOnList::PrepareJoin() {
     auto keys = std::make_unique<TMemSortList>(true);
     keys->SetDataSet(joined.DataSet);
     const auto type = static_cast<TExprType>(FieldTypeToExprType(join_field->DataType()));
-    TSrtField& key = keys->AddField(type, join_field->Size(), false);
+    TSortField& key = keys->AddField(type, join_field->Size(), false);
     data::TDataSet& dataset = *joined.DataSet;
     for (dataset.First(); !dataset.Eof(); dataset.Next()) {
       keys->Insert();

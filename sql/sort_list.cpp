@@ -34,7 +34,7 @@ T Load(const std::uint8_t* p) {
 }
 
 // Three-way comparison of one key's stored bytes, ascending.
-int CompareKeyBytes(const TSrtField& key, const std::uint8_t* a, const std::uint8_t* b) {
+int CompareKeyBytes(const TSortField& key, const std::uint8_t* a, const std::uint8_t* b) {
   switch (key.DataType()) {
     case ttString: {
       // Zero-padded, so bytewise order over the whole key is the texts' order.
@@ -64,9 +64,9 @@ int CompareKeyBytes(const TSrtField& key, const std::uint8_t* a, const std::uint
 // chunks of 8 bytes, zero-padded past its end.
 class OrderKey {
  public:
-  explicit OrderKey(const TSrtFields& keys) {
+  explicit OrderKey(const TSortFields& keys) {
     for (int k = 0; k < keys.Count(); ++k) {
-      const TSrtField& key = keys.GetItem(k);
+      const TSortField& key = keys.GetItem(k);
       parts_.push_back({key.Offset(), key.DataSize(), key.DataType(), key.Descending(), length_});
       length_ += key.DataSize();
     }
@@ -218,27 +218,27 @@ double StoredFloat(double value) { return value == 0 ? 0.0 : value; }
 
 // --- Keys --------------------------------------------------------------------
 
-TSortList& TSrtField::SortList() const { return fields_.SortList(); }
+TSortList& TSortField::SortList() const { return fields_.SortList(); }
 
-bool TSrtField::ReadKey(void* buffer) { return SortList().GetFieldData(*this, buffer); }
+bool TSortField::ReadKey(void* buffer) { return SortList().GetFieldData(*this, buffer); }
 
-void TSrtField::WriteKey(const void* buffer) { SortList().SetFieldData(*this, buffer); }
+void TSortField::WriteKey(const void* buffer) { SortList().SetFieldData(*this, buffer); }
 
-std::string TSrtField::GetAsString() { internal::CannotRead("string"); }
-void TSrtField::SetAsString(std::string_view) { internal::CannotAssign("string"); }
-double TSrtField::GetAsFloat() { internal::CannotRead("float"); }
-void TSrtField::SetAsFloat(double) { internal::CannotAssign("float"); }
-std::int32_t TSrtField::GetAsInteger() { internal::CannotRead("integer"); }
-void TSrtField::SetAsInteger(std::int32_t) { internal::CannotAssign("integer"); }
-bool TSrtField::GetAsBoolean() { internal::CannotRead("boolean"); }
-void TSrtField::SetAsBoolean(bool) { internal::CannotAssign("boolean"); }
+std::string TSortField::GetAsString() { internal::CannotRead("string"); }
+void TSortField::SetAsString(std::string_view) { internal::CannotAssign("string"); }
+double TSortField::GetAsFloat() { internal::CannotRead("float"); }
+void TSortField::SetAsFloat(double) { internal::CannotAssign("float"); }
+std::int32_t TSortField::GetAsInteger() { internal::CannotRead("integer"); }
+void TSortField::SetAsInteger(std::int32_t) { internal::CannotAssign("integer"); }
+bool TSortField::GetAsBoolean() { internal::CannotRead("boolean"); }
+void TSortField::SetAsBoolean(bool) { internal::CannotAssign("boolean"); }
 
-std::string TSrtStringField::GetAsString() {
+std::string TSortStringField::GetAsString() {
   internal::TextBuffer text(static_cast<std::size_t>(DataSize()));
   return ReadKey(text.data()) ? std::string(text.Text()) : std::string();
 }
 
-void TSrtStringField::SetAsString(std::string_view value) {
+void TSortStringField::SetAsString(std::string_view value) {
   // Room for DataSize - 1 bytes and the terminating zero; the rest is zeros.
   const auto size = static_cast<std::size_t>(DataSize());
   internal::TextBuffer stored(size);
@@ -246,79 +246,79 @@ void TSrtStringField::SetAsString(std::string_view value) {
   WriteKey(stored.data());
 }
 
-std::string TSrtFloatField::GetAsString() {
+std::string TSortFloatField::GetAsString() {
   double value = 0;
   return ReadKey(&value) ? data::FloatToStr(value) : std::string();
 }
 
-void TSrtFloatField::SetAsString(std::string_view value) {
+void TSortFloatField::SetAsString(std::string_view value) {
   SetAsFloat(internal::TextToFloat(value));
 }
 
-double TSrtFloatField::GetAsFloat() {
+double TSortFloatField::GetAsFloat() {
   double value = 0;
   return ReadKey(&value) ? value : 0;
 }
 
-void TSrtFloatField::SetAsFloat(double value) {
+void TSortFloatField::SetAsFloat(double value) {
   value = StoredFloat(value);
   WriteKey(&value);
 }
 
-std::string TSrtIntegerField::GetAsString() {
+std::string TSortIntegerField::GetAsString() {
   std::int32_t value = 0;
   return ReadKey(&value) ? data::IntToStr(value) : std::string();
 }
 
-void TSrtIntegerField::SetAsString(std::string_view value) {
+void TSortIntegerField::SetAsString(std::string_view value) {
   SetAsInteger(internal::TextToInteger(value));
 }
 
-std::int32_t TSrtIntegerField::GetAsInteger() {
+std::int32_t TSortIntegerField::GetAsInteger() {
   std::int32_t value = 0;
   return ReadKey(&value) ? value : 0;
 }
 
-void TSrtIntegerField::SetAsInteger(std::int32_t value) { WriteKey(&value); }
+void TSortIntegerField::SetAsInteger(std::int32_t value) { WriteKey(&value); }
 
-std::string TSrtBooleanField::GetAsString() {
+std::string TSortBooleanField::GetAsString() {
   std::uint16_t value = 0;
   return ReadKey(&value) ? internal::BooleanLetter(value != 0) : std::string();
 }
 
-void TSrtBooleanField::SetAsString(std::string_view value) {
+void TSortBooleanField::SetAsString(std::string_view value) {
   SetAsBoolean(internal::TextToBoolean(value));
 }
 
-bool TSrtBooleanField::GetAsBoolean() {
+bool TSortBooleanField::GetAsBoolean() {
   std::uint16_t value = 0;
   return ReadKey(&value) && value != 0;
 }
 
-void TSrtBooleanField::SetAsBoolean(bool value) {
+void TSortBooleanField::SetAsBoolean(bool value) {
   std::uint16_t stored = value ? 1 : 0;
   WriteKey(&stored);
 }
 
-TSrtField& TSrtFields::GetItem(int index) const {
+TSortField& TSortFields::GetItem(int index) const {
   if (index < 0 || index >= Count()) data::RaiseListIndexError(index);
   return *items_[index];
 }
 
-TSrtField& TSrtFields::Add(TExprType data_type) {
-  std::unique_ptr<TSrtField> key;
+TSortField& TSortFields::Add(TExprType data_type) {
+  std::unique_ptr<TSortField> key;
   switch (data_type) {
     case ttString:
-      key = std::make_unique<TSrtStringField>(*this);
+      key = std::make_unique<TSortStringField>(*this);
       break;
     case ttFloat:
-      key = std::make_unique<TSrtFloatField>(*this);
+      key = std::make_unique<TSortFloatField>(*this);
       break;
     case ttInteger:
-      key = std::make_unique<TSrtIntegerField>(*this);
+      key = std::make_unique<TSortIntegerField>(*this);
       break;
     case ttBoolean:
-      key = std::make_unique<TSrtBooleanField>(*this);
+      key = std::make_unique<TSortBooleanField>(*this);
       break;
   }
   items_.push_back(std::move(key));
@@ -329,7 +329,7 @@ TSrtField& TSrtFields::Add(TExprType data_type) {
 
 TSortList::TSortList(bool bookmark_mode) : fields_(*this), bookmark_mode_(bookmark_mode) {}
 
-TSrtField& TSortList::AddField(TExprType data_type, std::int32_t data_size, bool descending) {
+TSortField& TSortList::AddField(TExprType data_type, std::int32_t data_size, bool descending) {
   // The record size is fixed once records exist.
   if (GetRecordCount() > 0)
     throw ExQueryError("Cannot add a sort field to a list that holds records");
@@ -349,7 +349,7 @@ TSrtField& TSortList::AddField(TExprType data_type, std::int32_t data_size, bool
       break;
   }
   KeysChanged();
-  TSrtField& key = fields_.Add(data_type);
+  TSortField& key = fields_.Add(data_type);
   key.data_size_ = size;
   key.descending_ = descending;
   key.offset_ = record_size_;
@@ -432,7 +432,7 @@ void TSortList::Filter(const data::Variant& value) {
   match_index_ = 0;
   match_bof_ = match_eof_ = true;
   if (fields_.Count() == 0) return;
-  const TSrtField& key = fields_.GetItem(0);
+  const TSortField& key = fields_.GetItem(0);
 
   // The value read as the key's type: a text, or the key's stored bytes.
   std::string text;
@@ -536,7 +536,7 @@ void TSortList::SetSourceBookmark(const data::TBookmark& bookmark) {
 
 data::TBookmark TSortList::GetSourceBookmark() { return bookmarks_.Get(GetSourceRecno()); }
 
-bool TSortList::GetFieldData(TSrtField& key, void* buffer) {
+bool TSortList::GetFieldData(TSortField& key, void* buffer) {
   const std::uint8_t* record = ActiveBuffer();
   if (record == nullptr) return false;
   std::memcpy(buffer, record + key.Offset(), static_cast<std::size_t>(key.DataSize()));
@@ -566,7 +566,7 @@ std::uint8_t* TMemSortList::Current() {
   return recno_ >= 1 && recno_ <= GetRecordCount() ? records_[recno_ - 1] : nullptr;
 }
 
-void TMemSortList::SetFieldData(TSrtField& key, const void* buffer) {
+void TMemSortList::SetFieldData(TSortField& key, const void* buffer) {
   KeysChanged();
   if (std::uint8_t* record = Current())
     std::memcpy(record + key.Offset(), buffer, static_cast<std::size_t>(key.DataSize()));
@@ -640,7 +640,7 @@ void TFileSortList::WriteBack() {
   buffer_offset_ = offset;
 }
 
-void TFileSortList::SetFieldData(TSrtField& key, const void* buffer) {
+void TFileSortList::SetFieldData(TSortField& key, const void* buffer) {
   KeysChanged();
   std::uint8_t* record = Current();
   if (record == nullptr) return;

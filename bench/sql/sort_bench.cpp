@@ -91,8 +91,8 @@ void SortAndRead(TResultSet& set, const ArticleColumns& c, bool in_file) {
     list = std::make_unique<TFileSortList>(false, kDefaultMappedFileSize);
   else
     list = std::make_unique<TMemSortList>(false);
-  TSrtField& k1 = list->AddField(ttString, c.lib1->DataSize(), false);
-  TSrtField& k2 = list->AddField(ttInteger, 0, true);
+  TSortField& k1 = list->AddField(ttString, c.lib1->DataSize(), false);
+  TSortField& k2 = list->AddField(ttInteger, 0, true);
   const int n = set.GetRecordCount();
   for (int r = 1; r <= n; ++r) {
     set.SetRecNo(r);

@@ -394,7 +394,7 @@ TEST_P(ResultSetTest, SourceBookmarksAndSortWithList) {
 
   // Sort on num, descending, through a sort list of record numbers.
   TMemSortList list(false);
-  TSrtField& key = list.AddField(ttInteger, 0, true);
+  TSortField& key = list.AddField(ttInteger, 0, true);
   for (int r = 1; r <= set->GetRecordCount(); ++r) {
     set->SetRecNo(r);
     list.Insert();
@@ -491,8 +491,8 @@ TEST_F(FileResultSetTest, ManyRowsGrowTheMappingAndSort) {
   }
   // Sorted on lib1, then num descending, through a sort list in a file too.
   TFileSortList list(false, 64 * 1024);
-  TSrtField& k1 = list.AddField(ttString, lib1.DataSize(), false);
-  TSrtField& k2 = list.AddField(ttInteger, 0, true);
+  TSortField& k1 = list.AddField(ttString, lib1.DataSize(), false);
+  TSortField& k2 = list.AddField(ttInteger, 0, true);
   for (int r = 1; r <= kRows; ++r) {
     set.SetRecNo(r);
     list.Insert();
@@ -546,7 +546,7 @@ TEST_F(FileResultSetTest, RecordsPastTheMemoryLimitGoToAFile) {
 
   // Descending on num: the records of the file come first.
   TMemSortList list(false);
-  TSrtField& key = list.AddField(ttInteger, 0, true);
+  TSortField& key = list.AddField(ttInteger, 0, true);
   for (int r = 1; r <= kRows; ++r) {
     set.SetRecNo(r);
     list.Insert();

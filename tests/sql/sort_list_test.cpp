@@ -26,10 +26,10 @@ using SortKeyTest = SqlTempTest;
 
 TEST_F(SortKeyTest, TextConversionsOfEachKeyKind) {
   TMemSortList list(false);
-  TSrtField& text = list.AddField(ttString, 10, false);
-  TSrtField& number = list.AddField(ttFloat, 0, false);
-  TSrtField& integer = list.AddField(ttInteger, 0, false);
-  TSrtField& boolean = list.AddField(ttBoolean, 0, false);
+  TSortField& text = list.AddField(ttString, 10, false);
+  TSortField& number = list.AddField(ttFloat, 0, false);
+  TSortField& integer = list.AddField(ttInteger, 0, false);
+  TSortField& boolean = list.AddField(ttBoolean, 0, false);
   EXPECT_EQ(text.DataSize(), 11);
   EXPECT_EQ(list.RecordSize(), 4 + 11 + 8 + 4 + 2);
   list.Insert();
@@ -161,7 +161,7 @@ TEST_P(SortListTest, SortEqualsAStableSortOfTheModel) {
                                  {ttBoolean, 0, true}, {ttString, 100, false}, {ttFloat, 0, false}};
       }
       auto list = MakeList(InFile());
-      std::vector<TSrtField*> fields;
+      std::vector<TSortField*> fields;
       for (const KeyDef& k : keys) fields.push_back(&list->AddField(k.type, k.size, k.descending));
 
       struct Row {
@@ -244,9 +244,9 @@ TEST_P(SortListTest, SortEqualsAStableSortOfTheModel) {
 TEST_P(SortListTest, EarlierKeysDecideWhateverTheirTextsConcatenateTo) {
   // "1" + "12" and "11" + "2" both read "112": still key 1 orders them.
   auto list = MakeList(InFile());
-  TSrtField& k1 = list->AddField(ttString, 5, false);
-  TSrtField& k2 = list->AddField(ttString, 5, false);
-  TSrtField& k3 = list->AddField(ttInteger, 0, false);
+  TSortField& k1 = list->AddField(ttString, 5, false);
+  TSortField& k2 = list->AddField(ttString, 5, false);
+  TSortField& k3 = list->AddField(ttInteger, 0, false);
   auto add = [&](int source, const char* a, const char* b, int c) {
     list->Insert();
     list->SetSourceRecno(source);
@@ -279,7 +279,7 @@ TEST_P(SortListTest, FilterFindsEveryEqualFirstKey) {
   using V = std::vector<int>;
   for (bool descending : {false, true}) {
     auto list = MakeList(InFile());
-    TSrtField& key = list->AddField(ttInteger, 0, descending);
+    TSortField& key = list->AddField(ttInteger, 0, descending);
     list->AddField(ttString, 4, false);
     for (int v : {3, 7, 0, 3, 1, 3, 5}) {
       list->Insert();
@@ -322,7 +322,7 @@ TEST_P(SortListTest, FilterFindsEveryEqualFirstKey) {
   // record added, records exchanged.
   {
     auto list = MakeList(InFile());
-    TSrtField& key = list->AddField(ttInteger, 0, false);
+    TSortField& key = list->AddField(ttInteger, 0, false);
     for (int v : {1, 2, 3}) {
       list->Insert();
       key.SetAsInteger(v);
@@ -343,7 +343,7 @@ TEST_P(SortListTest, FilterFindsEveryEqualFirstKey) {
   // Text keys compare the whole value, which a float or a Boolean is first
   // written as.
   auto list = MakeList(InFile());
-  TSrtField& key = list->AddField(ttString, 6, false);
+  TSortField& key = list->AddField(ttString, 6, false);
   for (const char* v : {"b", "", "2.5", "True", "b"}) {
     list->Insert();
     key.SetAsString(v);
@@ -364,7 +364,7 @@ TEST_P(SortListTest, FilterFindsEveryEqualFirstKey) {
 
 TEST_P(SortListTest, RecordNumbersKeysAndClear) {
   auto list = MakeList(InFile());
-  TSrtField& key = list->AddField(ttFloat, 0, false);
+  TSortField& key = list->AddField(ttFloat, 0, false);
   EXPECT_EQ(list->Recno(), -1);
   EXPECT_EQ(list->ActiveBuffer(), nullptr);
   EXPECT_EQ(key.GetAsFloat(), 0);  // no current record: the empty value
@@ -385,7 +385,7 @@ TEST_P(SortListTest, RecordNumbersKeysAndClear) {
   EXPECT_EQ(list->GetRecordCount(), 0);
   EXPECT_EQ(list->Fields().Count(), 0);
   EXPECT_EQ(list->RecordSize(), 4);
-  TSrtField& text = list->AddField(ttString, 3, false);
+  TSortField& text = list->AddField(ttString, 3, false);
   list->Insert();
   text.SetAsString("xyz");
   list->Insert();
@@ -397,7 +397,7 @@ TEST_P(SortListTest, RecordNumbersKeysAndClear) {
 
 TEST_P(SortListTest, BookmarksTravelWithTheirRecords) {
   auto list = MakeList(InFile(), true);
-  TSrtField& key = list->AddField(ttInteger, 0, false);
+  TSortField& key = list->AddField(ttInteger, 0, false);
   const std::string bookmarks[] = {std::string("\x03\0\0\0", 4), "long bookmark", "b"};
   for (int i = 0; i < 3; ++i) {
     list->Insert();

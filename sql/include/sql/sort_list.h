@@ -22,7 +22,7 @@
 
 namespace zl::sql {
 
-class TSrtFields;
+class TSortFields;
 class TSortList;
 
 // One sort key: its type, the bytes it takes in a record, its place there and
@@ -30,14 +30,14 @@ class TSortList;
 // current record of the list and convert texts; every other kind raises
 // "Cannot read field as ..." or "Cannot assign field as ...". Without a
 // current record a getter gives the empty value and a setter does nothing.
-class TSrtField {
+class TSortField {
  public:
-  TSrtField(TSrtFields& fields, TExprType data_type) : fields_(fields), data_type_(data_type) {}
-  TSrtField(const TSrtField&) = delete;
-  TSrtField& operator=(const TSrtField&) = delete;
-  virtual ~TSrtField() = default;
+  TSortField(TSortFields& fields, TExprType data_type) : fields_(fields), data_type_(data_type) {}
+  TSortField(const TSortField&) = delete;
+  TSortField& operator=(const TSortField&) = delete;
+  virtual ~TSortField() = default;
 
-  TSrtFields& Fields() const { return fields_; }
+  TSortFields& Fields() const { return fields_; }
   TSortList& SortList() const;
   TExprType DataType() const { return data_type_; }
   // Bytes the key takes in a record (a string key: its length + 1).
@@ -63,7 +63,7 @@ class TSrtField {
 
  private:
   friend class TSortList;
-  TSrtFields& fields_;
+  TSortFields& fields_;
   TExprType data_type_;
   std::int32_t data_size_ = 0;
   bool descending_ = false;
@@ -72,9 +72,9 @@ class TSrtField {
 
 // A text key: the text zero-terminated and zero-padded, cut to DataSize - 1
 // bytes (and at a zero byte). Compared byte by byte.
-class TSrtStringField : public TSrtField {
+class TSortStringField : public TSortField {
  public:
-  explicit TSrtStringField(TSrtFields& fields) : TSrtField(fields, ttString) {}
+  explicit TSortStringField(TSortFields& fields) : TSortField(fields, ttString) {}
   std::string GetAsString() override;
   void SetAsString(std::string_view value) override;
 };
@@ -82,9 +82,9 @@ class TSrtStringField : public TSrtField {
 // A float key: an IEEE double (-0.0 is stored as 0.0, so that equal values
 // have equal bytes). Texts are read and written by the format settings;
 // "Invalid floating point value <text>" for a text that is no number.
-class TSrtFloatField : public TSrtField {
+class TSortFloatField : public TSortField {
  public:
-  explicit TSrtFloatField(TSrtFields& fields) : TSrtField(fields, ttFloat) {}
+  explicit TSortFloatField(TSortFields& fields) : TSortField(fields, ttFloat) {}
   std::string GetAsString() override;
   void SetAsString(std::string_view value) override;
   double GetAsFloat() override;
@@ -93,9 +93,9 @@ class TSrtFloatField : public TSrtField {
 
 // An integer key: signed 32 bits. Texts are decimal; "Invalid integer value
 // <text>" for a text that is no 32-bit integer.
-class TSrtIntegerField : public TSrtField {
+class TSortIntegerField : public TSortField {
  public:
-  explicit TSrtIntegerField(TSrtFields& fields) : TSrtField(fields, ttInteger) {}
+  explicit TSortIntegerField(TSortFields& fields) : TSortField(fields, ttInteger) {}
   std::string GetAsString() override;
   void SetAsString(std::string_view value) override;
   std::int32_t GetAsInteger() override;
@@ -105,9 +105,9 @@ class TSrtIntegerField : public TSrtField {
 // A Boolean key: a 16-bit 0 or 1. Text in: empty or a leading part of
 // "FALSE" is False, a leading part of "TRUE" is True (any case), else
 // "Invalid boolean value <text>"; text out: "T" or "F".
-class TSrtBooleanField : public TSrtField {
+class TSortBooleanField : public TSortField {
  public:
-  explicit TSrtBooleanField(TSrtFields& fields) : TSrtField(fields, ttBoolean) {}
+  explicit TSortBooleanField(TSortFields& fields) : TSortField(fields, ttBoolean) {}
   std::string GetAsString() override;
   void SetAsString(std::string_view value) override;
   bool GetAsBoolean() override;
@@ -115,25 +115,25 @@ class TSrtBooleanField : public TSrtField {
 };
 
 // The keys of a sort list, in key order; owns them.
-class TSrtFields {
+class TSortFields {
  public:
-  explicit TSrtFields(TSortList& sort_list) : sort_list_(sort_list) {}
-  TSrtFields(const TSrtFields&) = delete;
-  TSrtFields& operator=(const TSrtFields&) = delete;
+  explicit TSortFields(TSortList& sort_list) : sort_list_(sort_list) {}
+  TSortFields(const TSortFields&) = delete;
+  TSortFields& operator=(const TSortFields&) = delete;
 
   TSortList& SortList() const { return sort_list_; }
   // Appends a key of the class of the type (not yet placed in the record:
   // use TSortList::AddField).
-  TSrtField& Add(TExprType data_type);
+  TSortField& Add(TExprType data_type);
   int Count() const { return static_cast<int>(items_.size()); }
   // The key at a 0-based index.
-  TSrtField& GetItem(int index) const;
+  TSortField& GetItem(int index) const;
   // Frees every key.
   void Clear() { items_.clear(); }
 
  private:
   TSortList& sort_list_;
-  std::vector<std::unique_ptr<TSrtField>> items_;
+  std::vector<std::unique_ptr<TSortField>> items_;
 };
 
 // The sort list. Records are numbered from 1 in their current order; the
@@ -149,11 +149,11 @@ class TSortList {
   TSortList& operator=(const TSortList&) = delete;
   virtual ~TSortList() = default;
 
-  TSrtFields& Fields() { return fields_; }
+  TSortFields& Fields() { return fields_; }
   // Appends a key: a string key takes data_size + 1 bytes, a float 8, an
   // integer 4, a Boolean 2; it goes at the end of the record. Keys are added
   // while the list holds no record (else ExQueryError).
-  TSrtField& AddField(TExprType data_type, std::int32_t data_size, bool descending);
+  TSortField& AddField(TExprType data_type, std::int32_t data_size, bool descending);
   // Bytes of a record: 4 with no key.
   std::int32_t RecordSize() const { return record_size_; }
   // The dataset whose bookmarks the list holds (bookmark mode); not owned.
@@ -196,9 +196,9 @@ class TSortList {
   const std::uint8_t* ActiveBuffer() { return Current(); }
   // Copies a key's bytes of the current record into buffer; false when
   // there is no current record.
-  virtual bool GetFieldData(TSrtField& key, void* buffer);
+  virtual bool GetFieldData(TSortField& key, void* buffer);
   // Copies a key's bytes from buffer into the current record.
-  virtual void SetFieldData(TSrtField& key, const void* buffer) = 0;
+  virtual void SetFieldData(TSortField& key, const void* buffer) = 0;
   // The current record's source reference (0 when there is no current
   // record); the setter does nothing then.
   virtual void SetSourceRecno(std::int32_t value) = 0;
@@ -229,7 +229,7 @@ class TSortList {
   std::int32_t record_size_ = 4;
 
  private:
-  TSrtFields fields_;
+  TSortFields fields_;
   bool bookmark_mode_;
   data::TDataSet* dataset_ = nullptr;
   TBookmarkStore bookmarks_;
@@ -249,7 +249,7 @@ class TMemSortList : public TSortList {
  public:
   explicit TMemSortList(bool bookmark_mode) : TSortList(bookmark_mode) {}
 
-  void SetFieldData(TSrtField& key, const void* buffer) override;
+  void SetFieldData(TSortField& key, const void* buffer) override;
   void SetSourceRecno(std::int32_t value) override;
   std::int32_t GetRecordCount() const override {
     return static_cast<std::int32_t>(records_.size());
@@ -282,7 +282,7 @@ class TFileSortList : public TSortList {
   const std::string& FileName() const { return file_.FileName(); }
 
   // Changes the record buffer and writes the whole record back.
-  void SetFieldData(TSrtField& key, const void* buffer) override;
+  void SetFieldData(TSortField& key, const void* buffer) override;
   void SetSourceRecno(std::int32_t value) override;
   std::int32_t GetRecordCount() const override { return static_cast<std::int32_t>(slots_.size()); }
   // Writes a zero record after the highest byte written.
