@@ -67,8 +67,6 @@ using TSyntaxErrorEvent =
                        const std::string& offending_text, int line_num, int col_num, int text_len)>;
 // Asked once per row of a scan; setting cancel ends it.
 using TCancelQueryEvent = std::function<void(TCustomSqlQuery& sender, bool& cancel)>;
-using TQueryScriptErrorEvent =
-    std::function<void(TCustomSqlQuery& sender, const data::Exception& e, bool& abort_script)>;
 // May rename the field made for the result column at field_index.
 using TQueryFieldNameEvent =
     std::function<void(TCustomSqlQuery& sender, int field_index, std::string& field_name)>;
@@ -91,9 +89,6 @@ using TSetRangeEvent = std::function<void(TCustomSqlQuery& sender, TRelationalOp
                                           const std::string& end_values, bool is_joining)>;
 using TCancelRangeEvent =
     std::function<void(TCustomSqlQuery& sender, data::TDataSet& dataset, bool is_joining)>;
-// A BLOB field's value is wanted (no run asks for it).
-using TBlobNeededEvent =
-    std::function<void(TCustomSqlQuery& sender, data::TDataSet& dataset, data::TField& field)>;
 using TCancelFilterEvent =
     std::function<void(TCustomSqlQuery& sender, data::TDataSet& dataset, bool is_joining)>;
 // The data definition statements, which the application carries out.
@@ -240,7 +235,6 @@ class TQueryDataSet : public data::TDataSet {
   TxNotifyEvent OnBeforeQuery, OnAfterQuery;
   TSyntaxErrorEvent OnSyntaxError;
   TCancelQueryEvent OnCancelQuery;
-  TQueryScriptErrorEvent OnScriptError;
   TQueryFieldNameEvent OnQueryFieldName;
   TSetUserRangeEvent OnSetUserRange;
   TCancelUserRangeEvent OnCancelUserRange;
@@ -248,7 +242,6 @@ class TQueryDataSet : public data::TDataSet {
   TIndexNeededForEvent OnIndexNeededFor;
   TSetRangeEvent OnSetRange;
   TCancelRangeEvent OnCancelRange;
-  TBlobNeededEvent OnBlobNeeded;
   TCreateTableEvent OnCreateTable, OnAlterTable;
   TCreateIndexEvent OnCreateIndex;
   TDropTableEvent OnDropTable;
