@@ -5,8 +5,8 @@
 
 #include "platform/data/conversions.h"
 #include "platform/os/codepage.h"
-#include "sql/formatters.h"
 #include "sql/expr_tree.h"
+#include "sql/formatters.h"
 
 namespace zl::sql {
 

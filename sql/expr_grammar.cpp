@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string_view>
 
-#include "platform/data/conversions.h"
 #include "expr_grammar_tab.h"
+#include "platform/data/conversions.h"
 #include "sql/expr_lexer.h"
 #include "sql/sql_helpers.h"
 

@@ -3,8 +3,8 @@
 
 #include <iterator>
 
-#include "expr_lexer_lextab.h"
 #include "expr_grammar_tab.h"
+#include "expr_lexer_lextab.h"
 
 namespace zl::sql {
 

@@ -16,11 +16,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "expr_text_walk.h"
 #include "platform/data/conversions.h"
 #include "platform/data/strings.h"
 #include "sql/sql_analyzer.h"
 #include "sql/sql_query.h"
-#include "expr_text_walk.h"
 
 namespace zl::sql {
 

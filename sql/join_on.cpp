@@ -7,8 +7,8 @@
 
 #include "platform/data/strings.h"
 #include "sql/expr_grammar.h"
-#include "sql/sql_analyzer.h"
 #include "sql/sort_list.h"
+#include "sql/sql_analyzer.h"
 #include "sql/sql_query.h"
 
 namespace zl::sql {

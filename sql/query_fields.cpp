@@ -6,9 +6,9 @@
 
 #include "platform/data/dataset_messages.h"
 #include "platform/data/messages.h"
-#include "sql/sql_tokens.h"
 #include "sql/sql_helpers.h"
 #include "sql/sql_query.h"
+#include "sql/sql_tokens.h"
 
 namespace zl::sql {
 

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "sql/sort_list.h"
-#include "sql/sql_tokens.h"
 #include "sql/sql_helpers.h"
+#include "sql/sql_tokens.h"
 #include "value_conversions.h"
 
 namespace zl::sql {

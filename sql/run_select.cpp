@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "expr_text_walk.h"
 #include "platform/data/conversions.h"
 #include "platform/os/codepage.h"
 #include "platform/os/hooks.h"
 #include "sql/sql_analyzer.h"
-#include "sql/sql_tokens.h"
 #include "sql/sql_query.h"
-#include "expr_text_walk.h"
+#include "sql/sql_tokens.h"
 
 namespace zl::sql {
 
@@ -630,8 +630,8 @@ void TSqlAnalyzer::AppendUnionRows() {
       }
       const UnionColumn& column = shared[static_cast<std::size_t>(c)];
       const std::uint16_t cast_type = column.type == f.DataType() ? f.CastType() : 0;
-      const auto cast_length =
-          static_cast<std::uint16_t>(cast_type == sql_tokens::tkCHAR ? column.size : f.CastLength());
+      const auto cast_length = static_cast<std::uint16_t>(
+          cast_type == sql_tokens::tkCHAR ? column.size : f.CastLength());
       set.AddField(f.FieldName(), f.AlternateName(), f.UseDisplayLabel(), cast_length, cast_type,
                    f.AnalyzerFlag(), nullptr, column.size, column.type);
     }

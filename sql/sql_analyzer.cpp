@@ -3,10 +3,10 @@
 
 #include <sstream>
 
-#include "sql/sql_lexer.h"
-#include "sql/sql_helpers.h"
-#include "sql/sql_query.h"
 #include "sql/sql_grammar.h"
+#include "sql/sql_helpers.h"
+#include "sql/sql_lexer.h"
+#include "sql/sql_query.h"
 
 namespace zl::sql {
 

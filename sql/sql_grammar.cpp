@@ -13,13 +13,13 @@
 #include <iterator>
 #include <utility>
 
+#include "expr_text_walk.h"
 #include "platform/data/conversions.h"
 #include "platform/data/exceptions.h"
 #include "platform/data/strings.h"
 #include "sql/sql_analyzer.h"
 #include "sql/sql_lexer.h"
 #include "sql/sql_tokens.h"
-#include "expr_text_walk.h"
 #include "sql_grammar_tab.h"
 
 namespace zl::sql {

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
+#include "expr_text_walk.h"
 #include "platform/data/strings.h"
 #include "sql/sql_analyzer.h"
 #include "sql/sql_helpers.h"
-#include "expr_text_walk.h"
 
 namespace zl::sql {
 

@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "expr_text_walk.h"
 #include "platform/data/params.h"
 #include "platform/data/strings.h"
 #include "sql/expr_grammar.h"
 #include "sql/sql_analyzer.h"
 #include "sql/sql_helpers.h"
 #include "sql/sql_query.h"
-#include "expr_text_walk.h"
 
 namespace zl::sql {
 

@@ -2,9 +2,9 @@
 // give, under '.' and ',' decimal settings alike.
 #include "sql/expr_lexer.h"
 
+#include "expr_grammar_tab.h"
 #include "lex_support.h"
 #include "parse_support.h"
-#include "expr_grammar_tab.h"
 
 namespace zl::sql::test {
 namespace {

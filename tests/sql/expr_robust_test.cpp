@@ -3,13 +3,13 @@
 // of the parser's errors (the sanitizers catch crashes and leaks).
 #include <random>
 
+#include "expr_grammar_tab.h"
 #include "parse_support.h"
 #include "platform/data/exceptions.h"
-#include "expr_grammar_tab.h"
 #include "sql/expr_lexer.h"
+#include "sql/sql_helpers.h"
 #include "sql/sql_lexer.h"
 #include "sql/sql_tokens.h"
-#include "sql/sql_helpers.h"
 
 namespace zl::sql::test {
 namespace {

@@ -17,8 +17,8 @@
 #include "sql/expr_grammar.h"
 #include "sql/sql_analyzer.h"
 #include "sql/sql_tokens.h"
-#include "temp_dir_fixture.h"
 #include "sql_query_support.h"
+#include "temp_dir_fixture.h"
 
 namespace zl::sql::test {
 namespace {

@@ -16,8 +16,8 @@
 #include "parse_support.h"
 #include "platform/data/params.h"
 #include "sql/sql_analyzer.h"
-#include "sql/sql_lexer.h"
 #include "sql/sql_helpers.h"
+#include "sql/sql_lexer.h"
 #include "sql_model_support.h"
 
 namespace zl::sql::test {

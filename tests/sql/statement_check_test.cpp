@@ -18,8 +18,8 @@
 #include "sql/sql_helpers.h"
 #include "sql/sql_query.h"
 #include "storage/dbf4.h"
-#include "test_support.h"
 #include "temp_dir_fixture.h"
+#include "test_support.h"
 
 namespace zl::sql::test {
 namespace {

@@ -34,8 +34,8 @@
 #include "platform/data/streams.h"
 #include "platform/data/strings.h"
 #include "sql/expr_tree.h"
-#include "sql/sparse_lists.h"
 #include "sql/result_set.h"
+#include "sql/sparse_lists.h"
 #include "sql/sql_helpers.h"
 #include "sql/statement_model.h"
 

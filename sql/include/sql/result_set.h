@@ -23,9 +23,9 @@
 #include "platform/data/dataset.h"
 #include "platform/data/fields.h"
 #include "platform/data/variant.h"
-#include "sql/expr_tree.h"
-#include "sql/expr_grammar.h"
 #include "sql/bookmark_store.h"
+#include "sql/expr_grammar.h"
+#include "sql/expr_tree.h"
 #include "sql/mapped_file.h"
 
 namespace zl::sql {

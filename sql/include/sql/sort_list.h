@@ -16,8 +16,8 @@
 
 #include "platform/data/dataset.h"
 #include "platform/data/variant.h"
-#include "sql/expr_tree.h"
 #include "sql/bookmark_store.h"
+#include "sql/expr_tree.h"
 #include "sql/mapped_file.h"
 
 namespace zl::sql {

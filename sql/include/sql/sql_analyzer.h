@@ -13,10 +13,10 @@
 #include "platform/data/params.h"
 #include "platform/data/strings.h"
 #include "sql/expr_grammar.h"
-#include "sql/sparse_lists.h"
+#include "sql/join_on.h"
 #include "sql/result_set.h"
 #include "sql/sort_list.h"
-#include "sql/join_on.h"
+#include "sql/sparse_lists.h"
 #include "sql/statement_model.h"
 
 namespace zl::sql {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "platform/data/dataset.h"
-#include "sql/statement_model.h"
 #include "sql/query_dataset.h"
+#include "sql/statement_model.h"
 
 namespace zl::sql {
 
