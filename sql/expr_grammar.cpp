@@ -211,12 +211,12 @@ void TExprParser::yyaction(int rule) {
   const int action = tab::kRuleAction[rule];
   switch (action) {
     case tab::actIdentifier:
-      Identifier(yyarg(2).count);
+      Identifier(yyarg(tab::posIdentifier::arguments).count);
       break;
     case tab::actCast: {
       int depth = 0;
       TParameterListPtr list = PopList(1, &depth);
-      Push(std::make_unique<TTypeCast>(std::move(list), yyarg(5).type), depth);
+      Push(std::make_unique<TTypeCast>(std::move(list), yyarg(tab::posCast::type).type), depth);
       break;
     }
     case tab::actFloatCast:
@@ -224,7 +224,7 @@ void TExprParser::yyaction(int rule) {
     case tab::actBooleanCast:
     case tab::actIf: {
       int depth = 0;
-      TParameterListPtr list = PopList(yyarg(2).count, &depth);
+      TParameterListPtr list = PopList(yyarg(tab::posIf::arguments).count, &depth);
       TExpressionPtr node;
       if (action == tab::actIf) {
         node = std::make_unique<TConditional>(std::move(list));
@@ -340,8 +340,8 @@ void TExprParser::yyaction(int rule) {
       name_stack_.push_back(yyarg(1).text);
       break;
     case tab::actQualifiedName:
-      qualifier_stack_.push_back(yyarg(1).text);
-      name_stack_.push_back(yyarg(3).text);
+      qualifier_stack_.push_back(yyarg(tab::posQualifiedName::qualifier).text);
+      name_stack_.push_back(yyarg(tab::posQualifiedName::name).text);
       break;
     case tab::actIntegerConst:
     case tab::actFloatConst:
@@ -351,7 +351,7 @@ void TExprParser::yyaction(int rule) {
       Constant(action);
       break;
     case tab::actParam:
-      ExplicitParam(yyarg(2).text);
+      ExplicitParam(yyarg(tab::posParam::name).text);
       break;
     case tab::actCaseBegin:
       outer_cases_.push_back(std::move(case_));
@@ -385,7 +385,7 @@ void TExprParser::yyaction(int rule) {
       Push(std::make_unique<TStringLiteral>(""), 0, true);
       break;
     case tab::actEscape:
-      Push(std::make_unique<TStringLiteral>(Unquote(yyarg(2).text)), 0, true);
+      Push(std::make_unique<TStringLiteral>(Unquote(yyarg(tab::posEscape::escape).text)), 0, true);
       break;
     default:
       break;

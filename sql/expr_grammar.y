@@ -27,12 +27,12 @@ start : expr
       ;
 
 expr : constant
-     | name args                                   { Identifier }
-     | CAST LPAREN expr AS type RPAREN             { Cast }
+     | name args[arguments]                        { Identifier }
+     | CAST LPAREN expr AS type[type] RPAREN       { Cast }
      | FLOAT args                                  { FloatCast }
      | INTEGER args                                { IntegerCast }
      | BOOLEAN args                                { BooleanCast }
-     | IF args                                     { If }
+     | IF args[arguments]                          { If }
      | case
      | expr BETWEEN constant AND constant          { Between }
      | expr NOT BETWEEN constant AND constant      { NotBetween }
@@ -86,7 +86,7 @@ arg : expr                                         { CountArg }
     ;
 
 name : NAME                                        { Name }
-     | NAME DOT NAME                               { QualifiedName }
+     | NAME[qualifier] DOT NAME[name]              { QualifiedName }
      ;
 
 constant : UINTEGER                                { IntegerConst }
@@ -95,7 +95,7 @@ constant : UINTEGER                                { IntegerConst }
          | STRINGLIT                               { StringConst }
          | TRUE                                    { TrueConst }
          | FALSE                                   { FalseConst }
-         | COLON NAME                              { Param }
+         | COLON NAME[name]                        { Param }
          ;
 
 case : casebegin whens END                         { CaseEnd }
@@ -116,5 +116,5 @@ caseelse : ELSE expr                               { Else }
          ;
 
 escape : /* empty */                               { NoEscape }
-       | ESCAPE STRINGLIT                          { Escape }
+       | ESCAPE STRINGLIT[escape]                  { Escape }
        ;
