@@ -40,8 +40,8 @@ void TMainWindow::SetUpTable() {
   SetUpArticleTable(article_table_);
   command_query_.SetName("xqueryfonction");
   list_query_.SetName("xQuery1");
-  for (zl::sql::ZuDoduv* query : {&command_query_, &list_query_}) {
-    zl::sql::TxDataSetItem& item = query->DataSets().Add();
+  for (zl::sql::TSqlQuery* query : {&command_query_, &list_query_}) {
+    zl::sql::TQueryDataSetItem& item = query->DataSets().Add();
     item.SetAlias("article");
     item.SetDataSet(&article_table_);
   }

@@ -15,7 +15,7 @@
 #include "ean_code.h"
 #include "platform/report/report_output.h"
 #include "platform/report/report_project.h"
-#include "sql/xquery.h"
+#include "sql/sql_query.h"
 
 class QAction;
 class QComboBox;
@@ -250,9 +250,9 @@ class TMainWindow : public QMainWindow {
   // The article table; the queries know it as "article".
   zl::dataset::TTzDbf& ArticleTable() { return article_table_; }
   // The query of the record list, which the grid shows.
-  zl::sql::ZuDoduv& ListQuery() { return list_query_; }
+  zl::sql::TSqlQuery& ListQuery() { return list_query_; }
   // The query of the commands, the counts and the print run's statement.
-  zl::sql::ZuDoduv& CommandQuery() { return command_query_; }
+  zl::sql::TSqlQuery& CommandQuery() { return command_query_; }
   // The backup archive of the backup and restore commands.
   zl::backup::TBackupFile& BackupFile() { return backup_file_; }
   // The report project that lays out the sheets.
@@ -313,8 +313,8 @@ class TMainWindow : public QMainWindow {
 
   // ---- Components
   zl::dataset::TTzDbf article_table_;
-  zl::sql::ZuDoduv command_query_;
-  zl::sql::ZuDoduv list_query_;
+  zl::sql::TSqlQuery command_query_;
+  zl::sql::TSqlQuery list_query_;
   zl::backup::TBackupFile backup_file_;
   zl::report::ReportProject report_project_;
   TReportOutputFactory report_output_factory_;

@@ -37,14 +37,14 @@ std::string ToWindows1252(const QString& text, bool* lossless) {
 
 QString FromWindows1252(const std::string& text) { return zl::dataset::AnsiToQString(text); }
 
-void SetStatement(zl::sql::TCustomxQuery& query, const std::string& statement) {
+void SetStatement(zl::sql::TCustomSqlQuery& query, const std::string& statement) {
   zl::data::TStringList lines;
   lines.Add(statement);
   query.SetSQL(lines);
 }
 
-bool RunStatement(zl::sql::TCustomxQuery& query, const std::string& statement, std::string* message,
-                  int* rows_affected) {
+bool RunStatement(zl::sql::TCustomSqlQuery& query, const std::string& statement,
+                  std::string* message, int* rows_affected) {
   try {
     query.Close();
     SetStatement(query, statement);
@@ -57,7 +57,7 @@ bool RunStatement(zl::sql::TCustomxQuery& query, const std::string& statement, s
   }
 }
 
-int QueryNextRecordNumber(zl::sql::TCustomxQuery& query) {
+int QueryNextRecordNumber(zl::sql::TCustomSqlQuery& query) {
   query.Close();
   SetStatement(query, "select max(num) as nb from article");
   query.Open();
@@ -86,7 +86,7 @@ std::string InsertArticleStatement(int num, const std::string& cb, const std::st
 
 TArticleInsert::TArticleInsert(zl::data::TDataSet& table, bool in_run) {
   query_.SetName("articleinsert");
-  zl::sql::TxDataSetItem& item = query_.DataSets().Add();
+  zl::sql::TQueryDataSetItem& item = query_.DataSets().Add();
   item.SetAlias("article");
   item.SetDataSet(&table);
   query_.SetAutoDisableControls(!in_run);

@@ -7,7 +7,7 @@
 #include <QString>
 #include <string>
 
-#include "sql/xquery.h"
+#include "sql/sql_query.h"
 
 namespace zl::app {
 
@@ -26,16 +26,16 @@ QString FromWindows1252(const std::string& text);
 
 // Makes `statement` the query's SQL text as one line (a line break inside
 // a literal stays part of it).
-void SetStatement(zl::sql::TCustomxQuery& query, const std::string& statement);
+void SetStatement(zl::sql::TCustomSqlQuery& query, const std::string& statement);
 // Runs one statement (Windows-1252 bytes) with ExecSQL on `query`. Shows
 // nothing: false, with the failure's message, when it did not run. When it
 // ran, `rows_affected` (when given) receives the rows it inserted, changed
 // or deleted.
-bool RunStatement(zl::sql::TCustomxQuery& query, const std::string& statement,
+bool RunStatement(zl::sql::TCustomSqlQuery& query, const std::string& statement,
                   std::string* message = nullptr, int* rows_affected = nullptr);
 // "select max(num) as nb from article" on `query`: nb + 1, or 1 when the
 // result holds no row. The query is closed afterwards.
-int QueryNextRecordNumber(zl::sql::TCustomxQuery& query);
+int QueryNextRecordNumber(zl::sql::TCustomSqlQuery& query);
 // The highest whole number that a numeric field of `length` characters with
 // `decimals` decimals holds; a larger one would be stored as stars. 0 when
 // the field has no room for a digit before its decimals.
@@ -71,7 +71,7 @@ class TArticleInsert {
               int quantity, const std::string& flag, std::string* message = nullptr);
 
  private:
-  zl::sql::ZuDoduv query_;
+  zl::sql::TSqlQuery query_;
   // The statement's parameters, in the order of its values.
   zl::data::TParam* num_;
   zl::data::TParam* cb_;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <new>
 
-#include "parse/qyacclib.h"
+#include "parse/parser_runtime.h"
 #include "storage/tzcommon.h"
 #include "tzparser_internal.h"
 #include "tzparser_tab.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "parse/tokensource.h"
+#include "parse/token_source.h"
 #include "storage/tzparser.h"
 
 namespace zl::storage::tzparser_detail {

@@ -27,8 +27,8 @@
 
 #include "article_rows.h"
 #include "platform/data/memdataset.h"
-#include "sql/xqbase.h"
-#include "sql/xquery.h"
+#include "sql/sql_analyzer.h"
+#include "sql/sql_query.h"
 
 namespace {
 
@@ -71,8 +71,8 @@ const std::vector<ScannedRow>& ScannedRows() {
 // SELECT lib1, COUNT(*), SUM(quantite), AVG(quantite), MIN(num) FROM article
 // GROUP BY lib1, as the run leaves it after the scan.
 struct GroupStatement {
-  TCustomxQuery query;
-  TSqlAnalizer analyzer;
+  TCustomSqlQuery query;
+  TSqlAnalyzer analyzer;
 
   explicit GroupStatement(bool in_file) {
     analyzer.SetQuery(&query);
@@ -115,7 +115,7 @@ struct GroupStatement {
     analyzer.GroupByList.Add().ColIndex = 0;
 
     const auto& texts = zl::bench::SharedArticleRows().Lib1Values();
-    TxqFields& f = set->Fields();
+    TResultFields& f = set->Fields();
     for (const ScannedRow& row : ScannedRows()) {
       set->Insert();
       f.Items(0).SetAsString(texts[static_cast<std::size_t>(row.lib1)]);
@@ -218,8 +218,8 @@ class CountingSink : public TJoinRowSink {
 void BM_DoJoin(benchmark::State& state) {
   static JoinTables tables;
   for (auto _ : state) {
-    TCustomxQuery query;
-    TSqlAnalizer analyzer;
+    TCustomSqlQuery query;
+    TSqlAnalyzer analyzer;
     analyzer.SetQuery(&query);
     for (auto [name, dataset] : {std::pair{"m", &tables.m}, std::pair{"j", &tables.j}}) {
       TTableItem& item = analyzer.TableList.Add();

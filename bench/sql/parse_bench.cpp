@@ -10,7 +10,7 @@
 #include <chrono>
 #include <string>
 
-#include "sql/xqbase.h"
+#include "sql/sql_analyzer.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ void ParseAgainstSqlite(benchmark::State& state, const char* sql) {
     // freed within the time as sqlite3_finalize frees the statement.
     const auto t0 = Clock::now();
     {
-      zl::sql::TSqlAnalizer analyzer;
+      zl::sql::TSqlAnalyzer analyzer;
       analyzer.Parse(sql);
     }
     const auto t1 = Clock::now();

@@ -56,8 +56,8 @@
 #include "dataset/utzfds.h"
 #include "platform/os/temp.h"
 #include "profiled_section.h"
-#include "sql/xqmiscel.h"
-#include "sql/xquery.h"
+#include "sql/sql_helpers.h"
+#include "sql/sql_query.h"
 
 namespace {
 
@@ -72,9 +72,9 @@ struct Statement {
 };
 
 // The application's texts, character for character, as its main window
-// builds them (TMainWindow::RefreshList with BuildCriteria and OrderClause,
-// the print run's query in main_window_print.cpp, QueryNextRecordNumber in
-// sql_text.cpp): the criteria are a code beginning "31" with the flag "O"
+// builds them (the list's refresh with its criteria and order clause, the
+// print run's query, the next record number's query): the criteria are a
+// code beginning "31" with the flag "O"
 // ticked, or a text 1 beginning "Vis" sorted on text 1.
 const Statement kList = {"select * from article order by num",
                          "select * from article order by num"};
@@ -107,7 +107,7 @@ const char* ShapeName(Shape shape) { return shape == Shape::kApplication ? "app"
 // The application's settings of its article table: the fields, the CB tag
 // (its key line and its empty FOR line), deleted records hidden, ANSI texts,
 // the index built when missing, opened shared for writing. This mirrors
-// SetUpArticleTable (app/app_state.cpp), which cannot be linked here:
+// the application's SetUpArticleTable, which cannot be linked here:
 // its unit draws in Qt, which the engine benches leave out.
 void SetUpArticleTable(TTzDbf& table) {
   for (const char* line : {"num, N, 5, 0", "cb, C, 20, 0", "lib1, C, 100, 0", "lib2, C, 100, 0",
@@ -271,8 +271,8 @@ int QueryRows() {
 
 // The application's query settings: the table under the alias article, no
 // wait cursor.
-void RegisterArticle(zl::sql::ZuDoduv& query, TTzDbf& table) {
-  zl::sql::TxDataSetItem& item = query.DataSets().Add();
+void RegisterArticle(zl::sql::TSqlQuery& query, TTzDbf& table) {
+  zl::sql::TQueryDataSetItem& item = query.DataSets().Add();
   item.SetAlias("article");
   item.SetDataSet(&table);
   query.SetShowWaitCursor(false);
@@ -280,7 +280,7 @@ void RegisterArticle(zl::sql::ZuDoduv& query, TTzDbf& table) {
 
 // Opens the query, reads every field of every row as its type reads, and
 // closes it; the number of rows.
-std::int64_t OpenReadClose(zl::sql::ZuDoduv& query, const char* sql) {
+std::int64_t OpenReadClose(zl::sql::TSqlQuery& query, const char* sql) {
   query.SetSQLText(sql);
   query.Open();
   std::vector<zl::data::TField*> fields;
@@ -356,7 +356,7 @@ void SetSideCounters(benchmark::State& state, const SideRun& ours, const SideRun
 
 void BM_Query(benchmark::State& state, Statement statement, Shape shape, int row_count) {
   Tables& tables = TablesOf(row_count);
-  zl::sql::ZuDoduv query;
+  zl::sql::TSqlQuery query;
   RegisterArticle(query, tables.Table(shape));
   sqlite3* db = tables.Database();
   for (auto _ : state) {
@@ -466,7 +466,7 @@ int TemporaryFiles() {
 
 void BM_LargeResultInFile(benchmark::State& state, Statement statement) {
   Tables& tables = TablesOf(kMillion);
-  zl::sql::ZuDoduv query;
+  zl::sql::TSqlQuery query;
   RegisterArticle(query, tables.Table(Shape::kApplication));
   query.SetResultSetInMemory(false);
   const int files_before = TemporaryFiles();

@@ -25,8 +25,8 @@
 #include "article_rows.h"
 #include "platform/data/format_settings.h"
 #include "platform/data/memdataset.h"
-#include "sql/xqbase.h"
-#include "sql/xquery.h"
+#include "sql/sql_analyzer.h"
+#include "sql/sql_query.h"
 
 namespace {
 
@@ -70,14 +70,14 @@ void BM_Select(benchmark::State& state, const char* sql, bool in_file,
                const char* sqlite_sql = nullptr) {
   zl::data::TMemoryDataSet& dataset = ArticleDataSet();
   sqlite3* db = zl::bench::ArticleDatabase(kRows);
-  TCustomxQuery query;
+  TCustomSqlQuery query;
   query.DataSets().Add().SetDataSet(&dataset);
   query.SetResultSetInMemory(!in_file);
   query.SetShowWaitCursor(false);
   zl::data::FormatSettingsGuard settings('.', ',');
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    auto analyzer = std::make_unique<TSqlAnalizer>(nullptr, &query);
+    auto analyzer = std::make_unique<TSqlAnalyzer>(nullptr, &query);
     analyzer->Parse(sql);
     analyzer->ExecuteStatement();
     const std::int32_t ours = analyzer->GetResultSet()->GetRecordCount();

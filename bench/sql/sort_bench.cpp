@@ -28,8 +28,8 @@
 
 #include "article_rows.h"
 #include "platform/os/temp.h"
-#include "sql/xqbase_resultset.h"
-#include "sql/xqbase_sort.h"
+#include "sql/result_set.h"
+#include "sql/sort_list.h"
 
 namespace {
 
@@ -42,12 +42,12 @@ const ArticleRows& Rows() { return zl::bench::SharedArticleRows(); }
 
 // The six columns of a result set of article rows.
 struct ArticleColumns {
-  TxqField* num;
-  TxqField* cb;
-  TxqField* lib1;
-  TxqField* lib2;
-  TxqField* quantite;
-  TxqField* topp;
+  TResultField* num;
+  TResultField* cb;
+  TResultField* lib1;
+  TResultField* lib2;
+  TResultField* quantite;
+  TResultField* topp;
 };
 
 ArticleColumns AddArticleColumns(TResultSet& set) {
@@ -86,13 +86,13 @@ std::unique_ptr<TResultSet> FilledSet(bool in_file, ArticleColumns& c) {
 // The timed work: sort the set on lib1, num descending through a sort list
 // of the same storage, then read every row.
 void SortAndRead(TResultSet& set, const ArticleColumns& c, bool in_file) {
-  std::unique_ptr<TxqSortList> list;
+  std::unique_ptr<TSortList> list;
   if (in_file)
     list = std::make_unique<TFileSortList>(false, kDefaultMappedFileSize);
   else
     list = std::make_unique<TMemSortList>(false);
-  TSrtField& k1 = list->AddField(ttString, c.lib1->DataSize(), false);
-  TSrtField& k2 = list->AddField(ttInteger, 0, true);
+  TSortField& k1 = list->AddField(ttString, c.lib1->DataSize(), false);
+  TSortField& k2 = list->AddField(ttInteger, 0, true);
   const int n = set.GetRecordCount();
   for (int r = 1; r <= n; ++r) {
     set.SetRecNo(r);

@@ -129,8 +129,8 @@ class ImportRunTest : public AppTest {
 
   // The table's rows through a query component on the table.
   std::vector<TStoredArticle> QueryArticles() {
-    zl::sql::ZuDoduv query;
-    zl::sql::TxDataSetItem& item = query.DataSets().Add();
+    zl::sql::TSqlQuery query;
+    zl::sql::TQueryDataSetItem& item = query.DataSets().Add();
     item.SetAlias("article");
     item.SetDataSet(&window().ArticleTable());
     SetStatement(query, "select * from article order by num");

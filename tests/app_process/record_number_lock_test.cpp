@@ -104,8 +104,8 @@ int AddRecords(const std::string& table_file, char tag, int count) {
   table.SetName("tarticle");
   table.SetDbfFileName(table_file);
   table.Open();
-  zl::sql::ZuDoduv query;
-  zl::sql::TxDataSetItem& item = query.DataSets().Add();
+  zl::sql::TSqlQuery query;
+  zl::sql::TQueryDataSetItem& item = query.DataSets().Add();
   item.SetAlias("article");
   item.SetDataSet(&table);
   for (int i = 0; i < count; ++i) {

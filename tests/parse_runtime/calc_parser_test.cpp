@@ -6,7 +6,7 @@
 #include <string>
 
 #include "calc_tab.h"
-#include "parse/qyacclib.h"
+#include "parse/parser_runtime.h"
 #include "stmts_tab.h"
 
 namespace {
@@ -177,6 +177,44 @@ TEST(CalcParserTest, ActionAbortKeepsItsMessage) {
   EXPECT_EQ(parser.yyparse(), 1);
   EXPECT_EQ(parser.ErrorMessage(), "syntax error");
   EXPECT_EQ(parser.ErrorCount(), 1);
+}
+
+// An action may end the parse at once (yyaccept) or send it to error
+// handling as a wrong input would (yyerrlab); here the negation does either.
+class StoppingCalcParser : public CalcParser {
+ public:
+  enum class OnNegate { kAccept, kError };
+  StoppingCalcParser(TokenSource* lexer, OnNegate on_negate)
+      : CalcParser(lexer), on_negate_(on_negate) {}
+
+ protected:
+  void yyaction(int rule) override {
+    CalcParser::yyaction(rule);
+    if (calc_tab::kRuleAction[rule] != calc_tab::actNegate) return;
+    if (on_negate_ == OnNegate::kAccept) {
+      yyaccept();
+    } else {
+      yyerrlab();
+    }
+  }
+
+ private:
+  OnNegate on_negate_;
+};
+
+TEST(CalcParserTest, ActionsAcceptOrRaiseAnError) {
+  // "-2 +" is no sentence: accepted at the negation, the rest never read.
+  CalcLexer incomplete("-2 +");
+  StoppingCalcParser accepting(&incomplete, StoppingCalcParser::OnNegate::kAccept);
+  EXPECT_EQ(accepting.yyparse(), 0);
+  EXPECT_EQ(accepting.ErrorCount(), 0);
+
+  // A sentence fails as a syntax error: calc.y has no error production.
+  CalcLexer sentence("1 + -2");
+  StoppingCalcParser erring(&sentence, StoppingCalcParser::OnNegate::kError);
+  EXPECT_EQ(erring.yyparse(), 1);
+  EXPECT_EQ(erring.ErrorMessage(), "syntax error");
+  EXPECT_EQ(erring.ErrorCount(), 1);
 }
 
 std::string Nested(int depth) { return std::string(depth, '(') + "1" + std::string(depth, ')'); }

@@ -12,7 +12,7 @@
 #include "emit.h"
 #include "grammar.h"
 #include "lalr.h"
-#include "parse/qyacclib.h"
+#include "parse/parser_runtime.h"
 #include "test_support.h"
 
 namespace {
@@ -219,6 +219,11 @@ TEST(LalrGenTest, GrammarMistakesNameTheirLine) {
       {"%%\ns : 'x\n", "test.y:2: bad character literal"},
       {"/* open\n%%\n", "test.y:1: comment not closed"},
       {"%start q\n%%\ns : 'x' ;\n", "test.y:1: the start symbol q has no rules"},
+      {"%%\ns : 'x'[a] 'y' ;\n", "test.y:2: labels without an action to read them"},
+      {"%%\ns : 'x'[a] 'y'[a] { A } ;\n", "test.y:2: label a given twice"},
+      {"%%\ns : 'x'[1] { A } ;\n", "test.y:2: a label is one name in square brackets"},
+      {"%%\ns : 'x'[a] { A }\n  | 'y' 'x'[a] { A } ;\n",
+       "test.y:3: label a of A is $2 here and $1 in another production"},
   };
   for (const auto& c : cases) {
     try {
@@ -228,6 +233,31 @@ TEST(LalrGenTest, GrammarMistakesNameTheirLine) {
       EXPECT_EQ(std::string(e.what()), c.message);
     }
   }
+}
+
+// Labels name an action's symbols: the header gives their positions, the
+// same in every production of the action.
+TEST(LalrGenTest, LabelsGiveTheirPositionsByAction) {
+  const char* grammar =
+      "%token N\n%%\n"
+      "s : N[left] '+' N[right] { A_SUM }\n"
+      "  | '-' N[right] '+' N[left] { A_SWAPPED }\n"
+      "  | N[left] '-' N[right] { A_SUM } ;\n";
+  zl::lalrgen::Grammar g = ReadGrammar(grammar, "test.y");
+  zl::lalrgen::EmitOptions options;
+  options.prefix = "T";
+  options.nameSpace = "t_tab";
+  const std::string header = zl::lalrgen::EmitHeader(g, BuildAutomaton(g), options);
+  EXPECT_NE(header.find("namespace posA_SUM {\n"
+                        "inline constexpr int left = 1;\n"
+                        "inline constexpr int right = 3;\n"),
+            std::string::npos)
+      << header;
+  EXPECT_NE(header.find("namespace posA_SWAPPED {\n"
+                        "inline constexpr int left = 4;\n"
+                        "inline constexpr int right = 2;\n"),
+            std::string::npos)
+      << header;
 }
 
 // Runs lalrgen on a grammar; returns its exit status and its messages.

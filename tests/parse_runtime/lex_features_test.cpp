@@ -8,7 +8,7 @@
 
 #include "lex_features_lextab.h"
 #include "lex_test_util.h"
-#include "parse/qlexlib.h"
+#include "parse/lexer_runtime.h"
 #include "test_support.h"
 
 namespace zl::lextest {

@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "lex_toy_lextab.h"
-#include "parse/qlexlib.h"
+#include "parse/lexer_runtime.h"
 
 namespace zl::toy {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/data/format_settings.h"
-#include "sql/qbaseexpr.h"
+#include "sql/expr_tree.h"
 
 namespace zl::sql::test {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "select_support.h"
-#include "sql/qexpryacc.h"
+#include "sql/expr_grammar.h"
 
 namespace zl::sql::test {
 namespace {

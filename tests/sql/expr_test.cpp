@@ -7,7 +7,7 @@
 #include "expr_builders.h"
 #include "platform/data/conversions.h"
 #include "platform/data/format_settings.h"
-#include "sql/qbaseexpr.h"
+#include "sql/expr_tree.h"
 
 namespace zl::sql::test {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/data/conversions.h"
 #include "platform/data/exceptions.h"
 #include "platform/data/format_settings.h"
-#include "sql/cnvstrutils.h"
+#include "sql/formatters.h"
 
 namespace zl::sql::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "parse/tokensource.h"
+#include "parse/token_source.h"
 
 namespace zl::sql::test {
 

@@ -1,7 +1,7 @@
 // LIKE: pattern compilation and matching, with the pattern a literal
 // (compiled once) and a value of the current row (compiled per evaluation).
 #include "expr_builders.h"
-#include "sql/qbaseexpr.h"
+#include "sql/expr_tree.h"
 
 namespace zl::sql::test {
 namespace {

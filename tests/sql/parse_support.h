@@ -16,7 +16,7 @@
 #include "expr_builders.h"
 #include "platform/data/format_settings.h"
 #include "platform/data/memdataset.h"
-#include "sql/qexpryacc.h"
+#include "sql/expr_grammar.h"
 
 namespace zl::sql::test {
 

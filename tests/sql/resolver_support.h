@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "sql/qexpryacc.h"
-#include "sql/xqmiscel.h"
+#include "sql/expr_grammar.h"
+#include "sql/sql_helpers.h"
 
 namespace zl::sql::test {
 

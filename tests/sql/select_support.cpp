@@ -14,7 +14,7 @@ std::string ResultText(TResultSet& set) {
     set.SetRecNo(recno);
     out += "\n";
     for (int c = 0; c < set.Fields().Count(); ++c) {
-      TxqField& field = set.Fields().Items(c);
+      TResultField& field = set.Fields().Items(c);
       if (c > 0) out += "|";
       if (field.GetIsNull()) {
         out += "-";
@@ -65,12 +65,12 @@ SelectTest::SelectTest() {
   query_.DataSets().Add().SetDataSet(&stock_);
 }
 
-TSqlAnalizer& SelectTest::Execute(const std::string& sql) {
+TSqlAnalyzer& SelectTest::Execute(const std::string& sql) {
   // As the query does before each statement: the derived tables of the
   // last one go.
   analyzer_.reset();
   query_.FreeDerivedDataSets();
-  analyzer_ = std::make_unique<TSqlAnalizer>(nullptr, &query_);
+  analyzer_ = std::make_unique<TSqlAnalyzer>(nullptr, &query_);
   analyzer_->SetParams(&params_);
   analyzer_->Parse(sql);
   analyzer_->ExecuteStatement();
@@ -79,7 +79,7 @@ TSqlAnalizer& SelectTest::Execute(const std::string& sql) {
 
 std::string SelectTest::Run(const std::string& sql) {
   try {
-    TSqlAnalizer& analyzer = Execute(sql);
+    TSqlAnalyzer& analyzer = Execute(sql);
     return analyzer.GetResultSet() != nullptr ? ResultText(*analyzer.GetResultSet()) : "";
   } catch (const ExQueryError& e) {
     return "error:" + e.Message();

@@ -9,9 +9,9 @@
 
 #include "platform/data/memdataset.h"
 #include "platform/data/params.h"
-#include "sql/xqbase.h"
-#include "sql/xquery.h"
-#include "xqbase_fixture.h"
+#include "sql/sql_analyzer.h"
+#include "sql/sql_query.h"
+#include "temp_dir_fixture.h"
 
 namespace zl::sql::test {
 
@@ -28,7 +28,7 @@ std::string ResultText(TResultSet& set);
 //   5 E5 Kiwi   3  4    O
 // stock: CB QTY DEPOT
 //   A1 10 Paris / A1 4 Lyon / C3 3 Paris / Z9 8 Nice
-class SelectTest : public XqTempTest {
+class SelectTest : public SqlTempTest {
  protected:
   SelectTest();
 
@@ -36,13 +36,13 @@ class SelectTest : public XqTempTest {
   // ResultText gives them, or "error:" and the message of an ExQueryError.
   std::string Run(const std::string& sql);
   // Parses and runs a statement on a new analyzer, errors passing.
-  TSqlAnalizer& Execute(const std::string& sql);
+  TSqlAnalyzer& Execute(const std::string& sql);
 
   data::TMemoryDataSet articles_;
   data::TMemoryDataSet stock_;
   data::TParams params_;
-  TCustomxQuery query_;
-  std::unique_ptr<TSqlAnalizer> analyzer_;
+  TCustomSqlQuery query_;
+  std::unique_ptr<TSqlAnalyzer> analyzer_;
 };
 
 }  // namespace zl::sql::test

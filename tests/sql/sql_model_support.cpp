@@ -25,7 +25,7 @@ const char* OperatorName(TRelationalOperator op) {
 
 class Dumper {
  public:
-  std::string Dump(const TSqlAnalizer& a) {
+  std::string Dump(const TSqlAnalyzer& a) {
     Analyzer(a, "");
     return out_;
   }
@@ -33,7 +33,7 @@ class Dumper {
  private:
   void Line(const std::string& indent, const std::string& text) { out_ += indent + text + "\n"; }
 
-  void Nested(const std::string& indent, const std::string& head, const TSqlAnalizer& a) {
+  void Nested(const std::string& indent, const std::string& head, const TSqlAnalyzer& a) {
     Line(indent, head + " {");
     Analyzer(a, indent + "  ");
     Line(indent, "}");
@@ -55,11 +55,11 @@ class Dumper {
                          (g.Distinct ? " distinct" : "") + " " + g.ArgumentText);
       }
       for (const auto& owned : c.OwnedObjects)
-        Nested(indent + "  ", "owns", dynamic_cast<const TSqlAnalizer&>(*owned));
+        Nested(indent + "  ", "owns", dynamic_cast<const TSqlAnalyzer&>(*owned));
     }
   }
 
-  void Analyzer(const TSqlAnalizer& a, const std::string& indent) {
+  void Analyzer(const TSqlAnalyzer& a, const std::string& indent) {
     Line(indent, "kind " + std::to_string(a.StatementKind));
     if (a.TopCount != 0) Line(indent, "top " + std::to_string(a.TopCount));
     if (a.IsDistinct) Line(indent, "distinct");
@@ -135,8 +135,8 @@ class Dumper {
     if (a.PivotValues.Count() > 0) Line(indent, "pivot values " + Join(a.PivotValues));
     if (a.PivotFromSubquery) Line(indent, "pivot from subquery");
     if (!a.IntoTable.empty()) Line(indent, "into " + a.IntoTable);
-    for (std::size_t i = 0; i < a.SubAnalizers.size(); ++i)
-      Nested(indent, "sub " + std::to_string(i), *a.SubAnalizers[i]);
+    for (std::size_t i = 0; i < a.SubAnalyzers.size(); ++i)
+      Nested(indent, "sub " + std::to_string(i), *a.SubAnalyzers[i]);
     if (!a.SubqueryKinds.empty()) {
       std::string kinds = "kinds [";
       for (std::size_t i = 0; i < a.SubqueryKinds.size(); ++i)
@@ -150,7 +150,7 @@ class Dumper {
         negations += (i ? ", " : "") + std::to_string(a.SubqueryNegations[i]);
       Line(indent, negations + "]");
     }
-    if (a.UnionAnalizer) Nested(indent, "union", *a.UnionAnalizer);
+    if (a.UnionAnalyzer) Nested(indent, "union", *a.UnionAnalyzer);
   }
 
   std::string out_;
@@ -158,7 +158,7 @@ class Dumper {
 
 void CollectColumns(const TColumnList& list, std::vector<std::string>& out);
 
-void Collect(const TSqlAnalizer& a, std::vector<std::string>& out) {
+void Collect(const TSqlAnalyzer& a, std::vector<std::string>& out) {
   CollectColumns(a.ColumnList, out);
   CollectColumns(a.TransformColumnList, out);
   if (!a.WhereText.empty()) out.push_back(a.WhereText);
@@ -169,8 +169,8 @@ void Collect(const TSqlAnalizer& a, std::vector<std::string>& out) {
     for (const std::string& value : a.InsertList[i].ExprList.Items())
       if (value != "NULL") out.push_back(value);
   if (!a.PivotText.empty()) out.push_back(a.PivotText);
-  for (const auto& sub : a.SubAnalizers) Collect(*sub, out);
-  if (a.UnionAnalizer) Collect(*a.UnionAnalizer, out);
+  for (const auto& sub : a.SubAnalyzers) Collect(*sub, out);
+  if (a.UnionAnalyzer) Collect(*a.UnionAnalyzer, out);
 }
 
 void CollectColumns(const TColumnList& list, std::vector<std::string>& out) {
@@ -179,15 +179,15 @@ void CollectColumns(const TColumnList& list, std::vector<std::string>& out) {
     for (int k = 0; k < list[i].Aggregates.Count(); ++k)
       out.push_back(list[i].Aggregates[k].ArgumentText);
     for (const auto& owned : list[i].OwnedObjects)
-      Collect(dynamic_cast<const TSqlAnalizer&>(*owned), out);
+      Collect(dynamic_cast<const TSqlAnalyzer&>(*owned), out);
   }
 }
 
 }  // namespace
 
-std::string DumpModel(const TSqlAnalizer& analyzer) { return Dumper().Dump(analyzer); }
+std::string DumpModel(const TSqlAnalyzer& analyzer) { return Dumper().Dump(analyzer); }
 
-std::vector<std::string> ExpressionTexts(const TSqlAnalizer& analyzer) {
+std::vector<std::string> ExpressionTexts(const TSqlAnalyzer& analyzer) {
   std::vector<std::string> out;
   Collect(analyzer, out);
   return out;

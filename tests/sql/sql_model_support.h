@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "sql/xqbase.h"
+#include "sql/sql_analyzer.h"
 
 namespace zl::sql::test {
 
 // The statement model, one line per item; the subquery, column-subquery
 // and UNION analyzers nested in braces. Only what is set is written.
-std::string DumpModel(const TSqlAnalizer& analyzer);
+std::string DumpModel(const TSqlAnalyzer& analyzer);
 
 // Every expression text of the statement and of its nested analyzers:
 // columns and their aggregates, WHERE, ON, SET and INSERT values, PIVOT.
-std::vector<std::string> ExpressionTexts(const TSqlAnalizer& analyzer);
+std::vector<std::string> ExpressionTexts(const TSqlAnalyzer& analyzer);
 
 // An expression text as the expression parser can read it alone: \f"X"
 // becomes X, "{Aggregate n}", "{Subquery n}" and "(subquery n)" become 1,

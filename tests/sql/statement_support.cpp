@@ -142,13 +142,13 @@ Rows StatementModel::Records() {
 }
 
 void RunTransform(StatementModel& model, const TOrderByList& order_by) {
-  TSqlAnalizer& a = model.analyzer;
+  TSqlAnalyzer& a = model.analyzer;
   a.SortResultSet(order_by);
   // The grouped copy, its values through their texts.
   TResultSet& detail = *a.ResultSet();
   auto copy = std::make_unique<TMemResultSet>();
   for (int c = 0; c < detail.Fields().Count(); ++c) {
-    TxqField& f = detail.Fields().Items(c);
+    TResultField& f = detail.Fields().Items(c);
     copy->AddField(f.FieldName(), f.AlternateName(), false, 0, 0, false, nullptr, f.DataSize(),
                    f.DataType());
   }

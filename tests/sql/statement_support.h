@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/data/memdataset.h"
-#include "sql/xqbase.h"
-#include "sql/xquery.h"
+#include "sql/sql_analyzer.h"
+#include "sql/sql_query.h"
 
 namespace zl::data {
 // Variants in test messages.
@@ -50,8 +50,8 @@ class StatementModel {
   // A result set and sort lists in memory, or in mapped files.
   explicit StatementModel(bool in_file = false);
 
-  TCustomxQuery query;
-  TSqlAnalizer analyzer;
+  TCustomSqlQuery query;
+  TSqlAnalyzer analyzer;
 
   // A FROM table of that name and alias over a new dataset of the fields
   // and rows (a value per field; Null for NULL).

@@ -9,8 +9,10 @@
 // terminals (each line one precedence level, later lines bind tighter),
 // %start NAME, %expect N (the number of conflicts the grammar is known to
 // have). Rules: lhs : symbols [%prec TERMINAL] [{ ActionName }] | ... ;
-// Terminals are declared names or character literals such as '+'. Comments
-// are /* ... */ and // to the end of the line.
+// Terminals are declared names or character literals such as '+'. A symbol
+// may carry a label, "NAME[table]": the action reads the symbol's value by
+// it, and every production of one action has the label at one position.
+// Comments are /* ... */ and // to the end of the line.
 #include "grammar.h"
 
 #include <algorithm>
@@ -26,7 +28,19 @@ constexpr int kErrorCode = 256;
 constexpr int kMaxCode = 32767;
 
 // Kinds of the grammar file's lexical elements.
-enum class Tok { kIdent, kNumber, kChar, kDirective, kMark, kColon, kBar, kSemi, kAction, kEnd };
+enum class Tok {
+  kIdent,
+  kNumber,
+  kChar,
+  kDirective,
+  kMark,
+  kColon,
+  kBar,
+  kSemi,
+  kAction,
+  kLabel,
+  kEnd
+};
 
 // One lexical element with the line it starts on.
 struct Token {
@@ -91,6 +105,18 @@ class Scanner {
         }
         if (pos_ >= text_.size()) Fail("action not closed by '}'", t.line);
         t.kind = Tok::kAction;
+        t.text = text_.substr(start, pos_ - start);
+        ++pos_;
+      } else if (c == '[') {
+        // A symbol's label: a name in square brackets right after it.
+        size_t start = ++pos_;
+        while (pos_ < text_.size() &&
+               (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_'))
+          ++pos_;
+        if (pos_ == start || pos_ >= text_.size() || text_[pos_] != ']' ||
+            std::isdigit(static_cast<unsigned char>(text_[start])))
+          Fail("a label is one name in square brackets");
+        t.kind = Tok::kLabel;
         t.text = text_.substr(start, pos_ - start);
         ++pos_;
       } else if (c == ':' || c == '|' || c == ';') {
@@ -203,6 +229,8 @@ struct RawRule {
   std::vector<RawSymbol> rhs;
   RawSymbol prec;  // name empty: none
   std::string action;
+  std::vector<std::pair<std::string, int>> labels;  // name, position ($k)
+  int labelLine = 0;                                // where the first label is
   int line = 0;
 };
 
@@ -334,6 +362,13 @@ class Reader {
           Next();
           rule.rhs.push_back(
               RawSymbol{t.text, t.kind == Tok::kChar, static_cast<int>(t.number), t.line});
+          if (Peek().kind == Tok::kLabel) {
+            const Token& label = Next();
+            for (const auto& [name, position] : rule.labels)
+              if (name == label.text) Fail("label " + name + " given twice", label.line);
+            if (rule.labels.empty()) rule.labelLine = label.line;
+            rule.labels.emplace_back(label.text, static_cast<int>(rule.rhs.size()));
+          }
         } else if (t.kind == Tok::kDirective && t.text == "%prec") {
           Next();
           const Token& p = Next();
@@ -349,6 +384,9 @@ class Reader {
           break;
         }
       }
+      if (!rule.labels.empty() && rule.action.empty())
+        Fail("labels without an action to read them", rule.labelLine);
+      if (Peek().kind == Tok::kLabel) Fail("a label follows a symbol", Peek().line);
       rules_.push_back(std::move(rule));
       const Token& t = Peek();
       if (t.kind == Tok::kBar) {
@@ -437,11 +475,23 @@ class Reader {
 
     std::string start = start_.empty() ? nonterminals.front() : start_;
     if (!ntLine.count(start)) Fail("the start symbol " + start + " has no rules", startLine_);
-    g.rules.push_back(Rule{g.acceptSymbol, {index[start]}, 0, Assoc::kNone, "", 0});
+    g.rules.push_back(Rule{g.acceptSymbol, {index[start]}, 0, Assoc::kNone, "", 0, {}});
+    // An action reads a label at one position whichever production it
+    // reduces.
+    std::map<std::pair<std::string, std::string>, int> labelPositions;
+    for (const RawRule& r : rules_)
+      for (const auto& [name, position] : r.labels) {
+        auto [it, fresh] = labelPositions.emplace(std::pair(r.action, name), position);
+        if (!fresh && it->second != position)
+          Fail("label " + name + " of " + r.action + " is $" + std::to_string(position) +
+                   " here and $" + std::to_string(it->second) + " in another production",
+               r.labelLine);
+      }
     for (const RawRule& r : rules_) {
       Rule rule;
       rule.lhs = index[r.lhs];
       rule.action = r.action;
+      rule.labels = r.labels;
       rule.line = r.line;
       for (const RawSymbol& s : r.rhs) {
         auto it = index.find(s.name);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zl::lalrgen {
@@ -37,6 +38,9 @@ struct Rule {
   Assoc assoc = Assoc::kNone;
   std::string action;  // action name, empty when the production has none
   int line = 0;
+  // Names given to right-hand symbols ("NAME[table]") and their positions
+  // ($k, from 1), which the action reads the symbols' values by.
+  std::vector<std::pair<std::string, int>> labels;
 };
 
 // A whole grammar: symbols indexed so that terminals come first; symbol 0 is

@@ -32,7 +32,8 @@ std::string EmitHeader(const RuleFile& file, const EmitOptions& options) {
   std::ostringstream out;
   const std::string& p = options.prefix;
   Banner(out, options);
-  out << "#pragma once\n\n#include \"parse/qlexlib.h\"\n\nnamespace " << options.name_space << " {\n\n";
+  out << "#pragma once\n\n#include \"parse/lexer_runtime.h\"\n\nnamespace " << options.name_space
+      << " {\n\n";
 
   out << "// Start conditions of the " << p << " lexer, the values Begin() takes.\n";
   out << "struct " << p << "Start {\n";

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "lexgen.h"
-#include "parse/qlexlib.h"
+#include "parse/lexer_runtime.h"
 
 namespace {
 
