@@ -30,7 +30,7 @@ bool RebuildMends(std::uint16_t code) { return code == 2 || code == 222 || code 
 void SetIndexToQuietly(const std::string& file) {
   try {
     st::SetIndexTo(file);
-  } catch (const st::EVozivError&) {
+  } catch (const st::EStorageError&) {
     // LastError holds the code.
   }
 }

@@ -290,7 +290,7 @@ void HandleError() {
   }
   if (s.LastError == 0) return;
   std::string text = ErrorText(s.LastError) + "\r\n" + TakeErrorContext();
-  if (s.RaiseErrors) throw EVozivError(text);
+  if (s.RaiseErrors) throw EStorageError(text);
   const uint16_t code = s.LastError;
   zl::os::Host().ShowMessage(text.substr(0, 255), "Program halted.", zl::os::MessageButtons::kOk,
                              zl::os::MessageIcon::kStop);
@@ -328,7 +328,7 @@ bool SetErrorsOn(bool on) { return std::exchange(State().ErrorsOn, on); }
 
 bool SetRaiseErrors(bool on) { return std::exchange(State().RaiseErrors, on); }
 
-void RaiseEngineError(const std::string& message) { throw EVozivError(message); }
+void RaiseEngineError(const std::string& message) { throw EStorageError(message); }
 
 std::string ShortDateFormatOf(uint8_t format, bool century) {
   const char* year = century ? "yyyy" : "yy";

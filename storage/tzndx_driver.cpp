@@ -577,7 +577,7 @@ void CloseIndexFile() {
   index->Index.Nodes.SetEnabled(false);
   try {
     HandleSemafore(saLogout);
-  } catch (const EVozivError&) {
+  } catch (const EStorageError&) {
     // Recorded in LastError; closing goes on.
   }
   SetErrorsOn(errorsOn);

@@ -263,7 +263,7 @@ bool MendAfterTakeover(TSemaphoreBlock& b, int action) {
   bool mended = false;
   try {
     mended = MendIndexFromTable();
-  } catch (const EVozivError&) {
+  } catch (const EStorageError&) {
     mended = false;
   }
   SetErrorsOn(errorsOn);

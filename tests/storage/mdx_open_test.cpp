@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 void Note(std::set<uint16_t>& codes, const std::function<void()>& step, uint16_t allowed = 0) {
   try {
     step();
-  } catch (const EVozivError&) {
+  } catch (const EStorageError&) {
     // The code is in LastError.
   }
   if (Engine().LastError != 0 && Engine().LastError != allowed) codes.insert(Engine().LastError);

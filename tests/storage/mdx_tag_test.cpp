@@ -463,7 +463,7 @@ TEST_F(MdxTagTest, OpeningRefusesBadTags) {
     TIndexArea* area = CurrentIndexArea();
     ASSERT_TRUE(OpenMdxFile(area->Index, path("bad.mdx"), zl::os::kModeReadWriteExclusive));
     Engine().LastError = 0;
-    EXPECT_THROW(OpenTag(1), EVozivError);
+    EXPECT_THROW(OpenTag(1), EStorageError);
     EXPECT_EQ(Engine().LastError, c.code);
     area->Index.File.Close();
     area->Index.Header.clear();

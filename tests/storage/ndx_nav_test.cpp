@@ -209,7 +209,7 @@ TEST_F(NdxNavTest, FindMatchesExactAndPartialKeysAndEndsPastTheLastKey) {
   }
   SetExactOff();
   Set_Order_To(0);
-  EXPECT_THROW(Find("alpha"), EVozivError);
+  EXPECT_THROW(Find("alpha"), EStorageError);
   EXPECT_EQ(Engine().LastError, 254);
 }
 
@@ -252,10 +252,10 @@ TEST_F(NdxNavTest, OrdersByNameNumberAndNaturalOrder) {
   SetOrderToTag(" number ");
   EXPECT_EQ(CurrentOrder(), 2);
   EXPECT_EQ(Forward(), (std::vector<int32_t>{2, 1, 3}));
-  EXPECT_THROW(SetOrderToTag("NUM"), EVozivError);  // a prefix selects nothing
+  EXPECT_THROW(SetOrderToTag("NUM"), EStorageError);  // a prefix selects nothing
   EXPECT_EQ(Engine().LastError, 220);
   EXPECT_EQ(CurrentOrder(), 2);
-  EXPECT_THROW(Set_Order_To(3), EVozivError);
+  EXPECT_THROW(Set_Order_To(3), EStorageError);
   Set_Order_To(0);
   EXPECT_EQ(CurrentOrder(), 0);
   EXPECT_EQ(Forward(), (std::vector<int32_t>{1, 2, 3}));
@@ -296,7 +296,7 @@ TEST_F(NdxNavTest, OrdersByNameNumberAndNaturalOrder) {
   EXPECT_EQ(IndexDriver().KeyTextOfOrder()(), "Rec:         2");
   EXPECT_EQ(IndexDriver().KeyTextOfTag(2)(), "    1");
   // A second index driver is refused.
-  EXPECT_THROW(IndexInit(), EVozivError);
+  EXPECT_THROW(IndexInit(), EStorageError);
   EXPECT_EQ(Engine().LastError, 254);
 }
 
@@ -378,10 +378,10 @@ TEST_F(NdxNavTest, AFailedBuildLeavesNoIndexBehind) {
   EXPECT_FALSE(GetMdxFlag());
   // A file of only its header is refused.
   ASSERT_TRUE(MakeIndex({}));
-  EXPECT_THROW(SetIndexTo(), EVozivError);
+  EXPECT_THROW(SetIndexTo(), EStorageError);
   EXPECT_EQ(Engine().LastError, 222);
   EXPECT_FALSE(IndexDriver().IndexOpen());
-  EXPECT_THROW(SetIndexTo("nothere"), EVozivError);
+  EXPECT_THROW(SetIndexTo("nothere"), EStorageError);
   EXPECT_EQ(Engine().LastError, 2);
 }
 

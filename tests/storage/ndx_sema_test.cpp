@@ -73,7 +73,7 @@ class NdxSemaTest : public test::EngineTest {
   static std::string FailingAction(int action) {
     try {
       HandleSemafore(action);
-    } catch (const EVozivError& e) {
+    } catch (const EStorageError& e) {
       return e.what();
     }
     return "no error";
@@ -165,7 +165,7 @@ TEST_F(NdxSemaTest, ReaderEntriesNestAndAnUnbalancedExitRaises) {
   SetReadSemaphoreProc(false);
   SetReadSemaphoreProc(false);
   EXPECT_EQ(ReadSem().readers, 0);
-  EXPECT_THROW(SetReadSemaphoreProc(false), EVozivError);
+  EXPECT_THROW(SetReadSemaphoreProc(false), EStorageError);
   // A reader still inside is taken out of the file when its area leaves.
   SetReadSemaphoreProc(true);
   HandleSemafore(saLogout);
@@ -181,14 +181,14 @@ TEST_F(NdxSemaTest, AWriterWaitsForReadersAndGivesUpNamingTheFileToDelete) {
   try {
     SetLockSemaphoreProc(true);
     ADD_FAILURE() << "the writer did not time out";
-  } catch (const EVozivError& e) {
+  } catch (const EStorageError& e) {
     const std::string text = e.what();
     EXPECT_NE(text.find("1 second timeout, cannot read: "), std::string::npos) << text;
     EXPECT_NE(text.find("then delete "), std::string::npos) << text;
   }
   EXPECT_EQ(Engine().LastError, 1202);
   // The failed entry was not counted: leaving now is unbalanced.
-  EXPECT_THROW(SetLockSemaphoreProc(false), EVozivError);
+  EXPECT_THROW(SetLockSemaphoreProc(false), EStorageError);
   Select(1);
   SetReadSemaphoreProc(false);
   Select(2);

@@ -224,7 +224,7 @@ TEST_F(NdxTakeoverTest, AHolderIsWaitedForWhileItLivesAndNotOnceKilled) {
     try {
       Append();
       ADD_FAILURE() << "appended beside a live holder";
-    } catch (const EVozivError& e) {
+    } catch (const EStorageError& e) {
       EXPECT_NE(std::string(e.what()).find(c.failure), std::string::npos) << e.what();
     }
     Unlock();

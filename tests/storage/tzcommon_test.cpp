@@ -61,7 +61,7 @@ TEST_F(ErrorsTest, RaiseErrorsThrowsWithTextAndContext) {
   try {
     SetError(212, "Invalid record number = 9 (T.DBF)  [GetDbfRecord]");
     FAIL() << "no exception";
-  } catch (const EVozivError& e) {
+  } catch (const EStorageError& e) {
     EXPECT_EQ(e.Message(),
               "Error # 212 (Request beyond range)\r\nInvalid record number = 9 (T.DBF)  "
               "[GetDbfRecord]");

@@ -597,7 +597,7 @@ TEST_F(DbfTest, FailedCloseRaisesOnceAndStillCloses) {
   Engine().ErrorsOn = true;
   Engine().RaiseErrors = true;
   zl::os::SetWriteFault(112, 0, true);
-  EXPECT_THROW(CloseDbf(block_), EVozivError);
+  EXPECT_THROW(CloseDbf(block_), EStorageError);
   zl::os::ClearWriteFault();
   EXPECT_FALSE(block_.File.IsOpen());
   EXPECT_EQ(block_.HeaderState, hsClosed);

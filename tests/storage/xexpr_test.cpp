@@ -530,11 +530,11 @@ TEST_F(ExprTest, CompileClearsAnEarlierExpressionError) {
 TEST_F(ExprTest, RaisedErrorsLeaveNothingBehind) {
   Engine().ErrorsOn = true;
   Engine().RaiseErrors = true;
-  EXPECT_THROW(AssignExpr("1 +"), EVozivError);
+  EXPECT_THROW(AssignExpr("1 +"), EStorageError);
   EXPECT_TRUE(ParserUnit().Expressions.empty());
   TCompiledExpression* e = AssignExpr("1 / 0");
   ASSERT_NE(e, nullptr);
-  EXPECT_THROW(EvaluateExpr(e), EVozivError);
+  EXPECT_THROW(EvaluateExpr(e), EStorageError);
   FreeExpr(e);
 }
 

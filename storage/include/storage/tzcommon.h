@@ -12,7 +12,7 @@
 namespace zl::storage {
 
 // The engine's exception, raised with the error text when RaiseErrors is on.
-class EVozivError : public zl::data::Exception {
+class EStorageError : public zl::data::Exception {
  public:
   using zl::data::Exception::Exception;
 };
@@ -112,7 +112,7 @@ inline constexpr uint16_t kRecordDeletedElsewhere = 1104;
 // HandleError when ErrorsOn.
 void SetError(uint16_t code, std::string_view context);
 // Reports LastError as configured: nothing under the halt guard, the user's
-// handler when installed, EVozivError when RaiseErrors, else the
+// handler when installed, EStorageError when RaiseErrors, else the
 // "Program halted." box and the end of the process.
 void HandleError();
 // "Error # <code> (<text>)", empty for 0.
@@ -124,7 +124,7 @@ std::string TakeErrorContext();
 // Store a switch and return its previous value.
 bool SetErrorsOn(bool on);
 bool SetRaiseErrors(bool on);
-// Raises EVozivError with the message.
+// Raises EStorageError with the message.
 [[noreturn]] void RaiseEngineError(const std::string& message);
 // Selects a date format (0 when n >= 9) with its short date format and
 // separator.

@@ -2,7 +2,7 @@
 // 25 entries of IndexDriver(), opening a table's MDX (SetIndexTo), creating
 // one (MakeIndex), rebuilding it (Reindex), choosing the controlling order,
 // the key-text entries, and closing. Open, order and semaphore errors are raised
-// as EVozivError when ErrorsOn is off, so that they are never silent.
+// as EStorageError when ErrorsOn is off, so that they are never silent.
 #pragma once
 
 #include <cstdint>

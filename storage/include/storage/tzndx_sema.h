@@ -114,7 +114,7 @@ std::string SemaphoreFileName();
 // Performs one action (TSemaphoreAction) for the current work area. An
 // exclusive area, an area that is not logged in (apart from LOGIN) and an
 // unknown action do nothing. Errors go through the index unit's error
-// routine (recorded, and raised as EVozivError when ErrorsOn is off).
+// routine (recorded, and raised as EStorageError when ErrorsOn is off).
 void HandleSemafore(int action);
 // Counted reader entry and exit: only the outermost performs INCREAD and
 // DECREAD.

@@ -166,7 +166,7 @@ struct TIndexArea {
 // ---- Errors ----
 
 // The index unit's error routine for open failures: records the error and,
-// when the engine's errors-on switch is off, raises EVozivError with its
+// when the engine's errors-on switch is off, raises EStorageError with its
 // full text, so that these failures are never silent.
 void IndexError(uint16_t code, const std::string& context);
 
