@@ -284,7 +284,7 @@ constexpr uint32_t kCloseAppendLockWaitMs = 10000;
 
 // Closes the table of area slot n and empties the slot.
 void CloseSlot(int n) {
-  TDbf4State& st = Dbf4();
+  TWorkAreaState& st = Dbf4();
   TWorkArea* a = st.Areas[n].get();
   if (a == nullptr) return;
   const uint8_t saved = Engine().CurrentArea;
@@ -402,7 +402,7 @@ bool OpenArea(std::string_view commandIn, uint8_t* buffer, size_t size, TRecordH
     area->Native = buffer;
     area->NativeSize = size;
   }
-  TDbf4State& st = Dbf4();
+  TWorkAreaState& st = Dbf4();
   st.Areas[slot] = std::move(area);
   TWorkArea& a = *st.Areas[slot];
 
@@ -639,8 +639,8 @@ bool IndexActive() {
 
 // ---- State ----
 
-TDbf4State& Dbf4() {
-  static TDbf4State state;
+TWorkAreaState& Dbf4() {
+  static TWorkAreaState state;
   return state;
 }
 
@@ -648,7 +648,7 @@ void ResetWorkAreas() {
   const bool errorsOn = SetErrorsOn(false);
   for (int n = 1; n <= kWorkAreaSlots; ++n) CloseSlot(n);
   SetErrorsOn(errorsOn);
-  TDbf4State& st = Dbf4();
+  TWorkAreaState& st = Dbf4();
   st.HeldScanBatches = 0;
   st.SearchCaseSensitive = true;
   st.SearchExact = st.SearchContained = false;

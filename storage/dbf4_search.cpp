@@ -53,7 +53,7 @@ uint16_t ReadField(TWorkArea& a, int n, int32_t r, std::string& text) {
 }
 
 // Whether the field text of a record matches the prepared search text.
-bool Matches(const TDbf4State& st, std::string field, size_t fieldLength) {
+bool Matches(const TWorkAreaState& st, std::string field, size_t fieldLength) {
   if (!st.SearchExact && !st.SearchContained && field.size() > st.SearchText.size())
     field.resize(st.SearchText.size());
   if (!st.SearchCaseSensitive) field = UpperCase(field);
@@ -65,7 +65,7 @@ bool Matches(const TDbf4State& st, std::string field, size_t fieldLength) {
 // Whether a line of the memo of `field` in the current record contains the
 // prepared search text: 1 yes, 0 no, -1 when the memo cannot be read (the
 // error is recorded).
-int MemoContains(const TDbf4State& st, int field) {
+int MemoContains(const TWorkAreaState& st, int field) {
   TMemoTextFile file;
   MemoDriver().AssignMemo(file, field);
   if (file.Reset == nullptr || !file.Reset(file)) return -1;
@@ -131,7 +131,7 @@ std::vector<std::string> SplitNames(std::string_view names) {
 
 int ParseLocateField(std::string_view commandIn) {
   if (CheckArea("Locate/Count/Sum") == nullptr) return 0;
-  TDbf4State& st = Dbf4();
+  TWorkAreaState& st = Dbf4();
   std::string command = UpperCase(AllTrim(commandIn));
   if (command.empty()) {
     SetError(220, "No field name specified [Locate/Count/Sum]");
@@ -159,7 +159,7 @@ void LOCATE(std::string_view command, std::string_view text) {
 void LocateFrom(int32_t start, int field, bool newSearch) {
   TWorkArea* a = CheckArea("Locate/Count/Sum");
   if (a == nullptr) return;
-  TDbf4State& st = Dbf4();
+  TWorkAreaState& st = Dbf4();
   if (field < 1 || field > a->Dbf.FieldCount) {
     SetError(220, "Invalid field number. [Locate/Count/Sum(" + std::to_string(field) + ")]");
     return;

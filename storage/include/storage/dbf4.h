@@ -98,7 +98,7 @@ struct TWorkArea {
 
 // The process-wide state of the work-area unit: the work-area slots and the
 // search state of LOCATE and CONTINUE.
-struct TDbf4State {
+struct TWorkAreaState {
   // Slots 1..35 (index 0 unused); nullptr for an empty area.
   std::array<std::unique_ptr<TWorkArea>, kWorkAreaSlots + 1> Areas;
 
@@ -114,7 +114,7 @@ struct TDbf4State {
 };
 
 // The one state object of the unit.
-TDbf4State& Dbf4();
+TWorkAreaState& Dbf4();
 // Start-up of the unit: closes every open area, empties all slots and the
 // memo driver table, sets SharedOpenMode to 66 and registers the shutdown
 // routine with the engine. Call it after ResetEngine (tests do).
