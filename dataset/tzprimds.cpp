@@ -1,4 +1,4 @@
-// TTzPrimDataset: the class library's record-buffer protocol mapped onto
+// TPrimitiveDataSet: the class library's record-buffer protocol mapped onto
 // the primitives.
 #include "dataset/tzprimds.h"
 
@@ -26,11 +26,11 @@ constexpr int kInfoFlag = 5;
 
 // --- Errors -------------------------------------------------------------------------------
 
-std::string TTzPrimDataset::GetErrorMessage(int code) { return std::to_string(code); }
+std::string TPrimitiveDataSet::GetErrorMessage(int code) { return std::to_string(code); }
 
-bool TTzPrimDataset::IsEmptyTable() { return IsEmpty(); }
+bool TPrimitiveDataSet::IsEmptyTable() { return IsEmpty(); }
 
-void TTzPrimDataset::RaiseCode(int code) {
+void TPrimitiveDataSet::RaiseCode(int code) {
   switch (code) {
     case kTziOk:
       return;
@@ -49,57 +49,57 @@ void TTzPrimDataset::RaiseCode(int code) {
 
 // --- Buffers --------------------------------------------------------------------------------
 
-std::int32_t TTzPrimDataset::BufferRecordNumber(const char* buffer, int info_offset) {
+std::int32_t TPrimitiveDataSet::BufferRecordNumber(const char* buffer, int info_offset) {
   std::int32_t number;
   std::memcpy(&number, buffer + info_offset, sizeof number);
   return number;
 }
 
-void TTzPrimDataset::SetRowInfo(char* buffer, std::int32_t record_number) {
+void TPrimitiveDataSet::SetRowInfo(char* buffer, std::int32_t record_number) {
   std::memcpy(buffer + info_offset_, &record_number, sizeof record_number);
   SetBookmarkFlag(buffer, TBookmarkFlag::bfCurrent);
   RaiseCode(TziSetToBookmark(buffer + bookmark_offset_));
 }
 
-TBookmark TTzPrimDataset::GetBookmarkData(const char* buffer) {
+TBookmark TPrimitiveDataSet::GetBookmarkData(const char* buffer) {
   return TBookmark(buffer + bookmark_offset_, static_cast<std::size_t>(bookmark_size_));
 }
 
-void TTzPrimDataset::SetBookmarkData(char* buffer, const TBookmark& bookmark) {
+void TPrimitiveDataSet::SetBookmarkData(char* buffer, const TBookmark& bookmark) {
   std::memset(buffer + bookmark_offset_, 0, static_cast<std::size_t>(bookmark_size_));
   std::memcpy(buffer + bookmark_offset_, bookmark.data(),
               std::min(bookmark.size(), static_cast<std::size_t>(bookmark_size_)));
 }
 
-TBookmarkFlag TTzPrimDataset::GetBookmarkFlag(const char* buffer) {
+TBookmarkFlag TPrimitiveDataSet::GetBookmarkFlag(const char* buffer) {
   return static_cast<TBookmarkFlag>(buffer[info_offset_ + kInfoFlag]);
 }
 
-void TTzPrimDataset::SetBookmarkFlag(char* buffer, TBookmarkFlag flag) {
+void TPrimitiveDataSet::SetBookmarkFlag(char* buffer, TBookmarkFlag flag) {
   buffer[info_offset_ + kInfoFlag] = static_cast<char>(flag);
 }
 
-void TTzPrimDataset::ClearCalcFields(char* buffer) {
+void TPrimitiveDataSet::ClearCalcFields(char* buffer) {
   std::memset(buffer + record_data_size_, 0, static_cast<std::size_t>(CalcFieldsSize()));
 }
 
-void TTzPrimDataset::InternalInitRecord(char* buffer) {
+void TPrimitiveDataSet::InternalInitRecord(char* buffer) {
   std::memset(buffer, 0, static_cast<std::size_t>(buffer_size_));
   RaiseCode(TziInitRecord(buffer));
 }
 
 // --- Opening and closing ----------------------------------------------------------------------
 
-void TTzPrimDataset::OpenCursor() {
+void TPrimitiveDataSet::OpenCursor() {
   zl::os::Host().ProcessEvents();
   RaiseCode(TziOpen());
   cursor_open_ = true;
   TDataSet::OpenCursor();
 }
 
-void TTzPrimDataset::CloseCursor() {
+void TPrimitiveDataSet::CloseCursor() {
   struct CloseTable {
-    TTzPrimDataset& ds;
+    TPrimitiveDataSet& ds;
     ~CloseTable() {
       ds.cursor_open_ = false;
       ds.TziClose();
@@ -108,7 +108,7 @@ void TTzPrimDataset::CloseCursor() {
   TDataSet::CloseCursor();
 }
 
-void TTzPrimDataset::InternalOpen() {
+void TPrimitiveDataSet::InternalOpen() {
   record_data_size_ = TziGetRecordBufferSize();
   bookmark_size_ = TziGetBookmarkSize();
   InitFieldDefs();
@@ -126,7 +126,7 @@ void TTzPrimDataset::InternalOpen() {
   RaiseCode(TziSetToBegin());
 }
 
-void TTzPrimDataset::InternalClose() {
+void TPrimitiveDataSet::InternalClose() {
   BindFields(false);
   if (DefaultFields()) DestroyFields();
 }
@@ -134,7 +134,7 @@ void TTzPrimDataset::InternalClose() {
 // --- Reading
 // ---------------------------------------------------------------------------------------
 
-TGetResult TTzPrimDataset::GetRecord(char* buffer, TGetMode mode, bool check) {
+TGetResult TPrimitiveDataSet::GetRecord(char* buffer, TGetMode mode, bool check) {
   for (;;) {
     std::int32_t number = 0;
     int code;
@@ -168,7 +168,7 @@ TGetResult TTzPrimDataset::GetRecord(char* buffer, TGetMode mode, bool check) {
   }
 }
 
-bool TTzPrimDataset::GetFieldData(TField& field, void* buffer) {
+bool TPrimitiveDataSet::GetFieldData(TField& field, void* buffer) {
   char* record = GetActiveRecordBuffer();
   if (record == nullptr) return false;
   if (field.FieldNo() <= 0) {
@@ -188,7 +188,7 @@ bool TTzPrimDataset::GetFieldData(TField& field, void* buffer) {
   return !is_blank;
 }
 
-void TTzPrimDataset::SetFieldData(TField& field, const void* buffer) {
+void TPrimitiveDataSet::SetFieldData(TField& field, const void* buffer) {
   const TDataSetState state = State();
   if (!IsWriteState(state)) DatabaseError(msg::kNotEditing);
   char* record = GetActiveRecordBuffer();
@@ -214,7 +214,7 @@ void TTzPrimDataset::SetFieldData(TField& field, const void* buffer) {
 // --- Writing
 // ------------------------------------------------------------------------------------------
 
-void TTzPrimDataset::InternalPost() {
+void TPrimitiveDataSet::InternalPost() {
   if (State() == TDataSetState::dsEdit) {
     RaiseCode(TziPostRecord(ActiveBuffer()));
   } else {
@@ -222,7 +222,7 @@ void TTzPrimDataset::InternalPost() {
   }
 }
 
-void TTzPrimDataset::InternalEdit() {
+void TPrimitiveDataSet::InternalEdit() {
   std::int32_t number = 0;
   RaiseCode(TziGetRecord(ActiveBuffer(), number));
 }
@@ -230,18 +230,18 @@ void TTzPrimDataset::InternalEdit() {
 // --- Positions and bookmarks
 // ----------------------------------------------------------------------
 
-void TTzPrimDataset::InternalGotoBookmark(const TBookmark& bookmark) {
+void TPrimitiveDataSet::InternalGotoBookmark(const TBookmark& bookmark) {
   RaiseCode(TziGoToBookmark(bookmark));
 }
 
-bool TTzPrimDataset::BookmarkValid(const TBookmark& bookmark) {
+bool TPrimitiveDataSet::BookmarkValid(const TBookmark& bookmark) {
   if (!cursor_open_ || bookmark.empty()) return false;
   CursorPosChanged();
   std::int32_t number = 0;
   return TziGoToBookmark(bookmark) == kTziOk && TziGetRecord(nullptr, number) == kTziOk;
 }
 
-int TTzPrimDataset::CompareBookmarks(const TBookmark& bookmark1, const TBookmark& bookmark2) {
+int TPrimitiveDataSet::CompareBookmarks(const TBookmark& bookmark1, const TBookmark& bookmark2) {
   if (bookmark1.empty() || bookmark2.empty()) {
     return TDataSet::CompareBookmarks(bookmark1, bookmark2);
   }
@@ -251,18 +251,18 @@ int TTzPrimDataset::CompareBookmarks(const TBookmark& bookmark1, const TBookmark
   return result;
 }
 
-int TTzPrimDataset::GetRecNo() {
+int TPrimitiveDataSet::GetRecNo() {
   CheckActive();
   const char* record = GetActiveRecordBuffer();
   return record == nullptr ? 0 : BufferRecordNumber(record);
 }
 
-int TTzPrimDataset::GetRecordCount() {
+int TPrimitiveDataSet::GetRecordCount() {
   CheckActive();
   return TziGetRecordCount();
 }
 
-void TTzPrimDataset::InternalSetRecNo(int value) {
+void TPrimitiveDataSet::InternalSetRecNo(int value) {
   CheckBrowseMode();
   if (value == GetRecNo()) return;
   DoBeforeScroll();
@@ -275,8 +275,8 @@ void TTzPrimDataset::InternalSetRecNo(int value) {
 // --- Searching
 // --------------------------------------------------------------------------------------
 
-bool TTzPrimDataset::Locate(std::string_view key_fields, const std::vector<Variant>& key_values,
-                            zl::data::TLocateOptions options) {
+bool TPrimitiveDataSet::Locate(std::string_view key_fields, const std::vector<Variant>& key_values,
+                               zl::data::TLocateOptions options) {
   CheckBrowseMode();
   if (GetFieldList(key_fields).size() != key_values.size()) {
     DatabaseError(msg::kKeyCountMismatch);
@@ -291,9 +291,9 @@ bool TTzPrimDataset::Locate(std::string_view key_fields, const std::vector<Varia
   return found;
 }
 
-std::vector<Variant> TTzPrimDataset::Lookup(std::string_view key_fields,
-                                            const std::vector<Variant>& key_values,
-                                            std::string_view result_fields) {
+std::vector<Variant> TPrimitiveDataSet::Lookup(std::string_view key_fields,
+                                               const std::vector<Variant>& key_values,
+                                               std::string_view result_fields) {
   CheckBrowseMode();
   if (GetFieldList(key_fields).size() != key_values.size()) {
     DatabaseError(msg::kKeyCountMismatch);

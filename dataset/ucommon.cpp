@@ -1,4 +1,4 @@
-// TTzDataSet: the primitives on the work areas, the conversions between the
+// TTableDataSet: the primitives on the work areas, the conversions between the
 // native record and the dataset's record data, field definitions, table
 // creation, the engine switches and the engine's start-up.
 #include "dataset/ucommon.h"
@@ -126,7 +126,7 @@ double RoundToDecimals(double value, int decimals) {
 }
 
 // The class library's type of a table field.
-TFieldType DataTypeOf(const TDTField& f) {
+TFieldType DataTypeOf(const TNativeField& f) {
   switch (f.Type) {
     case 'C':
       return TFieldType::ftString;
@@ -145,7 +145,7 @@ TFieldType DataTypeOf(const TDTField& f) {
 }
 
 // Bytes of a table field's slot in the record data (0: no slot).
-int SlotSize(const TDTField& f) {
+int SlotSize(const TNativeField& f) {
   if (f.Name.empty()) return 0;
   switch (DataTypeOf(f)) {
     case TFieldType::ftString:
@@ -196,8 +196,8 @@ TDbfFieldProps::TDbfFieldProps(bool copy) {
   if (area == nullptr) return;
   for (std::size_t i = 0; i < area->Dbf.Fields.size(); ++i) {
     const st::TFieldDescriptor& d = area->Dbf.Fields[i];
-    fields_.push_back(TDTField{d.Name, d.Type, d.Length, d.Decimals,
-                               static_cast<std::uint16_t>(area->NativeOffsets[i])});
+    fields_.push_back(TNativeField{d.Name, d.Type, d.Length, d.Decimals,
+                                   static_cast<std::uint16_t>(area->NativeOffsets[i])});
   }
   if (copy) {
     record_size_ = static_cast<std::uint16_t>(area->NativeSize);
@@ -212,14 +212,14 @@ TDbfFieldProps::TDbfFieldProps(bool copy) {
 // ---- Field classes
 // ---------------------------------------------------------------------------------------
 
-std::string TTzDateField::GetText(bool display_text) const {
+std::string TTableDateField::GetText(bool display_text) const {
   std::string text = TDateField::GetText(display_text);
   std::string normalised = text;
   if (st::ValidDate(normalised)) return normalised;
   return text;
 }
 
-void TTzDateField::SetAsString(const std::string& value) {
+void TTableDateField::SetAsString(const std::string& value) {
   const std::string text = st::RTrim(value);
   if (text.empty() || text == st::RTrim(st::BlankDate())) {
     Clear();
@@ -235,12 +235,12 @@ void TTzDateField::SetAsString(const std::string& value) {
   }
 }
 
-void TTzFloatField::CheckTypeSize(int size) const {
+void TTableFloatField::CheckTypeSize(int size) const {
   if (size >= 0 && size <= 20) return;
   TFloatField::CheckTypeSize(size);
 }
 
-void TTzIntegerField::CheckTypeSize(int size) const {
+void TTableIntegerField::CheckTypeSize(int size) const {
   if (size >= 0 && size <= 20) return;
   TIntegerField::CheckTypeSize(size);
 }
@@ -315,25 +315,25 @@ bool CreateTableFromFields(const std::string& file_name, const zl::data::TString
 // ---- The table dataset
 // --------------------------------------------------------------------------------------
 
-TTzDataSet::TTzDataSet() = default;
+TTableDataSet::TTableDataSet() = default;
 
-TTzDataSet::~TTzDataSet() = default;
+TTableDataSet::~TTableDataSet() = default;
 
-std::string TTzDataSet::GetErrorMessage(int) { return st::GetErrorText(); }
+std::string TTableDataSet::GetErrorMessage(int) { return st::GetErrorText(); }
 
-bool TTzDataSet::IsLive() { return !designing_; }
+bool TTableDataSet::IsLive() { return !designing_; }
 
-void TTzDataSet::SetDesigning(bool on) {
+void TTableDataSet::SetDesigning(bool on) {
   designing_ = on;
   if (on) st::SetRaiseErrors(true);
 }
 
-void TTzDataSet::SelectWorkArea(std::string_view procedure) {
+void TTableDataSet::SelectWorkArea(std::string_view procedure) {
   SelectOwnArea(procedure);
   SettleAtEnd();
 }
 
-void TTzDataSet::SelectOwnArea(std::string_view procedure) {
+void TTableDataSet::SelectOwnArea(std::string_view procedure) {
   // Whatever reaches the engine now may change what its buffers hold.
   written_record_ = 0;
   if (work_area_ != 0) {
@@ -348,21 +348,21 @@ void TTzDataSet::SelectOwnArea(std::string_view procedure) {
   RaiseCode(1103);
 }
 
-void TTzDataSet::SettleAtEnd() {
+void TTableDataSet::SettleAtEnd() {
   if (!at_end_pending_) return;
   at_end_pending_ = false;
   st::GoLast();
 }
 
-void TTzDataSet::DoBeforeRestore() {
+void TTableDataSet::DoBeforeRestore() {
   if (BeforeRestore) BeforeRestore(*this);
 }
 
-void TTzDataSet::DoAfterRestore() {
+void TTableDataSet::DoAfterRestore() {
   if (AfterRestore) AfterRestore(*this);
 }
 
-void TTzDataSet::SyncCursor() {
+void TTableDataSet::SyncCursor() {
   if (State() == zl::data::TDataSetState::dsInsert) {
     BufferToNative(ActiveBuffer());
   } else {
@@ -370,7 +370,7 @@ void TTzDataSet::SyncCursor() {
   }
 }
 
-void TTzDataSet::DirectOpenClose(bool open) {
+void TTableDataSet::DirectOpenClose(bool open) {
   if (!Active()) {
     RecordError(1103, msg::kMustBeActive + Name());
     return;
@@ -384,17 +384,17 @@ void TTzDataSet::DirectOpenClose(bool open) {
   }
 }
 
-bool TTzDataSet::CreateTable() { return CreateTableFromFields(dbf_file_name_, &dbf_fields_); }
+bool TTableDataSet::CreateTable() { return CreateTableFromFields(dbf_file_name_, &dbf_fields_); }
 
-bool TTzDataSet::IsEmptyTable() {
+bool TTableDataSet::IsEmptyTable() {
   if (designing_) return false;
   SelectWorkArea("s_IsEmptyDbf");
   return st::dBOF() && st::dEOF();
 }
 
-int TTzDataSet::EngineWriteResult() { return st::Engine().LastError; }
+int TTableDataSet::EngineWriteResult() { return st::Engine().LastError; }
 
-void TTzDataSet::BeginScan() {
+void TTableDataSet::BeginScan() {
   if (scan_depth_++ > 0) return;
   scan_opened_ = Active() && IsLive() && work_area_ != 0;
   if (!scan_opened_) return;
@@ -405,9 +405,9 @@ void TTzDataSet::BeginScan() {
 // The walk of a scan through the engine's walk of the dataset's work area:
 // each row goes straight into the active buffer (its fields filled on
 // their first read), with its record number and bookmark.
-class TTzDataSet::TableScanCursor : public zl::data::TScanCursor {
+class TTableDataSet::TableScanCursor : public zl::data::TScanCursor {
  public:
-  explicit TableScanCursor(TTzDataSet& dataset) : dataset_(dataset) {}
+  explicit TableScanCursor(TTableDataSet& dataset) : dataset_(dataset) {}
   ~TableScanCursor() override {
     try {
       dataset_.SelectOwnArea("EndScanWalk");
@@ -452,12 +452,12 @@ class TTzDataSet::TableScanCursor : public zl::data::TScanCursor {
   }
 
  private:
-  TTzDataSet& dataset_;
+  TTableDataSet& dataset_;
   bool past_last_ = false;
   std::int64_t rows_ = 0;
 };
 
-std::unique_ptr<zl::data::TScanCursor> TTzDataSet::OpenScanCursor(bool any_order) {
+std::unique_ptr<zl::data::TScanCursor> TTableDataSet::OpenScanCursor(bool any_order) {
   if (!scan_opened_ || work_area_ == 0 || !IsLive() ||
       State() != zl::data::TDataSetState::dsBrowse || Filtered() || CalcFieldsSize() > 0 ||
       OnCalcFields || BeforeScroll || AfterScroll)
@@ -472,13 +472,13 @@ std::unique_ptr<zl::data::TScanCursor> TTzDataSet::OpenScanCursor(bool any_order
   return std::make_unique<TableScanCursor>(*this);
 }
 
-void TTzDataSet::YieldScan() {
+void TTableDataSet::YieldScan() {
   if (!scan_opened_ || work_area_ == 0) return;
   SelectOwnArea("YieldScan");
   st::YieldScan();
 }
 
-void TTzDataSet::EndScan() {
+void TTableDataSet::EndScan() {
   if (scan_depth_ == 0 || --scan_depth_ > 0) return;
   // A table closed meanwhile ended the engine's scope with its work area.
   if (!std::exchange(scan_opened_, false) || work_area_ == 0) return;
@@ -488,7 +488,7 @@ void TTzDataSet::EndScan() {
 
 // --- Settings ---
 
-void TTzDataSet::SetDbfFileName(std::string name) {
+void TTableDataSet::SetDbfFileName(std::string name) {
   const bool was_active = Active();
   Close();
   dbf_file_name_ = st::AllTrim(name);
@@ -499,7 +499,7 @@ void TTzDataSet::SetDbfFileName(std::string name) {
   if (was_active) Open();
 }
 
-void TTzDataSet::SetHideDeletedRecs(bool on) {
+void TTableDataSet::SetHideDeletedRecs(bool on) {
   if (on == hide_deleted_) return;
   hide_deleted_ = on;
   if (!Active() || designing_) return;
@@ -511,7 +511,7 @@ void TTzDataSet::SetHideDeletedRecs(bool on) {
   RefreshAfterVisibilityChange();
 }
 
-void TTzDataSet::RefreshAfterVisibilityChange() {
+void TTableDataSet::RefreshAfterVisibilityChange() {
   if (st::Engine().LastError != 0) return;
   const auto state = State();
   if (state == zl::data::TDataSetState::dsEdit || state == zl::data::TDataSetState::dsInsert) {
@@ -534,7 +534,7 @@ void TTzDataSet::RefreshAfterVisibilityChange() {
 namespace {
 
 // Converts one field of the native record into its slot of the record data.
-void NativeFieldToSlot(const TDTField& f, const std::uint8_t* in, char* out) {
+void NativeFieldToSlot(const TNativeField& f, const std::uint8_t* in, char* out) {
   switch (DataTypeOf(f)) {
     case TFieldType::ftString:
       std::memcpy(out, in, std::size_t{f.Length} + 1u);
@@ -562,7 +562,7 @@ void NativeFieldToSlot(const TDTField& f, const std::uint8_t* in, char* out) {
 
 }  // namespace
 
-void TTzDataSet::NativeToBuffer(char* buffer) {
+void TTableDataSet::NativeToBuffer(char* buffer) {
   const TDbfFieldProps& props = *field_props_;
   const st::TWorkArea* area = scan_opened_ ? st::WorkArea(work_area_) : nullptr;
   if (area != nullptr && area->Scan.NativeOnDemand && area->Dbf.Raw.size() == stored_length_) {
@@ -583,7 +583,7 @@ void TTzDataSet::NativeToBuffer(char* buffer) {
   }
 }
 
-void TTzDataSet::FillSlotFromRaw(char* record, int n) {
+void TTableDataSet::FillSlotFromRaw(char* record, int n) {
   const char* extra = record + ExtraOffset();
   record[ExtraOffset() + kFilledFlags + n - 1] = 1;
   const int at = slot_offsets_[static_cast<std::size_t>(n - 1)];
@@ -595,13 +595,13 @@ void TTzDataSet::FillSlotFromRaw(char* record, int n) {
   NativeFieldToSlot(field_props_->Item(n), native, record + at);
 }
 
-void TTzDataSet::FillAllSlots(char* record) {
+void TTableDataSet::FillAllSlots(char* record) {
   if (record[ExtraOffset()] == 0) return;
   for (int n = 1; n <= field_props_->Count(); ++n) FillSlot(record, n);
   record[ExtraOffset()] = 0;
 }
 
-void TTzDataSet::BufferToNative(char* buffer, int field) {
+void TTableDataSet::BufferToNative(char* buffer, int field) {
   const TDbfFieldProps& props = *field_props_;
   if (field == 0)
     FillAllSlots(buffer);
@@ -616,7 +616,7 @@ void TTzDataSet::BufferToNative(char* buffer, int field) {
   for (int n = field == 0 ? 1 : field; n <= (field == 0 ? props.Count() : field); ++n) {
     const int at = slot_offsets_[static_cast<std::size_t>(n - 1)];
     if (at < 0) continue;
-    const TDTField& f = props.Item(n);
+    const TNativeField& f = props.Item(n);
     std::uint8_t* out = props.FieldPtr(n);
     const char* in = buffer + at;
     switch (DataTypeOf(f)) {
@@ -656,7 +656,7 @@ void TTzDataSet::BufferToNative(char* buffer, int field) {
 
 // --- Open and close ---
 
-bool TTzDataSet::OpenStep() {
+bool TTableDataSet::OpenStep() {
   field_props_.reset();
   st::TEngineState& e = st::Engine();
   const std::uint8_t remembered = st::CurrentWorkArea();
@@ -699,7 +699,7 @@ bool TTzDataSet::OpenStep() {
   return true;
 }
 
-void TTzDataSet::RefreshDbfFields() {
+void TTableDataSet::RefreshDbfFields() {
   dbf_fields_.Clear();
   const int count = st::FieldCount();
   for (int n = 1; n <= count; ++n) {
@@ -713,7 +713,7 @@ void TTzDataSet::RefreshDbfFields() {
   }
 }
 
-int TTzDataSet::TziOpen() {
+int TTableDataSet::TziOpen() {
   if (dbf_file_name_.empty()) return kTziNoFileName;
   st::Engine().LastError = 0;
   record_data_size_ = 0;
@@ -722,7 +722,7 @@ int TTzDataSet::TziOpen() {
   return code != 0 ? code : kTziOpenFailed;
 }
 
-int TTzDataSet::TziClose() {
+int TTableDataSet::TziClose() {
   at_end_pending_ = false;
   scan_opened_ = false;
   if (work_area_ != 0 && IsLive()) {
@@ -734,13 +734,13 @@ int TTzDataSet::TziClose() {
   return kTziOk;
 }
 
-bool TTzDataSet::ActiveRecordDeleted() {
+bool TTableDataSet::ActiveRecordDeleted() {
   // The record data start with the deleted-flag byte (see the header).
   const char* record = Active() ? GetActiveRecordBuffer() : nullptr;
   return record != nullptr && record[0] != 0;
 }
 
-std::uint16_t TTzDataSet::TziGetRecordBufferSize() {
+std::uint16_t TTableDataSet::TziGetRecordBufferSize() {
   if (record_data_size_ == 0 && field_props_ != nullptr) {
     int size = 1;
     for (int n = 1; n <= field_props_->Count(); ++n) size += SlotSize(field_props_->Item(n));
@@ -749,9 +749,9 @@ std::uint16_t TTzDataSet::TziGetRecordBufferSize() {
   return record_data_size_;
 }
 
-int TTzDataSet::TziGetRecordExtraSize() { return RawOffset() + stored_length_; }
+int TTableDataSet::TziGetRecordExtraSize() { return RawOffset() + stored_length_; }
 
-void TTzDataSet::InternalInitFieldDefs() {
+void TTableDataSet::InternalInitFieldDefs() {
   FieldDefs().Clear();
   slot_offsets_.clear();
   if (field_props_ == nullptr) {
@@ -759,7 +759,7 @@ void TTzDataSet::InternalInitFieldDefs() {
   }
   int at = 1;
   for (int n = 1; n <= field_props_->Count(); ++n) {
-    const TDTField& f = field_props_->Item(n);
+    const TNativeField& f = field_props_->Item(n);
     const int size = SlotSize(f);
     slot_offsets_.push_back(size > 0 ? at : -1);
     at += size;
@@ -771,24 +771,27 @@ void TTzDataSet::InternalInitFieldDefs() {
   }
 }
 
-zl::data::TFieldClass TTzDataSet::GetFieldClass(TFieldType type) {
+zl::data::TFieldClass TTableDataSet::GetFieldClass(TFieldType type) {
   switch (type) {
     case TFieldType::ftInteger:
-      return
-          [](TFieldType) -> std::unique_ptr<TField> { return std::make_unique<TTzIntegerField>(); };
+      return [](TFieldType) -> std::unique_ptr<TField> {
+        return std::make_unique<TTableIntegerField>();
+      };
     case TFieldType::ftFloat:
-      return
-          [](TFieldType) -> std::unique_ptr<TField> { return std::make_unique<TTzFloatField>(); };
+      return [](TFieldType) -> std::unique_ptr<TField> {
+        return std::make_unique<TTableFloatField>();
+      };
     case TFieldType::ftDate:
-      return [](TFieldType) -> std::unique_ptr<TField> { return std::make_unique<TTzDateField>(); };
+      return
+          [](TFieldType) -> std::unique_ptr<TField> { return std::make_unique<TTableDateField>(); };
     default:
-      return TTzPrimDataset::GetFieldClass(type);
+      return TPrimitiveDataSet::GetFieldClass(type);
   }
 }
 
 // --- Navigation primitives ---
 
-int TTzDataSet::TziSetToBegin() {
+int TTableDataSet::TziSetToBegin() {
   if (!IsLive()) return kTziOk;
   SelectOwnArea("TziSetToBegin");
   at_end_pending_ = false;
@@ -798,7 +801,7 @@ int TTzDataSet::TziSetToBegin() {
   return kTziOk;
 }
 
-int TTzDataSet::TziSetToEnd() {
+int TTableDataSet::TziSetToEnd() {
   if (!IsLive()) return kTziOk;
   // The engine goes to the last record when something next depends on where
   // it stands (see SelectWorkArea); an append right after needs no move.
@@ -809,19 +812,19 @@ int TTzDataSet::TziSetToEnd() {
   return kTziOk;
 }
 
-int TTzDataSet::TziGetRecordCount() {
+int TTableDataSet::TziGetRecordCount() {
   if (!IsLive()) return 1;
   SelectWorkArea("TziGetRecordCount");
   return st::RecCount();
 }
 
-int TTzDataSet::TziForceReread() {
+int TTableDataSet::TziForceReread() {
   SelectWorkArea("TziForceReread");
   st::SKIP(0);
   return kTziOk;
 }
 
-int TTzDataSet::TziGetRecord(char* buffer, std::int32_t& record_number) {
+int TTableDataSet::TziGetRecord(char* buffer, std::int32_t& record_number) {
   if (bof_) return kTziBof;
   if (eof_) return kTziEof;
   const std::int32_t written = written_record_;
@@ -847,8 +850,8 @@ int TTzDataSet::TziGetRecord(char* buffer, std::int32_t& record_number) {
   return kTziOk;
 }
 
-int TTzDataSet::StepRecord(int direction, char* buffer, std::int32_t& record_number,
-                           const char* procedure) {
+int TTableDataSet::StepRecord(int direction, char* buffer, std::int32_t& record_number,
+                              const char* procedure) {
   // The flag of the end the step leaves, and of the end it moves to.
   bool& leaving = direction > 0 ? bof_ : eof_;
   bool& reaching = direction > 0 ? eof_ : bof_;
@@ -875,15 +878,15 @@ int TTzDataSet::StepRecord(int direction, char* buffer, std::int32_t& record_num
   return kTziOk;
 }
 
-int TTzDataSet::TziGetNextRecord(char* buffer, std::int32_t& record_number) {
+int TTableDataSet::TziGetNextRecord(char* buffer, std::int32_t& record_number) {
   return StepRecord(1, buffer, record_number, "TziGetNextRecord");
 }
 
-int TTzDataSet::TziGetPriorRecord(char* buffer, std::int32_t& record_number) {
+int TTableDataSet::TziGetPriorRecord(char* buffer, std::int32_t& record_number) {
   return StepRecord(-1, buffer, record_number, "TziGetPriorRecord");
 }
 
-int TTzDataSet::TziGoToRecord(std::int32_t record_number) {
+int TTableDataSet::TziGoToRecord(std::int32_t record_number) {
   SelectOwnArea("SafeGo");
   at_end_pending_ = false;
   if (st::TryGo(record_number)) {
@@ -893,11 +896,11 @@ int TTzDataSet::TziGoToRecord(std::int32_t record_number) {
   return TziSetToEnd();
 }
 
-int TTzDataSet::TziGoToBookmark(const zl::data::TBookmark& bookmark) {
+int TTableDataSet::TziGoToBookmark(const zl::data::TBookmark& bookmark) {
   return TziGoToRecord(zl::data::BookmarkToInt32(bookmark));
 }
 
-int TTzDataSet::TziSetToBookmark(char* bookmark) {
+int TTableDataSet::TziSetToBookmark(char* bookmark) {
   std::int32_t number = 1;
   if (IsLive()) {
     SelectWorkArea("TziSetToBookmark");
@@ -908,31 +911,31 @@ int TTzDataSet::TziSetToBookmark(char* bookmark) {
   return kTziOk;
 }
 
-int TTzDataSet::TziCompareBookmarks(const zl::data::TBookmark& bookmark1,
-                                    const zl::data::TBookmark& bookmark2, int& result) {
+int TTableDataSet::TziCompareBookmarks(const zl::data::TBookmark& bookmark1,
+                                       const zl::data::TBookmark& bookmark2, int& result) {
   const std::int32_t a = zl::data::BookmarkToInt32(bookmark1);
   const std::int32_t b = zl::data::BookmarkToInt32(bookmark2);
   result = a < b ? -1 : (a > b ? 1 : 0);
   return kTziOk;
 }
 
-TGetResult TTzDataSet::GetRecord(char* buffer, TGetMode mode, bool check) {
+TGetResult TTableDataSet::GetRecord(char* buffer, TGetMode mode, bool check) {
   if (!IsLive()) {
     NativeToBuffer(buffer);
     return TGetResult::grOK;
   }
-  return TTzPrimDataset::GetRecord(buffer, mode, check);
+  return TPrimitiveDataSet::GetRecord(buffer, mode, check);
 }
 
 // --- Writing primitives ---
 
-int TTzDataSet::TziInitRecord(char*) {
+int TTableDataSet::TziInitRecord(char*) {
   SelectOwnArea("TziInitRecord");
   st::ClearRecord();
   return kTziOk;
 }
 
-int TTzDataSet::TziAppendRecord(char* buffer) {
+int TTableDataSet::TziAppendRecord(char* buffer) {
   // The append puts the engine on the new record: a move to the last record
   // still pending is needed only when the append fails.
   const bool move_pending = std::exchange(at_end_pending_, false);
@@ -957,14 +960,14 @@ int TTzDataSet::TziAppendRecord(char* buffer) {
   return code;
 }
 
-int TTzDataSet::RecordGone(std::string_view procedure) {
+int TTableDataSet::RecordGone(std::string_view procedure) {
   const bool errors_on = st::SetErrorsOn(false);
   st::SetError(st::kRecordDeletedElsewhere, Name() + " [" + std::string(procedure) + "]");
   st::SetErrorsOn(errors_on);
   return kTziRecordGone;
 }
 
-int TTzDataSet::TziDeleteRecord() {
+int TTableDataSet::TziDeleteRecord() {
   // A dataset that hides deleted records changes none: a deleted active
   // record is one that another user deleted after the row was read.
   if (hide_deleted_ && ActiveRecordDeleted()) return RecordGone("TziDeleteRecord");
@@ -974,7 +977,7 @@ int TTzDataSet::TziDeleteRecord() {
   return code;
 }
 
-int TTzDataSet::TziPostRecord(char* buffer) {
+int TTableDataSet::TziPostRecord(char* buffer) {
   if (bof_) return kTziBof;
   if (eof_) return kTziEof;
   if (hide_deleted_ && buffer[0] != 0) return RecordGone("TziPostRecord");
@@ -983,13 +986,13 @@ int TTzDataSet::TziPostRecord(char* buffer) {
   return code == st::kRecordDeletedElsewhere ? kTziRecordGone : code;
 }
 
-void TTzDataSet::InternalCancel() {
+void TTableDataSet::InternalCancel() {
   std::memset(ActiveBuffer(), 0, static_cast<std::size_t>(RecordBufferSize()));
 }
 
 // --- Field data ---
 
-int TTzDataSet::TziGetFieldData(TField& field, char* record, bool& is_blank, void* dest) {
+int TTableDataSet::TziGetFieldData(TField& field, char* record, bool& is_blank, void* dest) {
   const int n = field.FieldNo();
   FillSlot(record, n);
   const int at = slot_offsets_[static_cast<std::size_t>(n - 1)];
@@ -1040,7 +1043,7 @@ int TTzDataSet::TziGetFieldData(TField& field, char* record, bool& is_blank, voi
   return kTziOk;
 }
 
-int TTzDataSet::TziSetFieldData(TField& field, char* record, const void* source) {
+int TTableDataSet::TziSetFieldData(TField& field, char* record, const void* source) {
   const int n = field.FieldNo();
   const int at = slot_offsets_[static_cast<std::size_t>(n - 1)];
   if (at < 0) return kTziOk;
@@ -1079,8 +1082,8 @@ int TTzDataSet::TziSetFieldData(TField& field, char* record, const void* source)
 
 // --- Searching ---
 
-bool TTzDataSet::TziLocate(std::string_view key_fields, const std::vector<Variant>& key_values,
-                           zl::data::TLocateOptions options) {
+bool TTableDataSet::TziLocate(std::string_view key_fields, const std::vector<Variant>& key_values,
+                              zl::data::TLocateOptions options) {
   SelectWorkArea("TziLocate");
   const bool found =
       st::LocateFields(key_fields, key_values, options.CaseInsensitive, true, !options.PartialKey);
@@ -1088,8 +1091,8 @@ bool TTzDataSet::TziLocate(std::string_view key_fields, const std::vector<Varian
   return found;
 }
 
-bool TTzDataSet::TziLookup(std::string_view key_fields, const std::vector<Variant>& key_values,
-                           std::string_view result_fields, std::vector<Variant>& result) {
+bool TTableDataSet::TziLookup(std::string_view key_fields, const std::vector<Variant>& key_values,
+                              std::string_view result_fields, std::vector<Variant>& result) {
   result.clear();
   SelectWorkArea("TziLookup");
   const std::int32_t remembered = st::RecNo();

@@ -44,7 +44,8 @@ std::vector<TIndexListTag> ParseIndexList(const zl::data::TStringList& lines) {
 // ---- Blob stream
 // --------------------------------------------------------------------------------------
 
-TTzBlobStream::TTzBlobStream(zl::data::TField& field, TTzFileDataSet& dataset, TBlobStreamMode mode)
+TMemoBlobStream::TMemoBlobStream(zl::data::TField& field, TTzFileDataSet& dataset,
+                                 TBlobStreamMode mode)
     : field_(field), dataset_(dataset), mode_(mode) {
   if (!dataset_.IsLive()) dataset_.DirectOpenClose(true);
   if (mode_ != TBlobStreamMode::bmRead) {
@@ -70,7 +71,7 @@ TTzBlobStream::TTzBlobStream(zl::data::TField& field, TTzFileDataSet& dataset, T
   }
 }
 
-TTzBlobStream::~TTzBlobStream() {
+TMemoBlobStream::~TMemoBlobStream() {
   try {
     dataset_.SelectWorkArea("DestroyBlobStream");
     if (mode_ == TBlobStreamMode::bmRead) {
@@ -97,17 +98,17 @@ TTzBlobStream::~TTzBlobStream() {
   }
 }
 
-char* TTzBlobStream::Slot() {
+char* TMemoBlobStream::Slot() {
   dataset_.FillSlot(dataset_.ActiveBuffer(), field_.FieldNo());
   return dataset_.ActiveBuffer() + dataset_.SlotOffset(field_.FieldNo());
 }
 
-std::int64_t TTzBlobStream::Read(void* buffer, std::int64_t count) {
+std::int64_t TMemoBlobStream::Read(void* buffer, std::int64_t count) {
   dataset_.SelectWorkArea("ReadBlobStream");
   return st::ReadBlobStream(buffer, static_cast<std::int32_t>(count));
 }
 
-std::int64_t TTzBlobStream::Write(const void* buffer, std::int64_t count) {
+std::int64_t TMemoBlobStream::Write(const void* buffer, std::int64_t count) {
   dataset_.SelectWorkArea("WriteBlobStream");
   const std::int32_t written = st::WriteBlobStream(buffer, static_cast<std::int32_t>(count));
   if (written > 0) modified_ = true;
@@ -116,12 +117,12 @@ std::int64_t TTzBlobStream::Write(const void* buffer, std::int64_t count) {
   return written;
 }
 
-std::int64_t TTzBlobStream::Seek(std::int64_t offset, zl::data::TSeekOrigin origin) {
+std::int64_t TMemoBlobStream::Seek(std::int64_t offset, zl::data::TSeekOrigin origin) {
   dataset_.SelectWorkArea("SeekBlobStream");
   return st::SeekBlobStream(static_cast<std::int32_t>(offset), static_cast<int>(origin));
 }
 
-void TTzBlobStream::SetSize(std::int64_t) {}
+void TMemoBlobStream::SetSize(std::int64_t) {}
 
 // ---- The component
 // --------------------------------------------------------------------------------------
@@ -173,7 +174,7 @@ int TTzFileDataSet::WriteWithLock(LockedWrite kind) {
   struct Operation {
     const char* procedure;
     const char* warning;
-    TTzLockFailedEvent* event;
+    TLockFailedEvent* event;
   };
   const Operation op = [&]() -> Operation {
     switch (kind) {
@@ -283,7 +284,7 @@ bool TTzFileDataSet::IsSequenced() {
 
 std::unique_ptr<zl::data::TStream> TTzFileDataSet::CreateBlobStream(zl::data::TField& field,
                                                                     TBlobStreamMode mode) {
-  return std::make_unique<TTzBlobStream>(field, *this, mode);
+  return std::make_unique<TMemoBlobStream>(field, *this, mode);
 }
 
 }  // namespace zl::dataset

@@ -196,7 +196,7 @@ bool TTzFileDataSet::Locate(std::string_view key_fields,
       return found;
     }
   }
-  return TTzCDataSet::Locate(key_fields, key_values, options);
+  return TTableDataSetComponent::Locate(key_fields, key_values, options);
 }
 
 }  // namespace zl::dataset

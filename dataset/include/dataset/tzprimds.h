@@ -1,6 +1,6 @@
-// TTzPrimDataset: the record-buffer protocol of the class library's dataset
+// TPrimitiveDataSet: the record-buffer protocol of the class library's dataset
 // turned into calls of abstract, integer-returning primitives. It knows
-// nothing of tables: TTzDataSet (ucommon.h) implements the primitives on the
+// nothing of tables: TTableDataSet (ucommon.h) implements the primitives on the
 // work areas of the storage engine.
 //
 // Record buffer, parts in this order:
@@ -40,9 +40,9 @@ inline constexpr int kRecordInfoSize = 6;
 // The dataset protocol over primitives. Descendants implement the Tzi*
 // operations and InternalInitFieldDefs; their destructors call
 // CloseOnDestroy().
-class TTzPrimDataset : public zl::data::TDataSet {
+class TPrimitiveDataSet : public zl::data::TDataSet {
  public:
-  TTzPrimDataset() = default;
+  TPrimitiveDataSet() = default;
 
   // Text of a primitive's code for the "Dataset error: " message; default:
   // the code in decimal.

@@ -1,4 +1,4 @@
-// TTzDataSet: the table dataset on the work areas of the storage engine. Each
+// TTableDataSet: the table dataset on the work areas of the storage engine. Each
 // dataset owns one work area, makes it current before every engine call and
 // converts between the engine's native record and its own record buffer.
 // Also here: the field list of an open table (TDbfFieldProps), the field
@@ -74,7 +74,7 @@ void StartStorageEngine(std::uint16_t lang_id = 0);
 
 // One field of the table: name, type letter, length, decimals and its
 // offset in the native record.
-struct TDTField {
+struct TNativeField {
   std::string Name;
   char Type = 'C';
   std::uint16_t Length = 0;
@@ -94,7 +94,7 @@ class TDbfFieldProps {
 
   int Count() const { return static_cast<int>(fields_.size()); }
   // Field n (1-based).
-  const TDTField& Item(int n) const { return fields_[static_cast<std::size_t>(n - 1)]; }
+  const TNativeField& Item(int n) const { return fields_[static_cast<std::size_t>(n - 1)]; }
   const std::string& Name(int n) const { return Item(n).Name; }
   char Type(int n) const { return Item(n).Type; }
   int Length(int n) const { return Item(n).Length; }
@@ -110,13 +110,13 @@ class TDbfFieldProps {
   std::uint8_t* record_ = nullptr;
   std::uint16_t record_size_ = 0;
   std::unique_ptr<std::uint8_t[]> copy_;
-  std::vector<TDTField> fields_;
+  std::vector<TNativeField> fields_;
 };
 
 // ---- Field classes -----------------------------------------------------------------------------
 
 // Date field of a table: texts follow the engine's date format.
-class TTzDateField : public zl::data::TDateField {
+class TTableDateField : public zl::data::TDateField {
  public:
   void SetAsString(const std::string& value) override;
 
@@ -125,11 +125,11 @@ class TTzDateField : public zl::data::TDateField {
 };
 
 // Float and integer fields that accept the DBF length (0 to 20) as size.
-class TTzFloatField : public zl::data::TFloatField {
+class TTableFloatField : public zl::data::TFloatField {
  public:
   void CheckTypeSize(int size) const override;
 };
-class TTzIntegerField : public zl::data::TIntegerField {
+class TTableIntegerField : public zl::data::TIntegerField {
  public:
   void CheckTypeSize(int size) const override;
 };
@@ -161,10 +161,10 @@ std::string DateTimeToEngineDate(zl::data::TDateTime value);
 // Events of the restore operation.
 using TDataSetNotifyEvent = zl::data::TDataSetNotifyEvent;
 
-class TTzDataSet : public TTzPrimDataset {
+class TTableDataSet : public TPrimitiveDataSet {
  public:
-  TTzDataSet();
-  ~TTzDataSet() override;
+  TTableDataSet();
+  ~TTableDataSet() override;
 
   // Field definitions, one line per field: "name, type, length, decimals".
   zl::data::TStringList& DbfFields() { return dbf_fields_; }

@@ -1,4 +1,4 @@
-// TTzCDataSet: the table dataset as a component, with the settings a form
+// TTableDataSetComponent: the table dataset as a component, with the settings a form
 // gives it and a read-only switch.
 #pragma once
 
@@ -8,7 +8,7 @@ namespace zl::dataset {
 
 // The published table dataset. It can be modified exactly when ReadOnly is
 // off.
-class TTzCDataSet : public TTzDataSet {
+class TTableDataSetComponent : public TTableDataSet {
  public:
   bool ReadOnly() const { return read_only_; }
   void SetReadOnly(bool on) { read_only_ = on; }

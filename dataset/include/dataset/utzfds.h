@@ -2,7 +2,7 @@
 // its memo file, opened (and created when missing) from the component's
 // settings; writes under record and append locks with retry events; seeks
 // through the active index; memo fields read and written as streams
-// (TTzBlobStream).
+// (TMemoBlobStream).
 #pragma once
 
 #include <cstdint>
@@ -46,13 +46,13 @@ class TTzFileDataSet;
 // Events of the component.
 using TBeforeMakeIndexEvent = std::function<void(const std::string& name, bool& can_make)>;
 using TAfterMakeIndexEvent = std::function<void(const std::string& name)>;
-using TTzLockFailedEvent = std::function<void(TTzFileDataSet& sender, bool& retry)>;
+using TLockFailedEvent = std::function<void(TTzFileDataSet& sender, bool& retry)>;
 
 // The stream over one memo field of the dataset's active record.
-class TTzBlobStream : public zl::data::TStream {
+class TMemoBlobStream : public zl::data::TStream {
  public:
-  TTzBlobStream(zl::data::TField& field, TTzFileDataSet& dataset, zl::data::TBlobStreamMode mode);
-  ~TTzBlobStream() override;
+  TMemoBlobStream(zl::data::TField& field, TTzFileDataSet& dataset, zl::data::TBlobStreamMode mode);
+  ~TMemoBlobStream() override;
 
   std::int64_t Read(void* buffer, std::int64_t count) override;
   std::int64_t Write(const void* buffer, std::int64_t count) override;
@@ -77,7 +77,7 @@ class TTzBlobStream : public zl::data::TStream {
 };
 
 // The table component over one file.
-class TTzFileDataSet : public TTzCDataSet {
+class TTzFileDataSet : public TTableDataSetComponent {
  public:
   TTzFileDataSet();
   ~TTzFileDataSet() override;
@@ -96,10 +96,10 @@ class TTzFileDataSet : public TTzCDataSet {
 
   TBeforeMakeIndexEvent OnBeforeMakeIndex;
   TAfterMakeIndexEvent OnAfterMakeIndex;
-  TTzLockFailedEvent OnALockFailedOnInsert;
-  TTzLockFailedEvent OnRLockFailedOnDelete;
-  TTzLockFailedEvent OnRLockFailedOnPost;
-  TTzLockFailedEvent OnRLockFailedOnRestore;
+  TLockFailedEvent OnALockFailedOnInsert;
+  TLockFailedEvent OnRLockFailedOnDelete;
+  TLockFailedEvent OnRLockFailedOnPost;
+  TLockFailedEvent OnRLockFailedOnRestore;
 
   // Opens DbfFileName (created first when missing) and its index.
   bool OpenTable() override;
@@ -129,7 +129,7 @@ class TTzFileDataSet : public TTzCDataSet {
   bool IsSequenced() override;
   // With an index order whose key is the located field (and a case-sensitive
   // search), seeks the index; otherwise the row-by-row locate.
-  using TTzCDataSet::Locate;
+  using TTableDataSetComponent::Locate;
   bool Locate(std::string_view key_fields, const std::vector<zl::data::Variant>& key_values,
               zl::data::TLocateOptions options) override;
   std::unique_ptr<zl::data::TStream> CreateBlobStream(zl::data::TField& field,
@@ -142,7 +142,7 @@ class TTzFileDataSet : public TTzCDataSet {
   bool FindExact(std::string_view key);
 
  private:
-  friend class TTzBlobStream;
+  friend class TMemoBlobStream;
 
   // The engine command of a write under lock.
   enum class LockedWrite { kAppend, kDelete, kReplace, kRestore };
