@@ -27,7 +27,7 @@ constexpr Qt::WindowFlags kDialogFlags =
 
 }  // namespace
 
-TTzMsg::TTzMsg(QWidget* owner)
+TMessageWindow::TMessageWindow(QWidget* owner)
     : QWidget(owner, kBorderlessFlags),
       outer_panel_(new QFrame(this)),
       text_panel_(new QLabel(this)),
@@ -50,16 +50,18 @@ TTzMsg::TTzMsg(QWidget* owner)
   resize(0, 0);
 }
 
-TTzMsg::~TTzMsg() = default;
+TMessageWindow::~TMessageWindow() = default;
 
-void TTzMsg::SetCaption(const std::string& caption) { setWindowTitle(AnsiToQString(caption)); }
+void TMessageWindow::SetCaption(const std::string& caption) {
+  setWindowTitle(AnsiToQString(caption));
+}
 
-void TTzMsg::ShowMessage(const std::string& text) {
+void TMessageWindow::ShowMessage(const std::string& text) {
   message_ = text;
   ShowMessage();
 }
 
-void TTzMsg::ShowMessage() {
+void TMessageWindow::ShowMessage() {
   QString text = AnsiToQString(message_);
   QSize text_size = QFontMetrics(font()).size(0, text);
   QSize needed(text_size.width() + kTextMargin, text_size.height() + kTextMargin);
@@ -94,7 +96,7 @@ void TTzMsg::ShowMessage() {
   QCoreApplication::processEvents();
 }
 
-void TTzMsg::CenterWindow() {
+void TMessageWindow::CenterWindow() {
   QRect over;
   if (center_form_ != nullptr) {
     over = center_form_->frameGeometry();
@@ -106,22 +108,22 @@ void TTzMsg::CenterWindow() {
        over.y() + (over.height() - outer_size_.height()) / 2);
 }
 
-void TTzMsg::resizeEvent(QResizeEvent* event) {
+void TMessageWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   // Both panels fill the client area.
   outer_panel_->setGeometry(rect());
   text_panel_->setGeometry(rect());
 }
 
-TTzProgress100::TTzProgress100(QWidget* owner, const std::string& caption)
-    : TTzMsg(owner), bar_(kBarLength, '|') {
+TProgressBarWindow::TProgressBarWindow(QWidget* owner, const std::string& caption)
+    : TMessageWindow(owner), bar_(kBarLength, '|') {
   SetCaption(caption);
   ShowMessage(bar_);
 }
 
-TTzProgress100::TTzProgress100(QWidget* owner) : TTzProgress100(owner, "Progress") {}
+TProgressBarWindow::TProgressBarWindow(QWidget* owner) : TProgressBarWindow(owner, "Progress") {}
 
-void TTzProgress100::Step() {
+void TProgressBarWindow::Step() {
   if (bar_.empty()) {
     bar_.assign(kBarLength, '|');
   } else {

@@ -13,18 +13,18 @@ class QLabel;
 
 namespace zl::dataset {
 
-// TTzMsg: a borderless, always-on-top, yellow window that shows one message
+// TMessageWindow: a borderless, always-on-top, yellow window that shows one message
 // (Windows-1252 text) in a panel sized to the text. With a window caption it
 // takes a dialog border. It is centred over the window that was active when
 // it was created, or over the screen when there was none.
-class TTzMsg : public QWidget {
+class TMessageWindow : public QWidget {
   Q_OBJECT
 
  public:
   // Creates the hidden, empty window; `owner` (may be null) owns it as Qt
   // parent.
-  explicit TTzMsg(QWidget* owner);
-  ~TTzMsg() override;
+  explicit TMessageWindow(QWidget* owner);
+  ~TMessageWindow() override;
 
   // Shows the window again with the current message, enlarging and
   // re-centring it when the text needs more room.
@@ -64,9 +64,9 @@ class TTzMsg : public QWidget {
   bool dialog_border_ = false;
 };
 
-// TTzProgress100: a message window that shows a bar of 100 '|' characters
+// TProgressBarWindow: a message window that shows a bar of 100 '|' characters
 // losing one character per step and refilled once empty.
-class TTzProgress100 : public TTzMsg {
+class TProgressBarWindow : public TMessageWindow {
   Q_OBJECT
 
  public:
@@ -75,9 +75,9 @@ class TTzProgress100 : public TTzMsg {
 
   // Creates the window with `caption` (for example "Indexing x.mdx...") and
   // shows the full bar.
-  TTzProgress100(QWidget* owner, const std::string& caption);
+  TProgressBarWindow(QWidget* owner, const std::string& caption);
   // Creates the window with the caption "Progress".
-  explicit TTzProgress100(QWidget* owner);
+  explicit TProgressBarWindow(QWidget* owner);
 
   // Takes one character off the bar (refills an empty bar) and shows it.
   void Step();

@@ -33,7 +33,7 @@ class MessageWindowTest : public ::testing::Test {
 };
 
 TEST_F(MessageWindowTest, GrowsAndRecentresForWiderTextAndKeepsSizeForShorter) {
-  TTzMsg msg(nullptr);
+  TMessageWindow msg(nullptr);
   ASSERT_EQ(msg.CenterForm(), form_.get());
   EXPECT_FALSE(msg.isVisible());
 
@@ -72,7 +72,7 @@ TEST_F(MessageWindowTest, GrowsAndRecentresForWiderTextAndKeepsSizeForShorter) {
 }
 
 TEST_F(MessageWindowTest, TallerTextAloneEnlargesTheWindow) {
-  TTzMsg msg(nullptr);
+  TMessageWindow msg(nullptr);
   msg.ShowMessage("one line that is rather wide");
   const QSize first = msg.OuterSize();
   msg.ShowMessage("a\nb\nc\nd");
@@ -81,7 +81,7 @@ TEST_F(MessageWindowTest, TallerTextAloneEnlargesTheWindow) {
 }
 
 TEST_F(MessageWindowTest, CaptionGivesDialogBorderAtLeastAsWideAsTheCaption) {
-  TTzMsg msg(nullptr);
+  TMessageWindow msg(nullptr);
   msg.ShowMessage("x");
   const QSize plain = msg.OuterSize();
   msg.SetCaption("A caption far wider than the message itself");
@@ -103,7 +103,7 @@ TEST_F(MessageWindowTest, CaptionGivesDialogBorderAtLeastAsWideAsTheCaption) {
 }
 
 TEST_F(MessageWindowTest, CentresOverTheScreenWhenItsFormIsGone) {
-  TTzMsg msg(nullptr);
+  TMessageWindow msg(nullptr);
   ASSERT_EQ(msg.CenterForm(), form_.get());
   form_.reset();
   EXPECT_EQ(msg.CenterForm(), nullptr);
@@ -113,7 +113,7 @@ TEST_F(MessageWindowTest, CentresOverTheScreenWhenItsFormIsGone) {
 
 TEST(MessageWindow, CentresOverTheScreenWithoutActiveForm) {
   ASSERT_EQ(QApplication::activeWindow(), nullptr);
-  TTzMsg msg(nullptr);
+  TMessageWindow msg(nullptr);
   EXPECT_EQ(msg.CenterForm(), nullptr);
   msg.ShowMessage("no form");
   EXPECT_EQ(msg.pos(), CentredOver(QGuiApplication::primaryScreen()->geometry(), msg.OuterSize()));
@@ -121,7 +121,7 @@ TEST(MessageWindow, CentresOverTheScreenWithoutActiveForm) {
 
 TEST(MessageWindow, OwnerFreesTheWindow) {
   auto owner = std::make_unique<QWidget>();
-  QPointer<TTzMsg> msg = new TTzMsg(owner.get());  // owned by `owner`
+  QPointer<TMessageWindow> msg = new TMessageWindow(owner.get());  // owned by `owner`
   msg->ShowMessage("owned");
   EXPECT_TRUE(msg->isWindow());
   owner.reset();
@@ -129,7 +129,7 @@ TEST(MessageWindow, OwnerFreesTheWindow) {
 }
 
 TEST(ProgressWindow, StepsEmptyTheBarAndRefillIt) {
-  TTzProgress100 progress(nullptr, "Indexing article.mdx...");
+  TProgressBarWindow progress(nullptr, "Indexing article.mdx...");
   EXPECT_EQ(progress.windowTitle(), "Indexing article.mdx...");
   EXPECT_TRUE(progress.isVisible());
   const std::string full(100, '|');
@@ -152,7 +152,7 @@ TEST(ProgressWindow, StepsEmptyTheBarAndRefillIt) {
 }
 
 TEST(ProgressWindow, DefaultCaption) {
-  TTzProgress100 progress(nullptr);
+  TProgressBarWindow progress(nullptr);
   EXPECT_EQ(progress.windowTitle(), "Progress");
   EXPECT_EQ(progress.Bar(), std::string(100, '|'));
 }
