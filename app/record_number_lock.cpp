@@ -3,7 +3,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/errors.h"
 #include "platform/os/hooks.h"
-#include "storage/tzcommon.h"
+#include "storage/engine_errors.h"
 #include "uprincip_state.h"
 
 namespace zl::app {

@@ -5,10 +5,10 @@
 
 #include "handlers.h"
 #include "platform/data/strings.h"
-#include "storage/dbf4.h"
-#include "storage/tzndx.h"
-#include "storage/tzndxlow_mdx.h"
-#include "storage/tzutils.h"
+#include "storage/engine_utils.h"
+#include "storage/index.h"
+#include "storage/mdx_file.h"
+#include "storage/work_areas.h"
 #include "uprincip_state.h"
 
 namespace zl::app {

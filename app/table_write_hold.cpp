@@ -3,9 +3,9 @@
 #include <exception>
 
 #include "handlers.h"
-#include "storage/dbf4.h"
 #include "storage/drivers.h"
-#include "storage/tzcommon.h"
+#include "storage/engine_errors.h"
+#include "storage/work_areas.h"
 #include "uprincip_state.h"
 
 namespace zl::app {

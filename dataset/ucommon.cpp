@@ -13,15 +13,15 @@
 #include "platform/data/format_settings.h"
 #include "platform/os/hooks.h"
 #include "storage/bytes.h"
-#include "storage/dbf4.h"
+#include "storage/dates.h"
+#include "storage/dbf_file.h"
 #include "storage/drivers.h"
-#include "storage/memo.h"
-#include "storage/timedate.h"
-#include "storage/tzcommon.h"
-#include "storage/tzdbflow.h"
-#include "storage/tzndx_driver.h"
-#include "storage/tzparser.h"
-#include "storage/tzutils.h"
+#include "storage/engine_errors.h"
+#include "storage/engine_utils.h"
+#include "storage/index_driver.h"
+#include "storage/memo_ops.h"
+#include "storage/work_areas.h"
+#include "storage/xexpr.h"
 
 namespace zl::dataset {
 

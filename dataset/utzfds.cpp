@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "messages.h"
-#include "storage/dbf4.h"
-#include "storage/memo.h"
-#include "storage/tzcommon.h"
-#include "storage/tzutils.h"
+#include "storage/engine_errors.h"
+#include "storage/engine_utils.h"
+#include "storage/memo_ops.h"
+#include "storage/work_areas.h"
 
 namespace zl::dataset {
 

@@ -5,14 +5,14 @@
 #include "dataset/utzfds.h"
 #include "messages.h"
 #include "platform/os/hooks.h"
-#include "storage/dbf4.h"
-#include "storage/tzcommon.h"
-#include "storage/tzndx.h"
-#include "storage/tzndx_driver.h"
-#include "storage/tzndx_nav.h"
-#include "storage/tzndx_sema.h"
-#include "storage/tzndxlow_mdx.h"
-#include "storage/tzutils.h"
+#include "storage/engine_errors.h"
+#include "storage/engine_utils.h"
+#include "storage/index.h"
+#include "storage/index_driver.h"
+#include "storage/index_nav.h"
+#include "storage/index_semaphore.h"
+#include "storage/mdx_file.h"
+#include "storage/work_areas.h"
 
 namespace zl::dataset {
 

@@ -9,9 +9,9 @@
 #include "memo_internal.h"
 #include "platform/os/codepage.h"
 #include "storage/bytes.h"
-#include "storage/memo.h"
-#include "storage/tzcommon.h"
-#include "storage/tzutils.h"
+#include "storage/engine_errors.h"
+#include "storage/engine_utils.h"
+#include "storage/memo_ops.h"
 
 namespace zl::storage {
 

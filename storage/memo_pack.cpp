@@ -9,10 +9,10 @@
 
 #include "memo_internal.h"
 #include "platform/os/file.h"
-#include "storage/dbf4.h"
-#include "storage/memo.h"
-#include "storage/tzcommon.h"
-#include "storage/tzutils.h"
+#include "storage/engine_errors.h"
+#include "storage/engine_utils.h"
+#include "storage/memo_ops.h"
+#include "storage/work_areas.h"
 
 namespace zl::storage {
 

@@ -39,11 +39,11 @@
 #include "platform/data/format_settings.h"
 #include "platform/os/file.h"
 #include "storage/bytes.h"
-#include "storage/dbf4.h"
-#include "storage/tzcommon.h"
-#include "storage/tzdbflow.h"
-#include "storage/tzndx_driver.h"
-#include "storage/tzndxlow_mdx.h"
+#include "storage/dbf_file.h"
+#include "storage/engine_errors.h"
+#include "storage/index_driver.h"
+#include "storage/mdx_file.h"
+#include "storage/work_areas.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "storage/dbf4.h"
-#include "storage/tzcommon.h"
-#include "storage/tzdbflow.h"
-#include "storage/tzparser.h"
+#include "storage/dbf_file.h"
+#include "storage/engine_errors.h"
+#include "storage/work_areas.h"
+#include "storage/xexpr.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/os/codepage.h"
 #include "platform/os/testing.h"
 #include "qtext.h"
-#include "storage/dbf4.h"
+#include "storage/work_areas.h"
 #include "uetiquettes.h"
 
 namespace zl::app::test {

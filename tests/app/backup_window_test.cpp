@@ -33,7 +33,7 @@
 #include "platform/os/hooks.h"
 #include "platform/os/testing.h"
 #include "process_support.h"
-#include "storage/tzcommon.h"
+#include "storage/engine_errors.h"
 
 namespace zl::app::test {
 namespace {

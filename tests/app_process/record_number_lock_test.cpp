@@ -17,7 +17,7 @@
 #include "platform/os/testing.h"
 #include "process_support.h"
 #include "sqltext.h"
-#include "storage/dbf4.h"
+#include "storage/work_areas.h"
 #include "test_support.h"
 #include "uprincip_state.h"
 

@@ -14,7 +14,7 @@
 #include "platform/os/testing.h"
 #include "process_support.h"
 #include "record_number_lock.h"
-#include "storage/dbf4.h"
+#include "storage/work_areas.h"
 #include "test_support.h"
 #include "uprincip_state.h"
 

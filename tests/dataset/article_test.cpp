@@ -7,11 +7,11 @@
 
 #include "dataset_test_support.h"
 #include "platform/os/hooks.h"
-#include "storage/dbf4.h"
 #include "storage/drivers.h"
-#include "storage/tzcommon.h"
-#include "storage/tzndx.h"
-#include "storage/tzutils.h"
+#include "storage/engine_errors.h"
+#include "storage/engine_utils.h"
+#include "storage/index.h"
+#include "storage/work_areas.h"
 #include "table_checks.h"
 
 namespace zl::dataset::test {

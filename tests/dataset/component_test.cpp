@@ -2,8 +2,8 @@
 // memo streams, the exclusive switch and the IndexList format.
 #include "dataset_test_support.h"
 #include "platform/os/hooks.h"
-#include "storage/dbf4.h"
-#include "storage/tzcommon.h"
+#include "storage/engine_errors.h"
+#include "storage/work_areas.h"
 
 namespace zl::dataset::test {
 namespace {

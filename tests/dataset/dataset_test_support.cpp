@@ -2,8 +2,8 @@
 
 #include "platform/data/format_settings.h"
 #include "platform/os/testing.h"
-#include "storage/dbf4.h"
-#include "storage/tzcommon.h"
+#include "storage/engine_errors.h"
+#include "storage/work_areas.h"
 
 namespace zl::dataset::test {
 

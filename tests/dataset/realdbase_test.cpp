@@ -7,7 +7,7 @@
 #include <set>
 
 #include "dataset_test_support.h"
-#include "storage/dbf4.h"
+#include "storage/work_areas.h"
 
 namespace zl::dataset::test {
 namespace {

@@ -13,8 +13,8 @@
 
 #include "dataset_test_support.h"
 #include "platform/data/conversions.h"
-#include "storage/dbf4.h"
-#include "storage/tzcommon.h"
+#include "storage/engine_errors.h"
+#include "storage/work_areas.h"
 
 namespace zl::dataset::test {
 namespace {

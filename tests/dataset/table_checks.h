@@ -6,7 +6,7 @@
 #include <string>
 
 #include "dataset/utzfds.h"
-#include "storage/tzutils.h"
+#include "storage/engine_utils.h"
 
 namespace zl::dataset::test {
 

@@ -7,10 +7,10 @@
 #include "platform/data/conversions.h"
 #include "platform/data/format_settings.h"
 #include "platform/os/hooks.h"
-#include "storage/dbf4.h"
+#include "storage/dbf_file.h"
 #include "storage/drivers.h"
-#include "storage/tzcommon.h"
-#include "storage/tzdbflow.h"
+#include "storage/engine_errors.h"
+#include "storage/work_areas.h"
 
 namespace zl::dataset::test {
 namespace {

@@ -17,7 +17,7 @@
 #include "sql/xqbase.h"
 #include "sql/xqmiscel.h"
 #include "sql/xquery.h"
-#include "storage/dbf4.h"
+#include "storage/work_areas.h"
 #include "test_support.h"
 #include "xqbase_fixture.h"
 

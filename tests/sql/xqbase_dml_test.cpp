@@ -16,7 +16,7 @@
 #include "platform/os/testing.h"
 #include "process_support.h"
 #include "select_support.h"
-#include "storage/dbf4.h"
+#include "storage/work_areas.h"
 #include "table_checks.h"
 #include "xqbase_fixture.h"
 

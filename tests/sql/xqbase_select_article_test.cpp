@@ -8,7 +8,7 @@
 
 #include "dataset_test_support.h"
 #include "select_support.h"
-#include "storage/dbf4.h"
+#include "storage/work_areas.h"
 
 namespace zl::sql::test {
 namespace {

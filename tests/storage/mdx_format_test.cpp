@@ -7,9 +7,9 @@
 #include <ctime>
 
 #include "storage/bytes.h"
-#include "storage/tzcommon.h"
-#include "storage/tzndxlow_mdx.h"
-#include "storage/tzutils.h"
+#include "storage/engine_errors.h"
+#include "storage/engine_utils.h"
+#include "storage/mdx_file.h"
 #include "storage_test_support.h"
 
 namespace zl::storage {

@@ -10,12 +10,12 @@
 #include <functional>
 
 #include "storage/bytes.h"
-#include "storage/dbf4.h"
+#include "storage/engine_errors.h"
+#include "storage/engine_utils.h"
+#include "storage/index.h"
 #include "storage/mdx_format.h"
-#include "storage/tzcommon.h"
-#include "storage/tzndx.h"
-#include "storage/tzparser.h"
-#include "storage/tzutils.h"
+#include "storage/work_areas.h"
+#include "storage/xexpr.h"
 #include "storage_test_support.h"
 
 namespace zl::storage {

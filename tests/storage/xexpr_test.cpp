@@ -1,5 +1,7 @@
 // The xBase expression engine: compile, evaluate, validate and the driver
 // table, against work areas filled by hand.
+#include "storage/xexpr.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "storage/dbf4.h"
-#include "storage/timedate.h"
-#include "storage/tzcommon.h"
-#include "storage/tzparser.h"
+#include "storage/dates.h"
+#include "storage/engine_errors.h"
+#include "storage/work_areas.h"
 #include "storage_test_support.h"
 
 namespace zl::storage {

@@ -32,7 +32,7 @@
 #include "platform/data/fields.h"
 #include "platform/data/format_settings.h"
 #include "platform/data/strings.h"
-#include "storage/tzdbflow.h"
+#include "storage/dbf_file.h"
 
 namespace zl::dataset {
 

@@ -5,7 +5,7 @@
 // an expression engine no filter or WHILE expression can be set).
 //
 // The memo unit's table, TMemoDriver, is declared with the table file layer
-// in tzdbflow.h.
+// in dbf_file.h.
 #pragma once
 
 #include <cstdint>
