@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "dataset/utzfds.h"
+#include "dataset/table_component.h"
 #include "record_number_lock.h"
 
 namespace zl::app {

@@ -9,7 +9,7 @@
 #include <QRadioButton>
 #include <algorithm>
 
-#include "dataset/ucommon.h"
+#include "dataset/table_dataset.h"
 #include "dbgrid.h"
 #include "forms.h"
 #include "handlers.h"

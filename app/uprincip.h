@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "backup/backup.h"
-#include "dataset/utzfds.h"
+#include "dataset/table_component.h"
 #include "eancode.h"
 #include "platform/report/report_output.h"
 #include "platform/report/report_project.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dataset/utzfds.h"
+#include "dataset/table_component.h"
 #include "ugerelanguage.h"
 #include "uparametres.h"
 

@@ -3,7 +3,7 @@
 // first) and runs the event loop until the main window closes.
 #include <QApplication>
 
-#include "dataset/ucommon.h"
+#include "dataset/table_dataset.h"
 #include "forms.h"
 #include "handlers.h"
 #include "platform/os/hooks.h"

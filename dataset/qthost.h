@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "message_window.h"
 #include "platform/os/hooks.h"
-#include "tzmsg.h"
 
 namespace zl::dataset {
 

@@ -24,7 +24,7 @@
 #include <filesystem>
 #include <string>
 
-#include "dataset/ucommon.h"
+#include "dataset/table_dataset.h"
 #include "forms.h"
 #include "platform/report/box_component.h"
 #include "platform/report/printer_output.h"

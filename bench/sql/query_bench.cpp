@@ -52,8 +52,8 @@
 #include <vector>
 
 #include "article_rows.h"
-#include "dataset/ucommon.h"
-#include "dataset/utzfds.h"
+#include "dataset/table_component.h"
+#include "dataset/table_dataset.h"
 #include "platform/os/temp.h"
 #include "profiled_section.h"
 #include "sql/xqmiscel.h"

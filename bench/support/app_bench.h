@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-#include "dataset/ucommon.h"
+#include "dataset/table_dataset.h"
 #include "forms.h"
 #include "uprincip_state.h"
 

@@ -6,7 +6,7 @@
 #include <QTest>
 #include <filesystem>
 
-#include "dataset/ucommon.h"
+#include "dataset/table_dataset.h"
 #include "platform/data/format_settings.h"
 #include "platform/os/codepage.h"
 #include "platform/os/testing.h"

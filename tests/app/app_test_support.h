@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dataset/utzfds.h"
+#include "dataset/table_component.h"
 #include "dbgrid.h"
 #include "forms.h"
 #include "platform/os/hooks.h"

@@ -14,7 +14,7 @@
 #include <filesystem>
 
 #include "app_test_support.h"
-#include "dataset/utzfds.h"
+#include "dataset/table_component.h"
 #include "dbgrid.h"
 
 namespace zl::app::test {

@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "backup/backup.h"
-#include "dataset/ucommon.h"
-#include "dataset/utzfds.h"
+#include "dataset/table_component.h"
+#include "dataset/table_dataset.h"
 #include "platform/data/format_settings.h"
 #include "platform/os/testing.h"
 #include "storage/engine_errors.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "dataset/ucommon.h"
-#include "dataset/utzfds.h"
+#include "dataset/table_component.h"
+#include "dataset/table_dataset.h"
 #include "platform/data/format_settings.h"
 #include "platform/os/testing.h"
 #include "process_support.h"

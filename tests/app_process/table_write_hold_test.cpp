@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "dataset/ucommon.h"
+#include "dataset/table_dataset.h"
 #include "platform/data/format_settings.h"
 #include "platform/os/clock.h"
 #include "platform/os/testing.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dataset/utzfds.h"
+#include "dataset/table_component.h"
 #include "test_support.h"
 
 namespace zl::dataset::test {

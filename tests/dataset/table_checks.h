@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "dataset/utzfds.h"
+#include "dataset/table_component.h"
 #include "storage/engine_utils.h"
 
 namespace zl::dataset::test {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "dataset/ucommon.h"
-#include "dataset/utzfds.h"
+#include "dataset/table_component.h"
+#include "dataset/table_dataset.h"
 #include "platform/data/format_settings.h"
 #include "platform/os/hooks.h"
 #include "platform/os/testing.h"

@@ -45,7 +45,7 @@
 #include <string>
 #include <vector>
 
-#include "dataset/ucommon.h"
+#include "dataset/table_dataset.h"
 #include "dbgrid.h"
 #include "forms.h"
 #include "handlers.h"

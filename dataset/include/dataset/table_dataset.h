@@ -14,7 +14,7 @@
 //   L  ftBoolean                 2 bytes: the Boolean in the first byte
 //   M  ftMemo                    4 bytes: memo block number
 // Fields of any other type get an ftUnknown definition and no slot.
-// At the end of the record buffer (its extra part, see tzprimds.h): a byte
+// At the end of the record buffer (its extra part, see primitive_dataset.h): a byte
 // that marks a buffer whose slots are filled on their first read, one byte
 // per field telling that its slot is filled, and the record as the table
 // stores it (its raw bytes), which those slots are filled from. A scan's
@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dataset/tzprimds.h"
+#include "dataset/primitive_dataset.h"
 #include "platform/data/fields.h"
 #include "platform/data/format_settings.h"
 #include "platform/data/strings.h"

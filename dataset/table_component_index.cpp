@@ -2,7 +2,7 @@
 // seeks through the active index and the locate that uses them.
 #include <algorithm>
 
-#include "dataset/utzfds.h"
+#include "dataset/table_component.h"
 #include "messages.h"
 #include "platform/os/hooks.h"
 #include "storage/engine_errors.h"

@@ -1,7 +1,7 @@
 // TTableDataSet: the primitives on the work areas, the conversions between the
 // native record and the dataset's record data, field definitions, table
 // creation, the engine switches and the engine's start-up.
-#include "dataset/ucommon.h"
+#include "dataset/table_dataset.h"
 
 #include <algorithm>
 #include <charconv>

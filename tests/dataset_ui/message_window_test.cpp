@@ -1,4 +1,4 @@
-#include "tzmsg.h"
+#include "message_window.h"
 
 #include <gtest/gtest.h>
 

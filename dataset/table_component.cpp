@@ -1,7 +1,7 @@
 // TTzFileDataSet: opening the table file, writes under lock, seeks and the
 // memo stream. The production index is opened and built in
-// utzfds_index.cpp.
-#include "dataset/utzfds.h"
+// table_component_index.cpp.
+#include "dataset/table_component.h"
 
 #include <cstring>
 #include <utility>

@@ -1,6 +1,6 @@
 // TPrimitiveDataSet: the class library's record-buffer protocol mapped onto
 // the primitives.
-#include "dataset/tzprimds.h"
+#include "dataset/primitive_dataset.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // gives it and a read-only switch.
 #pragma once
 
-#include "dataset/ucommon.h"
+#include "dataset/table_dataset.h"
 
 namespace zl::dataset {
 

@@ -1,6 +1,6 @@
 // TPrimitiveDataSet: the record-buffer protocol of the class library's dataset
 // turned into calls of abstract, integer-returning primitives. It knows
-// nothing of tables: TTableDataSet (ucommon.h) implements the primitives on the
+// nothing of tables: TTableDataSet (table_dataset.h) implements the primitives on the
 // work areas of the storage engine.
 //
 // Record buffer, parts in this order:

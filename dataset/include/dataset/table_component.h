@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dataset/utzcds.h"
+#include "dataset/table_dataset_component.h"
 #include "platform/data/streams.h"
 #include "platform/data/strings.h"
 
