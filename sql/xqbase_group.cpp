@@ -32,12 +32,17 @@ constexpr char kNotBoolean[] = "Expresion is not of boolean type !";
 // null state and its value area.
 class ColumnValue {
  public:
-  // Reads the column; false when it is null.
+  // Reads the column of the current record; false when it is null.
   bool Read(TxqField& column) {
-    if (buffer_.size() < static_cast<std::size_t>(column.DataSize()) + 8)
-      buffer_.resize(static_cast<std::size_t>(column.DataSize()) + 8);
-    size_ = column.DataSize();
+    Reserve(column);
     return column.GetData(buffer_.data());
+  }
+  // Reads the column from a record's bytes; false when it is null.
+  bool ReadFrom(const TxqField& column, const std::uint8_t* record) {
+    if (!column.HasValueIn(record)) return false;
+    Reserve(column);
+    std::memcpy(buffer_.data(), column.ValueIn(record), column.DataSize());
+    return true;
   }
   std::int32_t Integer() const { return Load<std::int32_t>(); }
   // -0.0 reads as 0.0, so that equal numbers are equal values.
@@ -57,6 +62,11 @@ class ColumnValue {
   }
 
  private:
+  void Reserve(const TxqField& column) {
+    if (buffer_.size() < static_cast<std::size_t>(column.DataSize()) + 8)
+      buffer_.resize(static_cast<std::size_t>(column.DataSize()) + 8);
+    size_ = column.DataSize();
+  }
   template <typename T>
   T Load() const {
     T value;
@@ -212,7 +222,10 @@ class AggregateState {
         break;
       case akMIN:
       case akMAX:
-        values_.resize(groups);
+        if (type_ == ttInteger)
+          int_extremes_.resize(groups, 0);
+        else
+          values_.resize(groups);
         break;
       default:
         if (type_ == ttInteger) {
@@ -231,29 +244,11 @@ class AggregateState {
 
   // Adds the argument of the result set's current record to a group.
   void Add(std::int32_t group) {
-    if (!value_.Read(argument_)) return;
-    if (item_.Distinct) {
-      std::string key(reinterpret_cast<const char*>(&group), sizeof group);
-      key += value_.Key(type_);
-      if (!seen_.insert(std::move(key)).second) return;
-    }
-    const auto g = static_cast<std::size_t>(group);
-    ++counts_[g];
-    switch (item_.Kind) {
-      case akCOUNT:
-        return;
-      case akMIN:
-      case akMAX:
-        if (counts_[g] == 1)
-          values_[g] = Current();
-        else
-          values_[g] =
-              item_.Kind == akMIN ? VarMin(values_[g], Current()) : VarMax(values_[g], Current());
-        return;
-      default:
-        AddToSum(g);
-        return;
-    }
+    if (value_.Read(argument_)) AddValue(group);
+  }
+  // Adds the argument held in a record's bytes to a group.
+  void AddFrom(std::int32_t group, const std::uint8_t* record) {
+    if (value_.ReadFrom(argument_, record)) AddValue(group);
   }
 
   // Stores a group's values in the accumulator entry of its first record
@@ -268,7 +263,7 @@ class AggregateState {
         return;
       case akMIN:
       case akMAX:
-        entries.SetValue(recno, values_[g]);
+        entries.SetValue(recno, type_ == ttInteger ? data::Variant(int_extremes_[g]) : values_[g]);
         return;
       default:
         if (type_ == ttInteger)
@@ -284,6 +279,39 @@ class AggregateState {
   }
 
  private:
+  // Adds the value just read to a group.
+  void AddValue(std::int32_t group) {
+    if (item_.Distinct) {
+      std::string key(reinterpret_cast<const char*>(&group), sizeof group);
+      key += value_.Key(type_);
+      if (!seen_.insert(std::move(key)).second) return;
+    }
+    const auto g = static_cast<std::size_t>(group);
+    ++counts_[g];
+    switch (item_.Kind) {
+      case akCOUNT:
+        return;
+      case akMIN:
+      case akMAX:
+        if (type_ == ttInteger) {
+          // Integers compare as VarMin and VarMax compare them, without a
+          // variant per record.
+          const std::int32_t v = value_.Integer();
+          std::int32_t& kept = int_extremes_[g];
+          if (counts_[g] == 1 || (item_.Kind == akMIN ? v < kept : kept < v)) kept = v;
+        } else if (counts_[g] == 1) {
+          values_[g] = Current();
+        } else {
+          values_[g] =
+              item_.Kind == akMIN ? VarMin(values_[g], Current()) : VarMax(values_[g], Current());
+        }
+        return;
+      default:
+        AddToSum(g);
+        return;
+    }
+  }
+
   data::Variant Current() const {
     switch (type_) {
       case ttString:
@@ -331,7 +359,9 @@ class AggregateState {
   std::vector<std::uint8_t> summing_floats_;
   std::vector<double> float_sums_;
   std::vector<double> squares_;
-  // MIN and MAX, and sums of texts and Booleans.
+  // MIN and MAX of integers.
+  std::vector<std::int32_t> int_extremes_;
+  // Other MIN and MAX, and sums of texts and Booleans.
   std::vector<data::Variant> values_;
   // DISTINCT: the group number and the value, for each value added.
   std::unordered_set<std::string> seen_;
@@ -414,9 +444,11 @@ class ResultSetReferencesScope {
 
 // --- Sorting ---------------------------------------------------------------------
 
-std::unique_ptr<TxqSortList> TSqlAnalizer::CreateSortList(bool bookmark_mode) const {
+std::unique_ptr<TxqSortList> TSqlAnalizer::CreateSortList(bool bookmark_mode,
+                                                          std::uint64_t bytes) const {
   const TCustomxQuery* query = Query();
-  if (query == nullptr || query->ResultSetInMemory())
+  if (query == nullptr || (query->ResultSetInMemory() && (query->ResultSetMemoryLimit() == 0 ||
+                                                          bytes <= query->ResultSetMemoryLimit())))
     return std::make_unique<TMemSortList>(bookmark_mode);
   return std::make_unique<TFileSortList>(bookmark_mode,
                                          static_cast<std::uint64_t>(query->MappedFileSize()));
@@ -424,34 +456,177 @@ std::unique_ptr<TxqSortList> TSqlAnalizer::CreateSortList(bool bookmark_mode) co
 
 namespace {
 
+// A text key of a sort made for the order alone is cut to this many bytes
+// (its zero byte included) when the whole keys would not fit in the
+// memory a result set may take.
+constexpr std::int32_t kCutTextKey = 24;
+
 // A sort list of the analyzer's storage with one key per list item (the
-// type and size of its result column, its direction) and one record per
-// result record, sorted.
-std::unique_ptr<TxqSortList> SortedRecords(const TSqlAnalizer& analyzer, TResultSet& set,
-                                           const TOrderByList& list) {
-  std::unique_ptr<TxqSortList> sorted = analyzer.CreateSortList(false);
-  std::vector<std::pair<TxqField*, TSrtField*>> keys;
-  for (int i = 0; i < list.Count(); ++i) {
-    TxqField& column = set.Fields().Items(list[i].ColIndex);
-    keys.emplace_back(&column,
-                      &sorted->AddField(column.DataType(), column.DataSize(), list[i].Desc));
+// type and size of its result column, its direction), and the result
+// records' numbers in the order of the keys.
+class RecordSorter {
+ public:
+  RecordSorter(const TSqlAnalizer& analyzer, TResultSet& set, const TOrderByList& list)
+      : analyzer_(analyzer), set_(set), list_(list) {}
+
+  // The list of every record, sorted. With `order_only` the list serves for
+  // its order alone (its keys may be cut, so that records of different
+  // keys may look equal to IsEqual).
+  std::unique_ptr<TxqSortList> Sort(bool order_only) {
+    const std::uint64_t count = static_cast<std::uint64_t>(set_.GetRecordCount());
+    const TCustomxQuery* query = analyzer_.Query();
+    const std::uint64_t limit =
+        query != nullptr && query->ResultSetInMemory() ? query->ResultSetMemoryLimit() : 0;
+    if (order_only && limit > 0 && RecordBytes(false) * count > limit) {
+      for (int i = 0; i < list_.Count(); ++i) {
+        if (Column(i).DataType() == ttString && Column(i).DataSize() + 1 > kCutTextKey) {
+          first_cut_ = i;
+          break;
+        }
+      }
+    }
+    std::unique_ptr<TxqSortList> sorted =
+        analyzer_.CreateSortList(false, RecordBytes(first_cut_ >= 0) * count);
+    FillAndSort(*sorted, first_cut_ >= 0);
+    if (first_cut_ >= 0) SortCutRuns(*sorted);
+    return sorted;
   }
-  ColumnValue value;
-  const std::int32_t count = set.GetRecordCount();
-  for (std::int32_t recno = 1; recno <= count; ++recno) {
-    set.SetRecNo(recno);
-    sorted->Insert();
-    sorted->SetSourceRecno(recno);
-    for (auto& [column, key] : keys) CopyToKey(*column, *key, value);
+
+ private:
+  TxqField& Column(int i) const { return set_.Fields().Items(list_[i].ColIndex); }
+  // Whether key i is a text cut to kCutTextKey bytes.
+  bool Cut(int i, bool cut) const {
+    return cut && Column(i).DataType() == ttString && Column(i).DataSize() + 1 > kCutTextKey;
   }
-  sorted->SortByAllKeys();
-  return sorted;
-}
+  // Bytes of a list record: the source reference and the keys (a text's
+  // zero byte too).
+  std::uint64_t RecordBytes(bool cut) const {
+    std::uint64_t bytes = 4;
+    for (int i = 0; i < list_.Count(); ++i)
+      bytes += Cut(i, cut) ? kCutTextKey : Column(i).DataSize() + 1;
+    return bytes;
+  }
+
+  // Adds a key per list item to the list: texts cut or whole.
+  std::vector<std::pair<TxqField*, TSrtField*>> AddKeys(TxqSortList& sorted, bool cut) const {
+    std::vector<std::pair<TxqField*, TSrtField*>> keys;
+    for (int i = 0; i < list_.Count(); ++i) {
+      TxqField& column = Column(i);
+      const int size = Cut(i, cut) ? kCutTextKey - 1 : column.DataSize();
+      keys.emplace_back(&column, &sorted.AddField(column.DataType(), size, list_[i].Desc));
+    }
+    return keys;
+  }
+
+  // Appends a record of the list for result record `recno`.
+  void AddRecord(TxqSortList& sorted, std::int32_t recno,
+                 const std::vector<std::pair<TxqField*, TSrtField*>>& keys) {
+    set_.SetRecNo(recno);
+    sorted.Insert();
+    sorted.SetSourceRecno(recno);
+    for (auto& [column, key] : keys) CopyToKey(*column, *key, value_);
+  }
+
+  // Adds the keys to the list, a record for every result record, and sorts
+  // it.
+  void FillAndSort(TxqSortList& sorted, bool cut) {
+    const auto keys = AddKeys(sorted, cut);
+    const std::int32_t count = set_.GetRecordCount();
+    for (std::int32_t recno = 1; recno <= count; ++recno) AddRecord(sorted, recno, keys);
+    sorted.SortByAllKeys();
+  }
+
+  // The records whose keys up to the first cut one are equal, that one
+  // filling its bytes (its text may go on), are sorted again on their whole
+  // keys, as the list would have sorted them: they take the list's places
+  // of their run in that order. The runs are sorted a batch at a time.
+  void SortCutRuns(TxqSortList& sorted) {
+    const TSrtField& cut = sorted.Fields().GetItem(first_cut_);
+    // The bytes of a record up to the end of the cut key.
+    const auto prefix = static_cast<std::size_t>(cut.Offset() + cut.DataSize() - 4);
+    const auto cut_text = static_cast<std::size_t>(cut.DataSize() - 1);
+    const std::int32_t count = sorted.GetRecordCount();
+    if (count < 2) return;
+    const auto keys_at = [&](std::int32_t position) {
+      sorted.SetRecno(position);
+      return sorted.ActiveBuffer() + 4;
+    };
+    std::vector<std::uint8_t> run_keys(keys_at(1), keys_at(1) + prefix);
+    std::vector<Run> batch;
+    std::size_t batch_records = 0;
+    std::int32_t begin = 1;
+    for (std::int32_t position = 2; position <= count + 1; ++position) {
+      if (position <= count && std::memcmp(keys_at(position), run_keys.data(), prefix) == 0)
+        continue;
+      // [begin, position) agree up to the cut key.
+      const bool filled = std::memchr(run_keys.data() + cut.Offset() - 4, 0, cut_text) == nullptr;
+      if (position - begin > 1 && filled) {
+        batch.push_back({begin, position});
+        batch_records += static_cast<std::size_t>(position - begin);
+        if (batch_records >= kBatchRecords) {
+          SortRuns(sorted, batch);
+          batch.clear();
+          batch_records = 0;
+        }
+      }
+      if (position > count) break;
+      begin = position;
+      const std::uint8_t* keys = keys_at(position);
+      run_keys.assign(keys, keys + prefix);
+    }
+    SortRuns(sorted, batch);
+  }
+
+  // Positions [begin, end) of the list.
+  struct Run {
+    std::int32_t begin, end;
+  };
+  // Records of runs sorted again at a time.
+  static constexpr std::size_t kBatchRecords = 1 << 16;
+
+  // Sorts the records of each run on their whole keys (those of equal keys
+  // in record order) and puts their numbers back in that order.
+  void SortRuns(TxqSortList& sorted, const std::vector<Run>& runs) {
+    if (runs.empty()) return;
+    // The run's number comes first, so that each run stays together.
+    TMemSortList whole(false);
+    TSrtField& run_key = whole.AddField(ttInteger, 0, false);
+    const auto keys = AddKeys(whole, false);
+    std::vector<std::int32_t> recnos;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+      recnos.clear();
+      for (std::int32_t position = runs[r].begin; position < runs[r].end; ++position) {
+        sorted.SetRecno(position);
+        recnos.push_back(sorted.GetSourceRecno());
+      }
+      std::sort(recnos.begin(), recnos.end());
+      for (std::int32_t recno : recnos) {
+        AddRecord(whole, recno, keys);
+        run_key.SetAsInteger(static_cast<std::int32_t>(r));
+      }
+    }
+    whole.SortByAllKeys();
+    std::int32_t next = 1;
+    for (const Run& run : runs) {
+      for (std::int32_t position = run.begin; position < run.end; ++position) {
+        whole.SetRecno(next++);
+        sorted.SetRecno(position);
+        sorted.SetSourceRecno(whole.GetSourceRecno());
+      }
+    }
+  }
+
+  const TSqlAnalizer& analyzer_;
+  TResultSet& set_;
+  const TOrderByList& list_;
+  ColumnValue value_;
+  int first_cut_ = -1;
+};
 
 }  // namespace
 
 std::unique_ptr<TxqSortList> TSqlAnalizer::SortedRecords(const TOrderByList& list) {
-  return zl::sql::SortedRecords(*this, *result_set_, list);
+  return RecordSorter(*this, *result_set_, list).Sort(false);
 }
 
 void TSqlAnalizer::DeleteMarkedRows() {
@@ -462,7 +637,8 @@ void TSqlAnalizer::DeleteMarkedRows() {
 void TSqlAnalizer::SortResultSet(const TOrderByList& list) {
   TResultSet* set = result_set_.get();
   if (set == nullptr || set->GetRecordCount() == 0 || list.Count() == 0) return;
-  std::unique_ptr<TxqSortList> sorted = SortedRecords(list);
+  // The list serves for the order alone.
+  std::unique_ptr<TxqSortList> sorted = RecordSorter(*this, *set, list).Sort(true);
   std::vector<std::int32_t> old_recnos(static_cast<std::size_t>(sorted->GetRecordCount()));
   for (std::int32_t i = 1; i <= sorted->GetRecordCount(); ++i) {
     sorted->SetRecno(i);
@@ -502,6 +678,140 @@ void FinalValues(TResultSet& set, const TColumnItem& column, std::int32_t recno,
 }
 
 }  // namespace
+
+// --- Running aggregates ----------------------------------------------------------
+
+class TSqlAnalizer::RunningAggregates {
+ public:
+  explicit RunningAggregates(std::int32_t record_size)
+      : record(static_cast<std::size_t>(record_size)) {}
+
+  // The aggregates, each reading its argument column.
+  std::vector<AggregateState> states;
+  // The argument columns, filled for each row after the first.
+  std::vector<const RowColumn*> arguments;
+  // A record's bytes in which the arguments of a row are laid out as the
+  // result set would hold them.
+  std::vector<std::uint8_t> record;
+};
+
+void TSqlAnalizer::RunningAggregatesDeleter::operator()(RunningAggregates* running) const {
+  delete running;
+}
+
+namespace {
+
+// Stores an expression's value into a column of its own type in a record's
+// bytes as SetFromExpression stores it into the current record: a NULL
+// leaves the column NULL, a text is cut to the column's size.
+void StoreExpressionValue(TExpression& expression, const TxqField& column, std::uint8_t* record) {
+  if (expression.IsNull()) return;
+  std::uint8_t* value = column.ValueIn(record);
+  switch (column.DataType()) {
+    case ttString: {
+      const std::string text = expression.AsString();
+      const std::size_t size = column.DataSize();
+      const std::size_t length = std::min(text.size(), size);
+      std::memcpy(value, text.data(), length);
+      std::memset(value + length, 0, size - length);
+      break;
+    }
+    case ttFloat: {
+      const double number = expression.AsFloat();
+      std::memcpy(value, &number, sizeof number);
+      break;
+    }
+    case ttInteger: {
+      const std::int32_t number = expression.AsInteger();
+      std::memcpy(value, &number, sizeof number);
+      break;
+    }
+    case ttBoolean: {
+      const std::uint16_t stored = expression.AsBoolean() ? 1 : 0;
+      std::memcpy(value, &stored, sizeof stored);
+      break;
+    }
+  }
+  column.MarkPresentIn(record);
+}
+
+}  // namespace
+
+void TSqlAnalizer::PrepareRunningAggregates() {
+  running_aggregates_.reset();
+  aggregates_accumulated_ = false;
+  const TCustomxQuery* query = Query();
+  if (StatementKind != skSelect || !PivotText.empty() || GroupByList.Count() > 0 ||
+      GroupRowCount > 1 || !HasAggregates() || query == nullptr || query->OnCancelQuery ||
+      !result_set_ || row_columns_.size() != static_cast<std::size_t>(ColumnList.Count()))
+    return;
+  // Every column must be an aggregate or the argument of one, computed from
+  // its expression or copied from its field in the result set's own type.
+  std::vector<bool> is_argument(row_columns_.size(), false);
+  for (int c = 0; c < ColumnList.Count(); ++c) {
+    const TAggregateList& aggregates = ColumnList[c].Aggregates;
+    for (int i = 0; i < aggregates.Count(); ++i) {
+      const int source = aggregates[i].SourceColumn;
+      if (source < 0 || source >= ColumnList.Count()) return;
+      is_argument[static_cast<std::size_t>(source)] = true;
+    }
+  }
+  auto running = std::unique_ptr<RunningAggregates, RunningAggregatesDeleter>(
+      new RunningAggregates(result_set_->RecordSize()));
+  for (std::size_t c = 0; c < row_columns_.size(); ++c) {
+    const RowColumn& row = row_columns_[c];
+    if (row.kind == RowColumn::kAggregate) continue;
+    if (!is_argument[c]) return;
+    if (row.kind == RowColumn::kValue) {
+      TExpression* expression = row.column->Resolver()->Expression();
+      if (expression != nullptr && expression->ExprType() != row.field->DataType()) return;
+    } else if (row.kind != RowColumn::kFieldCopy) {
+      return;
+    }
+    running->arguments.push_back(&row);
+  }
+  for (int c = 0; c < ColumnList.Count(); ++c) {
+    TAggregateList& aggregates = ColumnList[c].Aggregates;
+    for (int i = 0; i < aggregates.Count(); ++i) {
+      TAggregateItem& item = aggregates.GetItem(i);
+      TxqField& argument = result_set_->Fields().Items(item.SourceColumn);
+      running->states.emplace_back(item, argument, 1);
+    }
+  }
+  running_aggregates_ = std::move(running);
+}
+
+void TSqlAnalizer::AddRunningFirstRecord() {
+  for (AggregateState& state : running_aggregates_->states) state.Add(0);
+}
+
+bool TSqlAnalizer::AddRunningRow() {
+  if (result_set_->GetRecordCount() == 0) return false;
+  RunningAggregates& running = *running_aggregates_;
+  std::uint8_t* record = running.record.data();
+  for (const RowColumn* row : running.arguments) {
+    const TxqField& field = *row->field;
+    // NULL until the row gives a value.
+    record[field.Offset()] = 0;
+    record[field.Offset() + 1] = 0;
+    if (row->kind == RowColumn::kFieldCopy) {
+      CopyFieldValue(*row, record);
+    } else if (TExpression* expression = row->column->Resolver()->Expression()) {
+      StoreExpressionValue(*expression, field, record);
+    }
+  }
+  for (AggregateState& state : running.states) state.AddFrom(0, record);
+  return true;
+}
+
+void TSqlAnalizer::FinishRunningAggregates() {
+  if (!running_aggregates_) return;
+  if (result_set_->GetRecordCount() > 0) {
+    for (AggregateState& state : running_aggregates_->states) state.Store(0, 1);
+    aggregates_accumulated_ = true;
+  }
+  running_aggregates_.reset();
+}
 
 void TSqlAnalizer::GroupAndAggregate() {
   TResultSet* set = result_set_.get();
@@ -561,7 +871,7 @@ void TSqlAnalizer::GroupAndAggregate() {
         states.emplace_back(aggregates[i], set->Fields().Items(aggregates[i].SourceColumn),
                             heads.size());
     }
-    if (!states.empty()) {
+    if (!states.empty() && !aggregates_accumulated_) {
       for (std::int32_t recno = 1; recno <= count; ++recno) {
         set->SetRecNo(recno);
         const std::int32_t group = group_of[static_cast<std::size_t>(recno)];

@@ -43,7 +43,33 @@ void TMemMapFile::MapView(std::uint64_t size) {
   if (code == os::kNotEnoughMemory) throw ExQueryError("Failed to map view of file");
   if (code != os::kOk) throw ExQueryError("Failed to create file mapping");
   view_ = std::move(next);
+  // Faults then bring in the pages around them only, which the count of
+  // pages brought in (Touch) follows.
+  view_.AdviseRandomAccess();
   map_size_ = size;
+  // The new view holds none of the old one's pages.
+  touched_bytes_ = 0;
+  touched_first_ = UINT64_MAX;
+  touched_end_ = 0;
+  last_window_ = UINT64_MAX;
+}
+
+void TMemMapFile::Touch(std::uint64_t position, std::size_t count) {
+  constexpr std::uint64_t kFaultAround = 64 * 1024;
+  const std::uint64_t window = position / kFaultAround;
+  const std::uint64_t charge =
+      window == last_window_ ? count : std::max<std::uint64_t>(count, kFaultAround);
+  if (touched_bytes_ + charge > kResidentBytes && touched_end_ > touched_first_) {
+    // The pages of the accesses before this one go.
+    view_.ReleasePages(touched_first_, touched_end_ - touched_first_);
+    touched_bytes_ = 0;
+    touched_first_ = UINT64_MAX;
+    touched_end_ = 0;
+  }
+  touched_bytes_ += charge;
+  last_window_ = (position + count) / kFaultAround;
+  touched_first_ = std::min(touched_first_, window * kFaultAround);
+  touched_end_ = std::max(touched_end_, (last_window_ + 1) * kFaultAround);
 }
 
 void TMemMapFile::EnsureMapped() {
@@ -55,12 +81,23 @@ void TMemMapFile::BeyondEof() const { throw ExQueryError("Position beyond EOF");
 const std::uint8_t* TMemMapFile::View(std::uint64_t position, std::size_t count) {
   if (count > map_size_ || position > map_size_ - count) BeyondEof();
   EnsureMapped();
+  Touch(position, count);
   return view_.data() + position;
 }
 
 void TMemMapFile::Read(void* buffer, std::size_t count) {
   std::memcpy(buffer, View(position_, count), count);
   position_ += count;
+}
+
+void TMemMapFile::ReadThroughFile(std::uint64_t position, void* buffer, std::size_t count) {
+  if (count > map_size_ || position > map_size_ - count) BeyondEof();
+  // Bytes of the view past the file's end (before the view first wrote
+  // there) read as zeros, as the view gives them.
+  std::size_t done = 0;
+  if (file_.ReadAt(position, buffer, count, &done) != os::kOk)
+    throw ExQueryError("Cannot read the temporary file " + file_name_);
+  if (done < count) std::memset(static_cast<std::uint8_t*>(buffer) + done, 0, count - done);
 }
 
 void TMemMapFile::Write(const void* buffer, std::size_t count) {
@@ -74,6 +111,7 @@ void TMemMapFile::Write(const void* buffer, std::size_t count) {
     if (!writable_) throw ExQueryError("Cannot write to a read-only file mapping");
     EnsureMapped();
   }
+  Touch(position_, count);
   std::memcpy(view_.data() + position_, buffer, count);
   position_ = end;
   used_size_ = std::max(used_size_, end);

@@ -227,35 +227,149 @@ std::vector<std::int32_t> TResultSet::DeleteMarkedRecords() {
   return kept;
 }
 
-// --- In memory -------------------------------------------------------------------
+// --- A file of records -----------------------------------------------------------
+
+void TResultRecordFile::Restart() {
+  first_position_ = file_.File().UsedSize();
+  count_ = 0;
+  scratch_position_ = kNoPosition;
+}
+
+std::uint32_t TResultRecordFile::Append(std::int32_t size) {
+  if (count_ == 0) first_position_ = file_.File().UsedSize();
+  TMemMapFile& file = file_.File();
+  scratch_position_ = kNoPosition;
+  scratch_.assign(static_cast<std::size_t>(size), 0);
+  const std::uint64_t position = PositionOf(count_, size);
+  file.SetPosition(position);
+  file.Write(scratch_.data(), scratch_.size());
+  scratch_position_ = position;
+  return count_++;
+}
+
+std::uint8_t* TResultRecordFile::Load(std::uint32_t n, std::int32_t size) {
+  // Only this object writes its file, so a record still in the scratch copy
+  // need not be read again.
+  const std::uint64_t position = PositionOf(n, size);
+  if (position == scratch_position_ && scratch_.size() == static_cast<std::size_t>(size))
+    return scratch_.data();
+  scratch_position_ = kNoPosition;
+  scratch_.resize(static_cast<std::size_t>(size));
+  // Records read in order come through the view, a page of them at a time;
+  // a record met out of order is read through the file, which brings no
+  // page of the view in (a walk in a sorted order over a large file would
+  // bring in a page for each record).
+  constexpr std::uint64_t kNear = 64 * 1024;
+  if (last_read_end_ != kNoPosition && position >= last_read_end_ &&
+      position - last_read_end_ < kNear) {
+    file_.File().SetPosition(position);
+    file_.File().Read(scratch_.data(), scratch_.size());
+  } else {
+    file_.File().ReadThroughFile(position, scratch_.data(), scratch_.size());
+  }
+  last_read_end_ = position + scratch_.size();
+  scratch_position_ = position;
+  return scratch_.data();
+}
+
+void TResultRecordFile::Store(std::uint32_t n, std::int32_t size) {
+  const std::uint64_t position = PositionOf(n, size);
+  scratch_position_ = kNoPosition;
+  file_.File().SetPosition(position);
+  file_.File().Write(scratch_.data(), scratch_.size());
+  scratch_position_ = position;
+}
+
+// --- In memory, and past the limit in a file ---------------------------------------
+
+bool TMemResultSet::MakeMemoryRoom() {
+  if (memory_records_ == 0) {
+    // The record size is fixed while records exist.
+    const auto size = static_cast<std::uint64_t>(RecordSize());
+    const std::uint64_t capacity = memory_limit_ == 0 ? UINT32_MAX : memory_limit_ / size;
+    memory_capacity_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(capacity, UINT32_MAX));
+    block_records_ = static_cast<std::uint32_t>(std::max<std::uint64_t>(kBlockBytes / size, 1));
+  }
+  if (memory_records_ >= memory_capacity_) return false;
+  if (memory_records_ / block_records_ >= blocks_.size()) {
+    // Blocks are not zeroed: each record is as it is inserted.
+    blocks_.push_back(std::unique_ptr<std::uint8_t[]>(
+        new std::uint8_t[std::size_t{block_records_} * static_cast<std::size_t>(RecordSize())]));
+  }
+  return true;
+}
 
 void TMemResultSet::Insert() {
-  records_.push_back(std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(RecordSize())));
+  if (slots_.size() >= static_cast<std::size_t>(INT32_MAX))
+    throw ExQueryError("Too many records in the result set");
+  if (MakeMemoryRoom()) {
+    const std::uint32_t slot = memory_records_++;
+    std::memset(MemoryRecord(slot), 0, static_cast<std::size_t>(RecordSize()));
+    slots_.push_back(slot);
+  } else {
+    if (!file_) file_ = std::make_unique<TResultRecordFile>(map_size_);
+    slots_.push_back(memory_capacity_ + file_->Append(RecordSize()));
+  }
   recno_ = GetRecordCount();
+}
+
+std::uint8_t* TMemResultSet::LoadRecord(std::int32_t index) {
+  const std::uint32_t slot = slots_[index];
+  if (slot < memory_capacity_) return MemoryRecord(slot);
+  return file_->Load(slot - memory_capacity_, RecordSize());
+}
+
+void TMemResultSet::StoreRecord(std::int32_t index) {
+  const std::uint32_t slot = slots_[index];
+  if (slot >= memory_capacity_) file_->Store(slot - memory_capacity_, RecordSize());
 }
 
 void TMemResultSet::Delete() {
   std::int32_t index = CurrentIndex();
   if (index < 0) return;
   ReleaseBookmark(index);
-  records_.erase(records_.begin() + index);
+  slots_.erase(slots_.begin() + index);
   if (recno_ > GetRecordCount()) recno_ = GetRecordCount();
 }
 
 void TMemResultSet::Reorder(const std::vector<std::uint32_t>& order) {
-  std::vector<std::unique_ptr<std::uint8_t[]>> sorted(order.size());
-  for (std::size_t i = 0; i < order.size(); ++i) sorted[i] = std::move(records_[order[i]]);
-  records_ = std::move(sorted);
+  std::vector<std::uint32_t> sorted(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) sorted[i] = slots_[order[i]];
+  slots_ = std::move(sorted);
+  // When most records in memory were dropped (grouping keeps one record a
+  // group), the kept ones move to new blocks and the old blocks go.
+  std::uint32_t kept = 0;
+  for (std::uint32_t slot : slots_) kept += slot < memory_capacity_ ? 1 : 0;
+  if (blocks_.size() < 2 || kept > memory_records_ / 2) return;
+  std::vector<std::unique_ptr<std::uint8_t[]>> old_blocks = std::move(blocks_);
+  const std::uint32_t old_block_records = block_records_;
+  blocks_.clear();
+  memory_records_ = 0;
+  const auto size = static_cast<std::size_t>(RecordSize());
+  for (std::uint32_t& slot : slots_) {
+    if (slot >= memory_capacity_) continue;
+    const std::uint8_t* from =
+        old_blocks[slot / old_block_records].get() + std::size_t{slot % old_block_records} * size;
+    MakeMemoryRoom();
+    const std::uint32_t moved = memory_records_++;
+    std::memcpy(MemoryRecord(moved), from, size);
+    slot = moved;
+  }
 }
 
 void TMemResultSet::Prefetch(std::int32_t index) {
-  internal::PrefetchBytes(records_[index].get(), RecordSize());
+  // Records in the file are read when they are reached.
+  const std::uint32_t slot = slots_[index];
+  if (slot < memory_capacity_) internal::PrefetchBytes(MemoryRecord(slot), RecordSize());
 }
 
 void TMemResultSet::ClearRecords() {
   ReleaseAllBookmarks();
-  records_.clear();
-  records_.shrink_to_fit();
+  slots_ = {};
+  blocks_ = std::vector<std::unique_ptr<std::uint8_t[]>>();
+  memory_records_ = 0;
+  memory_capacity_ = 0;
+  file_.reset();  // deletes the file
   recno_ = -1;
 }
 
@@ -267,43 +381,20 @@ void TMemResultSet::ClearAll() {
 // --- In a mapped file ------------------------------------------------------------
 
 TFileResultSet::TFileResultSet(std::uint64_t map_size)
-    : map_size_(map_size), file_(std::make_unique<TxqTempMapFile>(map_size)) {}
+    : map_size_(map_size), file_(std::make_unique<TResultRecordFile>(map_size)) {}
 
 std::uint8_t* TFileResultSet::LoadRecord(std::int32_t index) {
-  // Only this set writes its file, so a record still in the buffer need not
-  // be read again.
-  const std::uint64_t position = PositionOf(index);
-  if (position == scratch_position_ && scratch_.size() == static_cast<std::size_t>(RecordSize()))
-    return scratch_.data();
-  scratch_position_ = kNoPosition;
-  scratch_.resize(static_cast<std::size_t>(RecordSize()));
-  file_->File().SetPosition(position);
-  file_->File().Read(scratch_.data(), scratch_.size());
-  scratch_position_ = position;
-  return scratch_.data();
+  return file_->Load(slots_[index], RecordSize());
 }
 
-void TFileResultSet::StoreRecord(std::int32_t index) {
-  scratch_position_ = kNoPosition;
-  const std::uint64_t position = PositionOf(index);
-  file_->File().SetPosition(position);
-  file_->File().Write(scratch_.data(), scratch_.size());
-  scratch_position_ = position;
-}
+void TFileResultSet::StoreRecord(std::int32_t index) { file_->Store(slots_[index], RecordSize()); }
 
 void TFileResultSet::Insert() {
-  if (!file_) file_ = std::make_unique<TxqTempMapFile>(map_size_);
-  TMemMapFile& file = file_->File();
-  scratch_position_ = kNoPosition;
-  scratch_.assign(static_cast<std::size_t>(RecordSize()), 0);
+  if (!file_) file_ = std::make_unique<TResultRecordFile>(map_size_);
   // Records follow one another from where the first one went (records that
   // were deleted keep their room).
-  if (slots_.empty()) first_position_ = file.UsedSize();
-  const std::uint64_t position = file.UsedSize();
-  file.SetPosition(position);
-  file.Write(scratch_.data(), scratch_.size());
-  slots_.push_back(static_cast<std::uint32_t>((position - first_position_) / scratch_.size()));
-  scratch_position_ = position;
+  if (slots_.empty()) file_->Restart();
+  slots_.push_back(file_->Append(RecordSize()));
   recno_ = GetRecordCount();
 }
 
@@ -321,13 +412,7 @@ void TFileResultSet::Reorder(const std::vector<std::uint32_t>& order) {
   slots_ = std::move(sorted);
 }
 
-void TFileResultSet::Prefetch(std::int32_t index) {
-  const auto size = static_cast<std::size_t>(RecordSize());
-  internal::PrefetchBytes(file_->File().View(PositionOf(index), size), RecordSize());
-}
-
 void TFileResultSet::ClearRecords() {
-  scratch_position_ = kNoPosition;
   ReleaseAllBookmarks();
   slots_ = {};
   recno_ = -1;
@@ -336,7 +421,6 @@ void TFileResultSet::ClearRecords() {
 void TFileResultSet::ClearAll() {
   ClearColumns();
   ClearRecords();
-  scratch_ = {};
   file_.reset();  // deletes the temporary file
 }
 

@@ -6,6 +6,7 @@
 // source datasets, progress, and the user's chance to cancel.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -124,8 +125,11 @@ class FilteringSink : public TJoinRowSink {
 TResultSet& TSqlAnalizer::CreateResultSet() {
   result_set_.reset();
   const TCustomxQuery* query = Query();
-  if (query == nullptr || query->ResultSetInMemory())
+  if (query == nullptr)
     result_set_ = std::make_unique<TMemResultSet>();
+  else if (query->ResultSetInMemory())
+    result_set_ = std::make_unique<TMemResultSet>(
+        query->ResultSetMemoryLimit(), static_cast<std::uint64_t>(query->MappedFileSize()));
   else
     result_set_ =
         std::make_unique<TFileResultSet>(static_cast<std::uint64_t>(query->MappedFileSize()));
@@ -258,8 +262,96 @@ void TSqlAnalizer::AddResultColumns(data::TDataSet* default_dataset) {
                                query != nullptr && query->UseDisplayLabel() && !column.CaptionGiven,
                                static_cast<std::uint16_t>(column.CastLen()), column.CastType,
                                first != default_dataset, source, size, type);
+    if (row.kind == RowColumn::kValue && source != nullptr &&
+        FieldCopyForm(*source, *row.field, row.form)) {
+      row.kind = RowColumn::kFieldCopy;
+      row.source = source;
+    }
     row_columns_.push_back(row);
   }
+}
+
+bool TSqlAnalizer::FieldCopyForm(const data::TField& source, const TxqField& column,
+                                 RowColumn::CopyForm& form) {
+  using data::TFieldType;
+  const TExprType type = column.DataType();
+  switch (source.DataType()) {
+    case TFieldType::ftString:
+    case TFieldType::ftFixedChar:
+      form = source.DataType() == TFieldType::ftString ? RowColumn::kText : RowColumn::kFixedText;
+      return type == ttString && column.DataSize() >= 1 && source.DataSize() == column.DataSize() &&
+             source.Size() + 1 == column.DataSize();
+    case TFieldType::ftInteger:
+    case TFieldType::ftAutoInc:
+      form = RowColumn::kInt32;
+      return type == ttInteger && source.DataSize() == 4 && column.DataSize() == 4;
+    case TFieldType::ftSmallint:
+      form = RowColumn::kInt16;
+      return type == ttInteger && source.DataSize() == 2 && column.DataSize() == 4;
+    case TFieldType::ftWord:
+      form = RowColumn::kUInt16;
+      return type == ttInteger && source.DataSize() == 2 && column.DataSize() == 4;
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+      form = RowColumn::kDouble;
+      return type == ttFloat && source.DataSize() == 8 && column.DataSize() == 8;
+    case TFieldType::ftBoolean:
+      form = RowColumn::kBoolean;
+      return type == ttBoolean && source.DataSize() == 2 && column.DataSize() == 2;
+    default:
+      return false;
+  }
+}
+
+void TSqlAnalizer::CopyFieldValue(const RowColumn& row, std::uint8_t* record) {
+  data::TField& source = *row.source;
+  // A field of a dataset on the null side of an outer join reads as NULL.
+  if (IsNullRowDataSet(source.DataSet())) return;
+  std::uint8_t* value = row.field->ValueIn(record);
+  const std::size_t size = row.field->DataSize();
+  bool present = false;
+  switch (row.form) {
+    case RowColumn::kText:
+    case RowColumn::kFixedText: {
+      // The field's data is its text zero-terminated in as many bytes as
+      // the column's value area; the column keeps it zero-padded, as a
+      // stored text is. A fixed-length text reads without trailing blanks.
+      auto* text = reinterpret_cast<char*>(value);
+      present = source.GetData(text);
+      std::size_t length = present ? strnlen(text, size - 1) : 0;
+      if (row.form == RowColumn::kFixedText)
+        while (length > 0 && text[length - 1] == ' ') --length;
+      std::memset(text + length, 0, size - length);
+      break;
+    }
+    case RowColumn::kInt32:
+    case RowColumn::kDouble:
+      present = source.GetData(value);
+      if (!present) std::memset(value, 0, size);
+      break;
+    case RowColumn::kInt16: {
+      std::int16_t small = 0;
+      present = source.GetData(&small);
+      const std::int32_t number = present ? small : 0;
+      std::memcpy(value, &number, sizeof number);
+      break;
+    }
+    case RowColumn::kUInt16: {
+      std::uint16_t small = 0;
+      present = source.GetData(&small);
+      const std::int32_t number = present ? small : 0;
+      std::memcpy(value, &number, sizeof number);
+      break;
+    }
+    case RowColumn::kBoolean: {
+      std::uint16_t word = 0;
+      present = source.GetData(&word);
+      const std::uint16_t stored = present && word != 0 ? 1 : 0;
+      std::memcpy(value, &stored, sizeof stored);
+      break;
+    }
+  }
+  if (present) row.field->MarkPresentIn(record);
 }
 
 void TSqlAnalizer::RefuseRepeatedTables() const {
@@ -272,12 +364,18 @@ void TSqlAnalizer::RefuseRepeatedTables() const {
 // --- Rows --------------------------------------------------------------------------
 
 void TSqlAnalizer::AddResultRow(data::TDataSet* dataset) {
+  if (running_aggregates_ && AddRunningRow()) return;
   TResultSet& set = *result_set_;
   set.Insert();
   if (dataset != nullptr) set.SetSourceBookmark(dataset->GetBookmark());
+  bool copied = false;
   for (const RowColumn& row : row_columns_) {
     switch (row.kind) {
       case RowColumn::kAggregate:
+        break;
+      case RowColumn::kFieldCopy:
+        CopyFieldValue(row, set.CurrentRecordBytes());
+        copied = true;
         break;
       case RowColumn::kValue:
         if (TExpression* value = row.column->Resolver()->Expression())
@@ -309,6 +407,8 @@ void TSqlAnalizer::AddResultRow(data::TDataSet* dataset) {
       }
     }
   }
+  if (copied) set.StoreCurrentRecord();
+  if (running_aggregates_) AddRunningFirstRecord();
 }
 
 void TSqlAnalizer::EvaluateSubqueries(int level, const std::string& text) {
@@ -824,6 +924,16 @@ void TSqlAnalizer::ExecuteStatement() {
     }
     CreateResultSet().SetSourceDataSet(default_dataset);
     AddResultColumns(default_dataset);
+    // A result that will not fit in the memory a result set may take keeps
+    // a quarter of it there and the rest in its file, leaving memory to its
+    // sort; one that fits stays in memory whole.
+    auto* in_memory = dynamic_cast<TMemResultSet*>(result_set_.get());
+    if (in_memory != nullptr && StatementKind == skSelect && main != nullptr &&
+        in_memory->MemoryLimit() > 0 &&
+        static_cast<std::uint64_t>(std::max(main->RecordCount(), 0)) *
+                static_cast<std::uint64_t>(in_memory->RecordSize()) >
+            in_memory->MemoryLimit())
+      in_memory->SetMemoryLimit(std::max<std::uint64_t>(in_memory->MemoryLimit() / 4, 1));
   } catch (...) {
     events.CancelAllQuietly();
     throw;
@@ -837,6 +947,8 @@ void TSqlAnalizer::ExecuteStatement() {
   // However the run ends: the joins and the run's resolvers go, progress
   // ends, the cursor comes back.
   const auto end_run = [&] {
+    running_aggregates_.reset();
+    aggregates_accumulated_ = false;
     JoinList.Clear();
     where_resolver_.reset();
     cross_join_resolver_.reset();
@@ -854,6 +966,7 @@ void TSqlAnalizer::ExecuteStatement() {
       if (CrossJoin && WhereSubqueryCount() == 0)
         ParseCondition(*cross_join_resolver_, CrossJoinText);
       result_set_->SetIsSelect(StatementKind == skSelect);
+      PrepareRunningAggregates();
 
       events.SetUserRange(UserRange);
 
@@ -934,6 +1047,7 @@ void TSqlAnalizer::ExecuteStatement() {
         events.CancelRange();
       }
       events.CancelFilters();
+      FinishRunningAggregates();
       row_columns_.clear();
       if (StatementKind == skSelect) FinishSelect(cancelled);
     }

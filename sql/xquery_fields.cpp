@@ -1,6 +1,7 @@
 // The query's fields over its result set: field definitions from the result
 // columns, the record buffer's layout, and the copying of values between
 // result records, record buffers and fields.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/data/dataset_messages.h"
@@ -220,44 +221,51 @@ void TxQueryDataSet::CopySourceFieldSettings() {
 
 // --- Result records into buffers -------------------------------------------------------------
 
-void TxQueryDataSet::StoreColumn(int column_index, char* buffer) {
+void TxQueryDataSet::StoreColumn(int column_index, const std::uint8_t* record, char* buffer) {
   TxqField& column = result_set_->Fields().Items(column_index);
   const Slot& slot = slots_[static_cast<std::size_t>(column_index)];
   char* dest = buffer + slot.offset;
-  std::memset(dest, 0, static_cast<std::size_t>(slot.size));
+  // A NULL value (or no record) is stored as the empty text, 0 or False.
+  static constexpr std::uint8_t kZeros[8] = {};
+  const bool present = record != nullptr && column.HasValueIn(record);
+  const std::uint8_t* value = present ? column.ValueIn(record) : kZeros;
   switch (slot.kind) {
-    case SlotKind::kString:
-      if (column.DataSize() <= slot.size - 1) {
-        // The stored text is zero-padded: its bytes copy as they are.
-        column.GetData(dest);
-      } else {
-        std::string text = column.GetAsString();
-        std::memcpy(dest, text.data(), std::min(text.size(), std::size_t(slot.size - 1)));
-      }
+    case SlotKind::kString: {
+      // The text up to its zero byte, cut to the slot, zero-padded.
+      const auto* text = reinterpret_cast<const char*>(value);
+      const std::size_t length =
+          present ? strnlen(text, std::min<std::size_t>(column.DataSize(), slot.size - 1)) : 0;
+      std::memcpy(dest, text, length);
+      std::memset(dest + length, 0, static_cast<std::size_t>(slot.size) - length);
       break;
+    }
     case SlotKind::kFloat: {
-      double value = column.GetAsFloat();
-      if (slot.date != DateKind::kNone && !(slot.date == DateKind::kDateTime && value == 0)) {
-        value = ToMSecs(value);
+      double number;
+      std::memcpy(&number, value, sizeof number);
+      if (slot.date != DateKind::kNone && !(slot.date == DateKind::kDateTime && number == 0)) {
+        number = ToMSecs(number);
       }
-      std::memcpy(dest, &value, sizeof value);
+      std::memcpy(dest, &number, sizeof number);
       break;
     }
     case SlotKind::kInteger: {
-      std::int32_t value = column.GetAsInteger();
+      std::int32_t number;
+      std::memcpy(&number, value, sizeof number);
       if (slot.size == 1) {
-        auto small = static_cast<std::int8_t>(value);
+        auto small = static_cast<std::int8_t>(number);
         std::memcpy(dest, &small, 1);
       } else if (slot.size == 2) {
-        auto small = static_cast<std::int16_t>(value);
+        auto small = static_cast<std::int16_t>(number);
         std::memcpy(dest, &small, 2);
       } else {
-        std::memcpy(dest, &value, 4);
+        std::memcpy(dest, &number, 4);
       }
       break;
     }
     case SlotKind::kBoolean: {
-      std::uint16_t word = column.GetAsBoolean() ? 0xFFFF : 0;
+      std::uint16_t word;
+      std::memcpy(&word, value, sizeof word);
+      word = word != 0 ? 0xFFFF : 0;
       std::memcpy(dest, &word, 2);
       break;
     }
@@ -266,7 +274,9 @@ void TxQueryDataSet::StoreColumn(int column_index, char* buffer) {
 
 void TxQueryDataSet::FillBuffer(char* buffer, std::int32_t index) {
   PositionResultSet(index);
-  for (int i = 0; i < static_cast<int>(slots_.size()); ++i) StoreColumn(i, buffer);
+  // Every column from the record's bytes, read once.
+  const std::uint8_t* record = result_set_ ? result_set_->CurrentRecordBytes() : nullptr;
+  for (int i = 0; i < static_cast<int>(slots_.size()); ++i) StoreColumn(i, record, buffer);
   SetBookmarkData(buffer, data::BookmarkFromInt32(index));
   SetBookmarkFlag(buffer, data::TBookmarkFlag::bfCurrent);
   ClearCalcFields(buffer);
@@ -385,7 +395,8 @@ bool TxQueryDataSet::GetFieldData(data::TField& field, void* buffer) {
   std::int32_t index = BufferIndex(record);
   if (index < 0 || index >= record_count_) return false;
   PositionResultSet(index);
-  if (column->GetIsNull()) return false;
+  const std::uint8_t* stored = result_set_->CurrentRecordBytes();
+  if (stored == nullptr || !column->HasValueIn(stored)) return false;
   const int column_index = field.FieldNo() - 1;
   const Slot& slot = slots_[static_cast<std::size_t>(column_index)];
   if (slot.date == DateKind::kDateTime) {
@@ -490,7 +501,7 @@ void TxQueryDataSet::SetFieldData(data::TField& field, const void* buffer) {
     // it back as the column holds it (cut to its size, as a date number).
     PositionResultSet(index);
     WriteColumn(*column, field, buffer);
-    StoreColumn(field.FieldNo() - 1, record);
+    StoreColumn(field.FieldNo() - 1, result_set_->CurrentRecordBytes(), record);
   }
   if (state != data::TDataSetState::dsCalcFields && state != data::TDataSetState::dsFilter &&
       state != data::TDataSetState::dsNewValue) {

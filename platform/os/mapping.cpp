@@ -2,7 +2,9 @@
 #include "platform/os/mapping.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <utility>
@@ -46,6 +48,21 @@ int MappedFile::Map(File& file, uint64_t size, bool writable) {
   data_ = static_cast<uint8_t*>(p);
   size_ = size;
   return kOk;
+}
+
+void MappedFile::AdviseRandomAccess() {
+  if (data_ != nullptr) madvise(data_, static_cast<size_t>(size_), MADV_RANDOM);
+}
+
+void MappedFile::ReleasePages(uint64_t offset, uint64_t size) {
+  if (data_ == nullptr || offset >= size_ || size == 0) return;
+  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  const uint64_t first = offset / page * page;
+  const uint64_t end = std::min(size_, offset + std::min(size, size_ - offset));
+  const uint64_t last = (end + page - 1) / page * page;
+  // The view is a shared mapping of the file: dropping its pages keeps
+  // what was written through them in the file's cache.
+  madvise(data_ + first, static_cast<size_t>(std::min(last, size_) - first), MADV_DONTNEED);
 }
 
 void MappedFile::Unmap() {

@@ -18,17 +18,38 @@ namespace {
 
 constexpr std::uint64_t kSmallMap = 4096;
 
-class ResultSetTest : public XqTempTest, public ::testing::WithParamInterface<bool> {
+// Where a set keeps its records: in memory, in a file, or the first ones
+// in memory (as many as 100 bytes hold) and the others in a file.
+enum class Storage { kMemory, kFile, kMemoryThenFile };
+
+class ResultSetTest : public XqTempTest, public ::testing::WithParamInterface<Storage> {
  protected:
-  bool InFile() const { return GetParam(); }
+  bool InFile() const { return GetParam() == Storage::kFile; }
   std::unique_ptr<TResultSet> MakeSet() const {
-    if (InFile()) return std::make_unique<TFileResultSet>(kSmallMap);
-    return std::make_unique<TMemResultSet>();
+    switch (GetParam()) {
+      case Storage::kFile:
+        return std::make_unique<TFileResultSet>(kSmallMap);
+      case Storage::kMemoryThenFile:
+        return std::make_unique<TMemResultSet>(100, kSmallMap);
+      default:
+        return std::make_unique<TMemResultSet>();
+    }
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(Storage, ResultSetTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "File" : "Memory"; });
+INSTANTIATE_TEST_SUITE_P(Storage, ResultSetTest,
+                         ::testing::Values(Storage::kMemory, Storage::kFile,
+                                           Storage::kMemoryThenFile),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case Storage::kFile:
+                               return "File";
+                             case Storage::kMemoryThenFile:
+                               return "MemoryThenFile";
+                             default:
+                               return "Memory";
+                           }
+                         });
 
 // Adds a column with only a name, a type and a size.
 TxqField& Add(TResultSet& set, TExprType type, int size = 0, std::string name = "") {
@@ -498,6 +519,86 @@ TEST_F(FileResultSetTest, ManyRowsGrowTheMappingAndSort) {
   EXPECT_EQ(TempFileCount(), 2);
   set.ClearAll();  // closing the set deletes its file at once
   EXPECT_EQ(TempFileCount(), 1);
+}
+
+// Past its memory limit a set puts its records in a file, made when the
+// first of them comes; records in memory and in the file sort, lose their
+// marked records (the few kept in memory move to blocks of their own) and
+// keep their bookmarks alike; emptying the set deletes the file.
+TEST_F(FileResultSetTest, RecordsPastTheMemoryLimitGoToAFile) {
+  constexpr int kRows = 20000;
+  TMemResultSet set(256 * 1024, 64 * 1024);
+  TxqField& num = Add(set, ttInteger, 0, "num");
+  TxqField& lib1 = Add(set, ttString, 100, "lib1");
+  const int in_memory = 256 * 1024 / set.RecordSize();
+  for (int i = 1; i <= kRows; ++i) {
+    set.Insert();
+    set.SetSourceBookmark(data::BookmarkFromInt32(i));
+    num.SetAsInteger(i);
+    lib1.SetAsString(ArticleOf(i).lib1);
+    if (i == in_memory) {
+      EXPECT_EQ(TempFileCount(), 0);
+    }
+  }
+  EXPECT_EQ(TempFileCount(), 1);
+  EXPECT_FALSE(set.FileName().empty());
+
+  // Descending on num: the records of the file come first.
+  TMemSortList list(false);
+  TSrtField& key = list.AddField(ttInteger, 0, true);
+  for (int r = 1; r <= kRows; ++r) {
+    set.SetRecNo(r);
+    list.Insert();
+    list.SetSourceRecno(r);
+    key.SetAsInteger(num.GetAsInteger());
+  }
+  list.SortByAllKeys();
+  set.SortWithList(list);
+  // Every 97th record stays.
+  for (int r = 1; r <= kRows; ++r) {
+    set.SetRecNo(r);
+    if (num.GetAsInteger() % 97 != 0) set.SetSourceMark(kDeleteMark);
+  }
+  set.DeleteMarkedRecords();
+  ASSERT_EQ(set.GetRecordCount(), kRows / 97);
+  for (int r = 1; r <= set.GetRecordCount(); ++r) {
+    set.SetRecNo(r);
+    const int n = (kRows / 97 - r + 1) * 97;
+    ASSERT_EQ(num.GetAsInteger(), n);
+    ASSERT_EQ(lib1.GetAsString(), ArticleOf(n).lib1);
+    ASSERT_EQ(set.GetSourceBookmark(), data::BookmarkFromInt32(n));
+  }
+  set.ClearRecords();
+  EXPECT_EQ(TempFileCount(), 0);
+  EXPECT_EQ(set.FileName(), "");
+}
+
+// Bookmarks of one length, released and reused, then one of another
+// length: every handle still gives its bookmark.
+TEST(BookmarkStoreTest, HandlesKeepTheirBookmarksWhateverTheLengths) {
+  TBookmarkStore store;
+  EXPECT_EQ(store.Add(""), 0);
+  const std::int32_t a = store.Add("aaaa");
+  const std::int32_t b = store.Add("bbbb");
+  const std::int32_t c = store.Add("cccc");
+  store.Release(b);
+  store.Release(b);  // released once
+  EXPECT_EQ(store.Get(b), "");
+  const std::int32_t d = store.Add("dddd");  // into b's room
+  EXPECT_EQ(d, b);
+  store.Release(c);
+  const std::int32_t e = store.Add("a longer one");
+  const std::int32_t f = store.Add("ffff");  // into c's room
+  EXPECT_EQ(f, c);
+  EXPECT_EQ(store.Get(a), "aaaa");
+  EXPECT_EQ(store.Get(d), "dddd");
+  EXPECT_EQ(store.Get(e), "a longer one");
+  EXPECT_EQ(store.Get(f), "ffff");
+  for (std::int32_t bad : {0, -2, 99}) EXPECT_EQ(store.Get(bad), "") << bad;
+  EXPECT_EQ(store.Count(), 4u);
+  for (std::int32_t handle : {a, d, e, f}) store.Release(handle);
+  EXPECT_EQ(store.Count(), 0u);
+  EXPECT_EQ(store.Add("xy"), 1);  // all released: the store starts again
 }
 
 TEST_F(FileResultSetTest, FullDiskAndFailuresLeaveNoFile) {

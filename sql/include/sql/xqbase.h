@@ -252,7 +252,8 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink 
   void SetResultSet(std::unique_ptr<TResultSet> result_set) { result_set_ = std::move(result_set); }
   std::unique_ptr<TResultSet> ReleaseResultSet() { return std::move(result_set_); }
   // Frees the result set held and makes a new empty one of the query's
-  // storage: in memory, or in a mapped file of its MappedFileSize (in
+  // storage: in memory up to its ResultSetMemoryLimit (the records past it
+  // in a mapped file), or in a mapped file of its MappedFileSize (in
   // memory when there is no query).
   TResultSet& CreateResultSet();
   // TRANSFORM: the grouped copy of the result set, whose records give the
@@ -273,8 +274,10 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink 
   int PivotKeyCount = 0;
 
   // A sort list of the query's storage (in memory, or in a mapped file of
-  // its MappedFileSize); in memory when there is no query.
-  std::unique_ptr<TxqSortList> CreateSortList(bool bookmark_mode) const;
+  // its MappedFileSize) for about `bytes` of records: in a file too when
+  // they exceed the query's ResultSetMemoryLimit; in memory when there is
+  // no query.
+  std::unique_ptr<TxqSortList> CreateSortList(bool bookmark_mode, std::uint64_t bytes = 0) const;
   // Sorts the result set (and the aggregates' accumulators with it) by the
   // columns of an ORDER BY or GROUP BY list; records equal in every key
   // keep their order.
@@ -408,13 +411,52 @@ class TSqlAnalizer : public TOwnedObject, public TExprHost, public TJoinRowSink 
  private:
   // One column of a result row as AddResultRow fills it, prepared once per
   // run: left to grouping (aggregates), its expression's value, its text
-  // with the column subqueries' values put in, or a BLOB field's row.
+  // with the column subqueries' values put in, a BLOB field's row, or a
+  // field of the main dataset copied from the field's data as it is (the
+  // form says how the field's data becomes the column's).
   struct RowColumn {
-    enum Kind : std::uint8_t { kAggregate, kValue, kSubqueries, kBlob };
+    enum Kind : std::uint8_t { kAggregate, kValue, kSubqueries, kBlob, kFieldCopy };
+    enum CopyForm : std::uint8_t { kText, kFixedText, kInt32, kInt16, kUInt16, kDouble, kBoolean };
     Kind kind = kValue;
+    CopyForm form = kText;
     TColumnItem* column = nullptr;
     TxqField* field = nullptr;
+    data::TField* source = nullptr;
   };
+  // How a field's data goes into a result column as the column stores the
+  // field's value read through its type (text, integer, float, Boolean);
+  // false when the value needs the field's own conversion (dates, large
+  // integers, texts of another width, ...).
+  static bool FieldCopyForm(const data::TField& source, const TxqField& column,
+                            RowColumn::CopyForm& form);
+  // Copies a kFieldCopy column's value from its field into a record's bytes
+  // (the column stays NULL when the field is).
+  void CopyFieldValue(const RowColumn& row, std::uint8_t* record);
+
+  // Aggregates without GROUP BY kept as running values while the scan runs
+  // (xqbase_group.cpp): only the first matching row becomes a result
+  // record; every later one adds its aggregates' arguments to the running
+  // values and is dropped, as grouping would drop it. Taken when every
+  // column is an aggregate or an aggregate's argument (so that no other
+  // column's value is lost), no cancel event may stop the scan (a
+  // cancelled run keeps the scanned rows) and the statement is no
+  // TRANSFORM.
+  class RunningAggregates;
+  struct RunningAggregatesDeleter {
+    void operator()(RunningAggregates* running) const;
+  };
+  void PrepareRunningAggregates();
+  // Adds the current rows to the running values; false when the row must
+  // become a result record (the first one), which AddRunningFirstRecord
+  // then adds from the result set's current record.
+  bool AddRunningRow();
+  void AddRunningFirstRecord();
+  // Puts the running values into the aggregates' accumulators of the first
+  // record, for GroupAndAggregate.
+  void FinishRunningAggregates();
+  std::unique_ptr<RunningAggregates, RunningAggregatesDeleter> running_aggregates_;
+  // The accumulators already hold the values of the run's only group.
+  bool aggregates_accumulated_ = false;
   void PrepareColumns(data::TDataSet* default_dataset);
   void AddResultColumns(data::TDataSet* default_dataset);
   void RefuseRepeatedTables() const;

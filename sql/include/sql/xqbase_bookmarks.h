@@ -20,7 +20,11 @@ namespace zl::sql {
 inline constexpr std::int32_t kDeleteMark = -2;
 
 // Bookmarks kept back to back in one byte string; a released entry's room
-// is reused by the next bookmark that fits in it.
+// is reused by the next bookmark that fits in it. While every bookmark has
+// one length (a dataset's bookmarks usually do) a handle's place follows
+// from its number, and the store keeps no more than the bookmarks' bytes and
+// a bit per handle; the first bookmark of another length gives every handle
+// an entry of its own.
 class TBookmarkStore {
  public:
   // Stores a bookmark and returns its handle (0 for an empty bookmark).
@@ -41,9 +45,19 @@ class TBookmarkStore {
     std::uint32_t capacity;
     std::uint32_t length;  // kFree when released
   };
-  const Entry* Find(std::int32_t handle) const;
+  // The handles given so far.
+  std::size_t Handles() const { return uniform_ ? released_.size() : entries_.size(); }
+  // Whether a handle names a bookmark held.
+  bool Holds(std::int32_t handle) const;
+  // Gives every handle an entry (the bookmarks stay where they are).
+  void MakeEntries();
 
   std::string bytes_;
+  // One length for every bookmark: handle h at (h - 1) * length_, with its
+  // bit set once released.
+  bool uniform_ = true;
+  std::uint32_t length_ = 0;
+  std::vector<bool> released_;
   std::vector<Entry> entries_;
   std::vector<std::int32_t> free_;
   std::size_t live_ = 0;

@@ -28,10 +28,18 @@ inline constexpr std::uint64_t kDefaultMappedFileSize = 2000000;
 //
 // Pointers into the view (View) are valid only until the next write, which
 // may move the view.
+//
+// The view's pages that reads and writes bring into the process's memory
+// are given back once about kResidentBytes have been brought in (the range
+// touched since the last time; the bytes stay the file's, and come back
+// from it when touched again): a file of any size holds little of the
+// process's memory.
 class TMemMapFile {
  public:
   // The open mode that creates the file (or empties an existing one).
   static constexpr int kCreateMode = 65535;
+  // About how many bytes of the view may stay in the process's memory.
+  static constexpr std::uint64_t kResidentBytes = std::uint64_t{8} << 20;
 
   // Creates (open_mode kCreateMode) or opens the file with a file-open mode
   // (0 read-only, 2 read/write, ...) and prepares a view of `map_size` bytes
@@ -48,6 +56,12 @@ class TMemMapFile {
   // Copies `count` bytes at the position into `buffer` and advances.
   // "Position beyond EOF" when they reach past the view.
   void Read(void* buffer, std::size_t count);
+  // Copies `count` bytes at `position` into `buffer` through the file
+  // instead of the view (what the view wrote is the file's: both give the
+  // same bytes), so that the read brings none of the view's pages into the
+  // process's memory: the way to read places met in no order. "Position
+  // beyond EOF" when they reach past the view.
+  void ReadThroughFile(std::uint64_t position, void* buffer, std::size_t count);
   // Copies `count` bytes from `buffer` into the view at the position, grows
   // the view of a created file when needed, advances, and raises the used
   // size to the new position when larger.
@@ -70,6 +84,12 @@ class TMemMapFile {
  private:
   // Maps `size` bytes; keeps the former view when this fails.
   void MapView(std::uint64_t size);
+  // Counts an access to `count` bytes at `position` towards the pages
+  // brought into memory, and gives them back when they reach
+  // kResidentBytes. A read that faults brings in the pages around it too
+  // (up to 64 KiB), so an access outside the window of the last one counts
+  // as that many bytes.
+  void Touch(std::uint64_t position, std::size_t count);
   // Maps the view when it is not mapped yet.
   void EnsureMapped();
   [[noreturn]] void BeyondEof() const;
@@ -81,6 +101,12 @@ class TMemMapFile {
   std::uint64_t file_size_ = 0;
   std::uint64_t position_ = 0;
   std::uint64_t used_size_ = 0;
+  // The bytes counted since the pages were last given back, the range
+  // they lie in, and the 64 KiB window of the last access.
+  std::uint64_t touched_bytes_ = 0;
+  std::uint64_t touched_first_ = UINT64_MAX;
+  std::uint64_t touched_end_ = 0;
+  std::uint64_t last_window_ = UINT64_MAX;
   os::File file_;
   os::MappedFile view_;
 };

@@ -1,6 +1,7 @@
 // Result sets and result columns: the rows that one SELECT produces, as
-// typed columns over fixed-size records, kept in memory (TMemResultSet) or
-// in a mapped "~xq" temporary file (TFileResultSet).
+// typed columns over fixed-size records, kept in memory up to a limit and
+// past it in a mapped "~xq" temporary file (TMemResultSet), or all in such
+// a file (TFileResultSet).
 //
 // Record layout, the same in both storages (numbers little-endian):
 //   bytes 0-3   source reference: a handle of the source row's bookmark in
@@ -59,6 +60,18 @@ class TxqField : public TResultColumn {
   std::uint16_t DataSize() const { return data_size_; }
   // Position of the null flag in the record.
   std::int32_t Offset() const { return offset_; }
+  // The column in the bytes of a record (TResultSet::CurrentRecordBytes):
+  // whether it holds a value, its value area, and marking it as holding
+  // one.
+  bool HasValueIn(const std::uint8_t* record) const {
+    return record[offset_] != 0 || record[offset_ + 1] != 0;
+  }
+  std::uint8_t* ValueIn(std::uint8_t* record) const { return record + offset_ + 2; }
+  const std::uint8_t* ValueIn(const std::uint8_t* record) const { return record + offset_ + 2; }
+  void MarkPresentIn(std::uint8_t* record) const {
+    record[offset_] = 0xFF;
+    record[offset_ + 1] = 0xFF;
+  }
   // The query's field takes the source field's display label.
   bool UseDisplayLabel() const { return use_display_label_; }
   void SetUseDisplayLabel(bool value) { use_display_label_ = value; }
@@ -253,6 +266,19 @@ class TResultSet {
                      std::uint16_t cast_length, std::uint16_t cast_type, bool analyzer_flag,
                      data::TField* source_field, std::int32_t size, TExprType data_type);
 
+  // The current record's bytes as laid out above (null without a current
+  // record), for reading and filling its columns in place: a column's null
+  // flag at its Offset, its value area after it. Valid until another record
+  // is read or written; StoreCurrentRecord keeps changes made through it.
+  std::uint8_t* CurrentRecordBytes() {
+    const std::int32_t index = CurrentIndex();
+    return index < 0 ? nullptr : LoadRecord(index);
+  }
+  void StoreCurrentRecord() {
+    const std::int32_t index = CurrentIndex();
+    if (index >= 0) StoreRecord(index);
+  }
+
   // Copies a column's value out of the current record; false when it is
   // null or there is no current record.
   virtual bool GetFieldData(TxqField& column, void* buffer);
@@ -330,32 +356,110 @@ class TResultSet {
   TBookmarkStore bookmarks_;
 };
 
-// A result set whose records are blocks in memory.
+// Records of one size back to back in a mapped "~xq" temporary file, from
+// where the first one of a run went; a record is worked on in a scratch
+// copy, read again only when another record was read since. The file is
+// deleted with the object.
+class TResultRecordFile {
+ public:
+  explicit TResultRecordFile(std::uint64_t map_size) : file_(map_size) {}
+  TResultRecordFile(const TResultRecordFile&) = delete;
+  TResultRecordFile& operator=(const TResultRecordFile&) = delete;
+
+  const std::string& FileName() const { return file_.FileName(); }
+  // Starts a new run: the next record goes after every byte written so far
+  // (the bytes of earlier records are not reused) and is numbered 0.
+  void Restart();
+  // Appends a zero record of `size` bytes, which the scratch copy holds;
+  // returns its number in the run.
+  std::uint32_t Append(std::int32_t size);
+  // The scratch copy of record `n`, to read and change.
+  std::uint8_t* Load(std::uint32_t n, std::int32_t size);
+  // Writes the scratch copy back over record `n`, which it holds.
+  void Store(std::uint32_t n, std::int32_t size);
+
+ private:
+  std::uint64_t PositionOf(std::uint32_t n, std::int32_t size) const {
+    return first_position_ + std::uint64_t{n} * static_cast<std::uint64_t>(size);
+  }
+
+  TxqTempMapFile file_;
+  std::uint64_t first_position_ = 0;  // where the run's first record went
+  std::uint32_t count_ = 0;           // records of the run
+  std::vector<std::uint8_t> scratch_;
+  // The position of the record the scratch copy holds, if any.
+  static constexpr std::uint64_t kNoPosition = UINT64_MAX;
+  std::uint64_t scratch_position_ = kNoPosition;
+  // The end of the last record read: a record read next to it is read
+  // through the view, one met elsewhere through the file.
+  std::uint64_t last_read_end_ = kNoPosition;
+};
+
+// A result set whose records are kept in memory, many to a block. Past its
+// memory limit, the records that follow go one after another into a mapped
+// "~xq" temporary file (made when the first of them comes, deleted with the
+// records), so that a large result holds little of the process's memory.
+// The set keeps, in its order, each record's slot: its number among the
+// records in memory, or past them its number in the file.
 class TMemResultSet : public TResultSet {
  public:
-  std::int32_t GetRecordCount() const override {
-    return static_cast<std::int32_t>(records_.size());
+  // Records beyond `memory_limit` bytes (0: no limit) go to a file whose
+  // first view is `map_size` bytes.
+  explicit TMemResultSet(std::uint64_t memory_limit = 0,
+                         std::uint64_t map_size = kDefaultMappedFileSize)
+      : memory_limit_(memory_limit), map_size_(map_size) {}
+
+  // The file of the records past the memory limit; empty while there is
+  // none.
+  std::string FileName() const { return file_ ? file_->FileName() : std::string(); }
+  std::uint64_t MemoryLimit() const { return memory_limit_; }
+  // Changes the memory limit while the set holds no record.
+  void SetMemoryLimit(std::uint64_t bytes) {
+    if (GetRecordCount() == 0) memory_limit_ = bytes;
   }
+
+  std::int32_t GetRecordCount() const override { return static_cast<std::int32_t>(slots_.size()); }
   void ClearRecords() override;
   void Insert() override;
   void Delete() override;
   void ClearAll() override;
 
  protected:
-  std::uint8_t* LoadRecord(std::int32_t index) override { return records_[index].get(); }
-  void StoreRecord(std::int32_t) override {}
+  std::uint8_t* LoadRecord(std::int32_t index) override;
+  void StoreRecord(std::int32_t index) override;
   void Reorder(const std::vector<std::uint32_t>& order) override;
   void Prefetch(std::int32_t index) override;
 
  private:
-  std::vector<std::unique_ptr<std::uint8_t[]>> records_;
+  // The bytes of a record kept in memory.
+  std::uint8_t* MemoryRecord(std::uint32_t slot) const {
+    return blocks_[slot / block_records_].get() +
+           std::size_t{slot % block_records_} * static_cast<std::size_t>(RecordSize());
+  }
+  // Room for one more record in memory, or false when the limit is reached.
+  bool MakeMemoryRoom();
+
+  // The bytes of a block of records in memory.
+  static constexpr std::uint64_t kBlockBytes = 64 * 1024;
+
+  std::uint64_t memory_limit_;
+  std::uint64_t map_size_;
+  // Records in memory: blocks of block_records_ records each; the first
+  // memory_records_ slots are used, of at most memory_capacity_ (set by the
+  // first record, from the record size).
+  std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+  std::uint32_t block_records_ = 0;
+  std::uint32_t memory_records_ = 0;
+  std::uint32_t memory_capacity_ = 0;
+  // The records past the limit: slot memory_capacity_ + n is record n of
+  // the file.
+  std::unique_ptr<TResultRecordFile> file_;
+  std::vector<std::uint32_t> slots_;
 };
 
-// A result set whose records lie back to back in a mapped "~xq" temporary
-// file; the set keeps, in its order, their places in that sequence (a
-// record's 64-bit position follows from it) and reads the current record
-// into a scratch buffer to work on it (again only when another record was
-// read since). The file is deleted by ClearAll and with the set (after
+// A result set whose records all lie back to back in a mapped "~xq"
+// temporary file; the set keeps, in its order, their numbers in that
+// sequence. The file is deleted by ClearAll and with the set (after
 // ClearAll the set makes a new one at its next Insert).
 class TFileResultSet : public TResultSet {
  public:
@@ -376,23 +480,11 @@ class TFileResultSet : public TResultSet {
   std::uint8_t* LoadRecord(std::int32_t index) override;
   void StoreRecord(std::int32_t index) override;
   void Reorder(const std::vector<std::uint32_t>& order) override;
-  void Prefetch(std::int32_t index) override;
 
  private:
-  // The file position of the record at a 0-based place.
-  std::uint64_t PositionOf(std::int32_t index) const {
-    return first_position_ +
-           std::uint64_t{slots_[index]} * static_cast<std::uint64_t>(RecordSize());
-  }
-
   std::uint64_t map_size_;
-  std::unique_ptr<TxqTempMapFile> file_;
-  std::uint64_t first_position_ = 0;  // where the first record went
+  std::unique_ptr<TResultRecordFile> file_;
   std::vector<std::uint32_t> slots_;  // per place, the record's number in the file
-  std::vector<std::uint8_t> scratch_;
-  // The position of the record the scratch buffer holds, if any.
-  static constexpr std::uint64_t kNoPosition = UINT64_MAX;
-  std::uint64_t scratch_position_ = kNoPosition;
 };
 
 }  // namespace zl::sql

@@ -159,6 +159,13 @@ class TCustomxQuery : public TxQueryDataSet {
   void SetResultSetInMemory(bool in_memory) { result_set_in_memory_ = in_memory; }
   std::int32_t MappedFileSize() const { return mapped_file_size_; }
   void SetMappedFileSize(std::int32_t size) { mapped_file_size_ = size; }
+  // In memory, the bytes of records a result set keeps there: the records
+  // past them go to a mapped temporary file (a result that the statement's
+  // table cannot hold in so many keeps a quarter of it), and a sort list
+  // of more bytes than this is made in such a file (0: no limit).
+  std::uint64_t ResultSetMemoryLimit() const { return result_set_memory_limit_; }
+  void SetResultSetMemoryLimit(std::uint64_t bytes) { result_set_memory_limit_ = bytes; }
+  static constexpr std::uint64_t kDefaultResultSetMemoryLimit = std::uint64_t{32} << 20;
 
   // ---- The registry and what the statement check asks of the query -------
   TxDataSets& DataSets() { return datasets_; }
@@ -239,6 +246,7 @@ class TCustomxQuery : public TxQueryDataSet {
   std::vector<data::TDataSet*> null_row_datasets_;
   bool result_set_in_memory_ = true;
   std::int32_t mapped_file_size_ = 2000000;
+  std::uint64_t result_set_memory_limit_ = kDefaultResultSetMemoryLimit;
   TxDataSets datasets_{*this};
   // Declared after the registry: it refers to the registry's datasets and
   // goes first.

@@ -344,8 +344,9 @@ class TxQueryDataSet : public data::TDataSet {
   // Fills a buffer with the record of a 0-based index, which becomes the
   // result set's current record (data, bookmark, flag, calculated fields).
   void FillBuffer(char* buffer, std::int32_t index);
-  // Stores one column's value of the current result record in a buffer.
-  void StoreColumn(int column, char* buffer);
+  // Stores one column's value of a result record's bytes (null: none) in a
+  // buffer.
+  void StoreColumn(int column, const std::uint8_t* record, char* buffer);
   // True when the filter is in force and rejects the record in buffer.
   bool FilterRejects(char* buffer);
   bool FilterActive() const;

@@ -31,6 +31,16 @@ class MappedFile {
   int Map(File& file, uint64_t size, bool writable);
   // Unmaps the view (nothing when none).
   void Unmap();
+  // Tells the system that the view is read and written in no order, so
+  // that a fault brings in only the pages around it (no read-ahead, no
+  // large blocks of the file at once).
+  void AdviseRandomAccess();
+  // Lets the process give back the memory of the pages of `size` bytes
+  // from `offset` (whole pages inside the view; the range is widened to
+  // them): the view stays, its bytes stay those of the file (the view is
+  // shared with it, so changes made through it are kept), and a page read
+  // or written again comes back from the file.
+  void ReleasePages(uint64_t offset, uint64_t size);
 
   bool IsMapped() const { return data_ != nullptr; }
   uint8_t* data() const { return data_; }
