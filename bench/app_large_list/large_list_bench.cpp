@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "article_rows.h"
-#include "dataset/ucommon.h"
+#include "dataset/table_dataset.h"
 #include "dbgrid.h"
 #include "forms.h"
 #include "record_number_lock.h"
