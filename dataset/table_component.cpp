@@ -205,7 +205,7 @@ int TTzFileDataSet::WriteWithLock(LockedWrite kind) {
     }
     // The write is dropped: the caller learns it failed.
     const bool errors_on = st::SetErrorsOn(false);
-    st::SetError(kind == LockedWrite::kAppend ? 1201 : 1200,
+    st::SetError(kind == LockedWrite::kAppend ? st::kErrFileNotLocked : st::kErrRecordNotLocked,
                  msg::Fill(msg::kLockFailed, {op.warning}));
     st::SetErrorsOn(errors_on);
     return e.LastError;

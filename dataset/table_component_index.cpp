@@ -22,7 +22,10 @@ namespace {
 
 // True for the errors of opening an index that a rebuild mends: file not
 // found, corrupted file, version mismatch.
-bool RebuildMends(std::uint16_t code) { return code == 2 || code == 222 || code == 223; }
+bool RebuildMends(std::uint16_t code) {
+  return code == st::kErrFileNotFound || code == st::kErrCorruptIndex ||
+         code == st::kErrIndexVersion;
+}
 
 // Opens an index file with the engine's errors only recorded: the index
 // unit raises its open errors when ErrorsOn is off, and the code is what

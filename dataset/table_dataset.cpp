@@ -343,7 +343,7 @@ void TTableDataSet::SelectOwnArea(std::string_view procedure) {
   }
   // Without its work area a primitive would act on whatever area is
   // current: it stops here.
-  RecordError(1103,
+  RecordError(st::kErrInvalidOperation,
               st::OemToAnsiStr(msg::kNotOpen) + " [" + Name() + "." + std::string(procedure) + "]");
   RaiseCode(1103);
 }
@@ -372,7 +372,7 @@ void TTableDataSet::SyncCursor() {
 
 void TTableDataSet::DirectOpenClose(bool open) {
   if (!Active()) {
-    RecordError(1103, msg::kMustBeActive + Name());
+    RecordError(st::kErrInvalidOperation, msg::kMustBeActive + Name());
     return;
   }
   if (IsLive()) return;
@@ -962,7 +962,7 @@ int TTableDataSet::TziAppendRecord(char* buffer) {
 
 int TTableDataSet::RecordGone(std::string_view procedure) {
   const bool errors_on = st::SetErrorsOn(false);
-  st::SetError(st::kRecordDeletedElsewhere, Name() + " [" + std::string(procedure) + "]");
+  st::SetError(st::kErrRecordDeletedElsewhere, Name() + " [" + std::string(procedure) + "]");
   st::SetErrorsOn(errors_on);
   return kTziRecordGone;
 }
@@ -972,7 +972,7 @@ int TTableDataSet::TziDeleteRecord() {
   // record is one that another user deleted after the row was read.
   if (hide_deleted_ && ActiveRecordDeleted()) return RecordGone("TziDeleteRecord");
   const int code = s_DeleteWithLock();
-  if (code == st::kRecordDeletedElsewhere) return kTziRecordGone;
+  if (code == st::kErrRecordDeletedElsewhere) return kTziRecordGone;
   if (code == kTziOk && IsEmptyTable()) bof_ = eof_ = true;
   return code;
 }
@@ -983,7 +983,7 @@ int TTableDataSet::TziPostRecord(char* buffer) {
   if (hide_deleted_ && buffer[0] != 0) return RecordGone("TziPostRecord");
   BufferToNative(buffer);
   const int code = s_ReplaceWithLock();
-  return code == st::kRecordDeletedElsewhere ? kTziRecordGone : code;
+  return code == st::kErrRecordDeletedElsewhere ? kTziRecordGone : code;
 }
 
 void TTableDataSet::InternalCancel() {

@@ -230,7 +230,7 @@ int WriteEndOfFile(TDbfFile& b) {
   const uint8_t eof = dbf::kEndOfFile;
   size_t done = 0;
   int code = b.File.WriteAt(pos, &eof, 1, &done);
-  return code != 0 ? code : (done == 1 ? 0 : 101);
+  return code != 0 ? code : (done == 1 ? 0 : kErrDiskWrite);
 }
 
 // Rewrites the header prolog with today's date and the record count;
@@ -256,7 +256,7 @@ int RewriteHeader(TDbfFile& b) {
     b.Header[dbf::kDb2UpdateYear] = static_cast<uint8_t>(today.year - 1900);
     PutLE16(&b.Header[dbf::kDb2RecordCount], static_cast<uint16_t>(b.RecordCount));
     code = b.File.WriteAt(0, b.Header.data(), dbf::kDb2PrologSize, &done);
-    if (code == 0 && done < dbf::kDb2PrologSize) code = 101;
+    if (code == 0 && done < dbf::kDb2PrologSize) code = kErrDiskWrite;
   } else if (code == 0) {
     uint8_t multiUser[dbf::kMultiUserSize];
     code = b.File.ReadAt(dbf::kMultiUser, multiUser, sizeof multiUser, &done);
@@ -268,7 +268,7 @@ int RewriteHeader(TDbfFile& b) {
       b.Header[dbf::kUpdateDay] = static_cast<uint8_t>(today.day);
       PutLE32(&b.Header[dbf::kRecordCount], static_cast<uint32_t>(b.RecordCount));
       code = b.File.WriteAt(0, b.Header.data(), dbf::kPrologSize, &done);
-      if (code == 0 && done < dbf::kPrologSize) code = 101;
+      if (code == 0 && done < dbf::kPrologSize) code = kErrDiskWrite;
     }
   }
   if (code == 0) b.LastUpdate = DateStamp(today.year, today.month, today.day);
@@ -472,7 +472,7 @@ bool OpenDbf(TDbfFile& b) {
   if (code != 0)
     return OpenFails(b, static_cast<uint16_t>(code), "Error reading " + name + " [Use/OpenDbf]");
   if (done < dbf::kPrologSize)
-    return OpenFails(b, 210,
+    return OpenFails(b, kErrNotDbaseFile,
                      name + " is not a dBASE database." + " (" + "Prolog is less than 32 bytes" +
                          ") [USE/OpenDBF]");
   const uint8_t version = b.Header[dbf::kVersion];
@@ -492,13 +492,13 @@ bool OpenDbf(TDbfFile& b) {
   uint32_t count = 0;
   if (b.Db2) {
     if (size < dbf::kDb2HeaderSize)
-      return OpenFails(b, 210,
+      return OpenFails(b, kErrNotDbaseFile,
                        bare + " is not a dBASE database." + "(" + "Header is less than 521 bytes" +
                            ") [Use/OpenDBF]");
     desc.resize(dbf::kDb2MaxFields * dbf::kDb2DescriptorSize);
     code = b.File.ReadAt(dbf::kDb2DescriptorStart, desc.data(), desc.size(), &done);
     if (code != 0 || done < desc.size())
-      return OpenFails(b, IoCode(code, 100), "Error reading " + name + " [Use/OpenDbf]");
+      return OpenFails(b, IoCode(code, kErrDiskRead), "Error reading " + name + " [Use/OpenDbf]");
     descSize = dbf::kDb2DescriptorSize;
     nameSize = dbf::kDescNameSize;
     typeAt = dbf::kDb2DescType;
@@ -506,7 +506,7 @@ bool OpenDbf(TDbfFile& b) {
     decimalsAt = dbf::kDb2DescDecimals;
     while (count < dbf::kDb2MaxFields && desc[count * descSize] != dbf::kHeaderEnd) ++count;
     if (count == dbf::kDb2MaxFields || count == 0)
-      return OpenFails(b, 210,
+      return OpenFails(b, kErrNotDbaseFile,
                        bare + " is not a dBASE database." + "(" +
                            "Number of fields is out of range" + ") [Use/OpenDbf]");
     b.HeaderLength = dbf::kDb2HeaderSize;
@@ -520,9 +520,9 @@ bool OpenDbf(TDbfFile& b) {
     const uint32_t storedCount = GetLE32(&b.Header[dbf::kRecordCount]);
     const size_t start = b.Level7 ? dbf::kLevel7DescriptorStart : dbf::kDescriptorStart;
     if (b.HeaderLength < start + 1 || b.HeaderLength > size)
-      return OpenFails(b, 210, NotATable(bare, "Header length is out of range"));
+      return OpenFails(b, kErrNotDbaseFile, NotATable(bare, "Header length is out of range"));
     if (storedCount > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
-      return OpenFails(b, 210, NotATable(bare, "Record count is out of range"));
+      return OpenFails(b, kErrNotDbaseFile, NotATable(bare, "Record count is out of range"));
     b.RecordCount = static_cast<int32_t>(storedCount);
     descSize = b.Level7 ? dbf::kLevel7DescriptorSize : dbf::kDescriptorSize;
     nameSize = b.Level7 ? dbf::kL7DescNameSize : dbf::kDescNameSize;
@@ -534,7 +534,7 @@ bool OpenDbf(TDbfFile& b) {
       desc.resize(count * descSize);
       code = b.File.ReadAt(start, desc.data(), desc.size(), &done);
       if (code != 0 || done < desc.size())
-        return OpenFails(b, IoCode(code, 100), "Error reading " + name + " [Use/OpenDbf]");
+        return OpenFails(b, IoCode(code, kErrDiskRead), "Error reading " + name + " [Use/OpenDbf]");
       // The descriptors end at the first slot that starts with 0x0D.
       for (uint32_t i = 0; i < count; ++i)
         if (desc[i * descSize] == dbf::kHeaderEnd) {
@@ -543,7 +543,7 @@ bool OpenDbf(TDbfFile& b) {
         }
     }
     if (count < 1 || count > dbf::kMaxFields)
-      return OpenFails(b, 210, NotATable(bare, "Number of fields is out of range"));
+      return OpenFails(b, kErrNotDbaseFile, NotATable(bare, "Number of fields is out of range"));
     b.LastUpdate = DateStamp(1900 + b.Header[dbf::kUpdateYear], b.Header[dbf::kUpdateMonth],
                              b.Header[dbf::kUpdateDay]);
   }
@@ -561,16 +561,17 @@ bool OpenDbf(TDbfFile& b) {
     f.Decimals = d[decimalsAt];
     f.Offset = static_cast<uint16_t>(std::min<uint32_t>(offset, 0xFFFF));
     if (std::string_view("CDFLMN").find(type) == std::string_view::npos)
-      return OpenFails(b, 211,
+      return OpenFails(b, kErrInvalidFieldType,
                        "Field: " + f.Name + " [" + std::string(1, type) + "] in " + name +
                            " is not a valid field type");
     offset += f.Length;
     b.Fields.push_back(std::move(f));
   }
   if (b.RecordLength < 2)
-    return OpenFails(b, 210, NotATable(bare, "Record length is out of range"));
+    return OpenFails(b, kErrNotDbaseFile, NotATable(bare, "Record length is out of range"));
   if (offset > b.RecordLength)
-    return OpenFails(b, 210, NotATable(bare, "Field lengths exceed the record length"));
+    return OpenFails(b, kErrNotDbaseFile,
+                     NotATable(bare, "Field lengths exceed the record length"));
   b.FieldCount = static_cast<uint8_t>(count);
   b.Raw.assign(b.RecordLength, ' ');
   b.HeaderState = hsClean;
@@ -590,7 +591,7 @@ bool OpenDbf(TDbfFile& b) {
 
 bool GetDbfRecord(TDbfFile& b, int32_t n) {
   if (n < 1 || n > b.RecordCount) {
-    SetError(212,
+    SetError(kErrOutOfRange,
              "Invalid record number = " + std::to_string(n) + " (" + b.Name + ")  [GetDbfRecord]");
     return false;
   }
@@ -616,7 +617,7 @@ bool GetDbfRecord(TDbfFile& b, int32_t n) {
         const int64_t held = CountFromSize(b, size);
         if (held < b.RecordCount) b.RecordCount = static_cast<int32_t>(held);
       }
-      SetError(IoCode(code, 213), "File:  " + b.Name + "  [GetDbfRecord]");
+      SetError(IoCode(code, kErrUnexpectedEof), "File:  " + b.Name + "  [GetDbfRecord]");
       return false;
     }
   }
@@ -632,8 +633,8 @@ bool PutDbfRecord(TDbfFile& b, int32_t n) {
   int64_t target = append ? int64_t{b.RecordCount} + 1 : n;
   const int64_t limit = b.Db2 ? dbf::kDb2MaxRecords : std::numeric_limits<int32_t>::max();
   if (n < 1 || target > limit) {
-    SetError(212, "Invalid record number = " + std::to_string(target) + " (" + b.Name + ")  " +
-                      "[Replace/Append/PutDbfRecord]");
+    SetError(kErrOutOfRange, "Invalid record number = " + std::to_string(target) + " (" + b.Name +
+                                 ")  " + "[Replace/Append/PutDbfRecord]");
     return false;
   }
   const uint64_t offset = RecordOffset(b, target);
@@ -655,7 +656,7 @@ bool PutDbfRecord(TDbfFile& b, int32_t n) {
       b.File.WriteAt(offset, &eof, 1);
     }
     DropRecordCache(b);
-    SetError(IoCode(code, 101), "File:  " + b.Name + " [Replace/Append/PutDbfRecord]");
+    SetError(IoCode(code, kErrDiskWrite), "File:  " + b.Name + " [Replace/Append/PutDbfRecord]");
     return false;
   }
   KeepWritten(b, target, b.Scratch.data());
@@ -673,8 +674,8 @@ bool PutDbfRecord(TDbfFile& b, int32_t n) {
 
 bool PutDeleteFlag(TDbfFile& b, int32_t n) {
   if (n < 1 || n > b.RecordCount) {
-    SetError(212, "Invalid record number = " + std::to_string(n) + " (" + b.Name +
-                      ")  [DeleteRec/RecallRec]");
+    SetError(kErrOutOfRange, "Invalid record number = " + std::to_string(n) + " (" + b.Name +
+                                 ")  [DeleteRec/RecallRec]");
     return false;
   }
   size_t done = 0;
@@ -682,7 +683,7 @@ bool PutDeleteFlag(TDbfFile& b, int32_t n) {
   int code = b.File.WriteAt(RecordOffset(b, n), b.Raw.data(), 1, &done);
   if (code != 0 || done < 1) {
     DropRecordCache(b);
-    SetError(IoCode(code, 101), "File:  " + b.Name + " [DeleteRec/RecallRec]");
+    SetError(IoCode(code, kErrDiskWrite), "File:  " + b.Name + " [DeleteRec/RecallRec]");
     return false;
   }
   if (uint8_t* kept = KeptRecord(b, n)) kept[0] = b.Raw[0];
@@ -696,7 +697,7 @@ bool ReadStoredDeleteFlag(TDbfFile& b, int32_t n, bool& deleted) {
   size_t done = 0;
   const int code = b.File.ReadAt(RecordOffset(b, n), &flag, 1, &done);
   if (code != 0 || done < 1) {
-    SetError(IoCode(code, 213), "File:  " + b.Name + "  [ReadStoredDeleteFlag]");
+    SetError(IoCode(code, kErrUnexpectedEof), "File:  " + b.Name + "  [ReadStoredDeleteFlag]");
     return false;
   }
   deleted = flag == dbf::kDeleted;
@@ -770,7 +771,7 @@ bool CreateDBF(TDbfFile& b, std::string_view tableName,
   const std::string badField = "Invalid dBASE field definition [CreateDBF]";
 
   if (fields.empty() || fields.size() > dbf::kMaxFields) {
-    SetError(211, badField);
+    SetError(kErrInvalidFieldType, badField);
     return false;
   }
   std::vector<TFieldDescriptor> defs;
@@ -786,7 +787,7 @@ bool CreateDBF(TDbfFile& b, std::string_view tableName,
         std::string_view("CDFLMN").find(f.Type) != std::string_view::npos ||
         (bgpAllowed && std::string_view("BGP").find(f.Type) != std::string_view::npos);
     if (!allowed || f.Type == 0 || f.Name.empty() || f.Name.size() > dbf::kMaxFieldName) {
-      SetError(211, badField);
+      SetError(kErrInvalidFieldType, badField);
       return false;
     }
     switch (f.Type) {
@@ -794,7 +795,7 @@ bool CreateDBF(TDbfFile& b, std::string_view tableName,
       case 'F':
       case 'N':
         if (in.Length == 0) {
-          SetError(211, badField);
+          SetError(kErrInvalidFieldType, badField);
           return false;
         }
         f.Length = in.Length;
@@ -845,7 +846,7 @@ bool CreateDBF(TDbfFile& b, std::string_view tableName,
   size_t done = 0;
   if (code == 0) {
     code = b.File.WriteAt(0, header.data(), header.size(), &done);
-    if (code == 0 && done < header.size()) code = 101;
+    if (code == 0 && done < header.size()) code = kErrDiskWrite;
   }
   if (code != 0) {
     if (b.File.IsOpen()) {

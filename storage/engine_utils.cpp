@@ -246,7 +246,8 @@ void EraseFiles(std::string_view mask) {
     }
   }
   if (stayed > 0)
-    SetError(5, "Could not erase " + std::to_string(stayed) + " files like " + std::string(mask));
+    SetError(kErrAccessDenied,
+             "Could not erase " + std::to_string(stayed) + " files like " + std::string(mask));
 }
 
 int64_t DiskFreeKB(std::string_view path) {
@@ -274,7 +275,7 @@ void GetMem(std::unique_ptr<uint8_t[]>& block, size_t size) {
 
 void FreeMem(std::unique_ptr<uint8_t[]>& block) {
   if (!block) {
-    SetError(9, "Attempt to free NIL pointer [FreeMem()]");
+    SetError(kErrInvalidBlock, "Attempt to free NIL pointer [FreeMem()]");
     return;
   }
   block.reset();

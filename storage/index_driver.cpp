@@ -51,7 +51,7 @@ TIndexTag* TagByNumber(int n) {
 TIndexArea* OpenIndexOr221(const TWorkArea& area, const std::string& call) {
   TIndexArea* index = CurrentIndexArea();
   if (index != nullptr && index->Tags[1] != nullptr) return index;
-  IndexError(221, "Index not open. (DBF=" + area.Dbf.Name + ") [" + call + "]");
+  IndexError(kErrIndexNotOpen, "Index not open. (DBF=" + area.Dbf.Name + ") [" + call + "]");
   return nullptr;
 }
 
@@ -242,7 +242,8 @@ void DrvCloseAll() { CloseIndexFile(); }
 bool OpenAllTags(TIndexArea& index) {
   const int count = std::min(TagCount(index.Index.Header.data()), mdx::kMaxTags);
   if (count < 1) {
-    IndexError(222, "Unable to open index: " + index.Index.Name + " [OpenIndex/Set_Index_To]");
+    IndexError(kErrCorruptIndex,
+               "Unable to open index: " + index.Index.Name + " [OpenIndex/Set_Index_To]");
     return false;
   }
   for (int i = 1; i <= count; ++i) {
@@ -267,7 +268,7 @@ bool OpenAllTags(TIndexArea& index) {
 void IndexInit() {
   TIndexUnitState& unit = IndexUnit();
   if (unit.IndexDriverInstalled) {
-    IndexError(254, "ERROR: BOTH INDEX4 and TZNDX units linked in. [IndexInit]");
+    IndexError(kErrInternal, "ERROR: BOTH INDEX4 and TZNDX units linked in. [IndexInit]");
     return;
   }
   unit.CurrentTag = 1;
@@ -338,7 +339,7 @@ bool SetIndexTo(std::string_view name) {
   TIndexArea* index = CurrentIndexArea();
   if (index == nullptr) return false;
   if (!FileExists(file)) {
-    IndexError(2, "SetIndexTo(" + file + ")");
+    IndexError(kErrFileNotFound, "SetIndexTo(" + file + ")");
     return false;
   }
   // Whatever fails from here on leaves the area without index.
@@ -359,7 +360,7 @@ bool SetIndexTo(std::string_view name) {
     if (engine.LastError != 0) return false;
   }
   if (engine.FreeMemory < kPathBlockSize + 1) {
-    IndexError(217, "Insufficient memory to open index: " + file);
+    IndexError(kErrNoMemory, "Insufficient memory to open index: " + file);
     return false;
   }
   if (!OpenMdxFile(index->Index, file, IndexFileMode())) return false;
@@ -395,7 +396,7 @@ bool MakeIndex(const std::vector<TTagDescriptor>& descriptors, std::string_view 
     const int code = EraseFile(file);
     if (code == 5 || code == 32) {
       if (ReopenExclusive(true) != 0) {
-        IndexError(225, area->Dbf.Name + " MakeIndex(" + std::string(name) + ")");
+        IndexError(kErrExclusiveRequired, area->Dbf.Name + " MakeIndex(" + std::string(name) + ")");
         return false;
       }
       reopened = true;
@@ -481,8 +482,8 @@ void Set_Order_To(int n) {
   TIndexArea* index = OpenIndexOr221(*area, call);
   if (index == nullptr) return;
   if (n < 0 || n > TagCount(index->Index.Header.data())) {
-    IndexError(220, "Invalid Index Order Specified: SET_ORDER_TO. [" + call +
-                        "] (DBF=" + area->Dbf.Name + ")");
+    IndexError(kErrInvalidParameter, "Invalid Index Order Specified: SET_ORDER_TO. [" + call +
+                                         "] (DBF=" + area->Dbf.Name + ")");
     return;
   }
   if (n == 0) {
@@ -502,7 +503,8 @@ void Set_Order_To(int n) {
     if (previous != 1) std::swap(index->Tags[1], index->Tags[previous]);
     if (n != 1) {
       if (index->Tags[n] == nullptr) {
-        IndexError(221, "Index not open.. (DBF=" + area->Dbf.Name + ") [" + call + "]");
+        IndexError(kErrIndexNotOpen,
+                   "Index not open.. (DBF=" + area->Dbf.Name + ") [" + call + "]");
         return;
       }
       std::swap(index->Tags[1], index->Tags[n]);
@@ -536,8 +538,8 @@ void SetOrderToTag(std::string_view name) {
   }
   const int n = FindTagEntry(index->Index.Header.data(), stored);
   if (n == 0) {
-    IndexError(220, "Invalid Index Order Specified: SET_ORDER_TO. [" + call +
-                        "] (DBF=" + area->Dbf.Name + ")");
+    IndexError(kErrInvalidParameter, "Invalid Index Order Specified: SET_ORDER_TO. [" + call +
+                                         "] (DBF=" + area->Dbf.Name + ")");
     return;
   }
   Set_Order_To(n);
@@ -571,7 +573,7 @@ void CloseIndexFile() {
   if (index->Index.File.IsOpen()) {
     WriteMdxHeader(index->Index);
     if (index->Index.File.Close() != 0)
-      SetError(6, "Error closing index file:  " + index->Index.Name);
+      SetError(kErrInvalidHandle, "Error closing index file:  " + index->Index.Name);
   }
   index->Index.Header.clear();
   index->Index.Nodes.SetEnabled(false);

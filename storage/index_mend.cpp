@@ -137,7 +137,7 @@ bool MendTag(TIndexArea& index, TWorkArea& area, TTagPlan& plan) {
   for (size_t i : stale) {
     if (DeleteIndexKey(tag, entryKey(i), tree.Records[i]) != 0) {
       if (Engine().LastError == 0)
-        SetError(254, "Index file corrupted. " + TagContextOf(tag) + " [MendIndex]");
+        SetError(kErrInternal, "Index file corrupted. " + TagContextOf(tag) + " [MendIndex]");
       return false;
     }
   }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/os/codepage.h"
+#include "platform/os/errors.h"
 #include "storage/bytes.h"
 #include "storage/dates.h"
 #include "storage/engine_errors.h"
@@ -55,7 +56,7 @@ std::string IndexNameOf(const TIndexTag& tag) {
 // The tag goes past its end and the path is dropped, so that the steps that
 // follow end instead of reading on.
 void Damaged(TIndexTag& tag) {
-  SetError(222, CorruptIndexText(IndexNameOf(tag)) + TagContextOf(tag));
+  SetError(kErrCorruptIndex, CorruptIndexText(IndexNameOf(tag)) + TagContextOf(tag));
   tag.Eof = true;
   IndexNav().Path.Drop();
 }
@@ -116,7 +117,7 @@ template <typename Choose>
 bool PushNode(TIndexTag& tag, int32_t page, Choose choose) {
   TPathStack& path = IndexNav().Path;
   if (path.Levels.size() >= kMaxDepth) {
-    SetError(254, "Index file corrupted. " + TagContextOf(tag) + " [GetNode]");
+    SetError(kErrInternal, "Index file corrupted. " + TagContextOf(tag) + " [GetNode]");
     return false;
   }
   // The node is read straight into its place on the stack. The level has
@@ -226,7 +227,7 @@ void Resynchronise(TIndexTag& tag, const char* context) {
   const bool eof = tag.Eof;
   const bool bof = tag.Bof;
   if (!SeekKey(tag, key.data(), length) || !StepToRecord(tag, key.data(), record)) {
-    SetError(254, TagContextOf(tag) + " " + context);
+    SetError(kErrInternal, TagContextOf(tag) + " " + context);
     SeekKey(tag, key.data(), length);
   }
   tag.Eof = eof;
@@ -369,7 +370,7 @@ bool SeekAndWrite(TIndexTag& tag, int32_t page, uint8_t* buffer) {
   int code = tag.File != nullptr ? tag.File->WriteAt(static_cast<uint64_t>(page) * mdx::kPageSize,
                                                      buffer, mdx::kNodeSize, &done)
                                  : 6;
-  if (code == 0 && done != mdx::kNodeSize) code = 112;
+  if (code == 0 && done != mdx::kNodeSize) code = zl::os::kDiskFull;
   if (code != 0) {
     // What the file holds there is not known.
     if (tag.Nodes != nullptr)
@@ -389,9 +390,10 @@ bool GetNode(TIndexTag& tag, int32_t page) {
     if (area != nullptr)
       std::memcpy(tag.Node.data(), area->EmptyNode.data(), area->EmptyNode.size());
   } else if (page == 0) {
-    SetError(254, "Invalid Node Number (0) in DBF Area " + std::to_string(Engine().CurrentArea) +
-                      ", Order " + std::to_string(tag.TagNumber) + " " + TagContextOf(tag) +
-                      " [GetNode]");
+    SetError(kErrInternal, "Invalid Node Number (0) in DBF Area " +
+                               std::to_string(Engine().CurrentArea) + ", Order " +
+                               std::to_string(tag.TagNumber) + " " + TagContextOf(tag) +
+                               " [GetNode]");
     return false;
   } else if (!SeekAndRead(tag, page, tag.Node.data())) {
     return false;
@@ -422,7 +424,7 @@ bool SemaphoreChanged() {
       uint64_t size = 0;
       if (index->Index.File.GetSize(&size) != 0 ||
           !CheckTagHeader(header.data(), tag->KeyType(), size).empty()) {
-        SetError(222, CorruptIndexText(index->Index.Name) + TagContextOf(*tag));
+        SetError(kErrCorruptIndex, CorruptIndexText(index->Index.Name) + TagContextOf(*tag));
         continue;
       }
       tag->Header = header;
@@ -614,14 +616,15 @@ bool SyncTag(TIndexTag& tag, bool controlling, const uint8_t* known) {
   ErrorWatch watch;
   if (!SeekKey(tag, key, tag.KeyLength())) {
     if (watch.Failed()) return false;
-    SetError(212, "Key: \"" + KeyForMessage(tag, key) + "\" not in index: " + TagContextOf(tag) +
-                      ". [SyncIndex-1] Record: " + std::to_string(record));
+    SetError(kErrOutOfRange, "Key: \"" + KeyForMessage(tag, key) +
+                                 "\" not in index: " + TagContextOf(tag) +
+                                 ". [SyncIndex-1] Record: " + std::to_string(record));
     return false;
   }
   if (tag.Unique() || StepToRecord(tag, key, record)) return true;
   if (watch.Failed()) return false;
-  SetError(212, "Record with key: \"" + KeyForMessage(tag, key) +
-                    "\" not in index: " + TagContextOf(tag) + ". [SyncIndex-2]");
+  SetError(kErrOutOfRange, "Record with key: \"" + KeyForMessage(tag, key) +
+                               "\" not in index: " + TagContextOf(tag) + ". [SyncIndex-2]");
   return false;
 }
 
@@ -642,8 +645,8 @@ void SoftSyncIndex() {
       (tag.Unique() || StepToRecord(tag, key.data(), record)))
     return;
   if (!watch.Failed() && SatisfiesFor(tag))
-    SetError(212, "Record with key: \"" + KeyForMessage(tag, key.data()) +
-                      "\" not in index: " + TagContextOf(tag) + ". [SoftSyncIndex]");
+    SetError(kErrOutOfRange, "Record with key: \"" + KeyForMessage(tag, key.data()) +
+                                 "\" not in index: " + TagContextOf(tag) + ". [SoftSyncIndex]");
 }
 
 // ---- Find ----
@@ -659,11 +662,11 @@ bool Find(std::string_view textIn) {
   if (area == nullptr) return false;
   TIndexArea* index = CurrentIndexArea();
   if (index == nullptr || index->Tags[1] == nullptr) {
-    IndexError(221, "Index not open. (DBF=" + area->Dbf.Name + ") [Find]");
+    IndexError(kErrIndexNotOpen, "Index not open. (DBF=" + area->Dbf.Name + ") [Find]");
     return false;
   }
   if (index->NaturalOrder) {
-    IndexError(254, "Cannot use Find() with index order 0 (natural order) [Find]");
+    IndexError(kErrInternal, "Cannot use Find() with index order 0 (natural order) [Find]");
     return false;
   }
   const std::string_view text = textIn.substr(0, mdx::kMaxKeyLength);

@@ -82,10 +82,10 @@ bool SemLock(TSemaphoreBlock& b, int action) {
     b.FileLocked = true;
     return true;
   }
-  SemaphoreError(1202, "10 second timeout: Cannot lock index semaphore file: " + b.Name + " " +
-                           ActionName(action) + kCrLf +
-                           "Possible cause: Network lock limit exceeded" + kCrLf +
-                           " Lock result code: " + std::to_string(code));
+  SemaphoreError(kErrSemaphore, "10 second timeout: Cannot lock index semaphore file: " + b.Name +
+                                    " " + ActionName(action) + kCrLf +
+                                    "Possible cause: Network lock limit exceeded" + kCrLf +
+                                    " Lock result code: " + std::to_string(code));
   return false;
 }
 
@@ -271,7 +271,7 @@ bool MendAfterTakeover(TSemaphoreBlock& b, int action) {
     e.LastError = before;
     return true;
   }
-  const uint16_t code = e.LastError != 0 ? e.LastError : 254;
+  const uint16_t code = e.LastError != 0 ? e.LastError : uint16_t{kErrInternal};
   SemaphoreError(code,
                  e.ErrorContext + kCrLf +
                      "Cannot mend the index left by a user that stopped: " + Suffix(b, action));
@@ -298,7 +298,7 @@ bool Login(int areaNumber, TWorkArea& area) {
   TIndexSemaphoreState& st = IndexSemaphores();
   if (st.Blocks[areaNumber] != nullptr) return true;
   if (Engine().FreeMemory < kBlockSize + 1) {
-    SemaphoreError(217, "Memory needed=" + std::to_string(kBlockSize) + " [Set_Index_To]");
+    SemaphoreError(kErrNoMemory, "Memory needed=" + std::to_string(kBlockSize) + " [Set_Index_To]");
     return false;
   }
   auto block = std::make_unique<TSemaphoreBlock>();
@@ -306,7 +306,7 @@ bool Login(int areaNumber, TWorkArea& area) {
   b.Name = SemaphoreFileName();
   TableLock tableLock(area);
   if (!tableLock.held()) {
-    SemaphoreError(1202, "Cannot lock database for: " + DatabaseSuffix(b.Name, saLogin));
+    SemaphoreError(kErrSemaphore, "Cannot lock database for: " + DatabaseSuffix(b.Name, saLogin));
     return false;
   }
   SemLockScope lockScope(b);
@@ -369,7 +369,7 @@ bool Logout(int areaNumber, TWorkArea& area) {
   TSemaphoreBlock& b = *st.Blocks[areaNumber];
   TableLock tableLock(area);
   if (!tableLock.held()) {
-    SemaphoreError(1202, "Cannot lock database for: " + DatabaseSuffix(b.Name, saLogout));
+    SemaphoreError(kErrSemaphore, "Cannot lock database for: " + DatabaseSuffix(b.Name, saLogout));
     return false;
   }
   bool ok = true;
@@ -470,7 +470,8 @@ bool IncRead(TSemaphoreBlock& b) {
 
 bool DecRead(TSemaphoreBlock& b) {
   if (b.IncReadNesting <= 0) {
-    SemaphoreError(254, "Unbalanced IncRead/DecRead for semaphore file: " + Suffix(b, saDecRead));
+    SemaphoreError(kErrInternal,
+                   "Unbalanced IncRead/DecRead for semaphore file: " + Suffix(b, saDecRead));
     return false;
   }
   if (b.IncReadNesting > 1) {
@@ -536,11 +537,12 @@ bool LockSemaphore(TSemaphoreBlock& b) {
     waiting.Announce();
     SemUnlock(b, saLockSemaphore);
     if (zl::os::TickCount64() - start > limit || zl::os::Host().Terminating()) {
-      SemaphoreError(1202, std::to_string(st.WriterTimeoutSeconds) +
-                               " second timeout, cannot read: " + b.Name + kCrLf +
-                               "Possible cause: Other user's program has terminated abnormally." +
-                               kCrLf + "Cure: Log all users of this application off the network," +
-                               kCrLf + "then delete " + b.Name);
+      SemaphoreError(kErrSemaphore,
+                     std::to_string(st.WriterTimeoutSeconds) +
+                         " second timeout, cannot read: " + b.Name + kCrLf +
+                         "Possible cause: Other user's program has terminated abnormally." + kCrLf +
+                         "Cure: Log all users of this application off the network," + kCrLf +
+                         "then delete " + b.Name);
       return false;
     }
     zl::os::WaitProcessingEvents(kRetryPauseMs);
@@ -561,7 +563,7 @@ bool LockSemaphore(TSemaphoreBlock& b) {
 // releases the record lock.
 bool UnlockSemaphore(TSemaphoreBlock& b) {
   if (b.HoldNesting <= 0) {
-    SemaphoreError(254,
+    SemaphoreError(kErrInternal,
                    "Unbalanced Lock/Unlock for semaphore file: " + Suffix(b, saUnlockSemaphore));
     return false;
   }
@@ -625,7 +627,7 @@ void CountedEntry(bool enter, int TSemaphoreBlock::*nesting, int enterAction, in
     return;
   }
   if (count <= 0) {
-    SemaphoreError(254, "Non-symmetrical Lock-Unlock [" + std::string(name) + "]");
+    SemaphoreError(kErrInternal, "Non-symmetrical Lock-Unlock [" + std::string(name) + "]");
     return;
   }
   if (--count == 0) PerformAction(leaveAction);

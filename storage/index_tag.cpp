@@ -7,6 +7,7 @@
 
 #include "platform/data/conversions.h"
 #include "platform/os/codepage.h"
+#include "platform/os/errors.h"
 #include "storage/bytes.h"
 #include "storage/dates.h"
 #include "storage/engine_errors.h"
@@ -90,7 +91,7 @@ int IndexFileMode() {
 bool CreateMdxHeader(const std::string& fileName, const std::string& operation) {
   TIndexArea* area = CurrentIndexArea();
   if (area == nullptr) {
-    SetError(215, "No database in use [" + operation + "]");
+    SetError(kErrAreaNotInUse, "No database in use [" + operation + "]");
     return false;
   }
   return CreateMdxHeader(area->Index, fileName, IndexFileMode(), operation);
@@ -284,7 +285,7 @@ class TableKeySource : public TKeySource {
     const uint64_t offset = dbf.HeaderLength + static_cast<uint64_t>(first - 1) * length;
     int code = dbf.File.ReadAt(offset, chunk_.data(), chunk_.size(), &done);
     if (code != 0 || done != chunk_.size()) {
-      SetError(static_cast<uint16_t>(code != 0 ? code : 213),
+      SetError(static_cast<uint16_t>(code != 0 ? code : kErrUnexpectedEof),
                "File:  " + dbf.Name + " [MakeIndex]");
       return false;
     }
@@ -315,7 +316,7 @@ int32_t BuildTag(TIndexTag& tag, TCompiledExpression* forExpression, bool& forSa
   forSatisfied = false;
   TWorkArea* area = CurrentArea();
   if (area == nullptr || tag.File == nullptr) {
-    SetError(215, "No database in use [MakeIndex]");
+    SetError(kErrAreaNotInUse, "No database in use [MakeIndex]");
     return -1;
   }
   TBuildLayout layout;
@@ -371,17 +372,17 @@ bool AddIndexTag(const TTagDescriptor& descriptor, bool reopenExclusive) {
   TWorkArea* area = CurrentArea();
   TIndexArea* index = CurrentIndexArea();
   if (area == nullptr || index == nullptr) {
-    SetError(215, "No database in use [AddIndexTag()]  WorkArea = " +
-                      std::to_string(engine.CurrentArea));
+    SetError(kErrAreaNotInUse, "No database in use [AddIndexTag()]  WorkArea = " +
+                                   std::to_string(engine.CurrentArea));
     return false;
   }
   TParserDriver& parser = ParserDriver();
   if (parser.Compile == nullptr) {
-    SetError(220, "Expression engine not linked in" + std::string(kAddTagContext));
+    SetError(kErrInvalidParameter, "Expression engine not linked in" + std::string(kAddTagContext));
     return false;
   }
   if (index->Index.Header.size() != mdx::kHeaderSize || !index->Index.File.IsOpen()) {
-    SetError(221, "Index not open. (DBF=" + area->Dbf.Name + ")" + kAddTagContext);
+    SetError(kErrIndexNotOpen, "Index not open. (DBF=" + area->Dbf.Name + ")" + kAddTagContext);
     return false;
   }
   uint8_t* header = index->Index.Header.data();
@@ -389,7 +390,8 @@ bool AddIndexTag(const TTagDescriptor& descriptor, bool reopenExclusive) {
   // The tag table has 47 entries; a further tag would overwrite the page
   // after it.
   if (TagCount(header) >= mdx::kMaxTags && FindTagEntry(header, name) == 0) {
-    SetError(220, "Too many tags: an index file holds at most 47" + std::string(kAddTagContext));
+    SetError(kErrInvalidParameter,
+             "Too many tags: an index file holds at most 47" + std::string(kAddTagContext));
     return false;
   }
 
@@ -404,7 +406,8 @@ bool AddIndexTag(const TTagDescriptor& descriptor, bool reopenExclusive) {
   }
   // 2. Length of the key text.
   if (descriptor.KeyExpression.size() > mdx::kMaxExpressionLength) {
-    SetError(300, "Expression length exceeds 100 bytes" + std::string(kAddTagContext));
+    SetError(kErrExpressionTooLong,
+             "Expression length exceeds 100 bytes" + std::string(kAddTagContext));
     return false;
   }
   // 3. Compile the key (a failure keeps the expression engine's error).
@@ -415,14 +418,14 @@ bool AddIndexTag(const TTagDescriptor& descriptor, bool reopenExclusive) {
   ExclusiveReopen reopen;
   if (reopenExclusive && !area->Exclusive) {
     if (ReopenExclusive(true) != 0) {
-      SetError(225, area->Dbf.Name + kAddTagContext);
+      SetError(kErrExclusiveRequired, area->Dbf.Name + kAddTagContext);
       return false;
     }
     reopen.Taken(area->Dbf.Name);
   }
   // 5. The tag record.
   if (engine.FreeMemory < kTagRecordSize) {
-    SetError(217, " to allocate curr_index" + std::string(kAddTagContext));
+    SetError(kErrNoMemory, " to allocate curr_index" + std::string(kAddTagContext));
     return false;
   }
   auto tag = std::make_unique<TIndexTag>();
@@ -440,7 +443,7 @@ bool AddIndexTag(const TTagDescriptor& descriptor, bool reopenExclusive) {
   // 7. Key type and comparator.
   const char type = key.expression->ResultType;
   if (type != 'C' && type != 'D' && type != 'F' && type != 'N') {
-    SetError(254, "Wrong parser return type" + std::string(kAddTagContext));
+    SetError(kErrInternal, "Wrong parser return type" + std::string(kAddTagContext));
     return false;
   }
   tag->KeyIsChar = type == 'C';
@@ -452,7 +455,8 @@ bool AddIndexTag(const TTagDescriptor& descriptor, bool reopenExclusive) {
     keyLength = value != nullptr ? static_cast<int>(ResultText(*key.expression).size()) : 0;
   }
   if (keyLength < 1 || keyLength > mdx::kMaxKeyLength) {
-    SetError(266, "Incorrect key length: Must be 1 to 100." + std::string(kAddTagContext));
+    SetError(kErrInvalidSize,
+             "Incorrect key length: Must be 1 to 100." + std::string(kAddTagContext));
     return false;
   }
   // 9. Layout of the tag's nodes.
@@ -486,7 +490,7 @@ bool AddIndexTag(const TTagDescriptor& descriptor, bool reopenExclusive) {
   if (page >= 0)
     index->Index.Nodes.Forget(static_cast<uint64_t>(page) * mdx::kPageSize, block.size());
   if (code != 0 || done != block.size()) {
-    SetError(static_cast<uint16_t>(code != 0 ? code : 112),
+    SetError(static_cast<uint16_t>(code != 0 ? code : zl::os::kDiskFull),
              "Error writing index file: " + index->Index.Name + kAddTagContext);
     return false;
   }
@@ -506,7 +510,7 @@ std::unique_ptr<TIndexTag> OpenTag(int tagNumber) {
   TIndexFile& file = index->Index;
   const std::string corrupt = CorruptIndexText(file.Name);
   if (Engine().FreeMemory < kTagRecordSize) {
-    IndexError(217, "Insufficient memory to open index: " + file.Name);
+    IndexError(kErrNoMemory, "Insufficient memory to open index: " + file.Name);
     return nullptr;
   }
   auto tag = std::make_unique<TIndexTag>();
@@ -514,7 +518,7 @@ std::unique_ptr<TIndexTag> OpenTag(int tagNumber) {
   tag->File = &file.File;
   tag->Nodes = &file.Nodes;
   if (!ReadTagHeader(file, tagNumber, tag->Header.data())) {
-    IndexError(222, corrupt);
+    IndexError(kErrCorruptIndex, corrupt);
     return nullptr;
   }
   tag->FileHeader = tag->Header;
@@ -529,7 +533,7 @@ std::unique_ptr<TIndexTag> OpenTag(int tagNumber) {
   const char type = tag->KeyExpression != nullptr ? tag->KeyExpression->ResultType : 0;
   if (tag->KeyExpression == nullptr || (!forText.empty() && tag->ForExpression == nullptr) ||
       (type != 'C' && type != 'D' && type != 'F' && type != 'N')) {
-    IndexError(222, corrupt);
+    IndexError(kErrCorruptIndex, corrupt);
     return nullptr;
   }
   tag->Header[mdx::kTagKeyType] = static_cast<uint8_t>(type);
@@ -537,7 +541,7 @@ std::unique_ptr<TIndexTag> OpenTag(int tagNumber) {
   // key type, the node and the file.
   uint64_t size = 0;
   if (file.File.GetSize(&size) != 0 || !CheckTagHeader(tag->Header.data(), type, size).empty()) {
-    IndexError(222, corrupt);
+    IndexError(kErrCorruptIndex, corrupt);
     return nullptr;
   }
   const uint8_t options = tag->Header[mdx::kTagOptions];
@@ -565,7 +569,7 @@ std::unique_ptr<TIndexTag> OpenTag(int tagNumber) {
     dbf.RecordNumber = record;
     if (!native.empty()) std::memcpy(area->Native, native.data(), native.size());
     if (length > static_cast<size_t>(tag->KeyLength())) {
-      IndexError(266, "Incorrect key length: Must be 1 to 100. " + file.Name);
+      IndexError(kErrInvalidSize, "Incorrect key length: Must be 1 to 100. " + file.Name);
       return nullptr;
     }
   }

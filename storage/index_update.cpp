@@ -135,7 +135,8 @@ class TakenPath {
 int32_t NewNodePage(TIndexArea& index, TIndexTag& tag) {
   const int32_t page = AppendPage(index.Index.File);
   if (page < 0) {
-    SetError(6, "Error reading index file: " + TagContextOf(tag) + " [AppendIndex]");
+    SetError(kErrInvalidHandle,
+             "Error reading index file: " + TagContextOf(tag) + " [AppendIndex]");
     return -1;
   }
   PutLE32(index.Index.Header.data() + mdx::kLastPage, static_cast<uint32_t>(page + 1));
@@ -294,7 +295,8 @@ void WriteAnchor(TIndexArea& index, TIndexTag& tag) {
   const bool shared = area != nullptr && !area->Exclusive;
   zl::os::File& file = index.Index.File;
   if (shared && LockOp(false, file, 0, 1) != 0) {
-    SetError(33, "Could not lock index for writing anchor node " + TagContextOf(tag));
+    SetError(kErrLockViolation,
+             "Could not lock index for writing anchor node " + TagContextOf(tag));
     return;
   }
   const int32_t page = TagHeaderPage(index.Index.Header.data(), tag.TagNumber);
@@ -309,7 +311,8 @@ void WriteAnchor(TIndexArea& index, TIndexTag& tag) {
   else
     tag.AnchorChanged = false;
   if (shared && LockOp(true, file, 0, 1) != 0)
-    SetError(158, "Could not unlock index after writing anchor node " + TagContextOf(tag));
+    SetError(kErrUnlockFailed,
+             "Could not unlock index after writing anchor node " + TagContextOf(tag));
 }
 
 // ---- Tree operations ----
@@ -441,7 +444,7 @@ void AppendNewKey() {
       TIndexTag* tag = index->Tags[static_cast<size_t>(s)].get();
       if (tag == nullptr) continue;
       if (DeleteIndexKey(*tag, keys[static_cast<size_t>(s)].data(), record) != 0) {
-        SetError(254, "Index file corrupted. " + TagContextOf(*tag) + " [AppendNewKey]");
+        SetError(kErrInternal, "Index file corrupted. " + TagContextOf(*tag) + " [AppendNewKey]");
         break;
       }
     }
@@ -489,8 +492,8 @@ void CompareKeys() {
       CurrentRecordKey(*tag, key.data());
       const bool forTrue = SatisfiesFor(*tag);
       if (!tag->Unique() && (!noted.Noted || noted.Record != record)) {
-        SetError(254, "Record number " + std::to_string(record) + " not found in index. " +
-                          TagContextOf(*tag) + " [CompareKeys]");
+        SetError(kErrInternal, "Record number " + std::to_string(record) + " not found in index. " +
+                                   TagContextOf(*tag) + " [CompareKeys]");
         break;
       }
       const size_t length = static_cast<size_t>(tag->KeyLength());
@@ -500,7 +503,8 @@ void CompareKeys() {
       if (std::memcmp(key.data(), noted.Key.data(), length) == 0 && forTrue == noted.ForTrue)
         continue;
       if (noted.ForTrue && DeleteIndexKey(*tag, noted.Key.data(), record) != 0) {
-        SetError(1, "Index file corrupted. " + TagContextOf(*tag) + " [CompareKeys]");
+        SetError(kErrInvalidFunction,
+                 "Index file corrupted. " + TagContextOf(*tag) + " [CompareKeys]");
         break;
       }
       if (AppendIndex(*tag, key.data()) != 0) break;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/os/errors.h"
 #include "platform/os/hooks.h"
 #include "storage/bytes.h"
 #include "storage/engine_errors.h"
@@ -159,7 +160,9 @@ class Builder {
     return false;
   }
 
-  bool IoFail(int code) { return Fail(static_cast<uint16_t>(code != 0 ? code : 112), kContext); }
+  bool IoFail(int code) {
+    return Fail(static_cast<uint16_t>(code != 0 ? code : zl::os::kDiskFull), kContext);
+  }
 
   // ---- Sizing ----
 
@@ -168,15 +171,15 @@ class Builder {
     levels_ = 2;
     for (int64_t n = count_; n / m > 0; n /= m) ++levels_;
     const int64_t stack = int64_t{levels_} * static_cast<int64_t>(mdx::kNodeSize);
-    if (Free() < stack) return Fail(217, " for allocating reindex stack [MakeIndex]");
+    if (Free() < stack) return Fail(kErrNoMemory, " for allocating reindex stack [MakeIndex]");
     held_ += stack;
 
     const double s = static_cast<double>(itemSize_);
     const double x = std::sqrt(static_cast<double>(count_) * (s + 4) * (s + 14));
     double f = static_cast<double>(Free()) - kMinRwBuffer - x - 512;
     if (f < 0) {
-      return Fail(217, "Additional " + std::to_string(std::llround(-f)) +
-                           " bytes of memory are needed." + kContext);
+      return Fail(kErrNoMemory, "Additional " + std::to_string(std::llround(-f)) +
+                                    " bytes of memory are needed." + kContext);
     }
     if (f / 2 >= static_cast<double>(kMaxRwBuffer - kMinRwBuffer)) {
       rwSize_ = kMaxRwBuffer;
@@ -186,7 +189,7 @@ class Builder {
       rwSize_ = kMinRwBuffer + static_cast<size_t>(f);
     }
     if (Free() < static_cast<int64_t>(rwSize_))
-      return Fail(217, " to allocate RW buffer [MakeIndex]");
+      return Fail(kErrNoMemory, " to allocate RW buffer [MakeIndex]");
     rw_.assign(rwSize_, 0);
     held_ += static_cast<int64_t>(rwSize_);
 
@@ -197,7 +200,7 @@ class Builder {
     while (Free() <= static_cast<int64_t>(4 * pointers) && pointers >= kMinSlotPointers)
       pointers /= 2;
     if (pointers < kMinSlotPointers)
-      return Fail(217, " to allocate at least 256 s_ptrs [MakeIndex]");
+      return Fail(kErrNoMemory, " to allocate at least 256 s_ptrs [MakeIndex]");
     slotPointers_ = pointers;
     pointerBytes_ = 4 * pointers;
     held_ += static_cast<int64_t>(pointerBytes_);
@@ -215,8 +218,8 @@ class Builder {
     const int64_t needed = bytes / 1024;
     const int64_t free = DiskFreeKB(FSplit(index_.name()).dir);
     if (free >= 0 && free < needed) {
-      return Fail(227, "Available disk space: " + std::to_string(free) + " KBytes;" +
-                           "needed: " + std::to_string(needed) + " KBytes [MakeIndex]");
+      return Fail(kErrNoDiskSpace, "Available disk space: " + std::to_string(free) + " KBytes;" +
+                                       "needed: " + std::to_string(needed) + " KBytes [MakeIndex]");
     }
     return true;
   }
@@ -269,7 +272,7 @@ class Builder {
     for (int32_t record = 1; record <= count_; ++record) {
       Tick(record);
       if (filled_ == slots_.size() && !GrowSlots()) {
-        if (filled_ == 0) return Fail(217, " to allocate at least 256 s_ptrs [MakeIndex]");
+        if (filled_ == 0) return Fail(kErrNoMemory, " to allocate at least 256 s_ptrs [MakeIndex]");
         if (!FlushRun()) return false;
       }
       uint8_t* item = slots_[filled_];
@@ -334,7 +337,7 @@ class Builder {
     tail_.reset();
     const size_t runs = runs_;
     while (Free() <= static_cast<int64_t>(kCursorSize * runs)) {
-      if (pools_.empty()) return Fail(217, "after freeing all pools [MakeIndex]");
+      if (pools_.empty()) return Fail(kErrNoMemory, "after freeing all pools [MakeIndex]");
       pools_.pop_back();
       held_ -= static_cast<int64_t>(poolBytes_ + kPoolOverhead);
     }
@@ -360,7 +363,7 @@ class Builder {
         poolItems = std::max(poolItems / 2, runs);
       }
     }
-    if (perBuffer == 0) return Fail(217, "after freeing all pools [MakeIndex]");
+    if (perBuffer == 0) return Fail(kErrNoMemory, "after freeing all pools [MakeIndex]");
 
     // Carve one buffer per run from the pools in order.
     const size_t bufferBytes = perBuffer * itemSize_;
@@ -375,7 +378,7 @@ class Builder {
         ++pool;
         used = 0;
       }
-      if (pool >= pools_.size()) return Fail(217, "after freeing all pools [MakeIndex]");
+      if (pool >= pools_.size()) return Fail(kErrNoMemory, "after freeing all pools [MakeIndex]");
       Cursor& c = cursors_[r];
       c.buffer = pools_[pool].get() + used;
       c.capacity = bufferBytes;
@@ -401,7 +404,7 @@ class Builder {
     size_t done = 0;
     int code = runFile_.file.ReadAt(c.offset, c.buffer, want, &done);
     if (code != 0 || done % itemSize_ != 0) {
-      IoFail(code != 0 ? code : 30);
+      IoFail(code != 0 ? code : kErrReadFault);
       return -1;
     }
     c.bytes = done;

@@ -156,7 +156,7 @@ void FillMdxHeader(uint8_t* header, std::string_view fileName) {
 bool CreateMdxHeader(TIndexFile& index, const std::string& fileName, int mode,
                      const std::string& operation) {
   if (Engine().FreeMemory < static_cast<int64_t>(mdx::kHeaderSize)) {
-    SetError(217, " to allocate index header buffer [" + operation + "]");
+    SetError(kErrNoMemory, " to allocate index header buffer [" + operation + "]");
     return false;
   }
   index.Header.assign(mdx::kHeaderSize, 0);
@@ -168,7 +168,7 @@ bool CreateMdxHeader(TIndexFile& index, const std::string& fileName, int mode,
     int code = index.File.Open(fileName, mode);
     size_t done = 0;
     if (code == 0) code = index.File.ReadAt(0, index.Header.data(), mdx::kHeaderSize, &done);
-    if (code == 0 && done < mdx::kHeaderSize) code = 222;
+    if (code == 0 && done < mdx::kHeaderSize) code = kErrCorruptIndex;
     if (code != 0) {
       index.File.Close();
       index.Header.clear();

@@ -69,7 +69,7 @@ bool LockMemo(TMemoDescriptor& d, const TWorkArea& area) {
 uint16_t UnlockMemo(TMemoDescriptor& d) {
   if (!d.Locked) return 0;
   d.Locked = false;
-  return d.File.File.Unlock(Engine().LockBase, 1) == 0 ? 0 : 1018;
+  return d.File.File.Unlock(Engine().LockBase, 1) == 0 ? 0 : kErrMemoUnlock;
 }
 
 void FailUnlocked(TMemoDescriptor& d, uint16_t code, const std::string& context) {
@@ -81,7 +81,7 @@ bool LockMemoPadAndSeekEOF(TMemoDescriptor& d, const TWorkArea& area, const std:
                            uint64_t& end) {
   end = 0;
   if (!LockMemo(d, area)) {
-    SetError(1017, " [" + operation + "]");
+    SetError(kErrMemoLock, " [" + operation + "]");
     return false;
   }
   int code = PadToBlock(d.File, end);
@@ -110,13 +110,13 @@ bool CurrentWithMemo(TWorkArea*& area, TMemoDescriptor*& d, const std::string& c
   area = CurrentArea();
   d = nullptr;
   if (area == nullptr) {
-    SetError(215, "No database in use [" + context +
-                      "]  WorkArea = " + std::to_string(Engine().CurrentArea));
+    SetError(kErrAreaNotInUse, "No database in use [" + context +
+                                   "]  WorkArea = " + std::to_string(Engine().CurrentArea));
     return false;
   }
   d = CurrentMemo();
   if (d == nullptr) {
-    SetError(1019, " No Memo Field [" + context + "]");
+    SetError(kErrNoMemoField, " No Memo Field [" + context + "]");
     return false;
   }
   return true;
@@ -162,7 +162,7 @@ int32_t StoreLineBuffer(int field, const std::function<bool(uint32_t)>& pointRec
   const std::string text = RTrim(JoinMemoLines());
   const int64_t freeKB = DiskFreeKB(FSplit(d->File.Name).dir);
   if (freeKB >= 0 && freeKB <= static_cast<int64_t>(text.size() / 1024)) {
-    SetError(1004, " [" + context + "]");
+    SetError(kErrDiskFull, " [" + context + "]");
     return 0;
   }
   uint64_t end = 0;
@@ -224,12 +224,13 @@ TMemoDescriptor* CurrentMemo() {
 void OpenMemofile(const std::string& tableName) {
   TWorkArea* area = CurrentArea();
   if (area == nullptr) {
-    SetError(215, "No database in use [USE]  WorkArea = " + std::to_string(Engine().CurrentArea));
+    SetError(kErrAreaNotInUse,
+             "No database in use [USE]  WorkArea = " + std::to_string(Engine().CurrentArea));
     return;
   }
   auto& slot = MemoState().Descriptors[Engine().CurrentArea];
   if (slot) {
-    SetError(1007, " [USE]");
+    SetError(kErrMemoAlreadyOpen, " [USE]");
     return;
   }
   const uint8_t type = MemoTypeOfVersion(area->Dbf.Version);
@@ -339,7 +340,7 @@ bool GetMemo(int field) {
   std::string text;
   int code = ReadMemoText(d->File, FieldBlock(area->Dbf, field), text);
   if (code != 0) {
-    SetError(30, " Record # " + std::to_string(area->Dbf.RecordNumber) + " [GetMemo]");
+    SetError(kErrReadFault, " Record # " + std::to_string(area->Dbf.RecordNumber) + " [GetMemo]");
     return false;
   }
   SplitMemoLines(text);
@@ -361,7 +362,7 @@ int32_t CopyMemo(int sourceArea, int32_t sourceBlock, bool sameBlock) {
   TMemoDescriptor* source =
       sourceArea >= 1 && sourceArea < 36 ? MemoState().Descriptors[sourceArea].get() : nullptr;
   if (source == nullptr) {
-    SetError(1019, " No Memo Field" + context);
+    SetError(kErrNoMemoField, " No Memo Field" + context);
     return 0;
   }
   std::string text;
@@ -429,7 +430,7 @@ class AreaScope {
 
 bool OpenDevice(TMemoTextFile& file, TMemoTextMode mode) {
   if (file.Area == 0) {
-    SetError(1019, " No Memo Field [AssignMemo]");
+    SetError(kErrNoMemoField, " No Memo Field [AssignMemo]");
     return false;
   }
   AreaScope scope(file.Area);
@@ -494,8 +495,8 @@ bool MemoCloseFile(TMemoTextFile& file) {
     auto pointRecord = [&](uint32_t block) {
       TDbfFile& dbf = area->Dbf;
       if (dbf.RecordNumber < 1 || dbf.RecordNumber > dbf.RecordCount) {
-        SetError(212, "Invalid record number = " + std::to_string(dbf.RecordNumber) +
-                          " [EditMemo/CloseMemo]");
+        SetError(kErrOutOfRange, "Invalid record number = " + std::to_string(dbf.RecordNumber) +
+                                     " [EditMemo/CloseMemo]");
         return false;
       }
       const uint32_t old = FieldBlock(dbf, file.Field);

@@ -151,7 +151,7 @@ void CallIf(Proc proc, Args... args) {
 }
 
 // Whether a change of record n may be written: false, with error
-// kRecordDeletedElsewhere, when another process deleted the record after
+// kErrRecordDeletedElsewhere, when another process deleted the record after
 // this area read it (the file marks it deleted while the area's copy,
 // whose native flag is `copyDeleted`, shows it present); also false, with
 // the read's error, when the file's flag cannot be read. `stored` is the
@@ -168,7 +168,7 @@ bool StillPresent(TWorkArea& a, int32_t n, bool copyDeleted, std::optional<bool>
     return false;
   }
   if (!deleted) return true;
-  SetError(kRecordDeletedElsewhere,
+  SetError(kErrRecordDeletedElsewhere,
            "Record #" + std::to_string(n) + " in " + a.Dbf.Name + " " + command);
   return false;
 }
@@ -356,11 +356,12 @@ bool OpenArea(std::string_view commandIn, uint8_t* buffer, size_t size, TRecordH
   std::string upper = UpperCase(command);
   if (upper.find("LINKED LIST") != std::string::npos ||
       upper.find("VIRTUAL FILE") != std::string::npos) {
-    SetError(1101, "[USE(" + command + ",<@Buffer>,<size>)]");
+    SetError(kErrUnitNotLinked, "[USE(" + command + ",<@Buffer>,<size>)]");
     return false;
   }
   if ((buffer == nullptr) != (size == 0)) {
-    SetError(220, "Buffer is NIL or size is zero, attempting to open " + command + " [USE]");
+    SetError(kErrInvalidParameter,
+             "Buffer is NIL or size is zero, attempting to open " + command + " [USE]");
     return false;
   }
   // Options are found in the upper-cased command; the file name keeps the
@@ -408,16 +409,16 @@ bool OpenArea(std::string_view commandIn, uint8_t* buffer, size_t size, TRecordH
 
   if (buffer != nullptr && nativeSize != size) {
     CloseSlot(slot);
-    SetError(266, "Database record/buffer size mismatch: " + command + " [USE()]" + "\n\r" +
-                      "Record Size=" + std::to_string(nativeSize) +
-                      ", Buffer Size=" + std::to_string(size));
+    SetError(kErrInvalidSize, "Database record/buffer size mismatch: " + command + " [USE()]" +
+                                  "\n\r" + "Record Size=" + std::to_string(nativeSize) +
+                                  ", Buffer Size=" + std::to_string(size));
     return false;
   }
   for (int n = 1; n <= kMaxWorkAreas; ++n) {
     if (n != slot && st.Areas[n] != nullptr && st.Areas[n]->Alias == a.Alias) {
       const std::string taken = a.Alias;
       CloseSlot(slot);
-      SetError(220, "Alias name \"" + taken + "\" already in use. [USE]");
+      SetError(kErrInvalidParameter, "Alias name \"" + taken + "\" already in use. [USE]");
       return false;
     }
   }
@@ -456,7 +457,8 @@ TWorkArea* CheckField(std::string_view command, int n, bool allowZero = false) {
   TWorkArea* a = CheckArea(std::string(command) + "()");
   if (a == nullptr) return nullptr;
   if ((n == 0 && allowZero) || (n >= 1 && n <= a->Dbf.FieldCount)) return a;
-  SetError(220, "Invalid field number. [" + std::string(command) + "(" + std::to_string(n) + ")]");
+  SetError(kErrInvalidParameter,
+           "Invalid field number. [" + std::string(command) + "(" + std::to_string(n) + ")]");
   return nullptr;
 }
 
@@ -478,7 +480,8 @@ bool SetExpression(TCompiledExpression* TWorkArea::*slot, std::string_view text,
   const std::string trimmed = AllTrim(text);
   if (trimmed.empty()) return true;
   if (p.Compile == nullptr) {
-    SetError(220, "Expression engine not linked in [" + std::string(command) + "]");
+    SetError(kErrInvalidParameter,
+             "Expression engine not linked in [" + std::string(command) + "]");
     return false;
   }
   TCompiledExpression* compiled = p.Compile(trimmed);
@@ -487,7 +490,8 @@ bool SetExpression(TCompiledExpression* TWorkArea::*slot, std::string_view text,
   // its result as a truth value.
   if (p.ResultType != nullptr && p.ResultType(compiled) != 'L') {
     p.Free(compiled);
-    SetError(362, "Condition not of type L [" + std::string(command) + "(" + trimmed + ")]");
+    SetError(kErrConditionType,
+             "Condition not of type L [" + std::string(command) + "(" + trimmed + ")]");
     return false;
   }
   a->*slot = compiled;
@@ -544,8 +548,8 @@ namespace dbf4 {
 TWorkArea* CheckArea(std::string_view command) {
   TWorkArea* a = CurrentArea();
   if (a == nullptr)
-    SetError(215, "No database in use [" + std::string(command) +
-                      "]  WorkArea = " + std::to_string(Engine().CurrentArea));
+    SetError(kErrAreaNotInUse, "No database in use [" + std::string(command) +
+                                   "]  WorkArea = " + std::to_string(Engine().CurrentArea));
   return a;
 }
 
@@ -579,7 +583,7 @@ void RawGo(TWorkArea& a, int32_t n) {
     return;
   }
   if (n <= 0) {
-    SetError(212, "Invalid record number = " + std::to_string(n) + " [Dbf4RawGo]");
+    SetError(kErrOutOfRange, "Invalid record number = " + std::to_string(n) + " [Dbf4RawGo]");
     return;
   }
   TEngineState& e = Engine();
@@ -602,7 +606,7 @@ void RunRelation(TWorkArea& a) {
   if (found != nullptr) *found = savedFound;
   if (WorkArea(area) != &a) return;  // the hook closed the area
   a.RelationHook = hook;
-  if (a.Dbf.RecordNumber != before) SetError(224, a.Dbf.Name);
+  if (a.Dbf.RecordNumber != before) SetError(kErrCyclicRelation, a.Dbf.Name);
 }
 
 void EndScanBatch(TWorkArea& a) {
@@ -697,10 +701,10 @@ void Select(int n) {
         return;
       }
     }
-    SetError(220, "No free workarea available [Select(0)]");
+    SetError(kErrInvalidParameter, "No free workarea available [Select(0)]");
     return;
   }
-  SetError(220, "Invalid workarea selected = [Select(" + std::to_string(n) + ")]");
+  SetError(kErrInvalidParameter, "Invalid workarea selected = [Select(" + std::to_string(n) + ")]");
 }
 
 uint8_t CurrentWorkArea() { return Engine().CurrentArea; }
@@ -816,13 +820,13 @@ void SKIP(int32_t n) {
   if (n > 0) RefreshCountPast(*a, 1);
   if (b.RecordCount < 1) {
     EmptyState(*a);
-    SetError(212, DatabaseName(*a) + " is empty. [SKIP]");
+    SetError(kErrOutOfRange, DatabaseName(*a) + " is empty. [SKIP]");
     return;
   }
   const bool atEnd = indexed && d.Eof != nullptr ? d.Eof() : b.AtEnd;
   const bool atBeginning = indexed && d.Bof != nullptr ? d.Bof() : b.AtBeginning;
   if (n > 0 && atEnd) {
-    SetError(212, DatabaseName(*a) + " is past EOF. [SKIP]");
+    SetError(kErrOutOfRange, DatabaseName(*a) + " is past EOF. [SKIP]");
     return;
   }
   if (n < 0 && atBeginning) return;
@@ -889,7 +893,7 @@ void GO(int32_t n) {
       EmptyState(*a);
     else
       Phantom(*a, false);
-    SetError(212,
+    SetError(kErrOutOfRange,
              "Invalid record number = " + std::to_string(n) + " \n" + DatabaseName(*a) + " [GO]");
     return;
   }
@@ -1149,7 +1153,7 @@ void Append() {
   if (a == nullptr) return;
   TEngineState& e = Engine();
   if (e.LockingOn && dbf4::SharedArea(*a) && a->LockMode != lmAppend) {
-    SetError(5, "File must be locked to append: " + a->Dbf.Name + " [APPEND]");
+    SetError(kErrAccessDenied, "File must be locked to append: " + a->Dbf.Name + " [APPEND]");
     return;
   }
   // Every other handle appends under the append lock too: while this area
@@ -1177,22 +1181,23 @@ void Replace() {
   if (a == nullptr) return;
   TDbfFile& b = a->Dbf;
   if (b.RecordNumber < 1) {
-    SetError(212, DatabaseName(*a) + " is empty. [REPLACE]");
+    SetError(kErrOutOfRange, DatabaseName(*a) + " is empty. [REPLACE]");
     return;
   }
   if (b.RecordNumber > b.RecordCount) {
-    SetError(212, DatabaseName(*a) + " is at EOF. [REPLACE]");
+    SetError(kErrOutOfRange, DatabaseName(*a) + " is at EOF. [REPLACE]");
     return;
   }
   if (!RecordLockHeld(*a)) {
-    SetError(1200, "Record #" + std::to_string(b.RecordNumber) + " in " + b.Name + " [REPLACE]");
+    SetError(kErrRecordNotLocked,
+             "Record #" + std::to_string(b.RecordNumber) + " in " + b.Name + " [REPLACE]");
     return;
   }
   FullConversion full(*a);
   const bool indexed = IndexActive();
   const TIndexDriver& d = IndexDriver();
   if (indexed && a->Swap.size() < a->NativeSize) {
-    SetError(254, b.Name + " " + "Swap-buffer NIL." + " [REPLACE]");
+    SetError(kErrInternal, b.Name + " " + "Swap-buffer NIL." + " [REPLACE]");
     return;
   }
   {
@@ -1272,7 +1277,7 @@ void DeleteRec() {
   if (a == nullptr) return;
   TDbfFile& b = a->Dbf;
   if (!RecordLockHeld(*a)) {
-    SetError(1200, b.Name + " " + "Record not locked " + "[DeleteRec]");
+    SetError(kErrRecordNotLocked, b.Name + " " + "Record not locked " + "[DeleteRec]");
     return;
   }
   if (b.RecordNumber < 1 || b.RecordNumber > b.RecordCount) return;
@@ -1285,11 +1290,11 @@ void RecallRec() {
   TDbfFile& b = a->Dbf;
   RefreshCount(*a);
   if (!RecordLockHeld(*a)) {
-    SetError(1200, "Record not locked [RecallRec]");
+    SetError(kErrRecordNotLocked, "Record not locked [RecallRec]");
     return;
   }
   if (b.RecordNumber < 1 || b.RecordNumber > b.RecordCount) {
-    SetError(1103, b.Name + " at EOF [RecallRec]");
+    SetError(kErrInvalidOperation, b.Name + " at EOF [RecallRec]");
     return;
   }
   WriteDeleteFlag(*a, false);

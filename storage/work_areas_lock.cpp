@@ -120,7 +120,7 @@ bool RLock() {
   if (a == nullptr) return false;
   const TEngineState& e = Engine();
   if (e.MaxRecordLocks != 0 && a->RecordLocks.size() >= e.MaxRecordLocks) {
-    SetError(212, "Voziv record lock limit exceeded [RLock]");
+    SetError(kErrOutOfRange, "Voziv record lock limit exceeded [RLock]");
     return false;
   }
   if (a->LockMode == lmAppend) return false;
@@ -148,7 +148,7 @@ bool UnlockRec(int32_t n) {
   if (n >= 1) {
     entry = std::find(locks.begin(), locks.end(), n);
     if (entry == locks.end()) {
-      e.LastError = 220;
+      e.LastError = kErrInvalidParameter;
       e.ErrorContext = "Record not locked. [" + call + "]";
       return false;
     }
@@ -163,7 +163,7 @@ bool UnlockRec(int32_t n) {
     }
     return e.LastError == 0;
   } else {
-    e.LastError = 220;
+    e.LastError = kErrInvalidParameter;
     e.ErrorContext = "[" + call + "]";
     return false;
   }

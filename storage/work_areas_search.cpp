@@ -134,7 +134,7 @@ int ParseLocateField(std::string_view commandIn) {
   TWorkAreaState& st = Dbf4();
   std::string command = UpperCase(AllTrim(commandIn));
   if (command.empty()) {
-    SetError(220, "No field name specified [Locate/Count/Sum]");
+    SetError(kErrInvalidParameter, "No field name specified [Locate/Count/Sum]");
     return 0;
   }
   st.SearchCaseSensitive = !TakeSwitch(command, " NOCASE");
@@ -142,7 +142,8 @@ int ParseLocateField(std::string_view commandIn) {
   st.SearchContained = TakeSwitch(command, " CONTAINED");
   const int field = FieldNo(AllTrim(command));
   if (field == 0)
-    SetError(220, "Unrecognized field name [Locate/Count/Sum(" + std::string(commandIn) + ")]");
+    SetError(kErrInvalidParameter,
+             "Unrecognized field name [Locate/Count/Sum(" + std::string(commandIn) + ")]");
   return field;
 }
 
@@ -161,7 +162,8 @@ void LocateFrom(int32_t start, int field, bool newSearch) {
   if (a == nullptr) return;
   TWorkAreaState& st = Dbf4();
   if (field < 1 || field > a->Dbf.FieldCount) {
-    SetError(220, "Invalid field number. [Locate/Count/Sum(" + std::to_string(field) + ")]");
+    SetError(kErrInvalidParameter,
+             "Invalid field number. [Locate/Count/Sum(" + std::to_string(field) + ")]");
     return;
   }
   if (newSearch) {
@@ -172,7 +174,7 @@ void LocateFrom(int32_t start, int field, bool newSearch) {
   const TFieldDescriptor& f = a->Dbf.Fields[field - 1];
   const bool memo = f.Type == 'M';
   if (memo && MemoDriver().AssignMemo == nullptr) {
-    SetError(220, "MEMO unit not linked in [Count/Sum/Continue]");
+    SetError(kErrInvalidParameter, "MEMO unit not linked in [Count/Sum/Continue]");
     return;
   }
   const int32_t count = RecCount();
@@ -210,7 +212,7 @@ void LocateFrom(int32_t start, int field, bool newSearch) {
 
 void Continue() {
   if (Dbf4().SearchField == 0) {
-    SetError(220, "Call to CONTINUE not preceeded by call to LOCATE. [Continue]");
+    SetError(kErrInvalidParameter, "Call to CONTINUE not preceeded by call to LOCATE. [Continue]");
     return;
   }
   LocateFrom(RecNo() + 1, Dbf4().SearchField, false);
@@ -229,7 +231,8 @@ bool LocateValue(std::string_view fieldName, const zl::data::Variant& value, boo
   try {
     Dbf4().SearchText = SearchTextFor(a->Dbf.Fields[field - 1], value, exact);
   } catch (const zl::data::Exception& ex) {
-    SetError(220, "Invalid search value for " + command + ": " + ex.what() + " [LocateValue]");
+    SetError(kErrInvalidParameter,
+             "Invalid search value for " + command + ": " + ex.what() + " [LocateValue]");
     return false;
   }
   Engine().LastError = 0;
@@ -243,7 +246,8 @@ bool LocateFields(std::string_view fieldNames, const std::vector<zl::data::Varia
   if (CheckArea("Locate/Count/Sum") == nullptr) return false;
   const std::vector<std::string> names = SplitNames(fieldNames);
   if (names.size() != values.size()) {
-    SetError(220, "Field and value counts differ [LocateFields(" + std::string(fieldNames) + ")]");
+    SetError(kErrInvalidParameter,
+             "Field and value counts differ [LocateFields(" + std::string(fieldNames) + ")]");
     return false;
   }
   const int32_t remembered = RecNo();
@@ -294,7 +298,7 @@ void Poke(std::string_view text, int n, int32_t r) {
       ("[Poke(" + std::string(text) + "," + std::to_string(n) + "," + std::to_string(r) + ")]")
           .substr(0, 100);
   if (Engine().LockingOn && dbf4::SharedArea(*a) && !dbf4::InLockList(*a, r)) {
-    SetError(1200, "Record not locked " + context);
+    SetError(kErrRecordNotLocked, "Record not locked " + context);
     return;
   }
   if (r < 1 || r > RecCount() || n < 0 || n > a->Dbf.FieldCount) return;
@@ -306,7 +310,8 @@ void Poke(std::string_view text, int n, int32_t r) {
   size_t done = 0;
   const int code = a->Dbf.File.WriteAt(at, text.data(), length, &done);
   DropRecordCache(a->Dbf);
-  if (code != 0 || done < length) SetError(static_cast<uint16_t>(code != 0 ? code : 101), context);
+  if (code != 0 || done < length)
+    SetError(static_cast<uint16_t>(code != 0 ? code : kErrDiskWrite), context);
 }
 
 }  // namespace zl::storage

@@ -215,7 +215,7 @@ void TEvaluator::Field(const TExprCell& op) {
     SetError(kErrAreaNotInUse, "Work area of a field in expression is not in use [PARSER/Field]");
   } else if (fieldNo < 1 || static_cast<size_t>(fieldNo) > wa->Dbf.Fields.size() ||
              FieldClass(wa->Dbf.Fields[fieldNo - 1].Type) != cls) {
-    SetError(kErrFieldMismatch,
+    SetError(kErrInvalidFieldType,
              "Field of expression no longer in its work area's table [PARSER/Field]");
   } else {
     f = &wa->Dbf.Fields[fieldNo - 1];

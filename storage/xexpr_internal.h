@@ -15,21 +15,7 @@ namespace zl::storage::tzparser_detail {
 
 // ---- Constants ----
 
-// Error codes and contexts of the unit.
-inline constexpr uint16_t kErrNoMemory = 217;
-inline constexpr uint16_t kErrExpression = 351;
-inline constexpr uint16_t kErrPoolOverflow = 354;
-inline constexpr uint16_t kErrUnknownType = 356;
-inline constexpr uint16_t kErrDivideByZero = 358;
-inline constexpr uint16_t kErrEmptyText = 359;
-inline constexpr uint16_t kErrKeyTooLong = 360;
-inline constexpr uint16_t kErrKeyType = 361;
-inline constexpr uint16_t kErrConditionType = 362;
-// Errors of a field reference whose work area was closed or now holds a
-// table without that field.
-inline constexpr uint16_t kErrAreaNotInUse = 215;
-inline constexpr uint16_t kErrFieldMismatch = 211;
-
+// Error contexts of the unit (the codes are the engine's, engine_errors.h).
 inline constexpr const char* kPoolOverflowContext = "Working pool overflow [PARSER/Allocate]";
 inline constexpr const char* kDivideContext =
     "Error during evaluation: Divide by 0 [Evaluate/Engine]";

@@ -38,8 +38,12 @@ TEST_F(ErrorsTest, ErrorTextTable) {
   for (const auto& c : cases) EXPECT_EQ(ErrorText(c.code), c.text) << c.code;
 }
 
+// Codes without a text whose low byte is 0: the process ends with status 1.
+constexpr uint16_t kCodeWithoutText = 256;
+constexpr uint16_t kOtherCodeWithoutText = 512;
+
 TEST_F(ErrorsTest, SetErrorWithErrorsOffOnlyRecords) {
-  SetError(210, "ctx [X]");
+  SetError(kErrNotDbaseFile, "ctx [X]");
   EXPECT_EQ(Engine().LastError, 210);
   EXPECT_EQ(Engine().PendingError, 210);
   EXPECT_TRUE(zl::os::DefaultSilentHost().messages.empty());
@@ -59,7 +63,7 @@ TEST_F(ErrorsTest, RaiseErrorsThrowsWithTextAndContext) {
   Engine().ErrorsOn = true;
   Engine().RaiseErrors = true;
   try {
-    SetError(212, "Invalid record number = 9 (T.DBF)  [GetDbfRecord]");
+    SetError(kErrOutOfRange, "Invalid record number = 9 (T.DBF)  [GetDbfRecord]");
     FAIL() << "no exception";
   } catch (const EStorageError& e) {
     EXPECT_EQ(e.Message(),
@@ -79,7 +83,7 @@ TEST_F(ErrorsTest, UserHandlerReplacesEverything) {
   Engine().ErrorsOn = true;
   Engine().RaiseErrors = true;
   Engine().ErrorHandlerProc = CountingHandler;
-  EXPECT_NO_THROW(SetError(5, "x"));
+  EXPECT_NO_THROW(SetError(kErrAccessDenied, "x"));
   EXPECT_EQ(handlerCalls, 1);
   EXPECT_EQ(Engine().PendingError, 5);
 }
@@ -88,7 +92,7 @@ TEST_F(ErrorsTest, HaltGuardSilencesErrors) {
   Engine().ErrorsOn = true;
   Engine().RaiseErrors = true;
   Engine().HaltGuard = true;
-  EXPECT_NO_THROW(SetError(5, "x"));
+  EXPECT_NO_THROW(SetError(kErrAccessDenied, "x"));
   EXPECT_EQ(Engine().LastError, 5);
 }
 
@@ -104,7 +108,7 @@ bool guardDuringShutdown = false;
 void RecordingShutdown() {
   ++shutdownCalls;
   guardDuringShutdown = Engine().HaltGuard;
-  SetError(101, "closing failed");  // recorded, not reported again
+  SetError(kErrDiskWrite, "closing failed");  // recorded, not reported again
 }
 int haltStatus = -1;
 void RecordingHalt(int status) { haltStatus = status; }
@@ -115,7 +119,7 @@ TEST_F(ErrorsTest, HaltPathShowsBoxClosesTablesAndEnds) {
   Engine().ErrorsOn = true;
   Engine().ShutdownProc = RecordingShutdown;
   Engine().HaltProc = RecordingHalt;
-  SetError(256, std::string(300, 'c'));
+  SetError(kCodeWithoutText, std::string(300, 'c'));
   const auto& shown = zl::os::DefaultSilentHost().messages;
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].caption, "Program halted.");
@@ -132,13 +136,13 @@ TEST_F(ErrorsTest, HaltEndsTheProcessWithNonZeroStatus) {
   EXPECT_EXIT(
       {
         Engine().ErrorsOn = true;
-        SetError(512, "x");
+        SetError(kOtherCodeWithoutText, "x");
       },
       ::testing::ExitedWithCode(1), "");
   EXPECT_EXIT(
       {
         Engine().ErrorsOn = true;
-        SetError(210, "x");
+        SetError(kErrNotDbaseFile, "x");
       },
       ::testing::ExitedWithCode(210), "");
 }

@@ -410,12 +410,12 @@ TEST_P(DeletedElsewhereTest, ReplaceAndDeleteOfTheRecordWriteNothing) {
   SetText(1, "changed");
   Engine().LastError = 0;
   Replace();
-  EXPECT_EQ(Engine().LastError, kRecordDeletedElsewhere);
+  EXPECT_EQ(Engine().LastError, kErrRecordDeletedElsewhere);
   EXPECT_EQ(Peek(0, 2), "*");
   EXPECT_EQ(Peek(1, 2), "b         ");
   Engine().LastError = 0;
   DeleteRec();
-  EXPECT_EQ(Engine().LastError, kRecordDeletedElsewhere);
+  EXPECT_EQ(Engine().LastError, kErrRecordDeletedElsewhere);
   Unlock();
   // Read again, the record shows deleted; changes of it go through.
   GO(2);

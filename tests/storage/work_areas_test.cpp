@@ -367,7 +367,7 @@ TEST_F(Dbf4Test, ShutdownRoutineIsRegisteredAgainAfterAnEngineReset) {
   statusOut = &status;
   Engine().HaltProc = [](int s) { *statusOut = s; };
   Engine().ErrorsOn = true;
-  SetError(212, "test");
+  SetError(kErrOutOfRange, "test");
   EXPECT_EQ(status, 212);
   EXPECT_EQ(WorkArea(1), nullptr);
   Engine().HaltGuard = false;

@@ -253,7 +253,7 @@ class TTableDataSet : public TPrimitiveDataSet {
   // or 0.
   static int EngineWriteResult();
   // Records that the active record was deleted by another user (engine
-  // error kRecordDeletedElsewhere, `procedure` in its context); returns
+  // error kErrRecordDeletedElsewhere, `procedure` in its context); returns
   // kTziRecordGone.
   int RecordGone(std::string_view procedure);
 

@@ -103,10 +103,72 @@ void ResetEngine();
 // Russian 8, any other 0).
 uint8_t DateFormatForLanguage(uint16_t langId);
 
-// The error of Replace and DeleteRec when another process deleted the
-// record after this area read it: nothing is written, so that a change
-// never brings a deleted record back or counts as made.
-inline constexpr uint16_t kRecordDeletedElsewhere = 1104;
+// The error codes the engine raises, with the values its callers, its
+// messages and its tests know. Their texts are in the table of
+// engine_errors.cpp (ErrorText); a code without an entry there reads
+// "Undefined error". A plain enum on the error word's type, so that a code
+// goes wherever LastError does. Codes of the operating system that the
+// engine passes on unchanged (IoCode) keep their own names in
+// platform/os/errors.h.
+enum TEngineError : uint16_t {
+  kErrInvalidFunction = 1,  // raised for an index whose keys no longer compare
+  kErrFileNotFound = 2,
+  kErrAccessDenied = 5,
+  kErrInvalidHandle = 6,
+  kErrInvalidBlock = 9,
+  kErrWriteFault = 29,
+  kErrReadFault = 30,
+  kErrLockViolation = 33,
+  kErrDiskRead = 100,
+  kErrDiskWrite = 101,
+  kErrUnlockFailed = 158,
+  kErrNotDbaseFile = 210,
+  kErrInvalidFieldType = 211,  // also a field reference whose table lost that field
+  kErrOutOfRange = 212,
+  kErrUnexpectedEof = 213,
+  kErrFileInUse = 214,
+  kErrAreaNotInUse = 215,
+  kErrNoMemory = 217,
+  kErrInvalidParameter = 220,
+  kErrIndexNotOpen = 221,
+  kErrCorruptIndex = 222,
+  kErrIndexVersion = 223,
+  kErrCyclicRelation = 224,
+  kErrExclusiveRequired = 225,
+  kErrNoDiskSpace = 227,
+  kErrInternal = 254,
+  kErrInvalidSize = 266,
+  // The expression unit's codes (keys, FOR conditions, filters).
+  kErrExpressionTooLong = 300,
+  kErrExpression = 351,
+  kErrPoolOverflow = 354,
+  kErrUnknownType = 356,
+  kErrDivideByZero = 358,
+  kErrEmptyText = 359,
+  kErrKeyTooLong = 360,
+  kErrKeyType = 361,
+  kErrConditionType = 362,
+  // Memo files.
+  kErrInvalidMemoAddress = 1003,
+  kErrDiskFull = 1004,
+  kErrMemoWrite = 1005,
+  kErrMemoAlreadyOpen = 1007,
+  kErrNoSpaceToPackMemo = 1012,
+  kErrMemoLock = 1017,
+  kErrMemoUnlock = 1018,
+  kErrNoMemoField = 1019,
+  // Records and locks shared between processes.
+  kErrUnitNotLinked = 1101,
+  kErrInvalidOperation = 1103,
+  // Replace and DeleteRec when another process deleted the record after
+  // this area read it: nothing is written, so that a change never brings a
+  // deleted record back or counts as made.
+  kErrRecordDeletedElsewhere = 1104,
+  kErrRecordNotLocked = 1200,
+  kErrFileNotLocked = 1201,
+  kErrSemaphore = 1202,
+  kErrFormatNotSupported = 1300,
+};
 
 // Records an error: LastError, PendingError and ErrorContext; calls
 // HandleError when ErrorsOn.

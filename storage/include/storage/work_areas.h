@@ -264,7 +264,7 @@ void EndScanBatches();
 // ---- Changes ----
 
 void Append();
-// Replace and DeleteRec write nothing, with error kRecordDeletedElsewhere,
+// Replace and DeleteRec write nothing, with error kErrRecordDeletedElsewhere,
 // when another process deleted the current record after this area read it.
 void Replace();
 void DeleteRec();
