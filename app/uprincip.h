@@ -244,7 +244,7 @@ class TFprincip : public QMainWindow {
   std::function<std::unique_ptr<zl::report::ReportOutput>()> RvSystem1;
 
   // ---- Components
-  zl::dataset::TTzDbf tarticle;
+  zl::dataset::TDbfTable tarticle;
   // The commands, counts and the print run's statement; the grid's list.
   // Both know tarticle as "article".
   zl::sql::ZuDoduv xqueryfonction;

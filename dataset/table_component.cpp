@@ -1,4 +1,4 @@
-// TTzFileDataSet: opening the table file, writes under lock, seeks and the
+// TDbfFileDataSet: opening the table file, writes under lock, seeks and the
 // memo stream. The production index is opened and built in
 // table_component_index.cpp.
 #include "dataset/table_component.h"
@@ -44,7 +44,7 @@ std::vector<TIndexListTag> ParseIndexList(const zl::data::TStringList& lines) {
 // ---- Blob stream
 // --------------------------------------------------------------------------------------
 
-TMemoBlobStream::TMemoBlobStream(zl::data::TField& field, TTzFileDataSet& dataset,
+TMemoBlobStream::TMemoBlobStream(zl::data::TField& field, TDbfFileDataSet& dataset,
                                  TBlobStreamMode mode)
     : field_(field), dataset_(dataset), mode_(mode) {
   if (!dataset_.IsLive()) dataset_.DirectOpenClose(true);
@@ -60,7 +60,7 @@ TMemoBlobStream::TMemoBlobStream(zl::data::TField& field, TTzFileDataSet& datase
   dataset_.SelectWorkArea("CreateBlobStream");
   char* slot = Slot();
   std::memcpy(&old_block_, slot, sizeof old_block_);
-  const bool oem = dataset_.TableLanguage() == TTzTableLanguage::tlOem;
+  const bool oem = dataset_.TableLanguage() == TTableLanguage::tlOem;
   if (mode_ == TBlobStreamMode::bmRead) {
     st::CreateBlobDescriptor(oem, old_block_, st::bmRead);
   } else {
@@ -127,11 +127,11 @@ void TMemoBlobStream::SetSize(std::int64_t) {}
 // ---- The component
 // --------------------------------------------------------------------------------------
 
-TTzFileDataSet::TTzFileDataSet() = default;
+TDbfFileDataSet::TDbfFileDataSet() = default;
 
-TTzFileDataSet::~TTzFileDataSet() { CloseOnDestroy(); }
+TDbfFileDataSet::~TDbfFileDataSet() { CloseOnDestroy(); }
 
-void TTzFileDataSet::SetExclusive(bool on) {
+void TDbfFileDataSet::SetExclusive(bool on) {
   if (on == exclusive_) return;
   exclusive_ = on;
   if (Active()) {
@@ -140,9 +140,9 @@ void TTzFileDataSet::SetExclusive(bool on) {
   }
 }
 
-bool TTzFileDataSet::IsLive() { return !Designing() || !exclusive_; }
+bool TDbfFileDataSet::IsLive() { return !Designing() || !exclusive_; }
 
-bool TTzFileDataSet::OpenTable() {
+bool TDbfFileDataSet::OpenTable() {
   st::TEngineState& e = st::Engine();
   if (create_if_not_found_ && !st::FileExists(DbfFileName()) && !CreateTable()) {
     ShowWarning(msg::Fill(msg::kCouldNotCreate, {DbfFileName()}));
@@ -169,7 +169,7 @@ bool TTzFileDataSet::OpenTable() {
 // ---- Writes under lock
 // ---------------------------------------------------------------------------------
 
-int TTzFileDataSet::WriteWithLock(LockedWrite kind) {
+int TDbfFileDataSet::WriteWithLock(LockedWrite kind) {
   if (!CanModify()) return kTziOk;
   struct Operation {
     const char* procedure;
@@ -242,7 +242,7 @@ int TTzFileDataSet::WriteWithLock(LockedWrite kind) {
   return code;
 }
 
-bool TTzFileDataSet::HoldAppendLock() {
+bool TDbfFileDataSet::HoldAppendLock() {
   if (append_lock_held_) return true;
   if (!Active() || !CanModify()) return false;
   SelectWorkArea("HoldAppendLock");
@@ -250,18 +250,18 @@ bool TTzFileDataSet::HoldAppendLock() {
   return append_lock_held_;
 }
 
-void TTzFileDataSet::ReleaseAppendLock() {
+void TDbfFileDataSet::ReleaseAppendLock() {
   if (!std::exchange(append_lock_held_, false) || !Active()) return;
   SelectWorkArea("ReleaseAppendLock");
   st::Unlock();
 }
 
-int TTzFileDataSet::s_AppendWithLock() { return WriteWithLock(LockedWrite::kAppend); }
-int TTzFileDataSet::s_DeleteWithLock() { return WriteWithLock(LockedWrite::kDelete); }
-int TTzFileDataSet::s_RestoreWithLock() { return WriteWithLock(LockedWrite::kRestore); }
-int TTzFileDataSet::s_ReplaceWithLock() { return WriteWithLock(LockedWrite::kReplace); }
+int TDbfFileDataSet::s_AppendWithLock() { return WriteWithLock(LockedWrite::kAppend); }
+int TDbfFileDataSet::s_DeleteWithLock() { return WriteWithLock(LockedWrite::kDelete); }
+int TDbfFileDataSet::s_RestoreWithLock() { return WriteWithLock(LockedWrite::kRestore); }
+int TDbfFileDataSet::s_ReplaceWithLock() { return WriteWithLock(LockedWrite::kReplace); }
 
-void TTzFileDataSet::Restore() {
+void TDbfFileDataSet::Restore() {
   CheckBrowseMode();
   CheckCanModify();
   DoBeforeRestore();
@@ -275,15 +275,15 @@ void TTzFileDataSet::Restore() {
 // ---- Order, seeks and locate
 // -------------------------------------------------------------------------
 
-bool TTzFileDataSet::IsSequenced() {
+bool TDbfFileDataSet::IsSequenced() {
   if (Filtered()) return false;
   if (!Active()) return true;
   SelectWorkArea("IsSequenced");
   return !st::IndexActive();
 }
 
-std::unique_ptr<zl::data::TStream> TTzFileDataSet::CreateBlobStream(zl::data::TField& field,
-                                                                    TBlobStreamMode mode) {
+std::unique_ptr<zl::data::TStream> TDbfFileDataSet::CreateBlobStream(zl::data::TField& field,
+                                                                     TBlobStreamMode mode) {
   return std::make_unique<TMemoBlobStream>(field, *this, mode);
 }
 

@@ -1,4 +1,4 @@
-// TTzFileDataSet: the production index at open (opened, verified, built),
+// TDbfFileDataSet: the production index at open (opened, verified, built),
 // seeks through the active index and the locate that uses them.
 #include <algorithm>
 
@@ -61,7 +61,7 @@ class IndexProgress {
 
 }  // namespace
 
-std::string TTzFileDataSet::IndexFile() const {
+std::string TDbfFileDataSet::IndexFile() const {
   // The index takes the case of the table's extension ("article.dbf" gives
   // "article.mdx").
   const std::string ext = st::FSplit(DbfFileName()).ext;
@@ -72,7 +72,7 @@ std::string TTzFileDataSet::IndexFile() const {
 
 // True when another process has the table open: its semaphore file exists
 // with today's date. One of an earlier day is left over and removed.
-bool TTzFileDataSet::OtherProcessUsesTable() const {
+bool TDbfFileDataSet::OtherProcessUsesTable() const {
   const std::string semaphore = st::SemaphoreFileName();
   if (!st::FileExists(semaphore)) return false;
   if (st::FileDateIsToday(semaphore)) return true;
@@ -80,7 +80,7 @@ bool TTzFileDataSet::OtherProcessUsesTable() const {
   return false;
 }
 
-bool TTzFileDataSet::IndexMatchesList(const std::string& file) const {
+bool TDbfFileDataSet::IndexMatchesList(const std::string& file) const {
   zl::data::TStringList stored;
   st::GetMdxTagNames(stored, file);
   if (stored.Count() != index_list_.Count()) return false;
@@ -90,7 +90,7 @@ bool TTzFileDataSet::IndexMatchesList(const std::string& file) const {
   return true;
 }
 
-void TTzFileDataSet::BuildIndex(const std::string& file) {
+void TDbfFileDataSet::BuildIndex(const std::string& file) {
   bool can_make = true;
   if (OnBeforeMakeIndex) OnBeforeMakeIndex(file, can_make);
   if (!can_make) {
@@ -110,7 +110,7 @@ void TTzFileDataSet::BuildIndex(const std::string& file) {
   if (st::Engine().LastError == 0) st::SetIndexTo(file);
 }
 
-void TTzFileDataSet::OpenIndex() {
+void TDbfFileDataSet::OpenIndex() {
   st::TEngineState& e = st::Engine();
   TCreateIndexType mode = create_index_;
   if (index_list_.Count() >= 2) {
@@ -153,7 +153,7 @@ void TTzFileDataSet::OpenIndex() {
 // ---- Seeks
 // -----------------------------------------------------------------------------------------------
 
-bool TTzFileDataSet::FindKey(std::string_view key, bool exact, const char* procedure) {
+bool TDbfFileDataSet::FindKey(std::string_view key, bool exact, const char* procedure) {
   const std::string text(key.substr(0, 100));
   SelectWorkArea(procedure);
   const bool was_exact = exact ? st::SetExactOn() : false;
@@ -168,10 +168,10 @@ bool TTzFileDataSet::FindKey(std::string_view key, bool exact, const char* proce
   return found;
 }
 
-bool TTzFileDataSet::Find(std::string_view key) { return FindKey(key, false, "Find"); }
-bool TTzFileDataSet::FindExact(std::string_view key) { return FindKey(key, true, "FindExact"); }
+bool TDbfFileDataSet::Find(std::string_view key) { return FindKey(key, false, "Find"); }
+bool TDbfFileDataSet::FindExact(std::string_view key) { return FindKey(key, true, "FindExact"); }
 
-bool TTzFileDataSet::OrderKeyIsField(std::string_view name) {
+bool TDbfFileDataSet::OrderKeyIsField(std::string_view name) {
   if (!st::IndexActive()) return false;
   const st::TIndexArea* area = st::CurrentIndexArea();
   if (area == nullptr || area->Tags[1] == nullptr) return false;
@@ -181,9 +181,9 @@ bool TTzFileDataSet::OrderKeyIsField(std::string_view name) {
          st::UpperCase(st::AllTrim(name));
 }
 
-bool TTzFileDataSet::Locate(std::string_view key_fields,
-                            const std::vector<zl::data::Variant>& key_values,
-                            zl::data::TLocateOptions options) {
+bool TDbfFileDataSet::Locate(std::string_view key_fields,
+                             const std::vector<zl::data::Variant>& key_values,
+                             zl::data::TLocateOptions options) {
   if (Active() && key_values.size() == 1 && !options.CaseInsensitive &&
       key_fields.find(';') == std::string_view::npos) {
     SelectWorkArea("Locate");

@@ -338,7 +338,7 @@ void TTableDataSet::SelectOwnArea(std::string_view procedure) {
   written_record_ = 0;
   if (work_area_ != 0) {
     if (st::CurrentWorkArea() != work_area_) st::Select(work_area_);
-    st::Engine().AnsiTables = table_language_ == TTzTableLanguage::tlAnsi;
+    st::Engine().AnsiTables = table_language_ == TTableLanguage::tlAnsi;
     return;
   }
   // Without its work area a primitive would act on whatever area is
@@ -669,7 +669,7 @@ bool TTableDataSet::OpenStep() {
     if (e.LastError == 0) e.LastError = code;
     return false;
   }
-  e.AnsiTables = table_language_ == TTzTableLanguage::tlAnsi;
+  e.AnsiTables = table_language_ == TTableLanguage::tlAnsi;
   if (IsLive()) {
     const std::uint8_t area = st::CurrentWorkArea();
     try {

@@ -103,7 +103,7 @@ struct Data {
   // then sqlite3's.
   void Make() const {
     zl::dataset::StartStorageEngine();
-    zl::dataset::TTzDbf table;
+    zl::dataset::TDbfTable table;
     zl::app::SetUpArticleTable(table);
     table.SetDbfFileName((Program() / "article.dbf").string());
     table.SetExclusive(true);

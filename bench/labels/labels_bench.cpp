@@ -238,7 +238,7 @@ void BM_PrintLabels(benchmark::State& state) {
   zl::app::PrincipUnit().ProgramDirectory = dir.string();
   zl::app::PrincipUnit().UserDataDirectory = dir.string();
   {
-    zl::dataset::TTzDbf table;
+    zl::dataset::TDbfTable table;
     zl::app::SetUpArticleTable(table);
     table.SetDbfFileName((dir / "article.dbf").string());
     table.Open();

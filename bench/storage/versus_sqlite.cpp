@@ -267,9 +267,9 @@ void StartEngine() {
 }
 
 // The application's table component on `base`.dbf with its CB tag.
-std::unique_ptr<ds::TTzDbf> ArticleTable(const std::string& base, bool exclusive) {
+std::unique_ptr<ds::TDbfTable> ArticleTable(const std::string& base, bool exclusive) {
   StartEngine();
-  auto table = std::make_unique<ds::TTzDbf>();
+  auto table = std::make_unique<ds::TDbfTable>();
   table->SetName("tarticle");
   for (const char* line : {"num, N, 5, 0", "cb, C, 20, 0", "lib1, C, 100, 0", "lib2, C, 100, 0",
                            "quantite, N, 3, 0", "topp, C, 2, 0"}) {
@@ -278,7 +278,7 @@ std::unique_ptr<ds::TTzDbf> ArticleTable(const std::string& base, bool exclusive
   table->IndexList().Add("CB,F,F,cb");
   table->IndexList().Add("");
   table->SetHideDeletedRecs(true);
-  table->SetTableLanguage(ds::TTzTableLanguage::tlAnsi);
+  table->SetTableLanguage(ds::TTableLanguage::tlAnsi);
   table->SetExclusive(exclusive);
   table->SetDbfFileName(Dir().File(base + ".dbf"));
   return table;
@@ -286,7 +286,7 @@ std::unique_ptr<ds::TTzDbf> ArticleTable(const std::string& base, bool exclusive
 
 // The fields of the article table in their order.
 struct ArticleFields {
-  explicit ArticleFields(ds::TTzDbf& t)
+  explicit ArticleFields(ds::TDbfTable& t)
       : num(t.FieldByName("num")),
         cb(t.FieldByName("cb")),
         lib1(t.FieldByName("lib1")),

@@ -27,7 +27,7 @@ void AnswerEveryBox(zl::os::MessageAnswer answer) {
 }
 
 void WriteStoredArticles(const std::string& file, const std::vector<TStoredArticle>& rows) {
-  zl::dataset::TTzDbf table;
+  zl::dataset::TDbfTable table;
   SetUpArticleTable(table);
   table.SetDbfFileName(file);
   table.Open();

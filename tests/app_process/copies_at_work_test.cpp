@@ -189,7 +189,7 @@ class CopiesAtWorkTest : public zl::test::TempDirTest {
 
   // The records the editor, the deleter and the flag changer work on.
   void WriteStartingRecords() {
-    zl::dataset::TTzDbf table;
+    zl::dataset::TDbfTable table;
     SetUpArticleTable(table);
     table.SetDbfFileName(data_dir_ + "article.dbf");
     table.Open();

@@ -34,7 +34,7 @@ class TableWriteHoldTest : public zl::test::TempDirTest {
     zl::dataset::ResetDatasetUnit();
     zl::dataset::StartStorageEngine(0x0409);
     table_file_ = path("article.dbf");
-    zl::dataset::TTzDbf table;
+    zl::dataset::TDbfTable table;
     SetUpArticleTable(table);
     table.SetDbfFileName(table_file_);
     table.Open();
@@ -61,7 +61,7 @@ TEST_F(TableWriteHoldTest, WaitsForAnAdditionAndKeepsAnotherCopysChangeWaiting) 
   if (pid == 0) {
     int status = 1;
     try {
-      zl::dataset::TTzDbf table;
+      zl::dataset::TDbfTable table;
       SetUpArticleTable(table);
       table.SetDbfFileName(table_file_);
       table.Open();
@@ -111,7 +111,7 @@ TEST_F(TableWriteHoldTest, WaitsForAnAdditionAndKeepsAnotherCopysChangeWaiting) 
   EXPECT_EQ(zl::test::WaitChild(pid), 0);
   EXPECT_TRUE(adding.Acquire());
 
-  zl::dataset::TTzDbf table;
+  zl::dataset::TDbfTable table;
   SetUpArticleTable(table);
   table.SetDbfFileName(table_file_);
   table.Open();

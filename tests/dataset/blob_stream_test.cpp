@@ -169,7 +169,7 @@ class BlobStreamTest : public DatasetTest {
 
   const std::string kOld = Text(300, 'O');
   const std::string kNew = Text(1200, 'N');
-  std::unique_ptr<TTzDbf> table_;
+  std::unique_ptr<TDbfTable> table_;
   std::vector<std::string> texts_;
   std::vector<BlockRun> chain_before_;
 };

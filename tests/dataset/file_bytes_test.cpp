@@ -59,7 +59,7 @@ class Sequence {
 // Appends the rows, then replaces the codes of some, through the table
 // component.
 void WriteArticles(const std::string& file, bool exclusive) {
-  TTzDbf table;
+  TDbfTable table;
   SetArticleSettings(table, file);
   table.SetExclusive(exclusive);
   table.Open();

@@ -30,7 +30,7 @@ TEST_F(RealDbaseTest, EveryTableOpensWalksAndReads) {
     std::transform(ext.begin(), ext.end(), ext.begin(), ::toupper);
     if (ext != ".DBF") continue;
     SCOPED_TRACE(entry.path().string());
-    TTzDbf table;
+    TDbfTable table;
     table.SetCreateIfNotFound(false);
     table.SetCreateIndex(TCreateIndexType::ciNever);
     table.SetHideDeletedRecs(true);

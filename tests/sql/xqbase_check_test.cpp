@@ -579,7 +579,7 @@ class CheckTableTest : public zl::test::TempDirTest {
 };
 
 TEST_F(CheckTableTest, ClosedTableOpens) {
-  dataset::TTzDbf article;
+  dataset::TDbfTable article;
   article.SetName("tarticle");
   for (const char* line : {"num, N, 5, 0", "cb, C, 20, 0", "lib1, C, 100, 0", "lib2, C, 100, 0",
                            "quantite, N, 3, 0", "topp, C, 2, 0"})

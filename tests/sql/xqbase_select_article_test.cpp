@@ -66,7 +66,7 @@ class ArticleSelectTest : public dataset::test::DatasetTest {
     return out;
   }
 
-  dataset::TTzDbf table_;
+  dataset::TDbfTable table_;
   TCustomxQuery query_;
   std::unique_ptr<TSqlAnalizer> analyzer_;
 };

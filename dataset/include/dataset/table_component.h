@@ -1,4 +1,4 @@
-// TTzFileDataSet and TTzDbf: one DBF file with its production MDX index and
+// TDbfFileDataSet and TDbfTable: one DBF file with its production MDX index and
 // its memo file, opened (and created when missing) from the component's
 // settings; writes under record and append locks with retry events; seeks
 // through the active index; memo fields read and written as streams
@@ -41,17 +41,18 @@ struct TIndexListTag {
 // and the FOR condition (empty for none); a last unpaired line is ignored.
 std::vector<TIndexListTag> ParseIndexList(const zl::data::TStringList& lines);
 
-class TTzFileDataSet;
+class TDbfFileDataSet;
 
 // Events of the component.
 using TBeforeMakeIndexEvent = std::function<void(const std::string& name, bool& can_make)>;
 using TAfterMakeIndexEvent = std::function<void(const std::string& name)>;
-using TLockFailedEvent = std::function<void(TTzFileDataSet& sender, bool& retry)>;
+using TLockFailedEvent = std::function<void(TDbfFileDataSet& sender, bool& retry)>;
 
 // The stream over one memo field of the dataset's active record.
 class TMemoBlobStream : public zl::data::TStream {
  public:
-  TMemoBlobStream(zl::data::TField& field, TTzFileDataSet& dataset, zl::data::TBlobStreamMode mode);
+  TMemoBlobStream(zl::data::TField& field, TDbfFileDataSet& dataset,
+                  zl::data::TBlobStreamMode mode);
   ~TMemoBlobStream() override;
 
   std::int64_t Read(void* buffer, std::int64_t count) override;
@@ -65,7 +66,7 @@ class TMemoBlobStream : public zl::data::TStream {
   char* Slot();
 
   zl::data::TField& field_;
-  TTzFileDataSet& dataset_;
+  TDbfFileDataSet& dataset_;
   // The block number the row held when the stream was opened; it goes back
   // when a write fails.
   std::int32_t old_block_ = 0;
@@ -77,10 +78,10 @@ class TMemoBlobStream : public zl::data::TStream {
 };
 
 // The table component over one file.
-class TTzFileDataSet : public TTableDataSetComponent {
+class TDbfFileDataSet : public TTableDataSetComponent {
  public:
-  TTzFileDataSet();
-  ~TTzFileDataSet() override;
+  TDbfFileDataSet();
+  ~TDbfFileDataSet() override;
 
   bool AutoFixRecCount() const { return auto_fix_rec_count_; }
   void SetAutoFixRecCount(bool on) { auto_fix_rec_count_ = on; }
@@ -172,6 +173,6 @@ class TTzFileDataSet : public TTableDataSetComponent {
 };
 
 // The table component a form places.
-class TTzDbf : public TTzFileDataSet {};
+class TDbfTable : public TDbfFileDataSet {};
 
 }  // namespace zl::dataset

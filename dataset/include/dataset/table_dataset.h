@@ -138,7 +138,7 @@ class TTableIntegerField : public zl::data::TIntegerField {
 // ------------------------------------------------------------------------------
 
 // Code page of a table's texts.
-enum class TTzTableLanguage : std::uint8_t { tlOem, tlAnsi };
+enum class TTableLanguage : std::uint8_t { tlOem, tlAnsi };
 
 // One corrected field definition: the field check applied to a type letter,
 // length and decimals; shows the warning when anything was corrected.
@@ -175,8 +175,8 @@ class TTableDataSet : public TPrimitiveDataSet {
   void SetDbfFileName(std::string name);
   bool ShowProgress() const { return show_progress_; }
   void SetShowProgress(bool on) { show_progress_ = on; }
-  TTzTableLanguage TableLanguage() const { return table_language_; }
-  void SetTableLanguage(TTzTableLanguage language) { table_language_ = language; }
+  TTableLanguage TableLanguage() const { return table_language_; }
+  void SetTableLanguage(TTableLanguage language) { table_language_ = language; }
   bool HideDeletedRecs() const { return hide_deleted_; }
   // Stores the switch; an open dataset applies it and shows its rows again.
   void SetHideDeletedRecs(bool on);
@@ -326,7 +326,7 @@ class TTableDataSet : public TPrimitiveDataSet {
   std::string dbf_file_name_;
   bool show_progress_ = true;
   std::unique_ptr<TDbfFieldProps> field_props_;
-  TTzTableLanguage table_language_ = TTzTableLanguage::tlOem;
+  TTableLanguage table_language_ = TTableLanguage::tlOem;
   bool hide_deleted_ = false;
   std::vector<int> slot_offsets_;
   // BeginScan calls not yet ended, and whether the outermost opened the
