@@ -50,9 +50,15 @@ bool OpenFails(TDbfFile& b, uint16_t code, const std::string& context) {
   return false;
 }
 
+// "<name> is not a dBASE database." and what follows: the reason and the
+// command, written as each check gives them.
+std::string NotATableText(const std::string& name, std::string_view details) {
+  return name + " is not a dBASE database." + std::string(details);
+}
+
 // "<name> is not a dBASE database. (<reason>) [Use/OpenDbf]"
-std::string NotATable(const std::string& name, const std::string& reason) {
-  return name + " is not a dBASE database." + " (" + reason + ") [Use/OpenDbf]";
+std::string NotATable(const std::string& name, std::string_view reason) {
+  return NotATableText(name, " (" + std::string(reason) + ") [Use/OpenDbf]");
 }
 
 // A field name from its NUL-padded bytes, cut at 10 characters.
@@ -447,122 +453,151 @@ std::string MemoExtension(uint8_t version) {
   return version == dbf::kVersionFoxMemo ? "FPT" : "DBT";
 }
 
-bool OpenDbf(TDbfFile& b) {
-  const TEngineState& s = Engine();
-  const std::string name = DefaultExtension(AllTrim(b.Name), "DBF");
-  const std::string bare = StripExtension(name);
-  b.Name = name;
-  b.OpenMode = s.OpenMode;
-  b.Fields.clear();
-  b.Raw.clear();
-  DropRecordCache(b);
-  int code = b.File.Open(name, s.OpenMode);
+namespace {
+
+// Where the parts of one field descriptor lie, for the descriptor size of
+// the file's version.
+struct TDescriptorLayout {
+  size_t size = 0;
+  size_t nameSize = 0;
+  size_t typeAt = 0;
+  size_t lengthAt = 0;
+  size_t decimalsAt = 0;
+};
+
+// The raw field descriptors read from a header, and how many there are.
+struct TRawDescriptors {
+  std::vector<uint8_t> bytes;
+  TDescriptorLayout layout;
+  uint32_t count = 0;
+};
+
+// Opens the file in the configured mode and gives its size.
+bool OpenTableFile(TDbfFile& b, uint64_t& size) {
+  int code = b.File.Open(b.Name, b.OpenMode);
   if (code != 0) {
-    SetError(static_cast<uint16_t>(code), "Failure to open " + name + " [USE/OpenDbf]");
+    SetError(static_cast<uint16_t>(code), "Failure to open " + b.Name + " [USE/OpenDbf]");
     return false;
   }
-  uint64_t size = 0;
   code = b.File.GetSize(&size);
   if (code != 0)
-    return OpenFails(b, static_cast<uint16_t>(code), "Error reading " + name + " [Use/OpenDbf]");
+    return OpenFails(b, static_cast<uint16_t>(code), "Error reading " + b.Name + " [Use/OpenDbf]");
+  return true;
+}
 
+// Reads the 32-byte prolog and takes the version from it: which descriptor
+// form the file uses, and whether it has a memo file.
+bool ReadProlog(TDbfFile& b) {
+  const TEngineState& s = Engine();
   size_t done = 0;
   b.Header.fill(0);
-  code = b.File.ReadAt(0, b.Header.data(), dbf::kPrologSize, &done);
+  const int code = b.File.ReadAt(0, b.Header.data(), dbf::kPrologSize, &done);
   if (code != 0)
-    return OpenFails(b, static_cast<uint16_t>(code), "Error reading " + name + " [Use/OpenDbf]");
+    return OpenFails(b, static_cast<uint16_t>(code), "Error reading " + b.Name + " [Use/OpenDbf]");
   if (done < dbf::kPrologSize)
     return OpenFails(b, kErrNotDbaseFile,
-                     name + " is not a dBASE database." + " (" + "Prolog is less than 32 bytes" +
-                         ") [USE/OpenDBF]");
+                     NotATableText(b.Name, " (Prolog is less than 32 bytes) [USE/OpenDBF]"));
   const uint8_t version = b.Header[dbf::kVersion];
   if (!ValidVersionByte(version))
-    return OpenFails(
-        b, 210,
-        name + " is not a dBASE database." + "(" + "Invalid version byte" + ")+ [USE/OpenDBF]");
+    return OpenFails(b, kErrNotDbaseFile,
+                     NotATableText(b.Name, "(Invalid version byte)+ [USE/OpenDBF]"));
   const bool extra = s.ExtraVersion1 != 0 || s.ExtraVersion2 != 0;
   b.Version = version;
   b.Db2 = !extra && version == dbf::kVersionDb2;
   b.Level7 = !extra && (version == dbf::kVersionLevel7 || version == dbf::kVersionLevel7Memo);
   b.HasMemo = s.ExtraVersion2 != 0 ? version == s.ExtraVersion2 : (version & 0x80) != 0;
+  return true;
+}
 
-  // Raw descriptors: name bytes, type, length and decimals at their offsets.
-  std::vector<uint8_t> desc;
-  size_t descSize = 0, nameSize = 0, typeAt = 0, lengthAt = 0, decimalsAt = 0;
-  uint32_t count = 0;
-  if (b.Db2) {
-    if (size < dbf::kDb2HeaderSize)
-      return OpenFails(b, kErrNotDbaseFile,
-                       bare + " is not a dBASE database." + "(" + "Header is less than 521 bytes" +
-                           ") [Use/OpenDBF]");
-    desc.resize(dbf::kDb2MaxFields * dbf::kDb2DescriptorSize);
-    code = b.File.ReadAt(dbf::kDb2DescriptorStart, desc.data(), desc.size(), &done);
-    if (code != 0 || done < desc.size())
-      return OpenFails(b, IoCode(code, kErrDiskRead), "Error reading " + name + " [Use/OpenDbf]");
-    descSize = dbf::kDb2DescriptorSize;
-    nameSize = dbf::kDescNameSize;
-    typeAt = dbf::kDb2DescType;
-    lengthAt = dbf::kDb2DescLength;
-    decimalsAt = dbf::kDb2DescDecimals;
-    while (count < dbf::kDb2MaxFields && desc[count * descSize] != dbf::kHeaderEnd) ++count;
-    if (count == dbf::kDb2MaxFields || count == 0)
-      return OpenFails(b, kErrNotDbaseFile,
-                       bare + " is not a dBASE database." + "(" +
-                           "Number of fields is out of range" + ") [Use/OpenDbf]");
-    b.HeaderLength = dbf::kDb2HeaderSize;
-    b.RecordLength = GetLE16(&b.Header[dbf::kDb2RecordLength]);
-    b.RecordCount = GetLE16(&b.Header[dbf::kDb2RecordCount]);
-    b.LastUpdate = DateStamp(1900 + b.Header[dbf::kDb2UpdateYear], b.Header[dbf::kDb2UpdateMonth],
-                             b.Header[dbf::kDb2UpdateDay]);
-  } else {
-    b.HeaderLength = GetLE16(&b.Header[dbf::kHeaderLength]);
-    b.RecordLength = GetLE16(&b.Header[dbf::kRecordLength]);
-    const uint32_t storedCount = GetLE32(&b.Header[dbf::kRecordCount]);
-    const size_t start = b.Level7 ? dbf::kLevel7DescriptorStart : dbf::kDescriptorStart;
-    if (b.HeaderLength < start + 1 || b.HeaderLength > size)
-      return OpenFails(b, kErrNotDbaseFile, NotATable(bare, "Header length is out of range"));
-    if (storedCount > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
-      return OpenFails(b, kErrNotDbaseFile, NotATable(bare, "Record count is out of range"));
-    b.RecordCount = static_cast<int32_t>(storedCount);
-    descSize = b.Level7 ? dbf::kLevel7DescriptorSize : dbf::kDescriptorSize;
-    nameSize = b.Level7 ? dbf::kL7DescNameSize : dbf::kDescNameSize;
-    typeAt = b.Level7 ? dbf::kL7DescType : dbf::kDescType;
-    lengthAt = b.Level7 ? dbf::kL7DescLength : dbf::kDescLength;
-    decimalsAt = b.Level7 ? dbf::kL7DescDecimals : dbf::kDescDecimals;
-    count = static_cast<uint32_t>((b.HeaderLength - start) / descSize);
-    if (count >= 1 && count <= dbf::kMaxFields) {
-      desc.resize(count * descSize);
-      code = b.File.ReadAt(start, desc.data(), desc.size(), &done);
-      if (code != 0 || done < desc.size())
-        return OpenFails(b, IoCode(code, kErrDiskRead), "Error reading " + name + " [Use/OpenDbf]");
-      // The descriptors end at the first slot that starts with 0x0D.
-      for (uint32_t i = 0; i < count; ++i)
-        if (desc[i * descSize] == dbf::kHeaderEnd) {
-          count = i;
-          break;
-        }
-    }
-    if (count < 1 || count > dbf::kMaxFields)
-      return OpenFails(b, kErrNotDbaseFile, NotATable(bare, "Number of fields is out of range"));
-    b.LastUpdate = DateStamp(1900 + b.Header[dbf::kUpdateYear], b.Header[dbf::kUpdateMonth],
-                             b.Header[dbf::kUpdateDay]);
+// dBASE II: the fixed header of 521 bytes with its 32 descriptor slots, the
+// record length, count and date of the prolog.
+bool ReadDb2Descriptors(TDbfFile& b, uint64_t size, const std::string& bare, TRawDescriptors& raw) {
+  if (size < dbf::kDb2HeaderSize)
+    return OpenFails(b, kErrNotDbaseFile,
+                     NotATableText(bare, "(Header is less than 521 bytes) [Use/OpenDBF]"));
+  raw.bytes.resize(dbf::kDb2MaxFields * dbf::kDb2DescriptorSize);
+  size_t done = 0;
+  const int code =
+      b.File.ReadAt(dbf::kDb2DescriptorStart, raw.bytes.data(), raw.bytes.size(), &done);
+  if (code != 0 || done < raw.bytes.size())
+    return OpenFails(b, IoCode(code, kErrDiskRead), "Error reading " + b.Name + " [Use/OpenDbf]");
+  raw.layout = {dbf::kDb2DescriptorSize, dbf::kDescNameSize, dbf::kDb2DescType, dbf::kDb2DescLength,
+                dbf::kDb2DescDecimals};
+  const size_t slot = raw.layout.size;
+  while (raw.count < dbf::kDb2MaxFields && raw.bytes[raw.count * slot] != dbf::kHeaderEnd)
+    ++raw.count;
+  if (raw.count == dbf::kDb2MaxFields || raw.count == 0)
+    return OpenFails(b, kErrNotDbaseFile,
+                     NotATableText(bare, "(Number of fields is out of range) [Use/OpenDbf]"));
+  b.HeaderLength = dbf::kDb2HeaderSize;
+  b.RecordLength = GetLE16(&b.Header[dbf::kDb2RecordLength]);
+  b.RecordCount = GetLE16(&b.Header[dbf::kDb2RecordCount]);
+  b.LastUpdate = DateStamp(1900 + b.Header[dbf::kDb2UpdateYear], b.Header[dbf::kDb2UpdateMonth],
+                           b.Header[dbf::kDb2UpdateDay]);
+  return true;
+}
+
+// dBASE III and later: header and record lengths and the record count of the
+// prolog, then the descriptors up to the header length, ending at the first
+// slot that starts with 0x0D.
+bool ReadDescriptors(TDbfFile& b, uint64_t size, const std::string& bare, TRawDescriptors& raw) {
+  b.HeaderLength = GetLE16(&b.Header[dbf::kHeaderLength]);
+  b.RecordLength = GetLE16(&b.Header[dbf::kRecordLength]);
+  const uint32_t storedCount = GetLE32(&b.Header[dbf::kRecordCount]);
+  const size_t start = b.Level7 ? dbf::kLevel7DescriptorStart : dbf::kDescriptorStart;
+  if (b.HeaderLength < start + 1 || b.HeaderLength > size)
+    return OpenFails(b, kErrNotDbaseFile, NotATable(bare, "Header length is out of range"));
+  if (storedCount > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
+    return OpenFails(b, kErrNotDbaseFile, NotATable(bare, "Record count is out of range"));
+  b.RecordCount = static_cast<int32_t>(storedCount);
+  if (b.Level7)
+    raw.layout = {dbf::kLevel7DescriptorSize, dbf::kL7DescNameSize, dbf::kL7DescType,
+                  dbf::kL7DescLength, dbf::kL7DescDecimals};
+  else
+    raw.layout = {dbf::kDescriptorSize, dbf::kDescNameSize, dbf::kDescType, dbf::kDescLength,
+                  dbf::kDescDecimals};
+  const size_t slot = raw.layout.size;
+  uint32_t count = static_cast<uint32_t>((b.HeaderLength - start) / slot);
+  if (count >= 1 && count <= dbf::kMaxFields) {
+    raw.bytes.resize(count * slot);
+    size_t done = 0;
+    const int code = b.File.ReadAt(start, raw.bytes.data(), raw.bytes.size(), &done);
+    if (code != 0 || done < raw.bytes.size())
+      return OpenFails(b, IoCode(code, kErrDiskRead), "Error reading " + b.Name + " [Use/OpenDbf]");
+    for (uint32_t i = 0; i < count; ++i)
+      if (raw.bytes[i * slot] == dbf::kHeaderEnd) {
+        count = i;
+        break;
+      }
   }
+  if (count < 1 || count > dbf::kMaxFields)
+    return OpenFails(b, kErrNotDbaseFile, NotATable(bare, "Number of fields is out of range"));
+  raw.count = count;
+  b.LastUpdate = DateStamp(1900 + b.Header[dbf::kUpdateYear], b.Header[dbf::kUpdateMonth],
+                           b.Header[dbf::kUpdateDay]);
+  return true;
+}
 
+// The fields from their raw descriptors (B, G and P read as memo fields),
+// each at its offset in the record, and the record length checked against
+// them.
+bool TakeFields(TDbfFile& b, const TRawDescriptors& raw, const std::string& bare) {
+  const TDescriptorLayout& at = raw.layout;
   uint32_t offset = 1;
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* d = &desc[i * descSize];
+  for (uint32_t i = 0; i < raw.count; ++i) {
+    const uint8_t* d = &raw.bytes[i * at.size];
     TFieldDescriptor f;
-    f.Name = FieldName(d, nameSize);
-    char type = static_cast<char>(d[typeAt]);
+    f.Name = FieldName(d, at.nameSize);
+    char type = static_cast<char>(d[at.typeAt]);
     const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(type)));
     if (upper == 'B' || upper == 'G' || upper == 'P') type = 'M';
     f.Type = type;
-    f.Length = d[lengthAt];
-    f.Decimals = d[decimalsAt];
+    f.Length = d[at.lengthAt];
+    f.Decimals = d[at.decimalsAt];
     f.Offset = static_cast<uint16_t>(std::min<uint32_t>(offset, 0xFFFF));
     if (std::string_view("CDFLMN").find(type) == std::string_view::npos)
       return OpenFails(b, kErrInvalidFieldType,
-                       "Field: " + f.Name + " [" + std::string(1, type) + "] in " + name +
+                       "Field: " + f.Name + " [" + std::string(1, type) + "] in " + b.Name +
                            " is not a valid field type");
     offset += f.Length;
     b.Fields.push_back(std::move(f));
@@ -572,10 +607,16 @@ bool OpenDbf(TDbfFile& b) {
   if (offset > b.RecordLength)
     return OpenFails(b, kErrNotDbaseFile,
                      NotATable(bare, "Field lengths exceed the record length"));
-  b.FieldCount = static_cast<uint8_t>(count);
+  b.FieldCount = static_cast<uint8_t>(raw.count);
+  return true;
+}
+
+// The opened table on its first record (or at its end when it has none),
+// its count taken from the file's size when the settings ask for it.
+void PlaceOnFirstRecord(TDbfFile& b, uint64_t size) {
   b.Raw.assign(b.RecordLength, ' ');
   b.HeaderState = hsClean;
-  if (s.RecountFromFileSize) {
+  if (Engine().RecountFromFileSize) {
     int64_t n = CountFromSize(b, size);
     b.RecordCount = static_cast<int32_t>(std::min<int64_t>(n, std::numeric_limits<int32_t>::max()));
   }
@@ -586,6 +627,25 @@ bool OpenDbf(TDbfFile& b) {
     b.RecordNumber = 1;
     b.AtEnd = b.AtBeginning = false;
   }
+}
+
+}  // namespace
+
+bool OpenDbf(TDbfFile& b) {
+  const std::string name = DefaultExtension(AllTrim(b.Name), "DBF");
+  const std::string bare = StripExtension(name);
+  b.Name = name;
+  b.OpenMode = Engine().OpenMode;
+  b.Fields.clear();
+  b.Raw.clear();
+  DropRecordCache(b);
+  uint64_t size = 0;
+  if (!OpenTableFile(b, size) || !ReadProlog(b)) return false;
+  TRawDescriptors raw;
+  const bool read =
+      b.Db2 ? ReadDb2Descriptors(b, size, bare, raw) : ReadDescriptors(b, size, bare, raw);
+  if (!read || !TakeFields(b, raw, bare)) return false;
+  PlaceOnFirstRecord(b, size);
   return true;
 }
 
@@ -761,33 +821,39 @@ bool FlushFile(zl::os::File& file) {
   return true;
 }
 
-bool CreateDBF(TDbfFile& b, std::string_view tableName,
-               const std::vector<TFieldDescriptor>& fields) {
+namespace {
+
+constexpr const char* kBadFieldDefinition = "Invalid dBASE field definition [CreateDBF]";
+
+// The version byte a new table is written with: the configured default
+// (dBASE IV with memo when an extra version byte is set).
+uint8_t RequestedVersion() {
   const TEngineState& s = Engine();
   const bool extra = s.ExtraVersion1 != 0 || s.ExtraVersion2 != 0;
-  const uint8_t requested = extra ? dbf::kVersionDb4Memo : s.DbfVersionDefault;
-  const bool bgpAllowed = requested == dbf::kVersionDb4Memo || requested == dbf::kVersionLevel7Memo;
-  const bool level7 = requested == dbf::kVersionLevel7Memo;
-  const std::string badField = "Invalid dBASE field definition [CreateDBF]";
+  return extra ? dbf::kVersionDb4Memo : s.DbfVersionDefault;
+}
 
+// The caller's field definitions checked and made the table's fields: names
+// upper-cased and trimmed, lengths fixed by type, offsets in the record.
+// False (error 211) for a definition the version cannot store.
+bool CheckedFields(const std::vector<TFieldDescriptor>& fields, uint8_t requested,
+                   std::vector<TFieldDescriptor>& defs, uint32_t& recordLength) {
   if (fields.empty() || fields.size() > dbf::kMaxFields) {
-    SetError(kErrInvalidFieldType, badField);
+    SetError(kErrInvalidFieldType, kBadFieldDefinition);
     return false;
   }
-  std::vector<TFieldDescriptor> defs;
-  bool hasMemo = false;
-  uint32_t recordLength = 1;
+  const bool bgpAllowed = requested == dbf::kVersionDb4Memo || requested == dbf::kVersionLevel7Memo;
+  recordLength = 1;
   for (const TFieldDescriptor& in : fields) {
     TFieldDescriptor f;
     f.Type = CharUpper(in.Type);
     f.Name = UpperCase(AllTrim(in.Name));
-    if (IsMemoType(f.Type)) hasMemo = true;
     if (f.Type == 'F' && requested == dbf::kVersionDb3Memo) f.Type = 'N';
     const bool allowed =
         std::string_view("CDFLMN").find(f.Type) != std::string_view::npos ||
         (bgpAllowed && std::string_view("BGP").find(f.Type) != std::string_view::npos);
     if (!allowed || f.Type == 0 || f.Name.empty() || f.Name.size() > dbf::kMaxFieldName) {
-      SetError(kErrInvalidFieldType, badField);
+      SetError(kErrInvalidFieldType, kBadFieldDefinition);
       return false;
     }
     switch (f.Type) {
@@ -795,7 +861,7 @@ bool CreateDBF(TDbfFile& b, std::string_view tableName,
       case 'F':
       case 'N':
         if (in.Length == 0) {
-          SetError(kErrInvalidFieldType, badField);
+          SetError(kErrInvalidFieldType, kBadFieldDefinition);
           return false;
         }
         f.Length = in.Length;
@@ -815,7 +881,23 @@ bool CreateDBF(TDbfFile& b, std::string_view tableName,
     recordLength += f.Length;
     defs.push_back(std::move(f));
   }
+  return true;
+}
 
+// The version byte of the new table: the requested one when it has memo
+// fields, else the same form without memo (or the extra version bytes).
+uint8_t NewTableVersion(uint8_t requested, bool hasMemo) {
+  const TEngineState& s = Engine();
+  const bool extra = s.ExtraVersion1 != 0 || s.ExtraVersion2 != 0;
+  if (extra) return hasMemo ? s.ExtraVersion2 : s.ExtraVersion1;
+  if (hasMemo) return requested;
+  return requested == dbf::kVersionLevel7Memo ? dbf::kVersionLevel7 : dbf::kVersionDb3;
+}
+
+// The whole header of an empty table: prolog, one descriptor a field, the
+// 0x0D that ends them.
+std::vector<uint8_t> NewTableHeader(const std::vector<TFieldDescriptor>& defs, uint8_t version,
+                                    bool level7, uint32_t recordLength) {
   const size_t descSize = level7 ? dbf::kLevel7DescriptorSize : dbf::kDescriptorSize;
   const size_t descStart = level7 ? dbf::kLevel7DescriptorStart : dbf::kDescriptorStart;
   const size_t headerLength = descStart + defs.size() * descSize + 1;
@@ -825,11 +907,6 @@ bool CreateDBF(TDbfFile& b, std::string_view tableName,
   PutLE16(&header[dbf::kRecordLength], static_cast<uint16_t>(recordLength));
   if (level7)
     std::memcpy(&header[dbf::kPrologSize], dbf::kLevel7Signature, sizeof dbf::kLevel7Signature - 1);
-  uint8_t version;
-  if (!extra)
-    version = hasMemo ? requested : (level7 ? dbf::kVersionLevel7 : dbf::kVersionDb3);
-  else
-    version = hasMemo ? s.ExtraVersion2 : s.ExtraVersion1;
   header[dbf::kVersion] = version;
   for (size_t i = 0; i < defs.size(); ++i) {
     uint8_t* d = &header[descStart + i * descSize];
@@ -838,11 +915,14 @@ bool CreateDBF(TDbfFile& b, std::string_view tableName,
     d[level7 ? dbf::kL7DescLength : dbf::kDescLength] = defs[i].Length;
     d[level7 ? dbf::kL7DescDecimals : dbf::kDescDecimals] = defs[i].Decimals;
   }
+  return header;
+}
 
-  const std::string name = DefaultExtension(AllTrim(tableName), "DBF");
-  b.Name = name;
+// Creates the file (it must not exist) and writes the header; on failure
+// nothing is left behind.
+bool WriteNewTableFile(TDbfFile& b, const std::vector<uint8_t>& header) {
   b.OpenMode = zl::os::kModeReadWriteExclusive;
-  int code = b.File.Create(name, zl::os::kModeReadWriteExclusive);
+  int code = b.File.Create(b.Name, zl::os::kModeReadWriteExclusive);
   size_t done = 0;
   if (code == 0) {
     code = b.File.WriteAt(0, header.data(), header.size(), &done);
@@ -851,31 +931,53 @@ bool CreateDBF(TDbfFile& b, std::string_view tableName,
   if (code != 0) {
     if (b.File.IsOpen()) {
       b.File.Close();
-      zl::os::DeleteFile(name);
+      zl::os::DeleteFile(b.Name);
     }
-    SetError(static_cast<uint16_t>(code), "Error writing " + name + ". [CreateDbf]");
+    SetError(static_cast<uint16_t>(code), "Error writing " + b.Name + ". [CreateDbf]");
     return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool CreateDBF(TDbfFile& b, std::string_view tableName,
+               const std::vector<TFieldDescriptor>& fields) {
+  const TEngineState& s = Engine();
+  const uint8_t requested = RequestedVersion();
+  const bool level7 = requested == dbf::kVersionLevel7Memo;
+  std::vector<TFieldDescriptor> defs;
+  uint32_t recordLength = 1;
+  if (!CheckedFields(fields, requested, defs, recordLength)) return false;
+  const bool hasMemo =
+      std::any_of(defs.begin(), defs.end(), [](const auto& f) { return IsMemoType(f.Type); });
+  const uint8_t version = NewTableVersion(requested, hasMemo);
+  const std::vector<uint8_t> header = NewTableHeader(defs, version, level7, recordLength);
+
+  b.Name = DefaultExtension(AllTrim(tableName), "DBF");
+  if (!WriteNewTableFile(b, header)) return false;
+  // The table as written, closed at once: closing writes the header again
+  // with today's date.
   std::copy(header.begin(), header.begin() + dbf::kPrologSize, b.Header.begin());
   b.Version = version;
   b.Db2 = false;
   b.Level7 = level7;
   b.HasMemo = hasMemo;
-  b.HeaderLength = static_cast<uint16_t>(headerLength);
+  b.HeaderLength = static_cast<uint16_t>(header.size());
   b.RecordLength = static_cast<uint16_t>(recordLength);
   b.FieldCount = static_cast<uint8_t>(defs.size());
   b.Fields = std::move(defs);
   b.RecordCount = 0;
   b.RecordNumber = 0;
   b.HeaderState = hsAppended;
-  code = CloseTable(b);
+  const int code = CloseTable(b);
   if (code != 0) {
-    zl::os::DeleteFile(name);
-    SetError(static_cast<uint16_t>(code), "Error writing " + name + ". [CreateDbf]");
+    zl::os::DeleteFile(b.Name);
+    SetError(static_cast<uint16_t>(code), "Error writing " + b.Name + ". [CreateDbf]");
     return false;
   }
   if (hasMemo && MemoDriver().CreateMemofile != nullptr) {
-    const std::string memoName = ForceExtension(name, MemoExtension(s.DbfVersionDefault));
+    const std::string memoName = ForceExtension(b.Name, MemoExtension(s.DbfVersionDefault));
     Engine().LastError = 0;
     MemoDriver().CreateMemofile(memoName, s.DbfVersionDefault, s.MemoBlockSize, "CreateDBF");
     return Engine().LastError == 0;
