@@ -366,18 +366,17 @@ struct ExpressionHolder {
 
 }  // namespace
 
-bool AddIndexTag(const TTagDescriptor& descriptor, bool reopenExclusive) {
-  TEngineState& engine = Engine();
-  engine.LastError = 0;
-  TWorkArea* area = CurrentArea();
-  TIndexArea* index = CurrentIndexArea();
+namespace {
+
+// The current area has a table, an open index and room in the index's tag
+// table for `name`, and the expression engine is linked in.
+bool CanAddTag(TWorkArea* area, TIndexArea* index, const std::string& name) {
   if (area == nullptr || index == nullptr) {
     SetError(kErrAreaNotInUse, "No database in use [AddIndexTag()]  WorkArea = " +
-                                   std::to_string(engine.CurrentArea));
+                                   std::to_string(Engine().CurrentArea));
     return false;
   }
-  TParserDriver& parser = ParserDriver();
-  if (parser.Compile == nullptr) {
+  if (ParserDriver().Compile == nullptr) {
     SetError(kErrInvalidParameter, "Expression engine not linked in" + std::string(kAddTagContext));
     return false;
   }
@@ -385,18 +384,20 @@ bool AddIndexTag(const TTagDescriptor& descriptor, bool reopenExclusive) {
     SetError(kErrIndexNotOpen, "Index not open. (DBF=" + area->Dbf.Name + ")" + kAddTagContext);
     return false;
   }
-  uint8_t* header = index->Index.Header.data();
-  const std::string name = StoredTagName(descriptor.Name);
   // The tag table has 47 entries; a further tag would overwrite the page
   // after it.
-  if (TagCount(header) >= mdx::kMaxTags && FindTagEntry(header, name) == 0) {
+  if (TagCount(index->Index.Header.data()) >= mdx::kMaxTags &&
+      FindTagEntry(index->Index.Header.data(), name) == 0) {
     SetError(kErrInvalidParameter,
              "Too many tags: an index file holds at most 47" + std::string(kAddTagContext));
     return false;
   }
+  return true;
+}
 
-  // 1. The FOR condition must be a valid condition.
-  const std::string forText = RTrim(descriptor.ForExpression);
+// The FOR condition is a valid condition, and the key text fits its place
+// in the tag header.
+bool CheckTagTexts(const TTagDescriptor& descriptor, const std::string& forText) {
   if (!forText.empty()) {
     const uint16_t code = ValidateCondition(ShortLogicals(forText));
     if (code != 0) {
@@ -404,34 +405,24 @@ bool AddIndexTag(const TTagDescriptor& descriptor, bool reopenExclusive) {
       return false;
     }
   }
-  // 2. Length of the key text.
   if (descriptor.KeyExpression.size() > mdx::kMaxExpressionLength) {
     SetError(kErrExpressionTooLong,
              "Expression length exceeds 100 bytes" + std::string(kAddTagContext));
     return false;
   }
-  // 3. Compile the key (a failure keeps the expression engine's error).
-  ExpressionHolder key;
-  key.expression = CompileIndexExpression(descriptor.KeyExpression);
-  if (key.expression == nullptr) return false;
-  // 4. Exclusive use for the build.
-  ExclusiveReopen reopen;
-  if (reopenExclusive && !area->Exclusive) {
-    if (ReopenExclusive(true) != 0) {
-      SetError(kErrExclusiveRequired, area->Dbf.Name + kAddTagContext);
-      return false;
-    }
-    reopen.Taken(area->Dbf.Name);
-  }
-  // 5. The tag record.
-  if (engine.FreeMemory < kTagRecordSize) {
+  return true;
+}
+
+// A new tag of the index with its options and key text in its header;
+// null when the engine's memory allows no tag record.
+std::unique_ptr<TIndexTag> NewTag(TIndexArea& index, const TTagDescriptor& descriptor) {
+  if (Engine().FreeMemory < kTagRecordSize) {
     SetError(kErrNoMemory, " to allocate curr_index" + std::string(kAddTagContext));
-    return false;
+    return nullptr;
   }
   auto tag = std::make_unique<TIndexTag>();
-  tag->File = &index->Index.File;
-  tag->Nodes = &index->Index.Nodes;
-  // 6. Options and key text.
+  tag->File = &index.Index.File;
+  tag->Nodes = &index.Index.Nodes;
   uint8_t* tagHeader = tag->Header.data();
   tagHeader[mdx::kTagOptions] = mdx::kOptionAlways |
                                 (descriptor.Descending ? mdx::kOptionDescending : 0) |
@@ -440,64 +431,104 @@ bool AddIndexTag(const TTagDescriptor& descriptor, bool reopenExclusive) {
   std::memcpy(tagHeader + mdx::kTagKeyExpression, descriptor.KeyExpression.data(),
               descriptor.KeyExpression.size());
   tag->Descending = descriptor.Descending;
-  // 7. Key type and comparator.
-  const char type = key.expression->ResultType;
+  return tag;
+}
+
+// The key's type, comparator and length from the compiled key (a text key
+// is as long as its value on the current record), and the node layout they
+// give.
+bool SetTagKey(TIndexTag& tag, TCompiledExpression*& key) {
+  const char type = key->ResultType;
   if (type != 'C' && type != 'D' && type != 'F' && type != 'N') {
     SetError(kErrInternal, "Wrong parser return type" + std::string(kAddTagContext));
     return false;
   }
-  tag->KeyIsChar = type == 'C';
-  tag->Compare = ComparatorFor(type, descriptor.Descending);
-  // 8. Key length.
+  tag.KeyIsChar = type == 'C';
+  tag.Compare = ComparatorFor(type, tag.Descending);
   int keyLength = type == 'D' ? mdx::kDateKeyLength : mdx::kNumericKeyLength;
   if (type == 'C') {
-    const void* value = parser.Evaluate(key.expression);
-    keyLength = value != nullptr ? static_cast<int>(ResultText(*key.expression).size()) : 0;
+    const void* value = ParserDriver().Evaluate(key);
+    keyLength = value != nullptr ? static_cast<int>(ResultText(*key).size()) : 0;
   }
   if (keyLength < 1 || keyLength > mdx::kMaxKeyLength) {
     SetError(kErrInvalidSize,
              "Incorrect key length: Must be 1 to 100." + std::string(kAddTagContext));
     return false;
   }
-  // 9. Layout of the tag's nodes.
-  SetKeyLayout(tagHeader, type, keyLength);
-  // 10. The FOR condition.
+  SetKeyLayout(tag.Header.data(), type, keyLength);
+  return true;
+}
+
+// Writes the built tag's header on a page appended to the file and enters
+// the tag in the index's tag table.
+bool RecordTag(TIndexArea& index, TIndexTag& tag, const std::string& name, int32_t root,
+               const std::string& forText, bool satisfied) {
+  uint8_t* tagHeader = tag.Header.data();
+  PutLE32(tagHeader + mdx::kTagRoot, static_cast<uint32_t>(root));
+  tagHeader[mdx::kTagHasFor] = forText.empty() ? 0 : 1;
+  tagHeader[mdx::kTagForSatisfied] = satisfied ? 1 : 0;
+  std::memcpy(tagHeader + mdx::kTagForExpression, forText.data(),
+              std::min(forText.size(), mdx::kMaxExpressionLength));
+  zl::os::File& file = index.Index.File;
+  const int32_t page = AppendPage(file);
+  std::array<uint8_t, mdx::kNodeSize> block{};
+  std::memcpy(block.data(), tagHeader, mdx::kTagHeaderKept);
+  size_t done = 0;
+  const int code = page < 0 ? kErrInvalidHandle
+                            : file.WriteAt(static_cast<uint64_t>(page) * mdx::kPageSize,
+                                           block.data(), block.size(), &done);
+  if (page >= 0)
+    index.Index.Nodes.Forget(static_cast<uint64_t>(page) * mdx::kPageSize, block.size());
+  if (code != 0 || done != block.size()) {
+    SetError(static_cast<uint16_t>(code != 0 ? code : zl::os::kDiskFull),
+             "Error writing index file: " + index.Index.Name + kAddTagContext);
+    return false;
+  }
+  uint8_t* header = index.Index.Header.data();
+  AddTagEntry(header, page, name, tag.KeyExpression->ResultType);
+  PutLE32(header + mdx::kLastPage, static_cast<uint32_t>(root + 2));
+  index.Index.HeaderChanged = true;
+  return true;
+}
+
+}  // namespace
+
+bool AddIndexTag(const TTagDescriptor& descriptor, bool reopenExclusive) {
+  Engine().LastError = 0;
+  TWorkArea* area = CurrentArea();
+  TIndexArea* index = CurrentIndexArea();
+  const std::string name = StoredTagName(descriptor.Name);
+  if (!CanAddTag(area, index, name)) return false;
+  const std::string forText = RTrim(descriptor.ForExpression);
+  if (!CheckTagTexts(descriptor, forText)) return false;
+  // The key compiled (a failure keeps the expression engine's error).
+  ExpressionHolder key;
+  key.expression = CompileIndexExpression(descriptor.KeyExpression);
+  if (key.expression == nullptr) return false;
+  // Exclusive use for the build, given back when the tag is made.
+  ExclusiveReopen reopen;
+  if (reopenExclusive && !area->Exclusive) {
+    if (ReopenExclusive(true) != 0) {
+      SetError(kErrExclusiveRequired, area->Dbf.Name + kAddTagContext);
+      return false;
+    }
+    reopen.Taken(area->Dbf.Name);
+  }
+  std::unique_ptr<TIndexTag> tag = NewTag(*index, descriptor);
+  if (tag == nullptr || !SetTagKey(*tag, key.expression)) return false;
   ExpressionHolder condition;
   if (!forText.empty()) {
     condition.expression = CompileIndexExpression(forText);
     if (condition.expression == nullptr) return false;
   }
-  // 11. Build the tree, then record the tag.
+  // The tree built, then the tag recorded.
   tag->KeyExpression = std::exchange(key.expression, nullptr);
   bool satisfied = false;
   const int32_t root = BuildTag(*tag, condition.expression, satisfied);
   // The build wrote its nodes straight to the file.
   index->Index.Nodes.Clear();
   if (root <= 0) return false;
-  PutLE32(tagHeader + mdx::kTagRoot, static_cast<uint32_t>(root));
-  tagHeader[mdx::kTagHasFor] = forText.empty() ? 0 : 1;
-  tagHeader[mdx::kTagForSatisfied] = satisfied ? 1 : 0;
-  std::memcpy(tagHeader + mdx::kTagForExpression, forText.data(),
-              std::min(forText.size(), mdx::kMaxExpressionLength));
-  zl::os::File& file = index->Index.File;
-  const int32_t page = AppendPage(file);
-  std::array<uint8_t, mdx::kNodeSize> block{};
-  std::memcpy(block.data(), tagHeader, mdx::kTagHeaderKept);
-  size_t done = 0;
-  const int code = page < 0 ? 6
-                            : file.WriteAt(static_cast<uint64_t>(page) * mdx::kPageSize,
-                                           block.data(), block.size(), &done);
-  if (page >= 0)
-    index->Index.Nodes.Forget(static_cast<uint64_t>(page) * mdx::kPageSize, block.size());
-  if (code != 0 || done != block.size()) {
-    SetError(static_cast<uint16_t>(code != 0 ? code : zl::os::kDiskFull),
-             "Error writing index file: " + index->Index.Name + kAddTagContext);
-    return false;
-  }
-  AddTagEntry(header, page, name, type);
-  PutLE32(header + mdx::kLastPage, static_cast<uint32_t>(root + 2));
-  index->Index.HeaderChanged = true;
-  return true;
+  return RecordTag(*index, *tag, name, root, forText, satisfied);
 }
 
 // ---- Opening a tag ----
