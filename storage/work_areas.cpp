@@ -342,18 +342,17 @@ bool RemoveWord(std::string& upper, std::string& original, std::string_view word
   return found;
 }
 
-// Opens a table in the current area (USE and USEWithHooks).
-bool OpenArea(std::string_view commandIn, uint8_t* buffer, size_t size, TRecordHook writeHook,
-              TRecordHook readHook) {
-  TEngineState& e = Engine();
-  e.LastError = 0;
-  const int slot = e.CurrentArea;
-  CloseSlot(slot);
-  // The halt path must close what is open, even after an engine reset.
-  e.ShutdownProc = ShutdownWorkAreas;
+// What a USE command asks for: the file, its alias and exclusive use.
+struct TUseCommand {
+  std::string fileName;
+  std::string alias;
+  bool exclusiveAsked = false;
+};
 
-  const std::string command = AllTrim(commandIn);
-  std::string upper = UpperCase(command);
+// Refuses a USE of the units this engine does not have, and a caller's
+// buffer given without its size or a size without a buffer.
+bool CheckUseCommand(const std::string& command, const std::string& upper, const uint8_t* buffer,
+                     size_t size) {
   if (upper.find("LINKED LIST") != std::string::npos ||
       upper.find("VIRTUAL FILE") != std::string::npos) {
     SetError(kErrUnitNotLinked, "[USE(" + command + ",<@Buffer>,<size>)]");
@@ -364,25 +363,39 @@ bool OpenArea(std::string_view commandIn, uint8_t* buffer, size_t size, TRecordH
              "Buffer is NIL or size is zero, attempting to open " + command + " [USE]");
     return false;
   }
-  // Options are found in the upper-cased command; the file name keeps the
-  // case it was given in (the file layer matches names ignoring case).
+  return true;
+}
+
+// The file name, the alias (the file's name when none is given) and the
+// EXCLUSIVE option of a USE command. Options are found in the upper-cased
+// command; the file name keeps the case it was given in (the file layer
+// matches names ignoring case).
+TUseCommand ParseUseCommand(const std::string& command, std::string upper) {
+  TUseCommand use;
   std::string name = command;
-  const bool exclusiveAsked = RemoveWord(upper, name, " EXCLUSIVE");
-  std::string alias;
+  use.exclusiveAsked = RemoveWord(upper, name, " EXCLUSIVE");
   const size_t aliasAt = upper.find(" ALIAS ");
   if (aliasAt != std::string::npos) {
-    alias = AllTrim(upper.substr(aliasAt + 7));
-    alias = alias.substr(0, std::min(alias.find(' '), kMaxAliasLength));
+    use.alias = AllTrim(upper.substr(aliasAt + 7));
+    use.alias = use.alias.substr(0, std::min(use.alias.find(' '), kMaxAliasLength));
     name.erase(aliasAt);
   }
-  const std::string fileName = DefaultExtension(ExpandPath(AllTrim(name)), "DBF");
+  use.fileName = DefaultExtension(ExpandPath(AllTrim(name)), "DBF");
   if (aliasAt == std::string::npos)
-    alias = UpperCase(FSplit(fileName).name).substr(0, kMaxAliasLength);
+    use.alias = UpperCase(FSplit(use.fileName).name).substr(0, kMaxAliasLength);
+  return use;
+}
 
+// A new work area on the table, opened exclusively or in the shared mode,
+// with its native record in the caller's buffer or one of its own. Null
+// when the table does not open.
+std::unique_ptr<TWorkArea> OpenAreaTable(const TUseCommand& use, uint8_t* buffer, size_t size,
+                                         TRecordHook writeHook, TRecordHook readHook) {
+  TEngineState& e = Engine();
   const bool exclusive =
-      exclusiveAsked || e.SharedOpenMode == zl::os::kModeReadWriteExclusive || !e.LockingOn;
+      use.exclusiveAsked || e.SharedOpenMode == zl::os::kModeReadWriteExclusive || !e.LockingOn;
   auto area = std::make_unique<TWorkArea>();
-  area->Dbf.Name = fileName;
+  area->Dbf.Name = use.fileName;
   area->Dbf.Oem = !e.AnsiTables;
   area->Dbf.WriteHook = std::move(writeHook);
   area->Dbf.ReadHook = std::move(readHook);
@@ -390,12 +403,12 @@ bool OpenArea(std::string_view commandIn, uint8_t* buffer, size_t size, TRecordH
   e.OpenMode = static_cast<uint8_t>(exclusive ? zl::os::kModeReadWriteExclusive : e.SharedOpenMode);
   const bool opened = OpenDbf(area->Dbf);
   e.OpenMode = savedMode;
-  if (!opened) return false;
-  area->Alias = alias;
+  if (!opened) return nullptr;
+  area->Alias = use.alias;
   area->Exclusive = exclusive;
   area->NativeOffsets = NativeFieldOffsets(area->Dbf);
-  const size_t nativeSize = NativeRecordSize(area->Dbf);
   if (buffer == nullptr) {
+    const size_t nativeSize = NativeRecordSize(area->Dbf);
     area->OwnedNative = std::make_unique<uint8_t[]>(nativeSize);
     area->Native = area->OwnedNative.get();
     area->NativeSize = nativeSize;
@@ -403,10 +416,15 @@ bool OpenArea(std::string_view commandIn, uint8_t* buffer, size_t size, TRecordH
     area->Native = buffer;
     area->NativeSize = size;
   }
-  TWorkAreaState& st = Dbf4();
-  st.Areas[slot] = std::move(area);
-  TWorkArea& a = *st.Areas[slot];
+  return area;
+}
 
+// The area placed in its slot fits the caller's buffer and has an alias no
+// other area uses; else the slot is closed again.
+bool CheckPlacedArea(int slot, const std::string& command, const uint8_t* buffer, size_t size) {
+  TWorkAreaState& st = Dbf4();
+  TWorkArea& a = *st.Areas[slot];
+  const size_t nativeSize = NativeRecordSize(a.Dbf);
   if (buffer != nullptr && nativeSize != size) {
     CloseSlot(slot);
     SetError(kErrInvalidSize, "Database record/buffer size mismatch: " + command + " [USE()]" +
@@ -422,34 +440,70 @@ bool OpenArea(std::string_view commandIn, uint8_t* buffer, size_t size, TRecordH
       return false;
     }
   }
+  return true;
+}
+
+// The new area on its first record, or empty; a failure to read it closes
+// the slot and keeps the read's error.
+bool PlaceOnFirstRecord(int slot) {
+  TEngineState& e = Engine();
+  TWorkArea& a = *Dbf4().Areas[slot];
   if (a.Dbf.RecordCount < 1) {
     EmptyState(a);
-  } else {
-    GoTop();
-    if (e.LastError != 0) {
-      const uint16_t code = e.LastError;
-      const std::string context = e.ErrorContext;
-      CloseSlot(slot);
-      e.LastError = code;
-      e.ErrorContext = context;
-      return false;
-    }
+    return true;
   }
-  a.Swap.assign(a.NativeSize, 0);
+  GoTop();
+  if (e.LastError == 0) return true;
+  const uint16_t code = e.LastError;
+  const std::string context = e.ErrorContext;
+  CloseSlot(slot);
+  e.LastError = code;
+  e.ErrorContext = context;
+  return false;
+}
+
+// Opens the memo file of a table that has one, when the memo unit is
+// linked in; a failure closes the slot.
+bool OpenAreaMemo(int slot, const std::string& command, size_t size) {
+  TEngineState& e = Engine();
+  TWorkArea& a = *Dbf4().Areas[slot];
   const TMemoDriver& m = MemoDriver();
-  if (a.Dbf.HasMemo && m.OpenMemofile != nullptr) {
-    e.LastError = 0;
-    m.OpenMemofile(StripExtension(a.Dbf.Name));
-    if (e.LastError != 0) {
-      const uint16_t code = e.LastError;
-      CloseSlot(slot);
-      SetError(code, "Problem opening memo file [USE(" + command + ",<@Buffer>," +
-                         std::to_string(size) + ")]");
-      return false;
-    }
-    a.MemoOpen = true;
+  if (!a.Dbf.HasMemo || m.OpenMemofile == nullptr) return true;
+  e.LastError = 0;
+  m.OpenMemofile(StripExtension(a.Dbf.Name));
+  if (e.LastError != 0) {
+    const uint16_t code = e.LastError;
+    CloseSlot(slot);
+    SetError(code, "Problem opening memo file [USE(" + command + ",<@Buffer>," +
+                       std::to_string(size) + ")]");
+    return false;
   }
+  a.MemoOpen = true;
   return true;
+}
+
+// Opens a table in the current area (USE and USEWithHooks).
+bool OpenArea(std::string_view commandIn, uint8_t* buffer, size_t size, TRecordHook writeHook,
+              TRecordHook readHook) {
+  TEngineState& e = Engine();
+  e.LastError = 0;
+  const int slot = e.CurrentArea;
+  CloseSlot(slot);
+  // The halt path must close what is open, even after an engine reset.
+  e.ShutdownProc = ShutdownWorkAreas;
+
+  const std::string command = AllTrim(commandIn);
+  const std::string upper = UpperCase(command);
+  if (!CheckUseCommand(command, upper, buffer, size)) return false;
+  const TUseCommand use = ParseUseCommand(command, upper);
+  std::unique_ptr<TWorkArea> area =
+      OpenAreaTable(use, buffer, size, std::move(writeHook), std::move(readHook));
+  if (area == nullptr) return false;
+  Dbf4().Areas[slot] = std::move(area);
+  if (!CheckPlacedArea(slot, command, buffer, size) || !PlaceOnFirstRecord(slot)) return false;
+  TWorkArea& opened = *Dbf4().Areas[slot];
+  opened.Swap.assign(opened.NativeSize, 0);
+  return OpenAreaMemo(slot, command, size);
 }
 
 // Checks field number n (1..count, or 0 when allowed) of the current area.
