@@ -32,15 +32,15 @@ bool TPrimitiveDataSet::IsEmptyTable() { return IsEmpty(); }
 
 void TPrimitiveDataSet::RaiseCode(int code) {
   switch (code) {
-    case kTziOk:
+    case kPrimitiveOk:
       return;
-    case kTziOpenFailed:
-    case kTziBof:
-    case kTziEof:
+    case kPrimitiveOpenFailed:
+    case kPrimitiveBof:
+    case kPrimitiveEof:
       throw zl::data::Exception(msg::kDatasetError + std::to_string(code));
-    case kTziNoFileName:
+    case kPrimitiveNoFileName:
       throw zl::data::Exception(msg::kMissingFileName);
-    case kTziRecordGone:
+    case kPrimitiveRecordGone:
       throw zl::data::ERecordGone(msg::kDatasetError + GetErrorMessage(code));
     default:
       throw zl::data::Exception(msg::kDatasetError + GetErrorMessage(code));
@@ -58,7 +58,7 @@ std::int32_t TPrimitiveDataSet::BufferRecordNumber(const char* buffer, int info_
 void TPrimitiveDataSet::SetRowInfo(char* buffer, std::int32_t record_number) {
   std::memcpy(buffer + info_offset_, &record_number, sizeof record_number);
   SetBookmarkFlag(buffer, TBookmarkFlag::bfCurrent);
-  RaiseCode(TziSetToBookmark(buffer + bookmark_offset_));
+  RaiseCode(PrimitiveSetToBookmark(buffer + bookmark_offset_));
 }
 
 TBookmark TPrimitiveDataSet::GetBookmarkData(const char* buffer) {
@@ -85,14 +85,14 @@ void TPrimitiveDataSet::ClearCalcFields(char* buffer) {
 
 void TPrimitiveDataSet::InternalInitRecord(char* buffer) {
   std::memset(buffer, 0, static_cast<std::size_t>(buffer_size_));
-  RaiseCode(TziInitRecord(buffer));
+  RaiseCode(PrimitiveInitRecord(buffer));
 }
 
 // --- Opening and closing ----------------------------------------------------------------------
 
 void TPrimitiveDataSet::OpenCursor() {
   zl::os::Host().ProcessEvents();
-  RaiseCode(TziOpen());
+  RaiseCode(PrimitiveOpen());
   cursor_open_ = true;
   TDataSet::OpenCursor();
 }
@@ -102,15 +102,15 @@ void TPrimitiveDataSet::CloseCursor() {
     TPrimitiveDataSet& ds;
     ~CloseTable() {
       ds.cursor_open_ = false;
-      ds.TziClose();
+      ds.PrimitiveClose();
     }
   } close_table{*this};
   TDataSet::CloseCursor();
 }
 
 void TPrimitiveDataSet::InternalOpen() {
-  record_data_size_ = TziGetRecordBufferSize();
-  bookmark_size_ = TziGetBookmarkSize();
+  record_data_size_ = PrimitiveGetRecordBufferSize();
+  bookmark_size_ = PrimitiveGetBookmarkSize();
   InitFieldDefs();
   if (DefaultFields()) CreateFields();
   BindFields(true);
@@ -122,8 +122,8 @@ void TPrimitiveDataSet::InternalOpen() {
   info_offset_ = blob_slots_offset_ + 4 * blob_count;
   bookmark_offset_ = info_offset_ + kRecordInfoSize;
   extra_offset_ = bookmark_offset_ + bookmark_size_;
-  buffer_size_ = extra_offset_ + TziGetRecordExtraSize();
-  RaiseCode(TziSetToBegin());
+  buffer_size_ = extra_offset_ + PrimitiveGetRecordExtraSize();
+  RaiseCode(PrimitiveSetToBegin());
 }
 
 void TPrimitiveDataSet::InternalClose() {
@@ -140,25 +140,25 @@ TGetResult TPrimitiveDataSet::GetRecord(char* buffer, TGetMode mode, bool check)
     int code;
     switch (mode) {
       case TGetMode::gmNext:
-        code = TziGetNextRecord(buffer, number);
+        code = PrimitiveGetNextRecord(buffer, number);
         break;
       case TGetMode::gmPrior:
-        code = TziGetPriorRecord(buffer, number);
+        code = PrimitiveGetPriorRecord(buffer, number);
         break;
       default:
-        code = TziGetRecord(buffer, number);
+        code = PrimitiveGetRecord(buffer, number);
         break;
     }
-    if (code == kTziBof) return TGetResult::grBOF;
-    if (code == kTziEof) return TGetResult::grEOF;
-    if (code != kTziOk) {
+    if (code == kPrimitiveBof) return TGetResult::grBOF;
+    if (code == kPrimitiveEof) return TGetResult::grEOF;
+    if (code != kPrimitiveOk) {
       if (check) RaiseCode(code);
       return TGetResult::grError;
     }
     std::memcpy(buffer + info_offset_, &number, sizeof number);
     SetBookmarkFlag(buffer, TBookmarkFlag::bfCurrent);
     GetCalcFields(buffer);
-    RaiseCode(TziSetToBookmark(buffer + bookmark_offset_));
+    RaiseCode(PrimitiveSetToBookmark(buffer + bookmark_offset_));
     // A filtered dataset shows only the rows its filter event accepts.
     if (!Filtered() || FilterRecord(buffer)) return TGetResult::grOK;
     if (mode == TGetMode::gmCurrent) {
@@ -184,7 +184,7 @@ bool TPrimitiveDataSet::GetFieldData(TField& field, void* buffer) {
     }
   }
   bool is_blank = true;
-  RaiseCode(TziGetFieldData(field, record, is_blank, buffer));
+  RaiseCode(PrimitiveGetFieldData(field, record, is_blank, buffer));
   return !is_blank;
 }
 
@@ -202,7 +202,7 @@ void TPrimitiveDataSet::SetFieldData(TField& field, const void* buffer) {
     }
     field.Validate(buffer);
     if (field.FieldKind() != zl::data::TFieldKind::fkInternalCalc) {
-      RaiseCode(TziSetFieldData(field, record, buffer));
+      RaiseCode(PrimitiveSetFieldData(field, record, buffer));
     }
   }
   if (state != TDataSetState::dsCalcFields && state != TDataSetState::dsFilter &&
@@ -216,29 +216,30 @@ void TPrimitiveDataSet::SetFieldData(TField& field, const void* buffer) {
 
 void TPrimitiveDataSet::InternalPost() {
   if (State() == TDataSetState::dsEdit) {
-    RaiseCode(TziPostRecord(ActiveBuffer()));
+    RaiseCode(PrimitivePostRecord(ActiveBuffer()));
   } else {
-    RaiseCode(TziInsertRecord(ActiveBuffer()));
+    RaiseCode(PrimitiveInsertRecord(ActiveBuffer()));
   }
 }
 
 void TPrimitiveDataSet::InternalEdit() {
   std::int32_t number = 0;
-  RaiseCode(TziGetRecord(ActiveBuffer(), number));
+  RaiseCode(PrimitiveGetRecord(ActiveBuffer(), number));
 }
 
 // --- Positions and bookmarks
 // ----------------------------------------------------------------------
 
 void TPrimitiveDataSet::InternalGotoBookmark(const TBookmark& bookmark) {
-  RaiseCode(TziGoToBookmark(bookmark));
+  RaiseCode(PrimitiveGoToBookmark(bookmark));
 }
 
 bool TPrimitiveDataSet::BookmarkValid(const TBookmark& bookmark) {
   if (!cursor_open_ || bookmark.empty()) return false;
   CursorPosChanged();
   std::int32_t number = 0;
-  return TziGoToBookmark(bookmark) == kTziOk && TziGetRecord(nullptr, number) == kTziOk;
+  return PrimitiveGoToBookmark(bookmark) == kPrimitiveOk &&
+         PrimitiveGetRecord(nullptr, number) == kPrimitiveOk;
 }
 
 int TPrimitiveDataSet::CompareBookmarks(const TBookmark& bookmark1, const TBookmark& bookmark2) {
@@ -247,7 +248,7 @@ int TPrimitiveDataSet::CompareBookmarks(const TBookmark& bookmark1, const TBookm
   }
   if (!cursor_open_) return 0;
   int result = 0;
-  RaiseCode(TziCompareBookmarks(bookmark1, bookmark2, result));
+  RaiseCode(PrimitiveCompareBookmarks(bookmark1, bookmark2, result));
   return result;
 }
 
@@ -259,7 +260,7 @@ int TPrimitiveDataSet::GetRecNo() {
 
 int TPrimitiveDataSet::GetRecordCount() {
   CheckActive();
-  return TziGetRecordCount();
+  return PrimitiveGetRecordCount();
 }
 
 void TPrimitiveDataSet::InternalSetRecNo(int value) {
@@ -267,7 +268,7 @@ void TPrimitiveDataSet::InternalSetRecNo(int value) {
   if (value == GetRecNo()) return;
   DoBeforeScroll();
   CursorPosChanged();
-  if (TziGoToRecord(value) != kTziOk) return;
+  if (PrimitiveGoToRecord(value) != kPrimitiveOk) return;
   Resync({false, true});
   DoAfterScroll();
 }
@@ -282,7 +283,7 @@ bool TPrimitiveDataSet::Locate(std::string_view key_fields, const std::vector<Va
     DatabaseError(msg::kKeyCountMismatch);
   }
   DoBeforeScroll();
-  const bool found = TziLocate(key_fields, key_values, options);
+  const bool found = PrimitiveLocate(key_fields, key_values, options);
   CursorPosChanged();
   if (found) {
     Resync({true, true});
@@ -300,7 +301,7 @@ std::vector<Variant> TPrimitiveDataSet::Lookup(std::string_view key_fields,
   }
   GetFieldList(result_fields);
   std::vector<Variant> result;
-  const bool found = TziLookup(key_fields, key_values, result_fields, result);
+  const bool found = PrimitiveLookup(key_fields, key_values, result_fields, result);
   CursorPosChanged();
   if (!found) result.clear();
   return result;

@@ -170,7 +170,7 @@ bool TDbfFileDataSet::OpenTable() {
 // ---------------------------------------------------------------------------------
 
 int TDbfFileDataSet::WriteWithLock(LockedWrite kind) {
-  if (!CanModify()) return kTziOk;
+  if (!CanModify()) return kPrimitiveOk;
   struct Operation {
     const char* procedure;
     const char* warning;

@@ -713,16 +713,16 @@ void TTableDataSet::RefreshDbfFields() {
   }
 }
 
-int TTableDataSet::TziOpen() {
-  if (dbf_file_name_.empty()) return kTziNoFileName;
+int TTableDataSet::PrimitiveOpen() {
+  if (dbf_file_name_.empty()) return kPrimitiveNoFileName;
   st::Engine().LastError = 0;
   record_data_size_ = 0;
-  if (OpenStep()) return kTziOk;
+  if (OpenStep()) return kPrimitiveOk;
   const std::uint16_t code = st::Engine().LastError;
-  return code != 0 ? code : kTziOpenFailed;
+  return code != 0 ? code : kPrimitiveOpenFailed;
 }
 
-int TTableDataSet::TziClose() {
+int TTableDataSet::PrimitiveClose() {
   at_end_pending_ = false;
   scan_opened_ = false;
   if (work_area_ != 0 && IsLive()) {
@@ -731,7 +731,7 @@ int TTableDataSet::TziClose() {
   }
   work_area_ = 0;
   field_props_.reset();
-  return kTziOk;
+  return kPrimitiveOk;
 }
 
 bool TTableDataSet::ActiveRecordDeleted() {
@@ -740,7 +740,7 @@ bool TTableDataSet::ActiveRecordDeleted() {
   return record != nullptr && record[0] != 0;
 }
 
-std::uint16_t TTableDataSet::TziGetRecordBufferSize() {
+std::uint16_t TTableDataSet::PrimitiveGetRecordBufferSize() {
   if (record_data_size_ == 0 && field_props_ != nullptr) {
     int size = 1;
     for (int n = 1; n <= field_props_->Count(); ++n) size += SlotSize(field_props_->Item(n));
@@ -749,7 +749,7 @@ std::uint16_t TTableDataSet::TziGetRecordBufferSize() {
   return record_data_size_;
 }
 
-int TTableDataSet::TziGetRecordExtraSize() { return RawOffset() + stored_length_; }
+int TTableDataSet::PrimitiveGetRecordExtraSize() { return RawOffset() + stored_length_; }
 
 void TTableDataSet::InternalInitFieldDefs() {
   FieldDefs().Clear();
@@ -791,44 +791,44 @@ zl::data::TFieldClass TTableDataSet::GetFieldClass(TFieldType type) {
 
 // --- Navigation primitives ---
 
-int TTableDataSet::TziSetToBegin() {
-  if (!IsLive()) return kTziOk;
-  SelectOwnArea("TziSetToBegin");
+int TTableDataSet::PrimitiveSetToBegin() {
+  if (!IsLive()) return kPrimitiveOk;
+  SelectOwnArea("PrimitiveSetToBegin");
   at_end_pending_ = false;
   st::GoFirst();
   bof_ = true;
   eof_ = false;
-  return kTziOk;
+  return kPrimitiveOk;
 }
 
-int TTableDataSet::TziSetToEnd() {
-  if (!IsLive()) return kTziOk;
+int TTableDataSet::PrimitiveSetToEnd() {
+  if (!IsLive()) return kPrimitiveOk;
   // The engine goes to the last record when something next depends on where
   // it stands (see SelectWorkArea); an append right after needs no move.
-  SelectOwnArea("TziSetToEnd");
+  SelectOwnArea("PrimitiveSetToEnd");
   at_end_pending_ = true;
   eof_ = true;
   bof_ = false;
-  return kTziOk;
+  return kPrimitiveOk;
 }
 
-int TTableDataSet::TziGetRecordCount() {
+int TTableDataSet::PrimitiveGetRecordCount() {
   if (!IsLive()) return 1;
-  SelectWorkArea("TziGetRecordCount");
+  SelectWorkArea("PrimitiveGetRecordCount");
   return st::RecCount();
 }
 
-int TTableDataSet::TziForceReread() {
-  SelectWorkArea("TziForceReread");
+int TTableDataSet::PrimitiveForceReread() {
+  SelectWorkArea("PrimitiveForceReread");
   st::SKIP(0);
-  return kTziOk;
+  return kPrimitiveOk;
 }
 
-int TTableDataSet::TziGetRecord(char* buffer, std::int32_t& record_number) {
-  if (bof_) return kTziBof;
-  if (eof_) return kTziEof;
+int TTableDataSet::PrimitiveGetRecord(char* buffer, std::int32_t& record_number) {
+  if (bof_) return kPrimitiveBof;
+  if (eof_) return kPrimitiveEof;
   const std::int32_t written = written_record_;
-  SelectWorkArea("TziGetRecord");
+  SelectWorkArea("PrimitiveGetRecord");
   if (buffer != nullptr) {
     st::Engine().LastError = 0;
     // The record this dataset's append wrote a moment ago is in the
@@ -842,12 +842,12 @@ int TTableDataSet::TziGetRecord(char* buffer, std::int32_t& record_number) {
     if (area == nullptr || area->Dbf.RecordNumber < 1 ||
         area->Dbf.RecordNumber > area->Dbf.RecordCount) {
       eof_ = true;
-      return kTziEof;
+      return kPrimitiveEof;
     }
     NativeToBuffer(buffer);
   }
   record_number = st::RecNo();
-  return kTziOk;
+  return kPrimitiveOk;
 }
 
 int TTableDataSet::StepRecord(int direction, char* buffer, std::int32_t& record_number,
@@ -855,7 +855,7 @@ int TTableDataSet::StepRecord(int direction, char* buffer, std::int32_t& record_
   // The flag of the end the step leaves, and of the end it moves to.
   bool& leaving = direction > 0 ? bof_ : eof_;
   bool& reaching = direction > 0 ? eof_ : bof_;
-  const int end_code = direction > 0 ? kTziEof : kTziBof;
+  const int end_code = direction > 0 ? kPrimitiveEof : kPrimitiveBof;
   auto at_end = [direction] { return direction > 0 ? st::dEOF() : st::dBOF(); };
   if (reaching) return end_code;
   SelectWorkArea(procedure);
@@ -875,48 +875,48 @@ int TTableDataSet::StepRecord(int direction, char* buffer, std::int32_t& record_
   }
   NativeToBuffer(buffer);
   record_number = st::RecNo();
-  return kTziOk;
+  return kPrimitiveOk;
 }
 
-int TTableDataSet::TziGetNextRecord(char* buffer, std::int32_t& record_number) {
-  return StepRecord(1, buffer, record_number, "TziGetNextRecord");
+int TTableDataSet::PrimitiveGetNextRecord(char* buffer, std::int32_t& record_number) {
+  return StepRecord(1, buffer, record_number, "PrimitiveGetNextRecord");
 }
 
-int TTableDataSet::TziGetPriorRecord(char* buffer, std::int32_t& record_number) {
-  return StepRecord(-1, buffer, record_number, "TziGetPriorRecord");
+int TTableDataSet::PrimitiveGetPriorRecord(char* buffer, std::int32_t& record_number) {
+  return StepRecord(-1, buffer, record_number, "PrimitiveGetPriorRecord");
 }
 
-int TTableDataSet::TziGoToRecord(std::int32_t record_number) {
+int TTableDataSet::PrimitiveGoToRecord(std::int32_t record_number) {
   SelectOwnArea("SafeGo");
   at_end_pending_ = false;
   if (st::TryGo(record_number)) {
     bof_ = eof_ = false;
-    return kTziOk;
+    return kPrimitiveOk;
   }
-  return TziSetToEnd();
+  return PrimitiveSetToEnd();
 }
 
-int TTableDataSet::TziGoToBookmark(const zl::data::TBookmark& bookmark) {
-  return TziGoToRecord(zl::data::BookmarkToInt32(bookmark));
+int TTableDataSet::PrimitiveGoToBookmark(const zl::data::TBookmark& bookmark) {
+  return PrimitiveGoToRecord(zl::data::BookmarkToInt32(bookmark));
 }
 
-int TTableDataSet::TziSetToBookmark(char* bookmark) {
+int TTableDataSet::PrimitiveSetToBookmark(char* bookmark) {
   std::int32_t number = 1;
   if (IsLive()) {
-    SelectWorkArea("TziSetToBookmark");
+    SelectWorkArea("PrimitiveSetToBookmark");
     number = st::RecNo();
   }
   const zl::data::TBookmark value = zl::data::BookmarkFromInt32(number);
   std::memcpy(bookmark, value.data(), value.size());
-  return kTziOk;
+  return kPrimitiveOk;
 }
 
-int TTableDataSet::TziCompareBookmarks(const zl::data::TBookmark& bookmark1,
-                                       const zl::data::TBookmark& bookmark2, int& result) {
+int TTableDataSet::PrimitiveCompareBookmarks(const zl::data::TBookmark& bookmark1,
+                                             const zl::data::TBookmark& bookmark2, int& result) {
   const std::int32_t a = zl::data::BookmarkToInt32(bookmark1);
   const std::int32_t b = zl::data::BookmarkToInt32(bookmark2);
   result = a < b ? -1 : (a > b ? 1 : 0);
-  return kTziOk;
+  return kPrimitiveOk;
 }
 
 TGetResult TTableDataSet::GetRecord(char* buffer, TGetMode mode, bool check) {
@@ -929,20 +929,20 @@ TGetResult TTableDataSet::GetRecord(char* buffer, TGetMode mode, bool check) {
 
 // --- Writing primitives ---
 
-int TTableDataSet::TziInitRecord(char*) {
-  SelectOwnArea("TziInitRecord");
+int TTableDataSet::PrimitiveInitRecord(char*) {
+  SelectOwnArea("PrimitiveInitRecord");
   st::ClearRecord();
-  return kTziOk;
+  return kPrimitiveOk;
 }
 
-int TTableDataSet::TziAppendRecord(char* buffer) {
+int TTableDataSet::PrimitiveAppendRecord(char* buffer) {
   // The append puts the engine on the new record: a move to the last record
   // still pending is needed only when the append fails.
   const bool move_pending = std::exchange(at_end_pending_, false);
   buffer[0] = 0;
   BufferToNative(buffer);
   const int code = s_AppendWithLock();
-  if (code == kTziOk) {
+  if (code == kPrimitiveOk) {
     bof_ = eof_ = false;
     written_record_ = st::RecNo();
   } else if (move_pending) {
@@ -950,7 +950,7 @@ int TTableDataSet::TziAppendRecord(char* buffer) {
     const std::uint16_t last_error = e.LastError;
     const std::uint16_t pending_error = e.PendingError;
     const std::string context = e.ErrorContext;
-    SelectOwnArea("TziAppendRecord");
+    SelectOwnArea("PrimitiveAppendRecord");
     st::GoLast();
     BufferToNative(buffer);
     e.LastError = last_error;
@@ -964,26 +964,26 @@ int TTableDataSet::RecordGone(std::string_view procedure) {
   const bool errors_on = st::SetErrorsOn(false);
   st::SetError(st::kErrRecordDeletedElsewhere, Name() + " [" + std::string(procedure) + "]");
   st::SetErrorsOn(errors_on);
-  return kTziRecordGone;
+  return kPrimitiveRecordGone;
 }
 
-int TTableDataSet::TziDeleteRecord() {
+int TTableDataSet::PrimitiveDeleteRecord() {
   // A dataset that hides deleted records changes none: a deleted active
   // record is one that another user deleted after the row was read.
-  if (hide_deleted_ && ActiveRecordDeleted()) return RecordGone("TziDeleteRecord");
+  if (hide_deleted_ && ActiveRecordDeleted()) return RecordGone("PrimitiveDeleteRecord");
   const int code = s_DeleteWithLock();
-  if (code == st::kErrRecordDeletedElsewhere) return kTziRecordGone;
-  if (code == kTziOk && IsEmptyTable()) bof_ = eof_ = true;
+  if (code == st::kErrRecordDeletedElsewhere) return kPrimitiveRecordGone;
+  if (code == kPrimitiveOk && IsEmptyTable()) bof_ = eof_ = true;
   return code;
 }
 
-int TTableDataSet::TziPostRecord(char* buffer) {
-  if (bof_) return kTziBof;
-  if (eof_) return kTziEof;
-  if (hide_deleted_ && buffer[0] != 0) return RecordGone("TziPostRecord");
+int TTableDataSet::PrimitivePostRecord(char* buffer) {
+  if (bof_) return kPrimitiveBof;
+  if (eof_) return kPrimitiveEof;
+  if (hide_deleted_ && buffer[0] != 0) return RecordGone("PrimitivePostRecord");
   BufferToNative(buffer);
   const int code = s_ReplaceWithLock();
-  return code == st::kErrRecordDeletedElsewhere ? kTziRecordGone : code;
+  return code == st::kErrRecordDeletedElsewhere ? kPrimitiveRecordGone : code;
 }
 
 void TTableDataSet::InternalCancel() {
@@ -992,21 +992,21 @@ void TTableDataSet::InternalCancel() {
 
 // --- Field data ---
 
-int TTableDataSet::TziGetFieldData(TField& field, char* record, bool& is_blank, void* dest) {
+int TTableDataSet::PrimitiveGetFieldData(TField& field, char* record, bool& is_blank, void* dest) {
   const int n = field.FieldNo();
   FillSlot(record, n);
   const int at = slot_offsets_[static_cast<std::size_t>(n - 1)];
   const int size = field.DataSize();
   if (dest != nullptr) std::memset(dest, 0, static_cast<std::size_t>(size));
   is_blank = true;
-  if (at < 0) return kTziOk;
+  if (at < 0) return kPrimitiveOk;
   const char* slot = record + at;
   switch (field.DataType()) {
     case TFieldType::ftDate:
     case TFieldType::ftTime:
     case TFieldType::ftDateTime: {
       const double value = GetDouble(slot);
-      if (value == 0.0) return kTziOk;
+      if (value == 0.0) return kPrimitiveOk;
       const zl::data::TTimeStamp stamp = zl::data::DateTimeToTimeStamp(value);
       if (dest != nullptr) {
         if (field.DataType() == TFieldType::ftDate) {
@@ -1033,20 +1033,20 @@ int TTableDataSet::TziGetFieldData(TField& field, char* record, bool& is_blank, 
       break;
     case TFieldType::ftMemo:
       // A memo without a block has no value.
-      if (GetInt32(slot) == 0) return kTziOk;
+      if (GetInt32(slot) == 0) return kPrimitiveOk;
       break;
     default:
       if (dest != nullptr) std::memcpy(dest, slot, static_cast<std::size_t>(size));
       break;
   }
   is_blank = false;
-  return kTziOk;
+  return kPrimitiveOk;
 }
 
-int TTableDataSet::TziSetFieldData(TField& field, char* record, const void* source) {
+int TTableDataSet::PrimitiveSetFieldData(TField& field, char* record, const void* source) {
   const int n = field.FieldNo();
   const int at = slot_offsets_[static_cast<std::size_t>(n - 1)];
-  if (at < 0) return kTziOk;
+  if (at < 0) return kPrimitiveOk;
   const int slot_size = SlotSize(field_props_->Item(n));
   char* slot = record + at;
   if (source == nullptr) {
@@ -1077,24 +1077,26 @@ int TTableDataSet::TziSetFieldData(TField& field, char* record, const void* sour
   }
   record[ExtraOffset() + kFilledFlags + n - 1] = 1;
   if (record == ActiveBuffer()) BufferToNative(record, n);
-  return kTziOk;
+  return kPrimitiveOk;
 }
 
 // --- Searching ---
 
-bool TTableDataSet::TziLocate(std::string_view key_fields, const std::vector<Variant>& key_values,
-                              zl::data::TLocateOptions options) {
-  SelectWorkArea("TziLocate");
+bool TTableDataSet::PrimitiveLocate(std::string_view key_fields,
+                                    const std::vector<Variant>& key_values,
+                                    zl::data::TLocateOptions options) {
+  SelectWorkArea("PrimitiveLocate");
   const bool found =
       st::LocateFields(key_fields, key_values, options.CaseInsensitive, true, !options.PartialKey);
   if (found) bof_ = eof_ = false;
   return found;
 }
 
-bool TTableDataSet::TziLookup(std::string_view key_fields, const std::vector<Variant>& key_values,
-                              std::string_view result_fields, std::vector<Variant>& result) {
+bool TTableDataSet::PrimitiveLookup(std::string_view key_fields,
+                                    const std::vector<Variant>& key_values,
+                                    std::string_view result_fields, std::vector<Variant>& result) {
   result.clear();
-  SelectWorkArea("TziLookup");
+  SelectWorkArea("PrimitiveLookup");
   const std::int32_t remembered = st::RecNo();
   if (!st::LocateFields(key_fields, key_values, false, true, true)) return false;
   char* buffer = TempBuffer();
@@ -1104,7 +1106,7 @@ bool TTableDataSet::TziLookup(std::string_view key_fields, const std::vector<Var
   WithCalcBuffer(buffer, [&] {
     for (TField* field : fields) result.push_back(field->AsVariant());
   });
-  TziGoToRecord(remembered);
+  PrimitiveGoToRecord(remembered);
   return true;
 }
 

@@ -82,10 +82,10 @@ class ErrorKeeper {
 void RefreshAfterChange(TIndexTag& tag) {
   if (!SemaphoreChanged()) return;
   TWorkArea* area = CurrentArea();
-  dbf4::RefreshCount(*area);
+  work_areas::RefreshCount(*area);
   const int32_t record = area->Dbf.RecordNumber;
   if (record >= 1 && record <= area->Dbf.RecordCount) {
-    dbf4::ReadRecord(*area, record);
+    work_areas::ReadRecord(*area, record);
     SoftSyncIndex();
   } else {
     tag.Eof = true;
@@ -111,7 +111,7 @@ int32_t DrvStep(int dir) {
   TDbfFile& dbf = area->Dbf;
   if (InNaturalOrder()) {
     if (dir > 0) {
-      dbf4::RefreshCountPast(*area, int64_t{dbf.RecordNumber} + 1);
+      work_areas::RefreshCountPast(*area, int64_t{dbf.RecordNumber} + 1);
       if (dbf.RecordNumber >= dbf.RecordCount) {
         dbf.AtEnd = true;
         return dbf.RecordNumber;
@@ -332,7 +332,7 @@ void ResetIndexDriverUnit() {
 // ---- Opening ----
 
 bool SetIndexTo(std::string_view name) {
-  TWorkArea* area = dbf4::CheckArea("SetIndexTo");
+  TWorkArea* area = work_areas::CheckArea("SetIndexTo");
   if (area == nullptr) return false;
   const std::string file = IndexFileName(name);
   CloseIndexFile();
@@ -385,7 +385,7 @@ bool SetIndexTo(std::string_view name) {
 // ---- Creating ----
 
 bool MakeIndex(const std::vector<TTagDescriptor>& descriptors, std::string_view name) {
-  TWorkArea* area = dbf4::CheckArea("MakeIndex");
+  TWorkArea* area = work_areas::CheckArea("MakeIndex");
   if (area == nullptr) return false;
   const std::string file = IndexFileName(name);
   CloseIndexFile();
@@ -445,7 +445,7 @@ bool MakeIndexAndOpen(const std::vector<TTagDescriptor>& descriptors, std::strin
 }
 
 bool Reindex() {
-  TWorkArea* area = dbf4::CheckArea("Reindex");
+  TWorkArea* area = work_areas::CheckArea("Reindex");
   if (area == nullptr) return false;
   TIndexArea* index = OpenIndexOr221(*area, "Reindex");
   if (index == nullptr) return false;
@@ -476,7 +476,7 @@ bool Reindex() {
 // ---- Orders ----
 
 void Set_Order_To(int n) {
-  TWorkArea* area = dbf4::CheckArea("Set_Order_To");
+  TWorkArea* area = work_areas::CheckArea("Set_Order_To");
   if (area == nullptr) return;
   const std::string call = "Set_Order_To(" + std::to_string(n) + ")";
   TIndexArea* index = OpenIndexOr221(*area, call);
@@ -494,9 +494,9 @@ void Set_Order_To(int n) {
   TIndexUnitState& unit = IndexUnit();
   const bool found = unit.Found;
   index->NaturalOrder = false;
-  dbf4::RefreshCount(*area);
+  work_areas::RefreshCount(*area);
   const int32_t record = area->Dbf.RecordNumber;
-  if (record >= 1 && record <= area->Dbf.RecordCount) dbf4::ReadRecord(*area, record);
+  if (record >= 1 && record <= area->Dbf.RecordCount) work_areas::ReadRecord(*area, record);
   if (index->Tags[1]->TagNumber != n) {
     // The controlling tag goes back to its own slot, tag n takes slot 1.
     const int previous = index->Tags[1]->TagNumber;
@@ -526,7 +526,7 @@ void Set_Order_To(int n) {
 }
 
 void SetOrderToTag(std::string_view name) {
-  TWorkArea* area = dbf4::CheckArea("SetOrderToTag");
+  TWorkArea* area = work_areas::CheckArea("SetOrderToTag");
   if (area == nullptr) return;
   const std::string call = "SetOrderToTag(" + std::string(name) + ")";
   TIndexArea* index = OpenIndexOr221(*area, call);
@@ -546,7 +546,7 @@ void SetOrderToTag(std::string_view name) {
 }
 
 int CurrentOrder() {
-  if (dbf4::CheckArea("CurrentOrder") == nullptr) return 0;
+  if (work_areas::CheckArea("CurrentOrder") == nullptr) return 0;
   const TIndexTag* tag = Controlling();
   if (tag == nullptr || InNaturalOrder()) return 0;
   return tag->TagNumber;
@@ -560,7 +560,7 @@ void CloseIndexFile() {
   TIndexArea* index = CurrentIndexArea();
   if (index == nullptr) return;
   // A scan's batch leaves the index it entered before it goes.
-  dbf4::EndScanBatch(*area);
+  work_areas::EndScanBatch(*area);
   index->NaturalOrder = false;
   const bool errorsOn = SetErrorsOn(false);
   TPathStack& path = IndexNav().Path;

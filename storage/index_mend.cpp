@@ -144,7 +144,7 @@ bool MendTag(TIndexArea& index, TWorkArea& area, TTagPlan& plan) {
   // The records go in as appends put them in: each the current record.
   std::array<uint8_t, mdx::kMaxKeyLength + 1> key{};
   for (int32_t record : missing) {
-    if (!dbf4::ReadRecord(area, record)) return false;
+    if (!work_areas::ReadRecord(area, record)) return false;
     CurrentRecordKey(tag, key.data());
     if (AppendIndex(tag, key.data()) != 0) return false;
   }
@@ -163,7 +163,7 @@ bool MendIndexFromTable() {
   // stopped wrote nodes without counting a change.
   index->Index.Nodes.Clear();
   IndexNav().Path.Drop();
-  dbf4::RefreshCount(*area);
+  work_areas::RefreshCount(*area);
   CurrentRecordKeeper keeper(*area);
   // The mend's own seeks leave neither a path nor a found flag behind.
   struct SearchStateKeeper {
@@ -188,7 +188,7 @@ bool MendIndexFromTable() {
   }
   // One pass over the table gives the keys of every tag.
   for (int32_t record = 1; record <= count; ++record) {
-    if (!dbf4::ReadRecord(*area, record)) return false;
+    if (!work_areas::ReadRecord(*area, record)) return false;
     for (TTagPlan& plan : plans) {
       plan.Wanted[static_cast<size_t>(record) - 1] = SatisfiesFor(*plan.Tag) ? 1 : 0;
       CurrentRecordKey(*plan.Tag, plan.KeyOf(record));

@@ -658,7 +658,7 @@ bool SetExactOff() { return std::exchange(IndexUnit().Exact, false); }
 bool Find(std::string_view textIn) {
   bool& found = IndexUnit().Found;
   found = false;
-  TWorkArea* area = dbf4::CheckArea("Find");
+  TWorkArea* area = work_areas::CheckArea("Find");
   if (area == nullptr) return false;
   TIndexArea* index = CurrentIndexArea();
   if (index == nullptr || index->Tags[1] == nullptr) {
@@ -679,7 +679,7 @@ bool Find(std::string_view textIn) {
   {
     TReadSemaphoreScope read;
     SemaphoreChanged();
-    dbf4::RefreshCount(*area);
+    work_areas::RefreshCount(*area);
     if (area->Dbf.RecordCount > 0) {
       SeekKey(tag, key.data(), length);
       if (!tag.Eof) {

@@ -31,12 +31,12 @@ TDriverState& Drivers() {
   return state;
 }
 
-using dbf4::CheckArea;
-using dbf4::DatabaseName;
-using dbf4::ReadRecord;
-using dbf4::RefreshCount;
-using dbf4::RefreshCountPast;
-using dbf4::RunRelation;
+using work_areas::CheckArea;
+using work_areas::DatabaseName;
+using work_areas::ReadRecord;
+using work_areas::RefreshCount;
+using work_areas::RefreshCountPast;
+using work_areas::RunRelation;
 
 // The steady clock in nanoseconds.
 int64_t SteadyNs() {
@@ -49,7 +49,7 @@ int64_t SteadyNs() {
 // inside a scan scope and takes locks.
 TWorkArea* BatchingArea() {
   TWorkArea* a = CurrentArea();
-  if (a == nullptr || a->Scan.Depth == 0 || !dbf4::SharedArea(*a) || !Engine().LockingOn)
+  if (a == nullptr || a->Scan.Depth == 0 || !work_areas::SharedArea(*a) || !Engine().LockingOn)
     return nullptr;
   return a;
 }
@@ -90,7 +90,7 @@ class IndexSemaphore {
       scan.BatchMoves = 0;
       scan.BatchStartNs = SteadyNs();
       ++scan.InMove;
-      ++Dbf4().HeldScanBatches;
+      ++WorkAreaState().HeldScanBatches;
     }
   }
   ~IndexSemaphore() {
@@ -101,7 +101,7 @@ class IndexSemaphore {
                               SteadyNs() - scan.BatchStartNs >= kScanBatchNs)) {
         TEngineState& e = Engine();
         const uint8_t current = std::exchange(e.CurrentArea, batch_area_);
-        dbf4::EndScanBatch(*batch_);
+        work_areas::EndScanBatch(*batch_);
         e.CurrentArea = current;
       }
       return;
@@ -160,7 +160,7 @@ void CallIf(Proc proc, Args... args) {
 // deleted, needs no look.
 bool StillPresent(TWorkArea& a, int32_t n, bool copyDeleted, std::optional<bool> stored,
                   const char* command) {
-  if (copyDeleted || !dbf4::SharedArea(a)) return true;
+  if (copyDeleted || !work_areas::SharedArea(a)) return true;
   bool deleted = false;
   if (stored.has_value()) {
     deleted = *stored;
@@ -284,12 +284,12 @@ constexpr uint32_t kCloseAppendLockWaitMs = 10000;
 
 // Closes the table of area slot n and empties the slot.
 void CloseSlot(int n) {
-  TWorkAreaState& st = Dbf4();
+  TWorkAreaState& st = WorkAreaState();
   TWorkArea* a = st.Areas[n].get();
   if (a == nullptr) return;
   const uint8_t saved = Engine().CurrentArea;
   Engine().CurrentArea = static_cast<uint8_t>(n);
-  dbf4::EndScanBatch(*a);
+  work_areas::EndScanBatch(*a);
   const TIndexDriver& d = IndexDriver();
   if (d.IndexOpen != nullptr && d.IndexOpen()) CallIf(d.CloseAll);
   RefreshCount(*a);
@@ -303,9 +303,10 @@ void CloseSlot(int n) {
   // wait runs out the header is left to the process that appends, which
   // rewrites it from the file size when it closes. The lock goes with the
   // handle.
-  if (Engine().LockingOn && dbf4::SharedArea(*a) &&
+  if (Engine().LockingOn && work_areas::SharedArea(*a) &&
       (a->Dbf.HeaderState == hsAppended || a->Dbf.HeaderState == hsChanged) &&
-      !dbf4::WaitForLock(a->Dbf.File, uint64_t{Engine().LockBase} + 1, 1, kCloseAppendLockWaitMs))
+      !work_areas::WaitForLock(a->Dbf.File, uint64_t{Engine().LockBase} + 1, 1,
+                               kCloseAppendLockWaitMs))
     a->Dbf.HeaderState = hsClean;
   a->Swap.clear();
   a->Swap.shrink_to_fit();
@@ -422,7 +423,7 @@ std::unique_ptr<TWorkArea> OpenAreaTable(const TUseCommand& use, uint8_t* buffer
 // The area placed in its slot fits the caller's buffer and has an alias no
 // other area uses; else the slot is closed again.
 bool CheckPlacedArea(int slot, const std::string& command, const uint8_t* buffer, size_t size) {
-  TWorkAreaState& st = Dbf4();
+  TWorkAreaState& st = WorkAreaState();
   TWorkArea& a = *st.Areas[slot];
   const size_t nativeSize = NativeRecordSize(a.Dbf);
   if (buffer != nullptr && nativeSize != size) {
@@ -447,7 +448,7 @@ bool CheckPlacedArea(int slot, const std::string& command, const uint8_t* buffer
 // the slot and keeps the read's error.
 bool PlaceOnFirstRecord(int slot) {
   TEngineState& e = Engine();
-  TWorkArea& a = *Dbf4().Areas[slot];
+  TWorkArea& a = *WorkAreaState().Areas[slot];
   if (a.Dbf.RecordCount < 1) {
     EmptyState(a);
     return true;
@@ -466,7 +467,7 @@ bool PlaceOnFirstRecord(int slot) {
 // linked in; a failure closes the slot.
 bool OpenAreaMemo(int slot, const std::string& command, size_t size) {
   TEngineState& e = Engine();
-  TWorkArea& a = *Dbf4().Areas[slot];
+  TWorkArea& a = *WorkAreaState().Areas[slot];
   const TMemoDriver& m = MemoDriver();
   if (!a.Dbf.HasMemo || m.OpenMemofile == nullptr) return true;
   e.LastError = 0;
@@ -499,9 +500,9 @@ bool OpenArea(std::string_view commandIn, uint8_t* buffer, size_t size, TRecordH
   std::unique_ptr<TWorkArea> area =
       OpenAreaTable(use, buffer, size, std::move(writeHook), std::move(readHook));
   if (area == nullptr) return false;
-  Dbf4().Areas[slot] = std::move(area);
+  WorkAreaState().Areas[slot] = std::move(area);
   if (!CheckPlacedArea(slot, command, buffer, size) || !PlaceOnFirstRecord(slot)) return false;
-  TWorkArea& opened = *Dbf4().Areas[slot];
+  TWorkArea& opened = *WorkAreaState().Areas[slot];
   opened.Swap.assign(opened.NativeSize, 0);
   return OpenAreaMemo(slot, command, size);
 }
@@ -519,7 +520,7 @@ TWorkArea* CheckField(std::string_view command, int n, bool allowZero = false) {
 // The lock rule of DeleteRec, RecallRec and Replace: in a shared area the
 // current record must be in the record-lock list.
 bool RecordLockHeld(const TWorkArea& a) {
-  return !dbf4::SharedArea(a) || dbf4::InLockList(a, a.Dbf.RecordNumber);
+  return !work_areas::SharedArea(a) || work_areas::InLockList(a, a.Dbf.RecordNumber);
 }
 
 // Compiles a filter or WHILE expression of the current area into the member
@@ -597,7 +598,7 @@ void GoEnd(const char* command, int dir) {
 
 // ---- Helpers shared by the unit's sources ----
 
-namespace dbf4 {
+namespace work_areas {
 
 TWorkArea* CheckArea(std::string_view command) {
   TWorkArea* a = CurrentArea();
@@ -666,7 +667,7 @@ void RunRelation(TWorkArea& a) {
 void EndScanBatch(TWorkArea& a) {
   if (!a.Scan.ReaderHeld) return;
   a.Scan.ReaderHeld = false;
-  --Dbf4().HeldScanBatches;
+  --WorkAreaState().HeldScanBatches;
   const TIndexDriver& d = IndexDriver();
   if (d.SetReadSemaphore != nullptr) d.SetReadSemaphore(false);
 }
@@ -681,7 +682,7 @@ RelationPause::~RelationPause() {
   if (record_ != nullptr && WorkArea(area_) == record_) record_->RelationHook = hook_;
 }
 
-}  // namespace dbf4
+}  // namespace work_areas
 
 // ---- Driver tables ----
 
@@ -697,7 +698,7 @@ bool IndexActive() {
 
 // ---- State ----
 
-TWorkAreaState& Dbf4() {
+TWorkAreaState& WorkAreaState() {
   static TWorkAreaState state;
   return state;
 }
@@ -706,7 +707,7 @@ void ResetWorkAreas() {
   const bool errorsOn = SetErrorsOn(false);
   for (int n = 1; n <= kWorkAreaSlots; ++n) CloseSlot(n);
   SetErrorsOn(errorsOn);
-  TWorkAreaState& st = Dbf4();
+  TWorkAreaState& st = WorkAreaState();
   st.HeldScanBatches = 0;
   st.SearchCaseSensitive = true;
   st.SearchExact = st.SearchContained = false;
@@ -729,7 +730,7 @@ void ShutdownWorkAreas() {
 
 TWorkArea* WorkArea(int n) {
   if (n < 1 || n > kWorkAreaSlots) return nullptr;
-  return Dbf4().Areas[n].get();
+  return WorkAreaState().Areas[n].get();
 }
 
 TWorkArea* CurrentArea() { return WorkArea(Engine().CurrentArea); }
@@ -993,13 +994,13 @@ bool dBOF() {
 
 void Dbf4RawGo(int32_t n) {
   TWorkArea* a = CheckArea("Dbf4RawGo");
-  if (a != nullptr) dbf4::RawGo(*a, n);
+  if (a != nullptr) work_areas::RawGo(*a, n);
 }
 
 void RawGoWithRelation(int32_t n) {
   TWorkArea* a = CheckArea("Dbf4RawGo");
   if (a == nullptr) return;
-  dbf4::RawGo(*a, n);
+  work_areas::RawGo(*a, n);
   RunRelation(*a);
 }
 
@@ -1010,7 +1011,7 @@ void GoFirst() {
     GoTop();
     return;
   }
-  dbf4::RelationPause pause;
+  work_areas::RelationPause pause;
   Engine().LastError = 0;
   while (!dBOF() && Engine().LastError == 0) SKIP(-1);
   SKIP(0);
@@ -1023,7 +1024,7 @@ void GoLast() {
     GoBottom();
     return;
   }
-  dbf4::RelationPause pause;
+  work_areas::RelationPause pause;
   Engine().LastError = 0;
   while (!dEOF() && Engine().LastError == 0) SKIP(1);
   SKIP(-1);
@@ -1051,13 +1052,13 @@ void EndScan() {
   TWorkArea* a = CheckArea("EndScan");
   if (a == nullptr || a->Scan.Depth == 0 || --a->Scan.Depth > 0) return;
   EndScanWalk();
-  dbf4::EndScanBatch(*a);
+  work_areas::EndScanBatch(*a);
   a->Scan.NativeOnDemand = false;
   SettleNative(*a);
   a->Dbf.ScanReads = false;
   KeepScanChunks(a->Dbf, false);
   // A shared handle's block is current only for the scan that read it.
-  if (dbf4::SharedArea(*a)) {
+  if (work_areas::SharedArea(*a)) {
     a->Dbf.CacheFirst = a->Dbf.CacheCount = 0;
     a->Dbf.LastRead = 0;
   }
@@ -1164,11 +1165,11 @@ void EndScanWalk() {
 
 void YieldScan() {
   TWorkArea* a = CheckArea("YieldScan");
-  if (a != nullptr && a->Scan.InMove == 0) dbf4::EndScanBatch(*a);
+  if (a != nullptr && a->Scan.InMove == 0) work_areas::EndScanBatch(*a);
 }
 
 void EndScanBatches() {
-  if (Dbf4().HeldScanBatches == 0) return;
+  if (WorkAreaState().HeldScanBatches == 0) return;
   TEngineState& e = Engine();
   const uint8_t current = e.CurrentArea;
   const uint16_t error = e.LastError;
@@ -1176,7 +1177,7 @@ void EndScanBatches() {
     TWorkArea* a = WorkArea(n);
     if (a == nullptr || !a->Scan.ReaderHeld || a->Scan.InMove > 0) continue;
     e.CurrentArea = static_cast<uint8_t>(n);
-    dbf4::EndScanBatch(*a);
+    work_areas::EndScanBatch(*a);
   }
   e.CurrentArea = current;
   if (e.LastError == 0) e.LastError = error;
@@ -1190,7 +1191,7 @@ bool SkipIfHidden() {
   const int32_t from = a->Dbf.RecordNumber;
   Unlock();
   {
-    dbf4::RelationPause pause;
+    work_areas::RelationPause pause;
     SKIP(1);
   }
   if (dEOF()) {
@@ -1206,7 +1207,7 @@ void Append() {
   TWorkArea* a = CheckArea("Append");
   if (a == nullptr) return;
   TEngineState& e = Engine();
-  if (e.LockingOn && dbf4::SharedArea(*a) && a->LockMode != lmAppend) {
+  if (e.LockingOn && work_areas::SharedArea(*a) && a->LockMode != lmAppend) {
     SetError(kErrAccessDenied, "File must be locked to append: " + a->Dbf.Name + " [APPEND]");
     return;
   }
@@ -1214,7 +1215,7 @@ void Append() {
   // has held it since the count was last taken, the count stands.
   if (!a->CountUnderAppendLock) {
     RefreshCount(*a);
-    a->CountUnderAppendLock = a->LockMode == lmAppend && dbf4::SharedArea(*a) && e.LockingOn;
+    a->CountUnderAppendLock = a->LockMode == lmAppend && work_areas::SharedArea(*a) && e.LockingOn;
   }
   TDbfFile& b = a->Dbf;
   FullConversion full(*a);

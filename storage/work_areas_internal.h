@@ -8,7 +8,7 @@
 
 #include "storage/work_areas.h"
 
-namespace zl::storage::dbf4 {
+namespace zl::storage::work_areas {
 
 // The current area, or nullptr after recording error 215 with the command's
 // name.
@@ -63,4 +63,4 @@ class RelationPause {
   TRelationHook hook_;
 };
 
-}  // namespace zl::storage::dbf4
+}  // namespace zl::storage::work_areas

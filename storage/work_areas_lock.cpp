@@ -14,7 +14,7 @@ namespace zl::storage {
 
 namespace {
 
-using dbf4::CheckArea;
+using work_areas::CheckArea;
 
 // Shortest pause between two tries of a refused lock, so that a retry loop
 // configured without a wait still sleeps instead of spinning.
@@ -29,7 +29,7 @@ uint64_t RecordLockOffset(const TWorkArea& a, int32_t n) {
 }
 
 // True when the area takes platform locks.
-bool TakesLocks(const TWorkArea& a) { return Engine().LockingOn && dbf4::SharedArea(a); }
+bool TakesLocks(const TWorkArea& a) { return Engine().LockingOn && work_areas::SharedArea(a); }
 
 // Releases the platform lock of record n (when the area takes locks).
 uint16_t UnlockRecordRange(TWorkArea& a, int32_t n) {
@@ -47,7 +47,7 @@ uint16_t ReleaseEntry(TWorkArea& a, std::list<int32_t>::iterator entry) {
 
 }  // namespace
 
-namespace dbf4 {
+namespace work_areas {
 
 bool InLockList(const TWorkArea& a, int32_t n) {
   return std::find(a.RecordLocks.begin(), a.RecordLocks.end(), n) != a.RecordLocks.end();
@@ -68,7 +68,7 @@ uint16_t ReleaseAllLocks(TWorkArea& a) {
   return last;
 }
 
-}  // namespace dbf4
+}  // namespace work_areas
 
 uint16_t LockOp(bool unlock, zl::os::File& file, uint64_t offset, uint64_t length) {
   if (!Engine().LockingOn) return 0;
@@ -91,7 +91,7 @@ bool LockRange(zl::os::File& file, uint64_t offset, uint64_t length) {
   }
 }
 
-namespace dbf4 {
+namespace work_areas {
 
 bool WaitForLock(zl::os::File& file, uint64_t offset, uint64_t length, uint32_t timeout_ms) {
   const uint64_t start = zl::os::TickCount64();
@@ -102,7 +102,7 @@ bool WaitForLock(zl::os::File& file, uint64_t offset, uint64_t length, uint32_t 
   return true;
 }
 
-}  // namespace dbf4
+}  // namespace work_areas
 
 bool ALock() {
   TWorkArea* a = CheckArea("ALock");
@@ -125,7 +125,7 @@ bool RLock() {
   }
   if (a->LockMode == lmAppend) return false;
   const int32_t n = a->Dbf.RecordNumber;
-  if (a->LockMode == lmRecord && dbf4::InLockList(*a, n)) return true;
+  if (a->LockMode == lmRecord && work_areas::InLockList(*a, n)) return true;
   if (TakesLocks(*a) && !LockRange(a->Dbf.File, RecordLockOffset(*a, n), a->Dbf.RecordLength))
     return false;
   a->RecordLocks.push_front(n);
@@ -135,7 +135,7 @@ bool RLock() {
 
 bool IsLocked(int32_t n) {
   TWorkArea* a = CheckArea("IsLocked");
-  return a != nullptr && dbf4::InLockList(*a, n);
+  return a != nullptr && work_areas::InLockList(*a, n);
 }
 
 bool UnlockRec(int32_t n) {
@@ -177,7 +177,7 @@ void Unlock() {
   if (a == nullptr) return;
   TEngineState& e = Engine();
   e.LastError = 0;
-  e.LastError = dbf4::ReleaseAllLocks(*a);
+  e.LastError = work_areas::ReleaseAllLocks(*a);
 }
 
 bool LockSemaphoreByte() {
@@ -204,20 +204,20 @@ int ReopenExclusive(bool exclusive) {
   const int mode = exclusive ? zl::os::kModeReadWriteExclusive : e.SharedOpenMode;
   // A scan's reader entry is left while the area is still shared, as it
   // was entered.
-  dbf4::EndScanBatch(*a);
+  work_areas::EndScanBatch(*a);
   // The handle changes its own share mode: a refusal leaves the table open
   // exactly as it was.
   const int code = a->Dbf.File.ChangeMode(mode);
   if (code != 0) return code;
   // Every range the area held is released and the list emptied together,
   // so that the list and the handle's locks never disagree.
-  dbf4::ReleaseAllLocks(*a);
+  work_areas::ReleaseAllLocks(*a);
   a->Dbf.OpenMode = static_cast<uint16_t>(mode);
   // Records kept while the table was exclusive may be changed by others now.
   DropRecordCache(a->Dbf);
   a->Exclusive = exclusive;
   e.ExclusiveReopen = exclusive;
-  dbf4::RefreshCount(*a);
+  work_areas::RefreshCount(*a);
   return 0;
 }
 

@@ -18,7 +18,7 @@ namespace zl::storage {
 
 namespace {
 
-using dbf4::CheckArea;
+using work_areas::CheckArea;
 
 // Removes the whole word `word` ("<blank>NAME") wherever it stands before a
 // blank or the end of the text; true when found.
@@ -131,7 +131,7 @@ std::vector<std::string> SplitNames(std::string_view names) {
 
 int ParseLocateField(std::string_view commandIn) {
   if (CheckArea("Locate/Count/Sum") == nullptr) return 0;
-  TWorkAreaState& st = Dbf4();
+  TWorkAreaState& st = WorkAreaState();
   std::string command = UpperCase(AllTrim(commandIn));
   if (command.empty()) {
     SetError(kErrInvalidParameter, "No field name specified [Locate/Count/Sum]");
@@ -150,17 +150,17 @@ int ParseLocateField(std::string_view commandIn) {
 void LOCATE(std::string_view command, std::string_view text) {
   const int field = ParseLocateField(command);
   if (field == 0) {
-    Dbf4().SearchField = 0;
+    WorkAreaState().SearchField = 0;
     return;
   }
-  Dbf4().SearchText = std::string(text);
+  WorkAreaState().SearchText = std::string(text);
   LocateFrom(1, field, true);
 }
 
 void LocateFrom(int32_t start, int field, bool newSearch) {
   TWorkArea* a = CheckArea("Locate/Count/Sum");
   if (a == nullptr) return;
-  TWorkAreaState& st = Dbf4();
+  TWorkAreaState& st = WorkAreaState();
   if (field < 1 || field > a->Dbf.FieldCount) {
     SetError(kErrInvalidParameter,
              "Invalid field number. [Locate/Count/Sum(" + std::to_string(field) + ")]");
@@ -211,11 +211,11 @@ void LocateFrom(int32_t start, int field, bool newSearch) {
 }
 
 void Continue() {
-  if (Dbf4().SearchField == 0) {
+  if (WorkAreaState().SearchField == 0) {
     SetError(kErrInvalidParameter, "Call to CONTINUE not preceeded by call to LOCATE. [Continue]");
     return;
   }
-  LocateFrom(RecNo() + 1, Dbf4().SearchField, false);
+  LocateFrom(RecNo() + 1, WorkAreaState().SearchField, false);
 }
 
 bool LocateValue(std::string_view fieldName, const zl::data::Variant& value, bool caseInsensitive,
@@ -229,7 +229,7 @@ bool LocateValue(std::string_view fieldName, const zl::data::Variant& value, boo
   const int field = ParseLocateField(command);
   if (field == 0) return false;
   try {
-    Dbf4().SearchText = SearchTextFor(a->Dbf.Fields[field - 1], value, exact);
+    WorkAreaState().SearchText = SearchTextFor(a->Dbf.Fields[field - 1], value, exact);
   } catch (const zl::data::Exception& ex) {
     SetError(kErrInvalidParameter,
              "Invalid search value for " + command + ": " + ex.what() + " [LocateValue]");
@@ -253,7 +253,7 @@ bool LocateFields(std::string_view fieldNames, const std::vector<zl::data::Varia
   const int32_t remembered = RecNo();
   bool found = false;
   {
-    dbf4::RelationPause pause;
+    work_areas::RelationPause pause;
     if (names.size() == 1) {
       found = LocateValue(names[0], values[0], caseInsensitive, 1, exact);
     } else {
@@ -297,7 +297,7 @@ void Poke(std::string_view text, int n, int32_t r) {
   const std::string context =
       ("[Poke(" + std::string(text) + "," + std::to_string(n) + "," + std::to_string(r) + ")]")
           .substr(0, 100);
-  if (Engine().LockingOn && dbf4::SharedArea(*a) && !dbf4::InLockList(*a, r)) {
+  if (Engine().LockingOn && work_areas::SharedArea(*a) && !work_areas::InLockList(*a, r)) {
     SetError(kErrRecordNotLocked, "Record not locked " + context);
     return;
   }

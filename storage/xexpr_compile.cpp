@@ -11,7 +11,7 @@
 
 namespace zl::storage {
 
-using namespace tzparser_detail;
+using namespace xexpr_detail;
 
 namespace {
 

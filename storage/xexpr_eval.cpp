@@ -15,7 +15,7 @@
 
 namespace zl::storage {
 
-using namespace tzparser_detail;
+using namespace xexpr_detail;
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "parse/tokensource.h"
 #include "storage/xexpr.h"
 
-namespace zl::storage::tzparser_detail {
+namespace zl::storage::xexpr_detail {
 
 // ---- Constants ----
 
@@ -182,4 +182,4 @@ class TExprLexer : public zl::parse::TokenSource {
   std::string tokenText_;
 };
 
-}  // namespace zl::storage::tzparser_detail
+}  // namespace zl::storage::xexpr_detail

@@ -10,7 +10,7 @@
 #include "xexpr_internal.h"
 #include "xexpr_tab.h"
 
-namespace zl::storage::tzparser_detail {
+namespace zl::storage::xexpr_detail {
 
 namespace tab = xexpr_tab;
 
@@ -316,4 +316,4 @@ int TExprLexer::ResolveField(const std::string& name, bool qualified) {
   return 0;
 }
 
-}  // namespace zl::storage::tzparser_detail
+}  // namespace zl::storage::xexpr_detail

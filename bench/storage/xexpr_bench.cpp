@@ -58,10 +58,10 @@ struct Table {
       zl::storage::RawToNative(wa->Dbf, &records[size * r]);
     }
     wa->Native = records.data();
-    zl::storage::Dbf4().Areas[1] = std::move(wa);
+    zl::storage::WorkAreaState().Areas[1] = std::move(wa);
     zl::storage::Engine().CurrentArea = 1;
   }
-  ~Table() { zl::storage::Dbf4().Areas[1].reset(); }
+  ~Table() { zl::storage::WorkAreaState().Areas[1].reset(); }
 };
 
 // Evaluates an expression for every record; counts the records whose

@@ -17,7 +17,7 @@
 namespace zl::storage {
 namespace {
 
-using NdxLowTest = test::EngineTest;
+using IndexKeysTest = test::EngineTest;
 
 // The key of a numeric text.
 std::vector<uint8_t> TextKey(const std::string& text, int decimals) {
@@ -32,7 +32,7 @@ std::vector<uint8_t> DoubleKey(double value, int decimals) {
   return key;
 }
 
-TEST_F(NdxLowTest, NumericKeyBytes) {
+TEST_F(IndexKeysTest, NumericKeyBytes) {
   const std::vector<uint8_t> k123 = TextKey("123", 0);
   EXPECT_EQ(k123, (std::vector<uint8_t>{0x37, (10 << 2) | 1, 0x12, 0x30, 0, 0, 0, 0, 0, 0, 0, 0}));
   const std::vector<uint8_t> small = TextKey("-0.05", 2);
@@ -47,7 +47,7 @@ TEST_F(NdxLowTest, NumericKeyBytes) {
   EXPECT_EQ(long22[11], 0x99);
 }
 
-TEST_F(NdxLowTest, NumericKeysSortByValue) {
+TEST_F(IndexKeysTest, NumericKeysSortByValue) {
   // Values, keyed from the double (as an expression yields it) and from the
   // fixed-point text of a DBF field; a blank field keys as 0.
   const double values[] = {0,     -0.0, 123,   -0.05,  0.005, 1e19, 1e21,  1e20,
@@ -70,7 +70,7 @@ TEST_F(NdxLowTest, NumericKeysSortByValue) {
     }
 }
 
-TEST_F(NdxLowTest, ByteAndDoubleComparators) {
+TEST_F(IndexKeysTest, ByteAndDoubleComparators) {
   const uint8_t a[] = {1, 2, 0xFF}, b[] = {1, 2, 0x01};
   EXPECT_EQ(CompareBytes(a, b, 3), 0xFE);
   EXPECT_EQ(CompareBytes(a, b, 2), 0);
@@ -87,7 +87,7 @@ TEST_F(NdxLowTest, ByteAndDoubleComparators) {
             (std::vector<uint8_t>{0x7D, 0xC3, 0x94, 0x25, 0xAD, 0x49, 0xB2, 0x54}));
 }
 
-TEST_F(NdxLowTest, DtosAndJulianCases) {
+TEST_F(IndexKeysTest, DtosAndJulianCases) {
   EXPECT_EQ(DtosToJulian("20000229"), 2451604);
   EXPECT_EQ(DtosToJulian("20000101"), 2451545);
   EXPECT_EQ(DtosToJulian("99991231"), kJulianMax);
@@ -106,7 +106,7 @@ TEST_F(NdxLowTest, DtosAndJulianCases) {
   EXPECT_EQ(DaysBeforeYear(2), 365);
 }
 
-TEST_F(NdxLowTest, DateTextsInEveryFormat) {
+TEST_F(IndexKeysTest, DateTextsInEveryFormat) {
   const double leapDay = 2451604;
   const struct {
     uint8_t format;
@@ -133,7 +133,7 @@ TEST_F(NdxLowTest, DateTextsInEveryFormat) {
   }
 }
 
-TEST_F(NdxLowTest, JulianRoutinesAgreeWithChrono) {
+TEST_F(IndexKeysTest, JulianRoutinesAgreeWithChrono) {
   using namespace std::chrono;
   const double offset = 2451545 - sys_days(year(2000) / January / 1).time_since_epoch().count();
   for (sys_days day = sys_days(year(1901) / January / 1);
@@ -151,7 +151,7 @@ TEST_F(NdxLowTest, JulianRoutinesAgreeWithChrono) {
   }
 }
 
-TEST_F(NdxLowTest, SoundexCodes) {
+TEST_F(IndexKeysTest, SoundexCodes) {
   EXPECT_EQ(SoundexCode("Robert"), "R163");
   EXPECT_EQ(SoundexCode("Rupert"), "R163");
   EXPECT_EQ(SoundexCode(""), "0000");
@@ -160,7 +160,7 @@ TEST_F(NdxLowTest, SoundexCodes) {
   EXPECT_EQ(SoundexCode("pfister"), "P236");  // the first letter's code counts as previous
 }
 
-TEST_F(NdxLowTest, TextAndByteHelpers) {
+TEST_F(IndexKeysTest, TextAndByteHelpers) {
   uint8_t block[] = {1, 2, 3, 4, 5};
   RotateBlock(block, 2, 3);
   EXPECT_EQ(std::vector<uint8_t>(block, block + 5), (std::vector<uint8_t>{3, 4, 5, 1, 2}));
@@ -176,7 +176,7 @@ TEST_F(NdxLowTest, TextAndByteHelpers) {
   EXPECT_EQ(StrLenP(buf), 2);
 }
 
-TEST_F(NdxLowTest, CircularListIsAStackWalkedFromTheOldest) {
+TEST_F(IndexKeysTest, CircularListIsAStackWalkedFromTheOldest) {
   TPoolList list;
   uint8_t* first = PoolAlloc(list, 4);
   uint8_t* second = PoolAlloc(list, 6);

@@ -34,7 +34,7 @@ using test::Wait;
 using test::WriteTable;
 namespace fs = std::filesystem;
 
-class NdxNavTest : public test::IndexTest {
+class IndexNavTest : public test::IndexTest {
  protected:
   static TIndexTag& Controlling() { return *CurrentIndexArea()->Tags[1]; }
 
@@ -104,7 +104,7 @@ std::vector<std::vector<std::string>> ScrambledRows(int count) {
   return rows;
 }
 
-TEST_F(NdxNavTest, DeepTreesAreWalkedOnceForwardAndBackwardInEveryTag) {
+TEST_F(IndexNavTest, DeepTreesAreWalkedOnceForwardAndBackwardInEveryTag) {
   // A 100-byte key holds 9 keys a node: 3000 records make a tree of five
   // levels.
   const std::vector<RawField> fields = {{"NAME", 'C', 10}, {"NUM", 'N', 6}, {"CODE", 'C', 100}};
@@ -125,7 +125,7 @@ TEST_F(NdxNavTest, DeepTreesAreWalkedOnceForwardAndBackwardInEveryTag) {
   }
 }
 
-TEST_F(NdxNavTest, NextAndPriorSurviveOtherTagsUsingThePath) {
+TEST_F(IndexNavTest, NextAndPriorSurviveOtherTagsUsingThePath) {
   // Area 2 has another tag of the same file, area 3 a tag of another file
   // whose pages bear the same numbers.
   WriteTable("t.dbf", test::ItemFields(), ScrambledRows(500));
@@ -162,7 +162,7 @@ TEST_F(NdxNavTest, NextAndPriorSurviveOtherTagsUsingThePath) {
   EXPECT_EQ(Engine().LastError, 0) << LastErrorText();
 }
 
-TEST_F(NdxNavTest, FindMatchesExactAndPartialKeysAndEndsPastTheLastKey) {
+TEST_F(IndexNavTest, FindMatchesExactAndPartialKeysAndEndsPastTheLastKey) {
   WriteTable(
       "t.dbf", test::ItemFields(),
       {{"delta", "4"}, {"alpha", "1"}, {"alphabet", "-2"}, {"charlie", "3"}, {"bravo", "20"}});
@@ -214,7 +214,7 @@ TEST_F(NdxNavTest, FindMatchesExactAndPartialKeysAndEndsPastTheLastKey) {
   EXPECT_EQ(Engine().LastError, 254);
 }
 
-TEST_F(NdxNavTest, FindEveryKeyOfADeepTag) {
+TEST_F(IndexNavTest, FindEveryKeyOfADeepTag) {
   const std::vector<RawField> fields = {{"CODE", 'C', 60}};
   std::vector<std::vector<std::string>> rows;
   for (int i = 0; i < 1500; ++i) rows.push_back({"K" + std::to_string((i * 613) % 1500)});
@@ -229,7 +229,7 @@ TEST_F(NdxNavTest, FindEveryKeyOfADeepTag) {
   SetExactOff();
 }
 
-TEST_F(NdxNavTest, FindSkipsHiddenRecordsAndDateKeys) {
+TEST_F(IndexNavTest, FindSkipsHiddenRecordsAndDateKeys) {
   const std::vector<RawField> fields = {{"NAME", 'C', 10}, {"DAY", 'D', 8}};
   WriteTable("t.dbf", fields,
              {{"a", "20240105"}, {"a", "20231231"}, {"b", "        "}, {"a", "20240105"}}, {1});
@@ -244,7 +244,7 @@ TEST_F(NdxNavTest, FindSkipsHiddenRecordsAndDateKeys) {
   EXPECT_EQ(Forward(), (std::vector<int32_t>{2, 4, 3}));
 }
 
-TEST_F(NdxNavTest, OrdersByNameNumberAndNaturalOrder) {
+TEST_F(IndexNavTest, OrdersByNameNumberAndNaturalOrder) {
   WriteTable("t.dbf", test::ItemFields(), {{"b", "2"}, {"c", "1"}, {"a", "3"}});
   ASSERT_TRUE(USE("t"));
   ASSERT_TRUE(MakeIndexAndOpen({Tag("NAME", "NAME"), Tag("NUMBER", "NUM")}));
@@ -301,7 +301,7 @@ TEST_F(NdxNavTest, OrdersByNameNumberAndNaturalOrder) {
   EXPECT_EQ(Engine().LastError, 254);
 }
 
-TEST_F(NdxNavTest, ReindexKeepsTheControllingTag) {
+TEST_F(IndexNavTest, ReindexKeepsTheControllingTag) {
   WriteTable("t.dbf", test::ItemFields(), {{"b", "2"}, {"c", "1"}, {"a", "3"}});
   ASSERT_TRUE(USE("t"));
   ASSERT_TRUE(MakeIndexAndOpen({Tag("NAME", "NAME"), Tag("NUMBER", "NUM", true)}));
@@ -311,7 +311,7 @@ TEST_F(NdxNavTest, ReindexKeepsTheControllingTag) {
   EXPECT_EQ(Forward(), (std::vector<int32_t>{3, 1, 2}));
 }
 
-TEST_F(NdxNavTest, EmptyTablesAndEmptyTags) {
+TEST_F(IndexNavTest, EmptyTablesAndEmptyTags) {
   WriteTable("t.dbf", test::ItemFields(), {{"a", "1"}, {"b", "2"}});
   WriteTable("e.dbf", test::ItemFields(), {});
   ASSERT_TRUE(USE("t"));
@@ -331,7 +331,7 @@ TEST_F(NdxNavTest, EmptyTablesAndEmptyTags) {
 // With every record hidden, each way of looking for a visible record ends
 // on the phantom record at both ends, in tag order as in natural order:
 // the index's flags, which dBOF and dEOF report under an order, say so too.
-TEST_F(NdxNavTest, NoVisibleRecordIsBothEndsInEveryOrder) {
+TEST_F(IndexNavTest, NoVisibleRecordIsBothEndsInEveryOrder) {
   WriteTable("t.dbf", test::ItemFields(), {{"b", "2"}, {"c", "1"}, {"a", "3"}}, {1, 2, 3});
   ASSERT_TRUE(USE("t"));
   ASSERT_TRUE(MakeIndexAndOpen({Tag("NAME", "NAME")}));
@@ -369,7 +369,7 @@ TEST_F(NdxNavTest, NoVisibleRecordIsBothEndsInEveryOrder) {
   }
 }
 
-TEST_F(NdxNavTest, AFailedBuildLeavesNoIndexBehind) {
+TEST_F(IndexNavTest, AFailedBuildLeavesNoIndexBehind) {
   WriteTable("t.dbf", test::ItemFields(), {{"a", "1"}});
   ASSERT_TRUE(USE("t"));
   SetMdxFlag(true);
@@ -386,7 +386,7 @@ TEST_F(NdxNavTest, AFailedBuildLeavesNoIndexBehind) {
   EXPECT_EQ(Engine().LastError, 2);
 }
 
-TEST_F(NdxNavTest, SharedIndexLogsInAndTheLastCloseRemovesTheSemaphoreFile) {
+TEST_F(IndexNavTest, SharedIndexLogsInAndTheLastCloseRemovesTheSemaphoreFile) {
   WriteTable("t.dbf", test::ItemFields(), {{"b", "2"}, {"a", "1"}});
   ASSERT_TRUE(USE("t"));
   ASSERT_TRUE(MakeIndexAndOpen({Tag("NAME", "NAME")}));
@@ -401,7 +401,7 @@ TEST_F(NdxNavTest, SharedIndexLogsInAndTheLastCloseRemovesTheSemaphoreFile) {
   EXPECT_FALSE(FileExists("t.@S@"));
 }
 
-TEST_F(NdxNavTest, AnotherProcessChangingTheIndexIsSeenThroughSemaphoreChanged) {
+TEST_F(IndexNavTest, AnotherProcessChangingTheIndexIsSeenThroughSemaphoreChanged) {
   WriteTable("t.dbf", test::ItemFields(), {{"b", "2"}, {"a", "1"}, {"c", "3"}});
   ASSERT_TRUE(USE("t"));
   ASSERT_TRUE(MakeIndexAndOpen({Tag("NAME", "NAME")}));
@@ -428,7 +428,7 @@ TEST_F(NdxNavTest, AnotherProcessChangingTheIndexIsSeenThroughSemaphoreChanged) 
 // changed the index: another process, then another work area of this one
 // (its own handle and login), split the leaves this area has read, and
 // every key is still found and walked in order.
-TEST_F(NdxNavTest, KeptNodesAreReadAgainAfterAnotherWriterChangedThem) {
+TEST_F(IndexNavTest, KeptNodesAreReadAgainAfterAnotherWriterChangedThem) {
   constexpr int kKeys = 300;
   auto key = [](int i, int round) { return "k" + std::to_string(10000 + 3 * i + round); };
   std::vector<std::vector<std::string>> rows;
@@ -470,7 +470,7 @@ TEST_F(NdxNavTest, KeptNodesAreReadAgainAfterAnotherWriterChangedThem) {
   EXPECT_EQ(forward, ExpectedOrder());
 }
 
-TEST_F(NdxNavTest, EveryTagOfTheTablesOfAnotherProgramIsWalkedInKeyOrder) {
+TEST_F(IndexNavTest, EveryTagOfTheTablesOfAnotherProgramIsWalkedInKeyOrder) {
   const fs::path copy = test::CopyRealDbase(dir());
   int tags = 0;
   for (const auto& entry : fs::recursive_directory_iterator(copy)) {

@@ -57,7 +57,7 @@ int32_t DaysAgo(int days) {
                               (tm.tm_mday << 16) | (tm.tm_hour << 11) | (tm.tm_min << 5));
 }
 
-class NdxSemaTest : public test::EngineTest {
+class IndexSemaphoreTest : public test::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
@@ -81,7 +81,7 @@ class NdxSemaTest : public test::EngineTest {
   }
 };
 
-TEST_F(NdxSemaTest, LoginsOfTwoProcessesCountAndTheLastUserRemovesTheFile) {
+TEST_F(IndexSemaphoreTest, LoginsOfTwoProcessesCountAndTheLastUserRemovesTheFile) {
   UseIn(1);
   HandleSemafore(saLogin);
   ASSERT_NE(CurrentSemaphoreBlock(), nullptr);
@@ -107,7 +107,7 @@ TEST_F(NdxSemaTest, LoginsOfTwoProcessesCountAndTheLastUserRemovesTheFile) {
   EXPECT_FALSE(FileExists(kSemaphoreFile));
 }
 
-TEST_F(NdxSemaTest, AFileOfAnEarlierDayIsRecreatedAndOneOfTodayIsInUse) {
+TEST_F(IndexSemaphoreTest, AFileOfAnEarlierDayIsRecreatedAndOneOfTodayIsInUse) {
   struct Case {
     int daysOld;
     int usersAfterLogin;
@@ -125,7 +125,7 @@ TEST_F(NdxSemaTest, AFileOfAnEarlierDayIsRecreatedAndOneOfTodayIsInUse) {
   }
 }
 
-TEST_F(NdxSemaTest, AFailedLoginKeepsNoBlockAndIsNeverLoggedOut) {
+TEST_F(IndexSemaphoreTest, AFailedLoginKeepsNoBlockAndIsNeverLoggedOut) {
   UseIn(1);
   HandleSemafore(saLogin);
   // Area 2 holds the table's semaphore byte with its own handle.
@@ -146,7 +146,7 @@ TEST_F(NdxSemaTest, AFailedLoginKeepsNoBlockAndIsNeverLoggedOut) {
   EXPECT_FALSE(FileExists(kSemaphoreFile));
 }
 
-TEST_F(NdxSemaTest, ReaderEntriesNestAndAnUnbalancedExitRaises) {
+TEST_F(IndexSemaphoreTest, ReaderEntriesNestAndAnUnbalancedExitRaises) {
   UseIn(1);
   HandleSemafore(saLogin);
   HandleSemafore(saIncRead);
@@ -173,7 +173,7 @@ TEST_F(NdxSemaTest, ReaderEntriesNestAndAnUnbalancedExitRaises) {
   EXPECT_FALSE(FileExists(kSemaphoreFile));
 }
 
-TEST_F(NdxSemaTest, AWriterWaitsForReadersAndGivesUpNamingTheFileToDelete) {
+TEST_F(IndexSemaphoreTest, AWriterWaitsForReadersAndGivesUpNamingTheFileToDelete) {
   UseIn(1);
   HandleSemafore(saLogin);
   SetReadSemaphoreProc(true);
@@ -211,7 +211,7 @@ TEST_F(NdxSemaTest, AWriterWaitsForReadersAndGivesUpNamingTheFileToDelete) {
   SetReadSemaphoreProc(false);
 }
 
-TEST_F(NdxSemaTest, AChangeByAnotherProcessIsSeenOnce) {
+TEST_F(IndexSemaphoreTest, AChangeByAnotherProcessIsSeenOnce) {
   UseIn(1);
   HandleSemafore(saLogin);
   Channel toParent;
@@ -235,7 +235,7 @@ TEST_F(NdxSemaTest, AChangeByAnotherProcessIsSeenOnce) {
   SetReadSemaphoreProc(false);
 }
 
-TEST_F(NdxSemaTest, ExclusiveAreasAndAreasWithoutLoginDoNothing) {
+TEST_F(IndexSemaphoreTest, ExclusiveAreasAndAreasWithoutLoginDoNothing) {
   Select(1);
   ASSERT_TRUE(USE("items EXCLUSIVE"));
   HandleSemafore(saLogin);
@@ -251,7 +251,7 @@ TEST_F(NdxSemaTest, ExclusiveAreasAndAreasWithoutLoginDoNothing) {
 // stopped inside the index) is taken over once it stood still: a writer
 // holds the index with the count as its own, a reader enters as the only
 // reader; both count a change, which this area sees as well.
-TEST_F(NdxSemaTest, ACountNoLiveHolderKeepsIsTakenOverOnceItStoodStill) {
+TEST_F(IndexSemaphoreTest, ACountNoLiveHolderKeepsIsTakenOverOnceItStoodStill) {
   for (const bool writer : {true, false}) {
     SCOPED_TRACE(writer ? "writer" : "reader");
     // Two users and two readers, all gone; written today, so in use.

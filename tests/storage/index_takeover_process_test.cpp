@@ -73,7 +73,7 @@ int32_t NextNumber() {
   return next;
 }
 
-class NdxTakeoverTest : public test::IndexTest {
+class IndexTakeoverTest : public test::IndexTest {
  protected:
   void SetUp() override {
     IndexTest::SetUp();
@@ -189,7 +189,7 @@ class NdxTakeoverTest : public test::IndexTest {
 // moves of a batch (the reader entry held across them), each in another
 // process: while it lives, an append here waits for it and fails as it
 // always did; once it is killed, the append goes through at once.
-TEST_F(NdxTakeoverTest, AHolderIsWaitedForWhileItLivesAndNotOnceKilled) {
+TEST_F(IndexTakeoverTest, AHolderIsWaitedForWhileItLivesAndNotOnceKilled) {
   Build(120);
   enum Holder { kWriter, kReader, kScan };
   struct Case {
@@ -245,7 +245,7 @@ TEST_F(NdxTakeoverTest, AHolderIsWaitedForWhileItLivesAndNotOnceKilled) {
 // one finishes, each time on a fresh table: the copy that goes on finds the
 // index free and whole. Killed inside a split, a whole half of a node may
 // be out of reach of the tree.
-TEST_F(NdxTakeoverTest, AWriterKilledAtEveryWriteOfTheIndexLeavesNoRecordOutside) {
+TEST_F(IndexTakeoverTest, AWriterKilledAtEveryWriteOfTheIndexLeavesNoRecordOutside) {
   // The grace for copies that do not lock the liveness byte, short here
   // only to keep the many takeovers quick.
   IndexSemaphores().StaleCountMs = 20;
@@ -310,7 +310,7 @@ TEST_F(NdxTakeoverTest, AWriterKilledAtEveryWriteOfTheIndexLeavesNoRecordOutside
 // tree that no longer holds together (a record entered twice in a leaf of
 // CB, as a torn write leaves it): the tag is built anew from the table
 // before anything is read through it.
-TEST_F(NdxTakeoverTest, ATreeThatNoLongerHoldsTogetherIsBuiltAnew) {
+TEST_F(IndexTakeoverTest, ATreeThatNoLongerHoldsTogetherIsBuiltAnew) {
   Build(120);
   Close();
   {

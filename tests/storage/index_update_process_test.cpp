@@ -30,7 +30,7 @@ using test::LastErrorText;
 using test::StartChild;
 using test::Wait;
 
-class NdxKeysProcessTest : public test::IndexTest {
+class IndexUpdateProcessTest : public test::IndexTest {
  protected:
   // The bar code of process p's i-th record.
   static std::string Code(int p, int i) {
@@ -139,15 +139,17 @@ class NdxKeysProcessTest : public test::IndexTest {
   }
 };
 
-TEST_F(NdxKeysProcessTest, TwoProcessesAppendAndNavigateOneIndexedTable) { RunAppenders(2, 400); }
+TEST_F(IndexUpdateProcessTest, TwoProcessesAppendAndNavigateOneIndexedTable) {
+  RunAppenders(2, 400);
+}
 
-TEST_F(NdxKeysProcessTest, FourProcessesAppendAThousandRecordsEach) { RunAppenders(4, 1000); }
+TEST_F(IndexUpdateProcessTest, FourProcessesAppendAThousandRecordsEach) { RunAppenders(4, 1000); }
 
 // A walk of a shared table in either order, begun before another process
 // appended a record and rewrote one: the walk reaches the appended record
 // (in its place in the CB order, or at the end of the natural order) and
 // reads the rewritten one as it is now.
-TEST_F(NdxKeysProcessTest, AWalkSeesWhatAnotherProcessWroteAfterItBegan) {
+TEST_F(IndexUpdateProcessTest, AWalkSeesWhatAnotherProcessWroteAfterItBegan) {
   for (const bool natural : {false, true}) {
     SCOPED_TRACE(natural ? "natural order" : "CB order");
     test::WriteTable("w.dbf", test::ItemFields(),
@@ -202,7 +204,7 @@ TEST_F(NdxKeysProcessTest, AWalkSeesWhatAnotherProcessWroteAfterItBegan) {
 // Another process's append that failed takes its record back off the file
 // after this walk had counted it: reading it fails once, and the next walk
 // ends where the records end instead of failing there again.
-TEST_F(NdxKeysProcessTest, ARecordTakenBackByAFailedAppendEndsTheNextWalk) {
+TEST_F(IndexUpdateProcessTest, ARecordTakenBackByAFailedAppendEndsTheNextWalk) {
   test::WriteTable("w.dbf", test::ItemFields(),
                    {{"one", "1", "A1"}, {"two", "2", "A2"}, {"three", "3", "A3"}});
   const auto three_records = std::filesystem::file_size("w.dbf");

@@ -48,7 +48,7 @@ const std::vector<RawField>& KeyFields() {
   return fields;
 }
 
-class NdxKeysTest : public test::IndexTest {
+class IndexUpdateTest : public test::IndexTest {
  protected:
   static TIndexArea& Index() { return *CurrentIndexArea(); }
 
@@ -190,7 +190,7 @@ class RandomRows {
   std::mt19937 random_;
 };
 
-TEST_F(NdxKeysTest, RandomAppendsReplacesDeletesAndRecallsKeepEveryTagInStep) {
+TEST_F(IndexUpdateTest, RandomAppendsReplacesDeletesAndRecallsKeepEveryTagInStep) {
   WriteTable("t.dbf", KeyFields(), {});
   ASSERT_TRUE(USE("t EXCLUSIVE"));
   ASSERT_TRUE(MakeIndexAndOpen(KeyModel::Descriptors())) << LastErrorText();
@@ -296,7 +296,7 @@ TEST_F(NdxKeysTest, RandomAppendsReplacesDeletesAndRecallsKeepEveryTagInStep) {
 // After each append the controlling tag stands on the new key, with its
 // neighbours in the tree's order on either side, whether its leaf had room
 // or split; equal keys included.
-TEST_F(NdxKeysTest, AnAppendLeavesTheControllingTagOnTheNewKey) {
+TEST_F(IndexUpdateTest, AnAppendLeavesTheControllingTagOnTheNewKey) {
   WriteTable("t.dbf", KeyFields(), {});
   ASSERT_TRUE(USE("t EXCLUSIVE"));
   ASSERT_TRUE(MakeIndexAndOpen({MakeTag("NUM", "NUM"), MakeTag("NAME", "NAME")}));
@@ -335,7 +335,7 @@ TEST_F(NdxKeysTest, AnAppendLeavesTheControllingTagOnTheNewKey) {
 
 // ---- Splits ----
 
-TEST_F(NdxKeysTest, SixtyFourNumericAppendsSplitTheFirstLeafUnderANewRoot) {
+TEST_F(IndexUpdateTest, SixtyFourNumericAppendsSplitTheFirstLeafUnderANewRoot) {
   WriteTable("t.dbf", KeyFields(), {});
   ASSERT_TRUE(USE("t EXCLUSIVE"));
   ASSERT_TRUE(MakeIndexAndOpen({MakeTag("NUM", "NUM")}));
@@ -376,7 +376,7 @@ TEST_F(NdxKeysTest, SixtyFourNumericAppendsSplitTheFirstLeafUnderANewRoot) {
   EXPECT_EQ(test::ForwardRecords(), inOrder);
 }
 
-TEST_F(NdxKeysTest, LongKeysGrowADeepTreeInEveryDirection) {
+TEST_F(IndexUpdateTest, LongKeysGrowADeepTreeInEveryDirection) {
   // 100-byte keys: 9 keys a node, so a few hundred keys make four levels;
   // ascending, descending and scattered keys split at every position.
   WriteTable("t.dbf", {{"CODE", 'C', 100}, {"NUM", 'N', 5}}, {});
@@ -414,7 +414,7 @@ TEST_F(NdxKeysTest, LongKeysGrowADeepTreeInEveryDirection) {
 
 // ---- Unique tags, FOR conditions, unchanged keys ----
 
-TEST_F(NdxKeysTest, AUniqueTagKeepsTheFirstRecordOfAKey) {
+TEST_F(IndexUpdateTest, AUniqueTagKeepsTheFirstRecordOfAKey) {
   WriteTable("t.dbf", KeyFields(), {});
   ASSERT_TRUE(USE("t EXCLUSIVE"));
   ASSERT_TRUE(MakeIndexAndOpen({MakeTag("UNUM", "NUM", "", false, true), MakeTag("NAME", "NAME")}));
@@ -428,7 +428,7 @@ TEST_F(NdxKeysTest, AUniqueTagKeepsTheFirstRecordOfAKey) {
   EXPECT_EQ(Check(TagNamed("UNUM")).Records, (std::vector<int32_t>{1, 2}));
 }
 
-TEST_F(NdxKeysTest, AKeyComesAndGoesWithItsForConditionEvenWhenTheKeyStays) {
+TEST_F(IndexUpdateTest, AKeyComesAndGoesWithItsForConditionEvenWhenTheKeyStays) {
   WriteTable("t.dbf", KeyFields(), {});
   ASSERT_TRUE(USE("t EXCLUSIVE"));
   ASSERT_TRUE(MakeIndexAndOpen({MakeTag("NAME", "NAME"), MakeTag("BIG", "NAME", "NUM>10")}));
@@ -452,7 +452,7 @@ TEST_F(NdxKeysTest, AKeyComesAndGoesWithItsForConditionEvenWhenTheKeyStays) {
   EXPECT_TRUE(test::ForwardRecords().empty());
 }
 
-TEST_F(NdxKeysTest, AnEditThatChangesNoKeyWritesNothingToTheIndex) {
+TEST_F(IndexUpdateTest, AnEditThatChangesNoKeyWritesNothingToTheIndex) {
   WriteTable("t.dbf", test::ItemFields(), {{"a", "1", "111"}, {"b", "2", "222"}});
   ASSERT_TRUE(USE("t EXCLUSIVE"));
   ASSERT_TRUE(MakeIndexAndOpen({MakeTag("NAME", "NAME"), MakeTag("NUM", "NUM", "", true)}));
@@ -465,7 +465,7 @@ TEST_F(NdxKeysTest, AnEditThatChangesNoKeyWritesNothingToTheIndex) {
   EXPECT_EQ(test::GetText(3), "999          ");
 }
 
-TEST_F(NdxKeysTest, AFailedInsertTakesTheKeyOutOfTheTagsBeforeIt) {
+TEST_F(IndexUpdateTest, AFailedInsertTakesTheKeyOutOfTheTagsBeforeIt) {
   WriteTable("t.dbf", KeyFields(), {});
   ASSERT_TRUE(USE("t EXCLUSIVE"));
   ASSERT_TRUE(
@@ -488,7 +488,7 @@ TEST_F(NdxKeysTest, AFailedInsertTakesTheKeyOutOfTheTagsBeforeIt) {
 
 // ---- Two work areas sharing one index ----
 
-TEST_F(NdxKeysTest, ClosingWritesNoOlderRootOverAnotherAreasNewerOne) {
+TEST_F(IndexUpdateTest, ClosingWritesNoOlderRootOverAnotherAreasNewerOne) {
   WriteTable("t.dbf", KeyFields(), {});
   ASSERT_TRUE(USE("t"));
   ASSERT_TRUE(MakeIndexAndOpen({MakeTag("NUM", "NUM")}));

@@ -28,7 +28,7 @@ using test::StartChild;
 using test::Wait;
 using test::WriteTable;
 
-class Dbf4LockTest : public test::EngineTest {
+class WorkAreasLockTest : public test::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
@@ -37,7 +37,7 @@ class Dbf4LockTest : public test::EngineTest {
   void Use(const std::string& command) { ASSERT_TRUE(USE(command)) << LastErrorText(); }
 };
 
-TEST_F(Dbf4LockTest, RecordLockCoversTheRecordsRangeAboveLockBase) {
+TEST_F(WorkAreasLockTest, RecordLockCoversTheRecordsRangeAboveLockBase) {
   // Header length 97 (two fields), record length 40.
   std::vector<std::vector<std::string>> rows(6, std::vector<std::string>{"x"});
   WriteTable("r.dbf", {{"A", 'C', 20}, {"B", 'C', 19}}, rows);
@@ -63,7 +63,7 @@ TEST_F(Dbf4LockTest, RecordLockCoversTheRecordsRangeAboveLockBase) {
   EXPECT_EQ(other.Lock(0x40000000, 1), 0);
 }
 
-TEST_F(Dbf4LockTest, LockStateOfAWorkArea) {
+TEST_F(WorkAreasLockTest, LockStateOfAWorkArea) {
   Use("items");
   GO(1);
   ASSERT_TRUE(RLock());
@@ -96,7 +96,7 @@ TEST_F(Dbf4LockTest, LockStateOfAWorkArea) {
   EXPECT_TRUE(RLock());
 }
 
-TEST_F(Dbf4LockTest, AtMostThirtyRecordLocks) {
+TEST_F(WorkAreasLockTest, AtMostThirtyRecordLocks) {
   std::vector<std::vector<std::string>> rows(31, std::vector<std::string>{"x"});
   WriteTable("many.dbf", ItemFields(), rows);
   Use("many");
@@ -117,7 +117,7 @@ TEST_F(Dbf4LockTest, AtMostThirtyRecordLocks) {
   EXPECT_EQ(other.Lock(0x40000000ull + b.HeaderLength + 29ull * b.RecordLength, 1), 33);
 }
 
-TEST_F(Dbf4LockTest, TwoWorkAreasOfOneProcessConflict) {
+TEST_F(WorkAreasLockTest, TwoWorkAreasOfOneProcessConflict) {
   Use("items ALIAS ONE");
   GO(1);
   ASSERT_TRUE(RLock());
@@ -143,7 +143,7 @@ TEST_F(Dbf4LockTest, TwoWorkAreasOfOneProcessConflict) {
   EXPECT_TRUE(ALock());
 }
 
-TEST_F(Dbf4LockTest, ExclusiveAreasAndLockingOffTakeNoPlatformLocks) {
+TEST_F(WorkAreasLockTest, ExclusiveAreasAndLockingOffTakeNoPlatformLocks) {
   Use("items EXCLUSIVE");
   GO(1);
   EXPECT_TRUE(RLock());
@@ -166,7 +166,7 @@ TEST_F(Dbf4LockTest, ExclusiveAreasAndLockingOffTakeNoPlatformLocks) {
   EXPECT_EQ(RecCount(), 5);
 }
 
-TEST_F(Dbf4LockTest, ChildRecordLockBlocksTheParentUntilReleased) {
+TEST_F(WorkAreasLockTest, ChildRecordLockBlocksTheParentUntilReleased) {
   Use("items");
   GO(2);
   Channel toParent, toChild;
@@ -194,7 +194,7 @@ TEST_F(Dbf4LockTest, ChildRecordLockBlocksTheParentUntilReleased) {
   EXPECT_EQ(Wait(child), 0);
 }
 
-TEST_F(Dbf4LockTest, RetriesWaitForALockThatIsReleased) {
+TEST_F(WorkAreasLockTest, RetriesWaitForALockThatIsReleased) {
   Use("items");
   GO(1);
   Channel toParent, toChild;
@@ -230,7 +230,7 @@ TEST_F(Dbf4LockTest, RetriesWaitForALockThatIsReleased) {
   EXPECT_EQ(asked, 3);
 }
 
-TEST_F(Dbf4LockTest, ParentSeesTheChildsAppendAfterTheCountRefresh) {
+TEST_F(WorkAreasLockTest, ParentSeesTheChildsAppendAfterTheCountRefresh) {
   Use("items");
   EXPECT_EQ(RecCount(), 3);
   pid_t child = StartChild([] {
@@ -250,7 +250,7 @@ TEST_F(Dbf4LockTest, ParentSeesTheChildsAppendAfterTheCountRefresh) {
   EXPECT_EQ(RecCount(), 4);
 }
 
-TEST_F(Dbf4LockTest, FourProcessesAppendUnderTheAppendLock) {
+TEST_F(WorkAreasLockTest, FourProcessesAppendUnderTheAppendLock) {
   constexpr int kProcesses = 4;
   constexpr int kAppends = 1000;
   std::vector<pid_t> children;
@@ -288,7 +288,7 @@ TEST_F(Dbf4LockTest, FourProcessesAppendUnderTheAppendLock) {
 // Closing a table after an append rewrites its header and end-of-file byte
 // under the append lock: while another process appends, the close waits
 // for it instead of writing over the record being appended.
-TEST_F(Dbf4LockTest, CloseAfterAnAppendWaitsForAnotherProcesssAppend) {
+TEST_F(WorkAreasLockTest, CloseAfterAnAppendWaitsForAnotherProcesssAppend) {
   Use("items");
   ASSERT_TRUE(ALock());
   ClearRecord();
@@ -328,7 +328,7 @@ TEST_F(Dbf4LockTest, CloseAfterAnAppendWaitsForAnotherProcesssAppend) {
   EXPECT_EQ(GetText(1), "child     ");
 }
 
-TEST_F(Dbf4LockTest, ReopenExclusiveReleasesLocksAndKeepsTheTableOnRefusal) {
+TEST_F(WorkAreasLockTest, ReopenExclusiveReleasesLocksAndKeepsTheTableOnRefusal) {
   Use("items");
   GO(1);
   ASSERT_TRUE(RLock());

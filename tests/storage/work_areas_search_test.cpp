@@ -16,7 +16,7 @@ using test::LastErrorText;
 using test::WriteTable;
 using zl::data::Variant;
 
-class Dbf4SearchTest : public test::EngineTest {
+class WorkAreasSearchTest : public test::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
@@ -30,7 +30,7 @@ class Dbf4SearchTest : public test::EngineTest {
   void Use(const std::string& command) { ASSERT_TRUE(USE(command)) << LastErrorText(); }
 };
 
-TEST_F(Dbf4SearchTest, LocateCases) {
+TEST_F(WorkAreasSearchTest, LocateCases) {
   struct Case {
     const char* command;
     const char* text;
@@ -60,7 +60,7 @@ TEST_F(Dbf4SearchTest, LocateCases) {
     } else {
       EXPECT_TRUE(dEOF());
       EXPECT_EQ(RecNo(), 6);
-      EXPECT_EQ(Dbf4().SearchField, 0);
+      EXPECT_EQ(WorkAreaState().SearchField, 0);
     }
   }
   LOCATE("NOSUCH", "x");
@@ -70,7 +70,7 @@ TEST_F(Dbf4SearchTest, LocateCases) {
   EXPECT_EQ(Engine().ErrorContext, "No field name specified [Locate/Count/Sum]");
 }
 
-TEST_F(Dbf4SearchTest, ContinueFollowsALocate) {
+TEST_F(WorkAreasSearchTest, ContinueFollowsALocate) {
   Use("items");
   LOCATE("NAME NOCASE", "abc");
   EXPECT_EQ(RecNo(), 1);
@@ -86,7 +86,7 @@ TEST_F(Dbf4SearchTest, ContinueFollowsALocate) {
   EXPECT_EQ(Engine().ErrorContext, "Call to CONTINUE not preceeded by call to LOCATE. [Continue]");
 }
 
-TEST_F(Dbf4SearchTest, NoMatchAmongHiddenRecordsIsNotFoundWithoutError) {
+TEST_F(WorkAreasSearchTest, NoMatchAmongHiddenRecordsIsNotFoundWithoutError) {
   WriteTable("gone.dbf", ItemFields(), {{"a"}, {"b"}}, {1, 2});
   Use("gone");
   SetIgnoreDel(true);
@@ -98,7 +98,7 @@ TEST_F(Dbf4SearchTest, NoMatchAmongHiddenRecordsIsNotFoundWithoutError) {
   EXPECT_EQ(Engine().LastError, 0) << LastErrorText();
 }
 
-TEST_F(Dbf4SearchTest, LocateValueBuildsTheStoredTextOfEachType) {
+TEST_F(WorkAreasSearchTest, LocateValueBuildsTheStoredTextOfEachType) {
   WriteTable(
       "typed.dbf",
       {{"NAME", 'C', 10}, {"PRICE", 'N', 8, 2}, {"QTY", 'N', 4}, {"BORN", 'D', 8}, {"OK", 'L', 1}},
@@ -127,7 +127,7 @@ TEST_F(Dbf4SearchTest, LocateValueBuildsTheStoredTextOfEachType) {
   EXPECT_EQ(Engine().LastError, 220);
 }
 
-TEST_F(Dbf4SearchTest, LocateFieldsNeedsEveryFieldOnOneRecord) {
+TEST_F(WorkAreasSearchTest, LocateFieldsNeedsEveryFieldOnOneRecord) {
   Use("items");
   GO(2);
   // NUM 12 matches record 4 first, where CB is 444.
@@ -142,7 +142,7 @@ TEST_F(Dbf4SearchTest, LocateFieldsNeedsEveryFieldOnOneRecord) {
   EXPECT_EQ(RecNo(), 1);
 }
 
-TEST_F(Dbf4SearchTest, LocateComparesAnOemTableInAnsi) {
+TEST_F(WorkAreasSearchTest, LocateComparesAnOemTableInAnsi) {
   // "é" is 0x82 in the OEM code page and 0xE9 in ANSI.
   WriteTable("oem.dbf", ItemFields(), {{"caf"}, {"caf\x82"}});
   Use("oem");
@@ -151,7 +151,7 @@ TEST_F(Dbf4SearchTest, LocateComparesAnOemTableInAnsi) {
   EXPECT_EQ(Peek(1, 2), "caf\x82      ");  // Peek stays raw
 }
 
-TEST_F(Dbf4SearchTest, PeekAndPoke) {
+TEST_F(WorkAreasSearchTest, PeekAndPoke) {
   WriteTable("pp.dbf", {{"NAME", 'C', 20}, {"TAIL", 'C', 5}}, {{"old", "keep"}, {"x", "y"}}, {2});
   Use("pp EXCLUSIVE");
   EXPECT_EQ(Peek(0, 2), "*");

@@ -29,7 +29,7 @@ struct Pos {
   bool operator==(const Pos&) const = default;
 };
 
-class Dbf4Test : public test::EngineTest {
+class WorkAreasTest : public test::EngineTest {
  protected:
   // Writes items.dbf with the given names (NUM = position) and deleted records.
   void Items(const std::vector<std::string>& names, const std::set<int>& deleted = {}) {
@@ -45,7 +45,7 @@ std::ostream& operator<<(std::ostream& os, const Pos& p) {
   return os << "{rec " << p.recno << (p.eof ? " EOF" : "") << (p.bof ? " BOF" : "") << "}";
 }
 
-TEST_F(Dbf4Test, SelectPicksFreeAreasAndRejectsBadNumbers) {
+TEST_F(WorkAreasTest, SelectPicksFreeAreasAndRejectsBadNumbers) {
   Items({"a"});
   Select(0);
   EXPECT_EQ(CurrentWorkArea(), 1);
@@ -69,7 +69,7 @@ TEST_F(Dbf4Test, SelectPicksFreeAreasAndRejectsBadNumbers) {
   EXPECT_EQ(WorkArea(7), nullptr);
 }
 
-TEST_F(Dbf4Test, UseParsesExclusiveAndAliasAndKeepsAliasesUnique) {
+TEST_F(WorkAreasTest, UseParsesExclusiveAndAliasAndKeepsAliasesUnique) {
   Items({"a", "b"});
   zl::test::WriteFile("article.dbf", zl::test::ReadFile("items.dbf"));
   Use("article EXCLUSIVE ALIAS ART");
@@ -92,7 +92,7 @@ TEST_F(Dbf4Test, UseParsesExclusiveAndAliasAndKeepsAliasesUnique) {
   EXPECT_FALSE(USE("items EXCLUSIVE_X"));
 }
 
-TEST_F(Dbf4Test, UseChecksTheCallerBuffer) {
+TEST_F(WorkAreasTest, UseChecksTheCallerBuffer) {
   Items({"a"});
   // NAME C10 -> 11, NUM N5 -> 4 + 6 remembered, CB C13 -> 14, deleted byte.
   const size_t size = 1 + 11 + 4 + 6 + 14;
@@ -118,7 +118,7 @@ TEST_F(Dbf4Test, UseChecksTheCallerBuffer) {
 
 // The walk of the navigation commands over hidden records: 1, 2 and 6 are
 // deleted, so 3..5 are visible.
-TEST_F(Dbf4Test, NavigationOverHiddenRecordsAndThePhantomRecord) {
+TEST_F(WorkAreasTest, NavigationOverHiddenRecordsAndThePhantomRecord) {
   Items({"r1", "r2", "r3", "r4", "r5", "r6"}, {1, 2, 6});
   Use("items");
   SetIgnoreDel(true);
@@ -165,7 +165,7 @@ TEST_F(Dbf4Test, NavigationOverHiddenRecordsAndThePhantomRecord) {
   EXPECT_EQ(RecCount(), 6);
 }
 
-TEST_F(Dbf4Test, BothFlagsOnlyWhenNoRecordIsVisible) {
+TEST_F(WorkAreasTest, BothFlagsOnlyWhenNoRecordIsVisible) {
   Items({"r1", "r2"}, {1, 2});
   Use("items");
   SetIgnoreDel(true);
@@ -196,7 +196,7 @@ TEST_F(Dbf4Test, BothFlagsOnlyWhenNoRecordIsVisible) {
   EXPECT_TRUE(dEOF() && dBOF());
 }
 
-TEST_F(Dbf4Test, FieldQueries) {
+TEST_F(WorkAreasTest, FieldQueries) {
   WriteTable("t.dbf", {{"NAME", 'C', 10}, {"PRICE", 'N', 8, 2}, {"BORN", 'D', 8}, {"OK", 'L', 1}},
              {{"x", "1.50", "20240131", "T"}});
   FieldCount();
@@ -231,7 +231,7 @@ TEST_F(Dbf4Test, FieldQueries) {
   EXPECT_TRUE(GetMdxFlag());
 }
 
-TEST_F(Dbf4Test, AppendReplaceDeleteRecallInAnExclusiveArea) {
+TEST_F(WorkAreasTest, AppendReplaceDeleteRecallInAnExclusiveArea) {
   Items({"a", "b"});
   Use("items EXCLUSIVE");
   ClearRecord();
@@ -270,7 +270,7 @@ TEST_F(Dbf4Test, AppendReplaceDeleteRecallInAnExclusiveArea) {
   EXPECT_EQ(GetInt(2), 42);
 }
 
-TEST_F(Dbf4Test, LockRulesOfTheChangingCommandsInASharedArea) {
+TEST_F(WorkAreasTest, LockRulesOfTheChangingCommandsInASharedArea) {
   Items({"a", "b"});
   Use("items");
   const std::string name = CurrentArea()->Dbf.Name;
@@ -305,7 +305,7 @@ TEST_F(Dbf4Test, LockRulesOfTheChangingCommandsInASharedArea) {
   EXPECT_EQ(Peek(0, 1), "*");
 }
 
-TEST_F(Dbf4Test, FilterAndWhileScopes) {
+TEST_F(WorkAreasTest, FilterAndWhileScopes) {
   Items({"r1", "r2", "r3", "r4", "r5", "r6"});
   Use("items");
   SetFilterProc([] { return GetInt(2) % 2 == 0; });
@@ -336,7 +336,7 @@ int g_hookCalls = 0;
 void CountingHook() { ++g_hookCalls; }
 void MovingHook() { GO(1); }
 
-TEST_F(Dbf4Test, RelationHookRunsAfterMovesAndMayNotMoveTheArea) {
+TEST_F(WorkAreasTest, RelationHookRunsAfterMovesAndMayNotMoveTheArea) {
   Items({"a", "b", "c"});
   Use("items");
   g_hookCalls = 0;
@@ -351,7 +351,7 @@ TEST_F(Dbf4Test, RelationHookRunsAfterMovesAndMayNotMoveTheArea) {
   EXPECT_EQ(Engine().LastError, 224);
 }
 
-TEST_F(Dbf4Test, ShutdownRoutineIsRegisteredAgainAfterAnEngineReset) {
+TEST_F(WorkAreasTest, ShutdownRoutineIsRegisteredAgainAfterAnEngineReset) {
   Items({"a"});
   ResetEngine(0x0409);
   Engine().ErrorsOn = false;
@@ -423,7 +423,7 @@ struct ReverseIndex {
   }
 };
 
-TEST_F(Dbf4Test, NavigationGoesThroughTheIndexDriver) {
+TEST_F(WorkAreasTest, NavigationGoesThroughTheIndexDriver) {
   Items({"a", "b", "c", "d"}, {3});
   Use("items EXCLUSIVE");
   ReverseIndex::Install();
@@ -474,7 +474,7 @@ struct EvenRecordParser {
   }
 };
 
-TEST_F(Dbf4Test, FilterExpressionIsEvaluatedThroughTheParserDriver) {
+TEST_F(WorkAreasTest, FilterExpressionIsEvaluatedThroughTheParserDriver) {
   Items({"a", "b", "c", "d"});
   Use("items");
   EXPECT_FALSE(SetFilterExpression("MOD(RECNO(),2)=0"));
@@ -492,7 +492,7 @@ TEST_F(Dbf4Test, FilterExpressionIsEvaluatedThroughTheParserDriver) {
   EXPECT_EQ(EvenRecordParser::freed, 2);
 }
 
-TEST_F(Dbf4Test, MemoFileIsOpenedAndClosedThroughTheMemoDriver) {
+TEST_F(WorkAreasTest, MemoFileIsOpenedAndClosedThroughTheMemoDriver) {
   WriteTable("m.dbf", {{"NAME", 'C', 10}}, {{"a"}});
   std::string bytes = zl::test::ReadFile("m.dbf");
   bytes[0] = static_cast<char>(0x8B);

@@ -53,7 +53,7 @@ void FillArea(int n, const std::string& alias, const std::vector<AreaField>& fie
   wa->NativeOffsets = NativeFieldOffsets(dbf);
   RawToNative(dbf, wa->Native);
   wa->Alias = alias;
-  Dbf4().Areas[n] = std::move(wa);
+  WorkAreaState().Areas[n] = std::move(wa);
 }
 
 class ExprTest : public test::EngineTest {
@@ -78,7 +78,7 @@ class ExprTest : public test::EngineTest {
   void TearDown() override {
     ResetParserUnit();
     ResetParserDriver();
-    for (auto& area : Dbf4().Areas) area.reset();
+    for (auto& area : WorkAreaState().Areas) area.reset();
     test::EngineTest::TearDown();
   }
 };
@@ -390,7 +390,7 @@ TEST_F(ExprTest, AliasReferencesSurviveAClosedOrReusedArea) {
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(CopyResultText(EvaluateExpr(e)), "Smith x");
   // Area 2 closed: the field reads blank, with an error.
-  Dbf4().Areas[2].reset();
+  WorkAreaState().Areas[2].reset();
   Engine().LastError = 0;
   EXPECT_EQ(CopyResultText(EvaluateExpr(e)), "x");
   EXPECT_EQ(Engine().LastError, 215);

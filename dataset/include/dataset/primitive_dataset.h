@@ -11,7 +11,7 @@
 //   4. record information, 6 bytes: record number (32-bit), a reserved byte,
 //      the bookmark flag;
 //   5. the bookmark, BookmarkSize() bytes (the table: the record number);
-//   6. what the implementation keeps beside a record, TziGetRecordExtraSize()
+//   6. what the implementation keeps beside a record, PrimitiveGetRecordExtraSize()
 //      bytes (none by default).
 #pragma once
 
@@ -25,19 +25,19 @@
 namespace zl::dataset {
 
 // Results of the primitives; any other non-zero value is an engine error code.
-inline constexpr int kTziOk = 0;
-inline constexpr int kTziOpenFailed = 1401;  // the table failed to open
-inline constexpr int kTziBof = 1402;         // before the first record
-inline constexpr int kTziEof = 1403;         // after the last record
-inline constexpr int kTziNoFileName = 1404;  // no file name is set
+inline constexpr int kPrimitiveOk = 0;
+inline constexpr int kPrimitiveOpenFailed = 1401;  // the table failed to open
+inline constexpr int kPrimitiveBof = 1402;         // before the first record
+inline constexpr int kPrimitiveEof = 1403;         // after the last record
+inline constexpr int kPrimitiveNoFileName = 1404;  // no file name is set
 // The record was deleted by another user after it was read; nothing was
 // written.
-inline constexpr int kTziRecordGone = 1405;
+inline constexpr int kPrimitiveRecordGone = 1405;
 
 // Bytes of the record information part of a record buffer.
 inline constexpr int kRecordInfoSize = 6;
 
-// The dataset protocol over primitives. Descendants implement the Tzi*
+// The dataset protocol over primitives. Descendants implement the Primitive*
 // operations and InternalInitFieldDefs; their destructors call
 // CloseOnDestroy().
 class TPrimitiveDataSet : public zl::data::TDataSet {
@@ -72,46 +72,46 @@ class TPrimitiveDataSet : public zl::data::TDataSet {
 
  protected:
   // ===== The primitives =====
-  virtual int TziSetToBegin() = 0;
-  virtual int TziSetToEnd() = 0;
-  virtual int TziOpen() = 0;
-  virtual int TziClose() = 0;
-  virtual int TziGetRecordCount() = 0;
-  virtual int TziForceReread() = 0;
-  virtual int TziAppendRecord(char* buffer) = 0;
-  virtual int TziInsertRecord(char* buffer) = 0;
-  virtual int TziDeleteRecord() = 0;
-  virtual int TziInitRecord(char* buffer) = 0;
-  virtual int TziPostRecord(char* buffer) = 0;
+  virtual int PrimitiveSetToBegin() = 0;
+  virtual int PrimitiveSetToEnd() = 0;
+  virtual int PrimitiveOpen() = 0;
+  virtual int PrimitiveClose() = 0;
+  virtual int PrimitiveGetRecordCount() = 0;
+  virtual int PrimitiveForceReread() = 0;
+  virtual int PrimitiveAppendRecord(char* buffer) = 0;
+  virtual int PrimitiveInsertRecord(char* buffer) = 0;
+  virtual int PrimitiveDeleteRecord() = 0;
+  virtual int PrimitiveInitRecord(char* buffer) = 0;
+  virtual int PrimitivePostRecord(char* buffer) = 0;
   // Size of the record data part.
-  virtual std::uint16_t TziGetRecordBufferSize() = 0;
+  virtual std::uint16_t PrimitiveGetRecordBufferSize() = 0;
   // Size of the part the implementation keeps after the bookmark.
-  virtual int TziGetRecordExtraSize() { return 0; }
+  virtual int PrimitiveGetRecordExtraSize() { return 0; }
   // Reads the current / next / prior record into buffer (nullptr: only
   // checks the position) and gives its record number.
-  virtual int TziGetRecord(char* buffer, std::int32_t& record_number) = 0;
-  virtual int TziGetNextRecord(char* buffer, std::int32_t& record_number) = 0;
-  virtual int TziGetPriorRecord(char* buffer, std::int32_t& record_number) = 0;
+  virtual int PrimitiveGetRecord(char* buffer, std::int32_t& record_number) = 0;
+  virtual int PrimitiveGetNextRecord(char* buffer, std::int32_t& record_number) = 0;
+  virtual int PrimitiveGetPriorRecord(char* buffer, std::int32_t& record_number) = 0;
   // A data field's value of a record buffer in the field-data exchange form
   // (dest may be nullptr); is_blank tells a missing value.
-  virtual int TziGetFieldData(zl::data::TField& field, char* record, bool& is_blank,
-                              void* dest) = 0;
+  virtual int PrimitiveGetFieldData(zl::data::TField& field, char* record, bool& is_blank,
+                                    void* dest) = 0;
   // Stores a data field's value (nullptr clears it).
-  virtual int TziSetFieldData(zl::data::TField& field, char* record, const void* source) = 0;
-  virtual int TziGoToRecord(std::int32_t record_number) = 0;
-  virtual bool TziLocate(std::string_view key_fields,
-                         const std::vector<zl::data::Variant>& key_values,
-                         zl::data::TLocateOptions options) = 0;
-  virtual bool TziLookup(std::string_view key_fields,
-                         const std::vector<zl::data::Variant>& key_values,
-                         std::string_view result_fields,
-                         std::vector<zl::data::Variant>& result) = 0;
-  virtual std::uint16_t TziGetBookmarkSize() = 0;
-  virtual int TziGoToBookmark(const zl::data::TBookmark& bookmark) = 0;
+  virtual int PrimitiveSetFieldData(zl::data::TField& field, char* record, const void* source) = 0;
+  virtual int PrimitiveGoToRecord(std::int32_t record_number) = 0;
+  virtual bool PrimitiveLocate(std::string_view key_fields,
+                               const std::vector<zl::data::Variant>& key_values,
+                               zl::data::TLocateOptions options) = 0;
+  virtual bool PrimitiveLookup(std::string_view key_fields,
+                               const std::vector<zl::data::Variant>& key_values,
+                               std::string_view result_fields,
+                               std::vector<zl::data::Variant>& result) = 0;
+  virtual std::uint16_t PrimitiveGetBookmarkSize() = 0;
+  virtual int PrimitiveGoToBookmark(const zl::data::TBookmark& bookmark) = 0;
   // Writes the current record's bookmark into `bookmark` (BookmarkSize bytes).
-  virtual int TziSetToBookmark(char* bookmark) = 0;
-  virtual int TziCompareBookmarks(const zl::data::TBookmark& bookmark1,
-                                  const zl::data::TBookmark& bookmark2, int& result) = 0;
+  virtual int PrimitiveSetToBookmark(char* bookmark) = 0;
+  virtual int PrimitiveCompareBookmarks(const zl::data::TBookmark& bookmark1,
+                                        const zl::data::TBookmark& bookmark2, int& result) = 0;
 
   // ===== Layout =====
   int RecordDataSize() const { return record_data_size_; }
@@ -139,13 +139,13 @@ class TPrimitiveDataSet : public zl::data::TDataSet {
   void SetBookmarkData(char* buffer, const zl::data::TBookmark& bookmark) override;
   zl::data::TBookmarkFlag GetBookmarkFlag(const char* buffer) override;
   void SetBookmarkFlag(char* buffer, zl::data::TBookmarkFlag flag) override;
-  void InternalFirst() override { RaiseCode(TziSetToBegin()); }
-  void InternalLast() override { RaiseCode(TziSetToEnd()); }
+  void InternalFirst() override { RaiseCode(PrimitiveSetToBegin()); }
+  void InternalLast() override { RaiseCode(PrimitiveSetToEnd()); }
   void InternalGotoBookmark(const zl::data::TBookmark& bookmark) override;
-  void InternalDelete() override { RaiseCode(TziDeleteRecord()); }
+  void InternalDelete() override { RaiseCode(PrimitiveDeleteRecord()); }
   void InternalPost() override;
   void InternalEdit() override;
-  void InternalRefresh() override { RaiseCode(TziForceReread()); }
+  void InternalRefresh() override { RaiseCode(PrimitiveForceReread()); }
   void InternalOpen() override;
   void InternalClose() override;
   bool IsCursorOpen() override { return cursor_open_; }

@@ -254,37 +254,41 @@ class TTableDataSet : public TPrimitiveDataSet {
   static int EngineWriteResult();
   // Records that the active record was deleted by another user (engine
   // error kErrRecordDeletedElsewhere, `procedure` in its context); returns
-  // kTziRecordGone.
+  // kPrimitiveRecordGone.
   int RecordGone(std::string_view procedure);
 
-  int TziSetToBegin() override;
-  int TziSetToEnd() override;
-  int TziOpen() override;
-  int TziClose() override;
-  int TziGetRecordCount() override;
-  int TziForceReread() override;
-  int TziAppendRecord(char* buffer) override;
-  int TziInsertRecord(char* buffer) override { return TziAppendRecord(buffer); }
-  int TziDeleteRecord() override;
-  int TziInitRecord(char* buffer) override;
-  int TziPostRecord(char* buffer) override;
-  std::uint16_t TziGetRecordBufferSize() override;
-  int TziGetRecordExtraSize() override;
-  int TziGetRecord(char* buffer, std::int32_t& record_number) override;
-  int TziGetNextRecord(char* buffer, std::int32_t& record_number) override;
-  int TziGetPriorRecord(char* buffer, std::int32_t& record_number) override;
-  int TziGetFieldData(zl::data::TField& field, char* record, bool& is_blank, void* dest) override;
-  int TziSetFieldData(zl::data::TField& field, char* record, const void* source) override;
-  int TziGoToRecord(std::int32_t record_number) override;
-  bool TziLocate(std::string_view key_fields, const std::vector<zl::data::Variant>& key_values,
-                 zl::data::TLocateOptions options) override;
-  bool TziLookup(std::string_view key_fields, const std::vector<zl::data::Variant>& key_values,
-                 std::string_view result_fields, std::vector<zl::data::Variant>& result) override;
-  std::uint16_t TziGetBookmarkSize() override { return 4; }
-  int TziGoToBookmark(const zl::data::TBookmark& bookmark) override;
-  int TziSetToBookmark(char* bookmark) override;
-  int TziCompareBookmarks(const zl::data::TBookmark& bookmark1,
-                          const zl::data::TBookmark& bookmark2, int& result) override;
+  int PrimitiveSetToBegin() override;
+  int PrimitiveSetToEnd() override;
+  int PrimitiveOpen() override;
+  int PrimitiveClose() override;
+  int PrimitiveGetRecordCount() override;
+  int PrimitiveForceReread() override;
+  int PrimitiveAppendRecord(char* buffer) override;
+  int PrimitiveInsertRecord(char* buffer) override { return PrimitiveAppendRecord(buffer); }
+  int PrimitiveDeleteRecord() override;
+  int PrimitiveInitRecord(char* buffer) override;
+  int PrimitivePostRecord(char* buffer) override;
+  std::uint16_t PrimitiveGetRecordBufferSize() override;
+  int PrimitiveGetRecordExtraSize() override;
+  int PrimitiveGetRecord(char* buffer, std::int32_t& record_number) override;
+  int PrimitiveGetNextRecord(char* buffer, std::int32_t& record_number) override;
+  int PrimitiveGetPriorRecord(char* buffer, std::int32_t& record_number) override;
+  int PrimitiveGetFieldData(zl::data::TField& field, char* record, bool& is_blank,
+                            void* dest) override;
+  int PrimitiveSetFieldData(zl::data::TField& field, char* record, const void* source) override;
+  int PrimitiveGoToRecord(std::int32_t record_number) override;
+  bool PrimitiveLocate(std::string_view key_fields,
+                       const std::vector<zl::data::Variant>& key_values,
+                       zl::data::TLocateOptions options) override;
+  bool PrimitiveLookup(std::string_view key_fields,
+                       const std::vector<zl::data::Variant>& key_values,
+                       std::string_view result_fields,
+                       std::vector<zl::data::Variant>& result) override;
+  std::uint16_t PrimitiveGetBookmarkSize() override { return 4; }
+  int PrimitiveGoToBookmark(const zl::data::TBookmark& bookmark) override;
+  int PrimitiveSetToBookmark(char* bookmark) override;
+  int PrimitiveCompareBookmarks(const zl::data::TBookmark& bookmark1,
+                                const zl::data::TBookmark& bookmark2, int& result) override;
 
   zl::data::TGetResult GetRecord(char* buffer, zl::data::TGetMode mode, bool check) override;
   void InternalCancel() override;
@@ -303,7 +307,7 @@ class TTableDataSet : public TPrimitiveDataSet {
   void RefreshDbfFields();
   // Makes the work area current (the selection of SelectWorkArea alone).
   void SelectOwnArea(std::string_view procedure);
-  // Puts the engine on the last record when TziSetToEnd left that to do.
+  // Puts the engine on the last record when PrimitiveSetToEnd left that to do.
   void SettleAtEnd();
   // Converts field n of the buffer's raw record into its slot, as the
   // native record and NativeToBuffer would, and marks it filled.
@@ -316,7 +320,7 @@ class TTableDataSet : public TPrimitiveDataSet {
   bool designing_ = false;
   bool bof_ = false;
   bool eof_ = false;
-  // TziSetToEnd happened and the engine is not yet on the last record.
+  // PrimitiveSetToEnd happened and the engine is not yet on the last record.
   bool at_end_pending_ = false;
   // The record an append just wrote, which the engine's buffers hold as
   // written, while no other call has reached the engine since (0: none):

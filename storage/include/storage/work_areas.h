@@ -114,7 +114,7 @@ struct TWorkAreaState {
 };
 
 // The one state object of the unit.
-TWorkAreaState& Dbf4();
+TWorkAreaState& WorkAreaState();
 // Start-up of the unit: closes every open area, empties all slots and the
 // memo driver table, sets SharedOpenMode to 66 and registers the shutdown
 // routine with the engine. Call it after ResetEngine (tests do).
