@@ -154,7 +154,7 @@ bool TDbfFileDataSet::OpenTable() {
 
   const bool saved_recount = e.RecountFromFileSize;
   const std::uint16_t saved_shared_mode = e.SharedOpenMode;
-  e.RecountFromFileSize = auto_fix_rec_count_;
+  e.RecountFromFileSize = false;
   // A read-only table shared with others is opened for reading only.
   if (ReadOnly() && !exclusive_) e.SharedOpenMode = zl::os::kModeReadShared;
   e.LastError = 0;

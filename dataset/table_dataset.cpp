@@ -362,14 +362,6 @@ void TTableDataSet::DoAfterRestore() {
   if (AfterRestore) AfterRestore(*this);
 }
 
-void TTableDataSet::SyncCursor() {
-  if (State() == zl::data::TDataSetState::dsInsert) {
-    BufferToNative(ActiveBuffer());
-  } else {
-    UpdateCursorPos();
-  }
-}
-
 void TTableDataSet::DirectOpenClose(bool open) {
   if (!Active()) {
     RecordError(st::kErrInvalidOperation, msg::kMustBeActive + Name());
@@ -391,8 +383,6 @@ bool TTableDataSet::IsEmptyTable() {
   SelectWorkArea("s_IsEmptyDbf");
   return st::dBOF() && st::dEOF();
 }
-
-int TTableDataSet::EngineWriteResult() { return st::Engine().LastError; }
 
 void TTableDataSet::BeginScan() {
   if (scan_depth_++ > 0) return;

@@ -277,8 +277,6 @@ int YearOf(std::string_view text) {
   return c.size() > 6 ? ToInt(c.substr(6)) : 0;
 }
 
-uint32_t SecondsSinceStart() { return zl::os::TickCount() / 1000; }
-
 TTodayDate GetTodayDate() {
   std::time_t now = std::time(nullptr);
   std::tm tm{};

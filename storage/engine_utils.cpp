@@ -170,10 +170,6 @@ std::string AnsiToOemStr(std::string_view text) { return zl::os::AnsiToOem(text)
 
 std::string OemToAnsiStr(std::string_view text) { return zl::os::OemToAnsi(text); }
 
-std::string IfText(bool condition, std::string_view a, std::string_view b) {
-  return std::string(condition ? a : b);
-}
-
 TPathParts FSplit(std::string_view path) {
   TPathParts parts;
   size_t start = NameStart(path);

@@ -308,19 +308,6 @@ void IndexInit() {
   unit.IndexDriverInstalled = true;
 }
 
-void IndexFinal() {
-  TIndexUnitState& unit = IndexUnit();
-  if (!unit.IndexDriverInstalled) return;
-  const uint8_t saved = Engine().CurrentArea;
-  for (int n = 1; n <= kIndexAreaSlots; ++n) {
-    Engine().CurrentArea = static_cast<uint8_t>(n);
-    if (CurrentArea() != nullptr) CloseIndexFile();
-  }
-  Engine().CurrentArea = saved;
-  ResetIndexDriver();
-  unit.IndexDriverInstalled = false;
-}
-
 void ResetIndexDriverUnit() {
   ResetIndexDriver();
   ResetIndexUnit();

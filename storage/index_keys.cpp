@@ -135,11 +135,6 @@ int CompareDoublesDescending(const uint8_t* a, const uint8_t* b, int length) {
 
 uint16_t StrLenP(const char* text) { return static_cast<uint16_t>(std::strlen(text)); }
 
-char* StrCopyP(char* dest, const char* source) {
-  std::memmove(dest, source, std::strlen(source) + 1);
-  return dest;
-}
-
 std::string PCharToStr(const char* text, size_t max) {
   size_t n = 0;
   while (n < max && text[n] != '\0') ++n;

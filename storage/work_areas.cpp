@@ -390,16 +390,13 @@ TUseCommand ParseUseCommand(const std::string& command, std::string upper) {
 // A new work area on the table, opened exclusively or in the shared mode,
 // with its native record in the caller's buffer or one of its own. Null
 // when the table does not open.
-std::unique_ptr<TWorkArea> OpenAreaTable(const TUseCommand& use, uint8_t* buffer, size_t size,
-                                         TRecordHook writeHook, TRecordHook readHook) {
+std::unique_ptr<TWorkArea> OpenAreaTable(const TUseCommand& use, uint8_t* buffer, size_t size) {
   TEngineState& e = Engine();
   const bool exclusive =
       use.exclusiveAsked || e.SharedOpenMode == zl::os::kModeReadWriteExclusive || !e.LockingOn;
   auto area = std::make_unique<TWorkArea>();
   area->Dbf.Name = use.fileName;
   area->Dbf.Oem = !e.AnsiTables;
-  area->Dbf.WriteHook = std::move(writeHook);
-  area->Dbf.ReadHook = std::move(readHook);
   const uint8_t savedMode = e.OpenMode;
   e.OpenMode = static_cast<uint8_t>(exclusive ? zl::os::kModeReadWriteExclusive : e.SharedOpenMode);
   const bool opened = OpenDbf(area->Dbf);
@@ -483,9 +480,8 @@ bool OpenAreaMemo(int slot, const std::string& command, size_t size) {
   return true;
 }
 
-// Opens a table in the current area (USE and USEWithHooks).
-bool OpenArea(std::string_view commandIn, uint8_t* buffer, size_t size, TRecordHook writeHook,
-              TRecordHook readHook) {
+// Opens a table in the current area (USE).
+bool OpenArea(std::string_view commandIn, uint8_t* buffer, size_t size) {
   TEngineState& e = Engine();
   e.LastError = 0;
   const int slot = e.CurrentArea;
@@ -497,8 +493,7 @@ bool OpenArea(std::string_view commandIn, uint8_t* buffer, size_t size, TRecordH
   const std::string upper = UpperCase(command);
   if (!CheckUseCommand(command, upper, buffer, size)) return false;
   const TUseCommand use = ParseUseCommand(command, upper);
-  std::unique_ptr<TWorkArea> area =
-      OpenAreaTable(use, buffer, size, std::move(writeHook), std::move(readHook));
+  std::unique_ptr<TWorkArea> area = OpenAreaTable(use, buffer, size);
   if (area == nullptr) return false;
   WorkAreaState().Areas[slot] = std::move(area);
   if (!CheckPlacedArea(slot, command, buffer, size) || !PlaceOnFirstRecord(slot)) return false;
@@ -765,12 +760,7 @@ void Select(int n) {
 uint8_t CurrentWorkArea() { return Engine().CurrentArea; }
 
 bool USE(std::string_view command, uint8_t* buffer, size_t size) {
-  return OpenArea(command, buffer, size, nullptr, nullptr);
-}
-
-bool USEWithHooks(std::string_view command, uint8_t* buffer, size_t size, TRecordHook writeHook,
-                  TRecordHook readHook) {
-  return OpenArea(command, buffer, size, std::move(writeHook), std::move(readHook));
+  return OpenArea(command, buffer, size);
 }
 
 void Close() { CloseSlot(Engine().CurrentArea); }
@@ -995,13 +985,6 @@ bool dBOF() {
 void Dbf4RawGo(int32_t n) {
   TWorkArea* a = CheckArea("Dbf4RawGo");
   if (a != nullptr) work_areas::RawGo(*a, n);
-}
-
-void RawGoWithRelation(int32_t n) {
-  TWorkArea* a = CheckArea("Dbf4RawGo");
-  if (a == nullptr) return;
-  work_areas::RawGo(*a, n);
-  RunRelation(*a);
 }
 
 void GoFirst() {
@@ -1390,11 +1373,6 @@ bool RecordVisible() {
   return a != nullptr && Visible(*a);
 }
 
-bool WhileTrue() {
-  TWorkArea* a = CheckArea("IsWhileOn");
-  return a != nullptr && PassesWhile(*a);
-}
-
 TRelationHook SetRelationHook(TRelationHook hook) {
   TWorkArea* a = CheckArea("SetRelationHook");
   if (a == nullptr) return nullptr;
@@ -1419,11 +1397,6 @@ void SetMdxFlag(bool on) {
   if (flag == value) return;
   flag = value;
   if (a->Dbf.HeaderState == hsClean) a->Dbf.HeaderState = hsChanged;
-}
-
-uint8_t* IndexAreaData() {
-  TWorkArea* a = CurrentArea();
-  return a != nullptr ? a->IndexState.data() : nullptr;
 }
 
 }  // namespace zl::storage

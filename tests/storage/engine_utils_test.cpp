@@ -113,6 +113,9 @@ TEST_F(UtilsTest, FilesAndSpace) {
   EXPECT_EQ(DiskFreeKB(""), 2147483647);
   zl::os::SetDiskFreeOverride(4096);
   EXPECT_EQ(DiskFreeKB(dir().string()), 4);
+  // This platform has no drive letters: only the current drive (0) answers.
+  EXPECT_EQ(DiskFreeKBOfDrive(0), 4);
+  EXPECT_EQ(DiskFreeKBOfDrive(3), -1);
   std::string name = UniqueFilename();
   ASSERT_FALSE(name.empty());
   EXPECT_TRUE(std::filesystem::exists(name));

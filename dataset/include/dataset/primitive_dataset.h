@@ -115,9 +115,6 @@ class TPrimitiveDataSet : public zl::data::TDataSet {
 
   // ===== Layout =====
   int RecordDataSize() const { return record_data_size_; }
-  int BlobSlotsOffset() const { return blob_slots_offset_; }
-  int InfoOffset() const { return info_offset_; }
-  int BookmarkOffset() const { return bookmark_offset_; }
   int BookmarkSize() const { return bookmark_size_; }
   int ExtraOffset() const { return extra_offset_; }
   // Fills a buffer's record information and bookmark as GetRecord does for

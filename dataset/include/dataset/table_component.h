@@ -83,11 +83,8 @@ class TDbfFileDataSet : public TTableDataSetComponent {
   TDbfFileDataSet();
   ~TDbfFileDataSet() override;
 
-  bool AutoFixRecCount() const { return auto_fix_rec_count_; }
-  void SetAutoFixRecCount(bool on) { auto_fix_rec_count_ = on; }
   TCreateIndexType CreateIndex() const { return create_index_; }
   void SetCreateIndex(TCreateIndexType mode) { create_index_ = mode; }
-  bool CreateIfNotFound() const { return create_if_not_found_; }
   void SetCreateIfNotFound(bool on) { create_if_not_found_ = on; }
   bool Exclusive() const { return exclusive_; }
   // Stores the switch; an open dataset is closed and opened again.
@@ -163,7 +160,6 @@ class TDbfFileDataSet : public TTableDataSetComponent {
   // True when the controlling tag's key is the field `name` alone.
   bool OrderKeyIsField(std::string_view name);
 
-  bool auto_fix_rec_count_ = false;
   TCreateIndexType create_index_ = TCreateIndexType::ciNotFound;
   bool create_if_not_found_ = true;
   bool exclusive_ = false;

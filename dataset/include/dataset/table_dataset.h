@@ -177,7 +177,6 @@ class TTableDataSet : public TPrimitiveDataSet {
   void SetShowProgress(bool on) { show_progress_ = on; }
   TTableLanguage TableLanguage() const { return table_language_; }
   void SetTableLanguage(TTableLanguage language) { table_language_ = language; }
-  bool HideDeletedRecs() const { return hide_deleted_; }
   // Stores the switch; an open dataset applies it and shows its rows again.
   void SetHideDeletedRecs(bool on);
   // True when the dataset was made in a form designer (no live table); the
@@ -198,9 +197,6 @@ class TTableDataSet : public TPrimitiveDataSet {
   virtual void SelectWorkArea(std::string_view procedure);
   virtual void DoBeforeRestore();
   virtual void DoAfterRestore();
-  // In insert state copies the active buffer into the native record, else
-  // puts the engine back on the active row.
-  virtual void SyncCursor();
   // The file-level open (the table component implements it).
   virtual bool OpenTable() = 0;
   // Engine writes under a lock; 0 or the error that stopped them.
@@ -249,9 +245,6 @@ class TTableDataSet : public TPrimitiveDataSet {
   }
   // Offset of field n's slot in the record data.
   int SlotOffset(int n) const { return slot_offsets_[static_cast<std::size_t>(n - 1)]; }
-  // The error to report for a failed engine write: the engine's LastError,
-  // or 0.
-  static int EngineWriteResult();
   // Records that the active record was deleted by another user (engine
   // error kErrRecordDeletedElsewhere, `procedure` in its context); returns
   // kPrimitiveRecordGone.

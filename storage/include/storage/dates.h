@@ -51,8 +51,6 @@ int DayOf(std::string_view text);
 int MonthOf(std::string_view text);
 int YearOf(std::string_view text);
 
-// The system tick count in seconds.
-uint32_t SecondsSinceStart();
 // Today's date with its day of week (1 = Sunday).
 struct TTodayDate {
   int year = 0, month = 0, day = 0, dayOfWeek = 0;

@@ -42,8 +42,6 @@ int NthPos(int n, std::string_view part, std::string_view text);
 std::string Replicate(char c, int length);
 std::string AnsiToOemStr(std::string_view text);
 std::string OemToAnsiStr(std::string_view text);
-// `a` when the condition holds, else `b`.
-std::string IfText(bool condition, std::string_view a, std::string_view b);
 
 // ---- Files and paths ('\' and '/' both separate directories) ----
 

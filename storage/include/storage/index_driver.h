@@ -16,8 +16,6 @@ namespace zl::storage {
 // Fills the 25 entries of IndexDriver() and clears the per-area index
 // state; refused (error 254) when an index driver is already installed.
 void IndexInit();
-// Closes every tag of work areas 1..34 and uninstalls the driver.
-void IndexFinal();
 // Uninstalls the driver and drops every index state, path and semaphore
 // block without closing anything (tests).
 void ResetIndexDriverUnit();

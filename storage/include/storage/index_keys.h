@@ -57,8 +57,6 @@ int CompareDoublesDescending(const uint8_t* a, const uint8_t* b, int length);
 
 // Length of a NUL-terminated text (16-bit).
 uint16_t StrLenP(const char* text);
-// Copies a NUL-terminated text with its NUL; returns dest.
-char* StrCopyP(char* dest, const char* source);
 // At most `max` characters of a text, stopping at NUL.
 std::string PCharToStr(const char* text, size_t max);
 // Copies the bytes of a string and a NUL to dest (which must hold size + 1).

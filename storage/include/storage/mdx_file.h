@@ -52,7 +52,6 @@ class TNodeCache {
   // Whether nodes are kept, and whether only the semaphore's change counter
   // keeps them current; either way every copy is dropped.
   void SetEnabled(bool enabled, bool watched = false);
-  bool Enabled() const { return enabled_; }
   bool Watched() const { return watched_; }
   // The copy of the node at `page`, nullptr when there is none.
   const uint8_t* Find(int32_t page);

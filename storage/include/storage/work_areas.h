@@ -140,9 +140,6 @@ uint8_t CurrentWorkArea();
 // no buffer and size 0 the engine allocates the native record itself;
 // otherwise size must equal NativeRecordSize of the table. True on success.
 bool USE(std::string_view command, uint8_t* buffer = nullptr, size_t size = 0);
-// The same with record transforms applied after reading and before writing.
-bool USEWithHooks(std::string_view command, uint8_t* buffer, size_t size, TRecordHook writeHook,
-                  TRecordHook readHook);
 // Closes the table of the current area.
 void Close();
 // Closes areas 1..33 and makes area 1 current.
@@ -189,8 +186,6 @@ bool dEOF();
 bool dBOF();
 // Positioning for the index unit: no visibility test, index or relation.
 void Dbf4RawGo(int32_t n);
-// Dbf4RawGo followed by the relation hook.
-void RawGoWithRelation(int32_t n);
 // Dataset-level first and last visible record (respecting a WHILE scope).
 void GoFirst();
 void GoLast();
@@ -285,8 +280,6 @@ bool SetWhileExpression(std::string_view text);
 bool IsWhileOn();
 // Visibility of the current record: hide-deleted, then the filter.
 bool RecordVisible();
-// The WHILE test of the current record (true without a scope).
-bool WhileTrue();
 // Sets the relation hook; returns the previous one and runs a new one.
 TRelationHook SetRelationHook(TRelationHook hook);
 
@@ -295,8 +288,6 @@ TRelationHook SetRelationHook(TRelationHook hook);
 // Production-index flag (header byte 28) of the current table.
 bool GetMdxFlag();
 void SetMdxFlag(bool on);
-// The index state of the current area (nullptr when empty).
-uint8_t* IndexAreaData();
 
 // ---- Locking ----
 
