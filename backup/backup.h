@@ -168,7 +168,6 @@ class TBackupFile {
   bool EndRun();
 
   std::string title_;
-  TBackupMode backup_mode_ = TBackupMode::bmAll;
   TCompressionLevel level_ = TCompressionLevel::clFastest;
   TRestoreMode restore_mode_ = TRestoreMode::rmAll;
   std::uint32_t max_size_ = 0;

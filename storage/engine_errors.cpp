@@ -198,11 +198,6 @@ std::string SystemVersion() {
   return v.substr(0, 7);
 }
 
-uint32_t TotalMemoryKilobytes() {
-  uint64_t kb = (zl::os::TotalMemoryBytes() + 512) / 1024;
-  return kb > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(kb);
-}
-
 }  // namespace
 
 TEngineState& EngineStateAtFirstUse() { return State(); }
@@ -252,8 +247,6 @@ void InitState(TEngineState& s, uint16_t langId) {
     s.DecimalSeparator = '.';
     s.ThousandsSeparator = ',';
   }
-  s.FloppyCount = 0;  // no removable A: or B: drives on this platform
-  s.TotalMemoryKB = TotalMemoryKilobytes();
   s.WindowsVersion = SystemVersion();
   s.CurrentArea = 1;
   s.PivotYear = static_cast<uint16_t>(CurrentYear() - 70);

@@ -340,7 +340,6 @@ bool SetIndexTo(std::string_view name) {
     }
   } cleanup{opened};
   TEngineState& engine = Engine();
-  if (engine.LockingOn) IndexNav().MultiUser = true;
   if (engine.LockingOn && !area->Exclusive) {
     engine.LastError = 0;
     HandleSemafore(saLogin);

@@ -354,7 +354,6 @@ bool Login(int areaNumber, TWorkArea& area) {
     if (!ReadSemRecord(b, {"Cannot read: ", saLogin})) return false;
   }
   b.Record[sema::kUsers] = static_cast<uint8_t>(b.Record[sema::kUsers] + 1);
-  b.UsersSeen = b.Record[sema::kUsers];
   if (!WriteSemRecord(b, {"Cannot write to: ", saLogin})) return false;
   SemUnlock(b, saLogin);
   b.ChangesSeen = b.Changes();

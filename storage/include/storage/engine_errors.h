@@ -63,8 +63,6 @@ struct TEngineState {
   TLockRetryProc LockRetryProc = nullptr;
   uint16_t SharedOpenMode = 66;
   bool ExclusiveReopen = false;
-  uint8_t FloppyCount = 0;
-  uint32_t TotalMemoryKB = 0;
   std::string WindowsVersion;
   // Memory the engine may still take, in bytes; the index and expression
   // units compare their allocations against it.

@@ -68,7 +68,6 @@ struct TIndexNavState {
   // Entry index found by the last node search (0 or more), -1 for a key
   // below the node's first key, -2 for a key above its last key.
   int SearchResult = 0;
-  bool MultiUser = false;
   // Set while a key is being inserted: a seek past a leaf's last key stays
   // on the entry after it instead of stepping to the next leaf.
   bool PositioningForInsert = false;

@@ -68,7 +68,6 @@ struct TSemaphoreBlock {
   zl::os::File File;                                // the open semaphore file
   std::string Name;                                 // its name
   std::array<uint8_t, sema::kRecordSize> Record{};  // last record read or written
-  uint8_t UsersSeen = 0;                            // byte 0 after login
   uint16_t ChangesSeen = 0;                         // change counter as of this process's last look
   bool FileLocked = false;                          // this process holds the semaphore lock
   bool Reading = false;                             // entered as a reader (byte 1 counts it)

@@ -29,8 +29,6 @@ namespace zl::storage {
 inline constexpr int kMaxWorkAreas = 33;
 // All slots, including 34 and 35 which only the shutdown closes.
 inline constexpr int kWorkAreaSlots = 35;
-// Bytes of index state the index unit keeps in each work area.
-inline constexpr size_t kIndexAreaDataSize = 341;
 // Longest alias.
 inline constexpr size_t kMaxAliasLength = 64;
 
@@ -84,7 +82,6 @@ struct TWorkArea {
   std::vector<uint8_t> Swap;  // copy of the native record (Replace)
   bool Exclusive = false;     // opened EXCLUSIVE or re-opened exclusively
   bool MemoOpen = false;      // the memo unit opened the table's memo file
-  std::array<uint8_t, kIndexAreaDataSize> IndexState{};  // owned by the index unit
   TScanScope Scan;
   // The native record holds only the deleted flag of the record in the raw
   // buffer: a scan that converts on demand read it (see BeginScan), and

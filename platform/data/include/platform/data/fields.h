@@ -337,12 +337,9 @@ class TFloatField : public TNumericField {
   Variant AsVariant() const override;
   bool Currency() const { return currency_; }
   void SetCurrency(bool currency) { currency_ = currency; }
-  // Significant digits wanted by a display (kept for datasets that copy it).
-  int Precision() const { return precision_; }
 
  private:
   bool currency_ = false;
-  int precision_ = 15;
 };
 
 // Currency field: a float field of type ftCurrency with Currency set.
