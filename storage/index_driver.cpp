@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/os/errors.h"
 #include "storage/bytes.h"
 #include "storage/drivers.h"
 #include "storage/engine_errors.h"
@@ -380,7 +381,7 @@ bool MakeIndex(const std::vector<TTagDescriptor>& descriptors, std::string_view 
   bool reopened = false;
   if (!area->Exclusive && FileExists(file)) {
     const int code = EraseFile(file);
-    if (code == 5 || code == 32) {
+    if (code == zl::os::kAccessDenied || code == zl::os::kSharingViolation) {
       if (ReopenExclusive(true) != 0) {
         IndexError(kErrExclusiveRequired, area->Dbf.Name + " MakeIndex(" + std::string(name) + ")");
         return false;
