@@ -263,8 +263,10 @@ TEST_F(IndexSemaphoreTest, ACountNoLiveHolderKeepsIsTakenOverOnceItStoodStill) {
       SetLockSemaphoreProc(true);
     else
       SetReadSemaphoreProc(true);
+    // The engine counts whole milliseconds of its tick: the wait it sees
+    // may be up to one millisecond longer than the wait measured here.
     EXPECT_GE(std::chrono::steady_clock::now() - start,
-              std::chrono::milliseconds(IndexSemaphores().StaleCountMs));
+              std::chrono::milliseconds(IndexSemaphores().StaleCountMs - 1));
     SemRecord r = ReadSem();
     EXPECT_EQ(r.readers, 1);
     EXPECT_EQ(r.changes, 8);
