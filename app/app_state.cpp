@@ -76,7 +76,7 @@ constexpr uint32_t kLockRetryPauseMs = 20;
 
 }  // namespace
 
-void SetUpArticleTable(zl::dataset::TTzDbf& table) {
+void SetUpArticleTable(zl::dataset::TDbfTable& table) {
   for (const char* line : {"num, N, 5, 0", "cb, C, 20, 0", "lib1, C, 100, 0", "lib2, C, 100, 0",
                            "quantite, N, 3, 0", "topp, C, 2, 0"}) {
     table.DbfFields().Add(line);
@@ -84,7 +84,7 @@ void SetUpArticleTable(zl::dataset::TTzDbf& table) {
   table.IndexList().Add("CB,F,F,cb");
   table.IndexList().Add("");
   table.SetHideDeletedRecs(true);
-  table.SetTableLanguage(zl::dataset::TTzTableLanguage::tlAnsi);
+  table.SetTableLanguage(zl::dataset::TTableLanguage::tlAnsi);
   table.SetReadOnly(false);
   table.SetCreateIndex(zl::dataset::TCreateIndexType::ciNotFound);
   table.SetExclusive(false);
@@ -95,7 +95,7 @@ void SetUpArticleTable(zl::dataset::TTzDbf& table) {
     uint64_t started = 0;
     uint64_t last_try = 0;
   };
-  const auto wait_for_lock = [state = std::make_shared<LockWait>()](zl::dataset::TTzFileDataSet&,
+  const auto wait_for_lock = [state = std::make_shared<LockWait>()](zl::dataset::TDbfFileDataSet&,
                                                                     bool& retry) {
     const uint64_t now = zl::os::TickCount64();
     // Tries of one write follow one another closely; a gap means a new one.

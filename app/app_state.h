@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dataset/utzfds.h"
+#include "dataset/table_component.h"
 #include "interface_texts.h"
 #include "parameter_file.h"
 
@@ -84,7 +84,7 @@ std::string DataFile(std::string_view name);
 // The settings of the article table on a table component: its fields, its
 // index on cb, ANSI text, deleted records hidden, shared, created with its
 // index when missing.
-void SetUpArticleTable(zl::dataset::TTzDbf& table);
+void SetUpArticleTable(zl::dataset::TDbfTable& table);
 // The width of the article table's texts (lib1, lib2), and the quantities
 // its numeric field of 3 digits can hold, or a sign and two.
 inline constexpr int kArticleTextWidth = 100;

@@ -218,7 +218,7 @@ class TKeptRow {
 // The table's append lock held for a run of inserts while it lives.
 class THeldAppendLock {
  public:
-  explicit THeldAppendLock(zl::dataset::TTzFileDataSet& table) : table_(table) {
+  explicit THeldAppendLock(zl::dataset::TDbfFileDataSet& table) : table_(table) {
     table_.HoldAppendLock();
   }
   ~THeldAppendLock() {
@@ -232,7 +232,7 @@ class THeldAppendLock {
   THeldAppendLock& operator=(const THeldAppendLock&) = delete;
 
  private:
-  zl::dataset::TTzFileDataSet& table_;
+  zl::dataset::TDbfFileDataSet& table_;
 };
 
 }  // namespace

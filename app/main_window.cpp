@@ -11,7 +11,7 @@
 
 #include "app_state.h"
 #include "data_grid.h"
-#include "dataset/ucommon.h"
+#include "dataset/table_dataset.h"
 #include "form_fonts.h"
 #include "forms.h"
 #include "handlers.h"

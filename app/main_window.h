@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "backup/backup.h"
-#include "dataset/utzfds.h"
+#include "dataset/table_component.h"
 #include "ean_code.h"
 #include "platform/report/report_output.h"
 #include "platform/report/report_project.h"
@@ -248,7 +248,7 @@ class TMainWindow : public QMainWindow {
 
   // ---- Components
   // The article table; the queries know it as "article".
-  zl::dataset::TTzDbf& ArticleTable() { return article_table_; }
+  zl::dataset::TDbfTable& ArticleTable() { return article_table_; }
   // The query of the record list, which the grid shows.
   zl::sql::TSqlQuery& ListQuery() { return list_query_; }
   // The query of the commands, the counts and the print run's statement.
@@ -312,7 +312,7 @@ class TMainWindow : public QMainWindow {
   bool activated_ = false;
 
   // ---- Components
-  zl::dataset::TTzDbf article_table_;
+  zl::dataset::TDbfTable article_table_;
   zl::sql::TSqlQuery command_query_;
   zl::sql::TSqlQuery list_query_;
   zl::backup::TBackupFile backup_file_;

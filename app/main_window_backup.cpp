@@ -52,7 +52,7 @@
 #include "restored_table_check.h"
 #include "storage/bytes.h"
 #include "storage/dbf_format.h"
-#include "storage/tzcommon.h"
+#include "storage/engine_errors.h"
 #include "table_write_hold.h"
 #include "work_folder.h"
 

@@ -4,7 +4,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/errors.h"
 #include "platform/os/hooks.h"
-#include "storage/tzcommon.h"
+#include "storage/engine_errors.h"
 
 namespace zl::app {
 

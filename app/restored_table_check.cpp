@@ -6,10 +6,10 @@
 #include "app_state.h"
 #include "handlers.h"
 #include "platform/data/strings.h"
-#include "storage/dbf4.h"
-#include "storage/tzndx.h"
-#include "storage/tzndxlow_mdx.h"
-#include "storage/tzutils.h"
+#include "storage/engine_utils.h"
+#include "storage/index.h"
+#include "storage/mdx_file.h"
+#include "storage/work_areas.h"
 
 namespace zl::app {
 
@@ -38,7 +38,7 @@ std::string TableFields() {
 
 // The program's fields of the article table in the same form.
 std::string ProgramFields() {
-  zl::dataset::TTzDbf table;
+  zl::dataset::TDbfTable table;
   SetUpArticleTable(table);
   std::string fields;
   for (const std::string& line : table.DbfFields().Items()) {
@@ -59,10 +59,10 @@ std::string ProgramFields() {
 
 // The index's tag listing against the program's index list; empty when
 // they agree.
-std::string TagListProblem(const zl::dataset::TTzDbf& table) {
+std::string TagListProblem(const zl::dataset::TDbfTable& table) {
   zl::data::TStringList stored;
   st::GetMdxTagNames(stored, st::ForceExtension(table.DbfFileName(), "MDX"));
-  zl::dataset::TTzDbf program;
+  zl::dataset::TDbfTable program;
   SetUpArticleTable(program);
   const zl::data::TStringList& wanted = program.IndexList();
   bool same = stored.Count() == wanted.Count();
@@ -122,7 +122,7 @@ int32_t PresentRecords(int32_t records) {
 }  // namespace
 
 std::string CheckRestoredTable(const std::string& table_file) {
-  zl::dataset::TTzDbf table;
+  zl::dataset::TDbfTable table;
   SetUpArticleTable(table);
   table.SetCreateIfNotFound(false);
   table.SetDbfFileName(table_file);

@@ -4,9 +4,9 @@
 
 #include "app_state.h"
 #include "handlers.h"
-#include "storage/dbf4.h"
 #include "storage/drivers.h"
-#include "storage/tzcommon.h"
+#include "storage/engine_errors.h"
+#include "storage/work_areas.h"
 
 namespace zl::app {
 
@@ -42,7 +42,7 @@ bool TTableWriteHold::Acquire(std::string* message) {
   if (!number_lock_.Acquire(message)) return false;
   std::string failure;
   try {
-    table_ = std::make_unique<zl::dataset::TTzDbf>();
+    table_ = std::make_unique<zl::dataset::TDbfTable>();
     SetUpArticleTable(*table_);
     table_->SetCreateIfNotFound(false);
     table_->SetDbfFileName(table_file_name_);

@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "dataset/utzfds.h"
+#include "dataset/table_component.h"
 #include "record_number_lock.h"
 
 namespace zl::app {
@@ -46,7 +46,7 @@ class TTableWriteHold {
  private:
   std::string table_file_name_;
   TRecordNumberLock number_lock_;
-  std::unique_ptr<zl::dataset::TTzDbf> table_;
+  std::unique_ptr<zl::dataset::TDbfTable> table_;
   bool index_held_ = false;
 };
 

@@ -4,7 +4,7 @@
 #include <QApplication>
 
 #include "app_state.h"
-#include "dataset/ucommon.h"
+#include "dataset/table_dataset.h"
 #include "forms.h"
 #include "handlers.h"
 #include "platform/os/hooks.h"

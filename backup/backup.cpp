@@ -37,7 +37,6 @@ std::string BackupErrorText(std::uint32_t code) {
 }
 
 void TBackupFile::SetBackupMode(TBackupMode mode) {
-  backup_mode_ = mode;
   if (mode == TBackupMode::bmIncremental) set_archive_flag_ = true;
 }
 

@@ -75,7 +75,7 @@ class TBackupFile {
   TBackupFile& operator=(const TBackupFile&) = delete;
 
   // Packs the files that the patterns of `files` select into `archive_name`
-  // (":STREAM" writes into BackupStream()). Each pattern is a path with '*'
+  // (":STREAM" writes into the backup stream). Each pattern is a path with '*'
   // and '?' in its file part, optionally followed by " /s" to take the
   // subdirectories too. Returns true when every file was written and the
   // archive ended; false after a cancel or an error (reported). A listed
@@ -84,8 +84,8 @@ class TBackupFile {
   // Failures of files and streams raise data::Exception classes.
   bool Backup(const data::TStringList& files, const std::string& archive_name);
 
-  // Restores the files of `archive_name` (":STREAM" reads RestoreStream())
-  // into `target_dir` (empty: where the stored names say) under RestoreMode.
+  // Restores the files of `archive_name` (":STREAM" reads the restore stream)
+  // into `target_dir` (empty: where the stored names say) under the restore mode (SetRestoreMode).
   // Returns false for a missing archive, a cancel or an error (reported).
   // Raises data::Exception("Invalid archive type") when a body does not begin
   // with the body magic.
@@ -95,14 +95,10 @@ class TBackupFile {
   // Always "5.00".
   std::string Version() const { return "5.00"; }
   void SetVersion(const std::string&) {}
-  const std::string& BackupTitle() const { return title_; }
   void SetBackupTitle(std::string title) { title_ = std::move(title); }
-  TBackupMode BackupMode() const { return backup_mode_; }
   // Setting bmIncremental also sets SetArchiveFlag.
   void SetBackupMode(TBackupMode mode);
-  TCompressionLevel CompressionLevel() const { return level_; }
   void SetCompressionLevel(TCompressionLevel level) { level_ = level; }
-  TRestoreMode RestoreMode() const { return restore_mode_; }
   void SetRestoreMode(TRestoreMode mode) { restore_mode_ = mode; }
   // Volume size limit in bytes; 0 keeps the archive in one file. A limit
   // other than 0 below format::kMinVolumeSize is refused by Backup (error 4).
@@ -111,8 +107,6 @@ class TBackupFile {
   // Clears the archive attribute of each file backed up; Linux files have no
   // such attribute, so this changes nothing.
   bool SetArchiveFlag() const { return set_archive_flag_; }
-  void SetSetArchiveFlag(bool on) { set_archive_flag_ = on; }
-  bool RestoreFullPath() const { return restore_full_path_; }
   void SetRestoreFullPath(bool on) { restore_full_path_ = on; }
   // Files read from below `read_root` are stored under the names they have
   // below `stored_root` (a copy taken aside keeps its original's name in
@@ -121,12 +115,9 @@ class TBackupFile {
     stored_from_ = std::move(read_root);
     stored_to_ = std::move(stored_root);
   }
-  bool SaveFileID() const { return save_file_id_; }
   void SetSaveFileID(bool on) { save_file_id_ = on; }
   // Streams used when the archive name is ":STREAM"; not owned.
-  data::TStream* BackupStream() const { return backup_stream_; }
   void SetBackupStream(data::TStream* stream) { backup_stream_ = stream; }
-  data::TStream* RestoreStream() const { return restore_stream_; }
   void SetRestoreStream(data::TStream* stream) { restore_stream_ = stream; }
 
   // --- events ---
@@ -144,8 +135,6 @@ class TBackupFile {
   int FileCount() const { return file_count_; }
   // Files written into the archive or restored from it.
   int FilesDone() const { return files_done_; }
-  std::uint64_t TotalBytes() const { return total_bytes_; }
-  std::uint64_t BytesProcessed() const { return bytes_processed_; }
   // Number of the current volume (0 for the archive file itself).
   std::uint16_t Volume() const { return volume_; }
   // The file being handled; after a file that could not be read ended a
@@ -179,7 +168,6 @@ class TBackupFile {
   bool EndRun();
 
   std::string title_;
-  TBackupMode backup_mode_ = TBackupMode::bmAll;
   TCompressionLevel level_ = TCompressionLevel::clFastest;
   TRestoreMode restore_mode_ = TRestoreMode::rmAll;
   std::uint32_t max_size_ = 0;

@@ -119,7 +119,7 @@ void QtHost::ProcessEvents() { QCoreApplication::processEvents(); }
 
 void QtHost::ProgressBegin(const std::string& caption) {
   progress_.reset();
-  progress_ = std::make_unique<TTzProgress100>(nullptr, caption);
+  progress_ = std::make_unique<TProgressBarWindow>(nullptr, caption);
 }
 
 void QtHost::ProgressStep() {

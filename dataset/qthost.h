@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "message_window.h"
 #include "platform/os/hooks.h"
-#include "tzmsg.h"
 
 namespace zl::dataset {
 
@@ -56,10 +56,10 @@ class QtHost : public zl::os::HostHooks {
   void SetScreenCursor(int cursor) override;
 
   // The open progress window, or null.
-  TTzProgress100* Progress() const { return progress_.get(); }
+  TProgressBarWindow* Progress() const { return progress_.get(); }
 
  private:
-  std::unique_ptr<TTzProgress100> progress_;
+  std::unique_ptr<TProgressBarWindow> progress_;
   bool terminating_ = false;
   int cursor_ = zl::os::crDefault;
   QMetaObject::Connection quit_connection_;

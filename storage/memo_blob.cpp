@@ -9,9 +9,9 @@
 #include "memo_internal.h"
 #include "platform/os/codepage.h"
 #include "storage/bytes.h"
-#include "storage/memo.h"
-#include "storage/tzcommon.h"
-#include "storage/tzutils.h"
+#include "storage/engine_errors.h"
+#include "storage/engine_utils.h"
+#include "storage/memo_ops.h"
 
 namespace zl::storage {
 
@@ -84,7 +84,7 @@ bool OpenForReading(TMemoDescriptor& d, uint32_t block) {
   }
   const uint64_t at = static_cast<uint64_t>(block) * d.File.BlockSize;
   if (size == 0 || at >= size - 1) {
-    SetError(1003, " Memo block # " + std::to_string(block) + context);
+    SetError(kErrInvalidMemoAddress, " Memo block # " + std::to_string(block) + context);
     return false;
   }
   uint8_t h[memo::kMemoHeaderSize] = {};
@@ -122,7 +122,7 @@ bool OpenForWriting(TMemoDescriptor& d, const TWorkArea& area, uint32_t oldBlock
   if (sizeHint > 0) {
     const int64_t freeKB = DiskFreeKB(FSplit(d.File.Name).dir);
     if (freeKB >= 0 && freeKB <= sizeHint / 1024) {
-      SetError(1004, " [CreateBlobDescriptor]");
+      SetError(kErrDiskFull, " [CreateBlobDescriptor]");
       return false;
     }
   }
@@ -235,7 +235,7 @@ int32_t CreateBlobDescriptor(bool oem, int32_t block, uint8_t mode, int32_t size
   } else if (mode == bmWrite) {
     ok = OpenForWriting(*d, *area, old, sizeHint);
   } else {
-    SetError(1103, " [CreateBlobDescriptor]");
+    SetError(kErrInvalidOperation, " [CreateBlobDescriptor]");
   }
   if (!ok) {
     blob = TBlobDescriptor{};
@@ -302,7 +302,7 @@ int32_t WriteBlobStream(const void* buffer, int32_t count) {
         blob.Capacity > blob.Position ? static_cast<uint64_t>(blob.Capacity - blob.Position) : 0;
     if (want > room) {
       blob.Failed = true;  // before the error is recorded, which may raise
-      SetError(1005, d->File.Name + " [WriteBlobStream]");
+      SetError(kErrMemoWrite, d->File.Name + " [WriteBlobStream]");
       return 0;
     }
   }
@@ -327,7 +327,8 @@ int32_t WriteBlobStream(const void* buffer, int32_t count) {
     total += done;
     if (code != 0 || done < n) {
       blob.Failed = true;
-      SetError(static_cast<uint16_t>(code != 0 ? code : 29), d->File.Name + " [WriteBlobStream]");
+      SetError(static_cast<uint16_t>(code != 0 ? code : kErrWriteFault),
+               d->File.Name + " [WriteBlobStream]");
       break;
     }
   }

@@ -7,7 +7,7 @@
 
 #include "platform/os/errors.h"
 #include "storage/bytes.h"
-#include "storage/tzutils.h"
+#include "storage/engine_utils.h"
 
 namespace zl::storage {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "storage/dbf4.h"
-#include "storage/memo.h"
+#include "storage/memo_ops.h"
+#include "storage/work_areas.h"
 
 namespace zl::storage::memo_detail {
 

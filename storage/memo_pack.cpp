@@ -9,10 +9,10 @@
 
 #include "memo_internal.h"
 #include "platform/os/file.h"
-#include "storage/dbf4.h"
-#include "storage/memo.h"
-#include "storage/tzcommon.h"
-#include "storage/tzutils.h"
+#include "storage/engine_errors.h"
+#include "storage/engine_utils.h"
+#include "storage/memo_ops.h"
+#include "storage/work_areas.h"
 
 namespace zl::storage {
 
@@ -112,7 +112,7 @@ void PackMemofile() {
   }
   const int64_t free = zl::os::DiskFreeBytes(FSplit(name).dir);
   if (free >= 0 && static_cast<uint64_t>(free) < size) {
-    SetError(1012, name + context);
+    SetError(kErrNoSpaceToPackMemo, name + context);
     return;
   }
 
@@ -174,7 +174,7 @@ void PackMemofile() {
     Rename(oldName, name, false);
     zl::os::DeleteFile(newName);
     if (Reopen(*d, name, type, mode) != 0) {
-      SetError(2, "Memo file not found: " + name + context);
+      SetError(kErrFileNotFound, "Memo file not found: " + name + context);
     } else {
       SetError(failure, failContext);
     }

@@ -31,7 +31,7 @@
 #include "app_state.h"
 #include "article_rows.h"
 #include "data_grid.h"
-#include "dataset/ucommon.h"
+#include "dataset/table_dataset.h"
 #include "forms.h"
 #include "main_window.h"
 #include "record_number_lock.h"
@@ -103,7 +103,7 @@ struct Data {
   // then sqlite3's.
   void Make() const {
     zl::dataset::StartStorageEngine();
-    zl::dataset::TTzDbf table;
+    zl::dataset::TDbfTable table;
     zl::app::SetUpArticleTable(table);
     table.SetDbfFileName((Program() / "article.dbf").string());
     table.SetExclusive(true);

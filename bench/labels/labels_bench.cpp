@@ -25,7 +25,7 @@
 #include <string>
 
 #include "app_state.h"
-#include "dataset/ucommon.h"
+#include "dataset/table_dataset.h"
 #include "forms.h"
 #include "label_formats.h"
 #include "platform/report/box_component.h"
@@ -238,7 +238,7 @@ void BM_PrintLabels(benchmark::State& state) {
   zl::app::AppState().ProgramDirectory = dir.string();
   zl::app::AppState().UserDataDirectory = dir.string();
   {
-    zl::dataset::TTzDbf table;
+    zl::dataset::TDbfTable table;
     zl::app::SetUpArticleTable(table);
     table.SetDbfFileName((dir / "article.dbf").string());
     table.Open();

@@ -40,7 +40,7 @@ struct Program : zl::bench::AppOnTempDir {
       while (t.size() < 40) t += std::string(kWords[gen() % 12]) + ' ';
       return t;
     };
-    zl::dataset::TTzDbf& table = window().ArticleTable();
+    zl::dataset::TDbfTable& table = window().ArticleTable();
     for (int n = 1; n <= kRecords; ++n) {
       table.Append();
       table.FieldByName("num").SetAsInteger(n);

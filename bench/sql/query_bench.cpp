@@ -52,8 +52,8 @@
 #include <vector>
 
 #include "article_rows.h"
-#include "dataset/ucommon.h"
-#include "dataset/utzfds.h"
+#include "dataset/table_component.h"
+#include "dataset/table_dataset.h"
 #include "platform/os/temp.h"
 #include "profiled_section.h"
 #include "sql/sql_helpers.h"
@@ -63,7 +63,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using zl::dataset::TTzDbf;
+using zl::dataset::TDbfTable;
 
 // One statement as the application writes it and as sqlite3 reads it.
 struct Statement {
@@ -109,7 +109,7 @@ const char* ShapeName(Shape shape) { return shape == Shape::kApplication ? "app"
 // the index built when missing, opened shared for writing. This mirrors
 // the application's SetUpArticleTable, which cannot be linked here:
 // its unit draws in Qt, which the engine benches leave out.
-void SetUpArticleTable(TTzDbf& table) {
+void SetUpArticleTable(TDbfTable& table) {
   for (const char* line : {"num, N, 5, 0", "cb, C, 20, 0", "lib1, C, 100, 0", "lib2, C, 100, 0",
                            "quantite, N, 3, 0", "topp, C, 2, 0"}) {
     table.DbfFields().Add(line);
@@ -117,7 +117,7 @@ void SetUpArticleTable(TTzDbf& table) {
   table.IndexList().Add("CB,F,F,cb");
   table.IndexList().Add("");
   table.SetHideDeletedRecs(true);
-  table.SetTableLanguage(zl::dataset::TTzTableLanguage::tlAnsi);
+  table.SetTableLanguage(zl::dataset::TTableLanguage::tlAnsi);
   table.SetReadOnly(false);
   table.SetCreateIndex(zl::dataset::TCreateIndexType::ciNotFound);
   table.SetExclusive(false);
@@ -142,8 +142,8 @@ class Tables {
   Tables(const Tables&) = delete;
   Tables& operator=(const Tables&) = delete;
 
-  TTzDbf& Table(Shape shape) {
-    std::unique_ptr<TTzDbf>& table = tables_[shape];
+  TDbfTable& Table(Shape shape) {
+    std::unique_ptr<TDbfTable>& table = tables_[shape];
     if (!table) table = MakeTable(shape);
     return *table;
   }
@@ -157,10 +157,10 @@ class Tables {
   // opens it. The rows go in with the table open exclusively (the appends
   // are not what is measured, and a shared append takes the locks at every
   // record); the table is then opened again shared.
-  std::unique_ptr<TTzDbf> MakeTable(Shape shape) {
+  std::unique_ptr<TDbfTable> MakeTable(Shape shape) {
     const fs::path dir = root_ / ShapeName(shape);
     fs::create_directories(dir);
-    auto table = std::make_unique<TTzDbf>();
+    auto table = std::make_unique<TDbfTable>();
     SetUpArticleTable(*table);
     if (shape == Shape::kFileOrder) table->IndexList().Clear();
     // The engine's alias comes from the name: one per shape and row count.
@@ -237,7 +237,7 @@ class Tables {
 
   int rows_;
   fs::path root_;
-  std::map<Shape, std::unique_ptr<TTzDbf>> tables_;
+  std::map<Shape, std::unique_ptr<TDbfTable>> tables_;
   sqlite3* db_ = nullptr;
 };
 
@@ -271,7 +271,7 @@ int QueryRows() {
 
 // The application's query settings: the table under the alias article, no
 // wait cursor.
-void RegisterArticle(zl::sql::TSqlQuery& query, TTzDbf& table) {
+void RegisterArticle(zl::sql::TSqlQuery& query, TDbfTable& table) {
   zl::sql::TQueryDataSetItem& item = query.DataSets().Add();
   item.SetAlias("article");
   item.SetDataSet(&table);
@@ -375,7 +375,7 @@ void BM_Query(benchmark::State& state, Statement statement, Shape shape, int row
 // through "select * from article".
 void BM_TableScan(benchmark::State& state, Shape shape, int row_count) {
   Tables& tables = TablesOf(row_count);
-  TTzDbf& table = tables.Table(shape);
+  TDbfTable& table = tables.Table(shape);
   sqlite3* db = tables.Database();
   auto scan = [&table] {
     std::int64_t rows = 0;

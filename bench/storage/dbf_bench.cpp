@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "storage/bytes.h"
-#include "storage/tzcommon.h"
-#include "storage/tzdbflow.h"
+#include "storage/dbf_file.h"
+#include "storage/engine_errors.h"
 
 namespace {
 

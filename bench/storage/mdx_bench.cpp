@@ -8,12 +8,12 @@
 #include <string>
 
 #include "storage/bytes.h"
-#include "storage/dbf4.h"
+#include "storage/engine_errors.h"
+#include "storage/engine_utils.h"
+#include "storage/index.h"
 #include "storage/mdx_format.h"
-#include "storage/tzcommon.h"
-#include "storage/tzndx.h"
-#include "storage/tzparser.h"
-#include "storage/tzutils.h"
+#include "storage/work_areas.h"
+#include "storage/xexpr.h"
 
 namespace {
 

@@ -34,16 +34,16 @@
 #include <string>
 #include <vector>
 
-#include "dataset/ucommon.h"
-#include "dataset/utzfds.h"
+#include "dataset/table_component.h"
+#include "dataset/table_dataset.h"
 #include "platform/data/format_settings.h"
 #include "platform/os/file.h"
 #include "storage/bytes.h"
-#include "storage/dbf4.h"
-#include "storage/tzcommon.h"
-#include "storage/tzdbflow.h"
-#include "storage/tzndx_driver.h"
-#include "storage/tzndxlow_mdx.h"
+#include "storage/dbf_file.h"
+#include "storage/engine_errors.h"
+#include "storage/index_driver.h"
+#include "storage/mdx_file.h"
+#include "storage/work_areas.h"
 
 namespace {
 
@@ -267,9 +267,9 @@ void StartEngine() {
 }
 
 // The application's table component on `base`.dbf with its CB tag.
-std::unique_ptr<ds::TTzDbf> ArticleTable(const std::string& base, bool exclusive) {
+std::unique_ptr<ds::TDbfTable> ArticleTable(const std::string& base, bool exclusive) {
   StartEngine();
-  auto table = std::make_unique<ds::TTzDbf>();
+  auto table = std::make_unique<ds::TDbfTable>();
   table->SetName("tarticle");
   for (const char* line : {"num, N, 5, 0", "cb, C, 20, 0", "lib1, C, 100, 0", "lib2, C, 100, 0",
                            "quantite, N, 3, 0", "topp, C, 2, 0"}) {
@@ -278,7 +278,7 @@ std::unique_ptr<ds::TTzDbf> ArticleTable(const std::string& base, bool exclusive
   table->IndexList().Add("CB,F,F,cb");
   table->IndexList().Add("");
   table->SetHideDeletedRecs(true);
-  table->SetTableLanguage(ds::TTzTableLanguage::tlAnsi);
+  table->SetTableLanguage(ds::TTableLanguage::tlAnsi);
   table->SetExclusive(exclusive);
   table->SetDbfFileName(Dir().File(base + ".dbf"));
   return table;
@@ -286,7 +286,7 @@ std::unique_ptr<ds::TTzDbf> ArticleTable(const std::string& base, bool exclusive
 
 // The fields of the article table in their order.
 struct ArticleFields {
-  explicit ArticleFields(ds::TTzDbf& t)
+  explicit ArticleFields(ds::TDbfTable& t)
       : num(t.FieldByName("num")),
         cb(t.FieldByName("cb")),
         lib1(t.FieldByName("lib1")),

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "storage/dbf4.h"
-#include "storage/tzcommon.h"
-#include "storage/tzdbflow.h"
-#include "storage/tzparser.h"
+#include "storage/dbf_file.h"
+#include "storage/engine_errors.h"
+#include "storage/work_areas.h"
+#include "storage/xexpr.h"
 
 namespace {
 
@@ -58,10 +58,10 @@ struct Table {
       zl::storage::RawToNative(wa->Dbf, &records[size * r]);
     }
     wa->Native = records.data();
-    zl::storage::Dbf4().Areas[1] = std::move(wa);
+    zl::storage::WorkAreaState().Areas[1] = std::move(wa);
     zl::storage::Engine().CurrentArea = 1;
   }
-  ~Table() { zl::storage::Dbf4().Areas[1].reset(); }
+  ~Table() { zl::storage::WorkAreaState().Areas[1].reset(); }
 };
 
 // Evaluates an expression for every record; counts the records whose

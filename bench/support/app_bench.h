@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app_state.h"
-#include "dataset/ucommon.h"
+#include "dataset/table_dataset.h"
 #include "forms.h"
 
 namespace zl::bench {

@@ -6,13 +6,13 @@
 #include <QTest>
 #include <filesystem>
 
-#include "dataset/ucommon.h"
+#include "dataset/table_dataset.h"
 #include "label_formats.h"
 #include "platform/data/format_settings.h"
 #include "platform/os/codepage.h"
 #include "platform/os/testing.h"
 #include "qtext.h"
-#include "storage/dbf4.h"
+#include "storage/work_areas.h"
 
 namespace zl::app::test {
 
@@ -27,7 +27,7 @@ void AnswerEveryBox(zl::os::MessageAnswer answer) {
 }
 
 void WriteStoredArticles(const std::string& file, const std::vector<TStoredArticle>& rows) {
-  zl::dataset::TTzDbf table;
+  zl::dataset::TDbfTable table;
   SetUpArticleTable(table);
   table.SetDbfFileName(file);
   table.Open();

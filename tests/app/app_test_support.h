@@ -12,7 +12,7 @@
 
 #include "app_state.h"
 #include "data_grid.h"
-#include "dataset/utzfds.h"
+#include "dataset/table_component.h"
 #include "forms.h"
 #include "platform/os/hooks.h"
 #include "test_support.h"

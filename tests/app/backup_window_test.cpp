@@ -33,7 +33,7 @@
 #include "platform/os/hooks.h"
 #include "platform/os/testing.h"
 #include "process_support.h"
-#include "storage/tzcommon.h"
+#include "storage/engine_errors.h"
 
 namespace zl::app::test {
 namespace {
@@ -139,7 +139,7 @@ std::string Trimmed(std::string text) {
 // The bar codes of the article table `file`, sorted; each one is also
 // sought through the CB tag, which must find a record with that code.
 std::vector<std::string> TableCodes(const std::string& file) {
-  zl::dataset::TTzDbf table;
+  zl::dataset::TDbfTable table;
   SetUpArticleTable(table);
   table.SetDbfFileName(file);
   table.Open();
@@ -208,11 +208,11 @@ class TableHolder {
     if (pid_ != 0) return;
     int status = 0;
     try {
-      std::unique_ptr<zl::dataset::TTzDbf> table;
+      std::unique_ptr<zl::dataset::TDbfTable> table;
       for (;;) {
         const char command = to_child_.Receive();
         if (command == 'o') {
-          table = std::make_unique<zl::dataset::TTzDbf>();
+          table = std::make_unique<zl::dataset::TDbfTable>();
           SetUpArticleTable(*table);
           table->SetDbfFileName(file);
           table->Open();
@@ -268,7 +268,7 @@ class TableWriter {
     if (pid_ != 0) return;
     int status = 0;
     try {
-      zl::dataset::TTzDbf table;
+      zl::dataset::TDbfTable table;
       SetUpArticleTable(table);
       table.SetDbfFileName(file);
       table.Open();
@@ -333,7 +333,7 @@ std::vector<std::string> DbfreadCodes(const std::string& file) {
 std::vector<std::string> ListedCodes(const std::string& file) {
   std::vector<std::string> codes;
   try {
-    zl::dataset::TTzDbf table;
+    zl::dataset::TDbfTable table;
     SetUpArticleTable(table);
     table.SetDbfFileName(file);
     table.Open();
@@ -426,7 +426,7 @@ TEST_F(BackupWindowTest, BackupThenRestoreGivesTheBackedUpRecords) {
   Start();
   // A record appended through the open table: its header gets the new count
   // only when the table is closed.
-  zl::dataset::TTzDbf& table = window().ArticleTable();
+  zl::dataset::TDbfTable& table = window().ArticleTable();
   table.Append();
   table.FieldByName("num").SetAsInteger(4);
   table.FieldByName("cb").SetAsString("444");

@@ -15,7 +15,7 @@
 
 #include "app_test_support.h"
 #include "data_grid.h"
-#include "dataset/utzfds.h"
+#include "dataset/table_component.h"
 
 namespace zl::app::test {
 namespace {

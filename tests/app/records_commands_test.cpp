@@ -186,7 +186,7 @@ TEST_F(RecordsCommandsTest, EveryDeletionReachesTheFileWhileAnotherCopyAdds) {
   if (pid == 0) {
     int status = 0;
     try {
-      zl::dataset::TTzDbf table;
+      zl::dataset::TDbfTable table;
       SetUpArticleTable(table);
       table.SetName("tother");
       table.SetDbfFileName(path("article.dbf"));
@@ -262,7 +262,7 @@ TEST_F(RecordsCommandsTest, TopFlagTogglesInTheTableAndTheRow) {
 // own is 5), holding records of these numbers.
 void WriteTableWithNumberWidth(const std::string& file, int width,
                                const std::vector<int>& numbers) {
-  zl::dataset::TTzDbf table;
+  zl::dataset::TDbfTable table;
   SetUpArticleTable(table);
   table.DbfFields().Clear();
   table.DbfFields().Add("num, N, " + std::to_string(width) + ", 0");
@@ -412,7 +412,7 @@ TEST_F(RecordsCommandsTest, ACommandOnARecordDeletedElsewhereSaysItIsGone) {
     ASSERT_EQ(w.ListQuery().FieldByName("cb").AsString(), "222");
     {
       // The other copy: a table handle of its own.
-      zl::dataset::TTzDbf other;
+      zl::dataset::TDbfTable other;
       SetUpArticleTable(other);
       other.SetDbfFileName(file);
       other.Open();

@@ -30,14 +30,14 @@
 
 #include "app_state.h"
 #include "backup/backup.h"
-#include "dataset/ucommon.h"
-#include "dataset/utzfds.h"
+#include "dataset/table_component.h"
+#include "dataset/table_dataset.h"
 #include "platform/data/format_settings.h"
 #include "platform/os/testing.h"
-#include "storage/dbf4.h"
-#include "storage/tzcommon.h"
-#include "storage/tzndx.h"
-#include "storage/tzndx_driver.h"
+#include "storage/engine_errors.h"
+#include "storage/index.h"
+#include "storage/index_driver.h"
+#include "storage/work_areas.h"
 #include "test_support.h"
 
 namespace zl::app::test {
@@ -189,7 +189,7 @@ class CopiesAtWorkTest : public zl::test::TempDirTest {
 
   // The records the editor, the deleter and the flag changer work on.
   void WriteStartingRecords() {
-    zl::dataset::TTzDbf table;
+    zl::dataset::TDbfTable table;
     SetUpArticleTable(table);
     table.SetDbfFileName(data_dir_ + "article.dbf");
     table.Open();

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "app_state.h"
-#include "dataset/ucommon.h"
-#include "dataset/utzfds.h"
+#include "dataset/table_component.h"
+#include "dataset/table_dataset.h"
 #include "platform/data/format_settings.h"
 #include "platform/os/testing.h"
 #include "process_support.h"
 #include "sql_text.h"
-#include "storage/dbf4.h"
+#include "storage/work_areas.h"
 #include "test_support.h"
 
 namespace zl::app::test {
@@ -38,7 +38,7 @@ class RecordNumberLockTest : public zl::test::TempDirTest {
     zl::dataset::StartStorageEngine(0x0409);
     table_file_ = path("article.dbf");
     // The table and its index exist before any process adds to them.
-    zl::dataset::TTzDbf table;
+    zl::dataset::TDbfTable table;
     SetUpArticleTable(table);
     table.SetDbfFileName(table_file_);
     table.Open();
@@ -99,7 +99,7 @@ TEST_F(RecordNumberLockTest, MissingTableIsReportedNotWaitedFor) {
 // Adds `count` records the way the record editor does: under the lock, the
 // next number, then the INSERT. 0 when every one was added.
 int AddRecords(const std::string& table_file, char tag, int count) {
-  zl::dataset::TTzDbf table;
+  zl::dataset::TDbfTable table;
   SetUpArticleTable(table);
   table.SetName("tarticle");
   table.SetDbfFileName(table_file);
@@ -145,7 +145,7 @@ TEST_F(RecordNumberLockTest, TwoProcessesAddingAtOnceGetDistinctNumbers) {
   EXPECT_EQ(zl::test::WaitChild(children[0]), 0);
   EXPECT_EQ(zl::test::WaitChild(children[1]), 0);
 
-  zl::dataset::TTzDbf table;
+  zl::dataset::TDbfTable table;
   SetUpArticleTable(table);
   table.SetDbfFileName(table_file_);
   table.Open();

@@ -9,13 +9,13 @@
 #include <string>
 
 #include "app_state.h"
-#include "dataset/ucommon.h"
+#include "dataset/table_dataset.h"
 #include "platform/data/format_settings.h"
 #include "platform/os/clock.h"
 #include "platform/os/testing.h"
 #include "process_support.h"
 #include "record_number_lock.h"
-#include "storage/dbf4.h"
+#include "storage/work_areas.h"
 #include "test_support.h"
 
 namespace zl::app::test {
@@ -34,7 +34,7 @@ class TableWriteHoldTest : public zl::test::TempDirTest {
     zl::dataset::ResetDatasetUnit();
     zl::dataset::StartStorageEngine(0x0409);
     table_file_ = path("article.dbf");
-    zl::dataset::TTzDbf table;
+    zl::dataset::TDbfTable table;
     SetUpArticleTable(table);
     table.SetDbfFileName(table_file_);
     table.Open();
@@ -61,7 +61,7 @@ TEST_F(TableWriteHoldTest, WaitsForAnAdditionAndKeepsAnotherCopysChangeWaiting) 
   if (pid == 0) {
     int status = 1;
     try {
-      zl::dataset::TTzDbf table;
+      zl::dataset::TDbfTable table;
       SetUpArticleTable(table);
       table.SetDbfFileName(table_file_);
       table.Open();
@@ -111,7 +111,7 @@ TEST_F(TableWriteHoldTest, WaitsForAnAdditionAndKeepsAnotherCopysChangeWaiting) 
   EXPECT_EQ(zl::test::WaitChild(pid), 0);
   EXPECT_TRUE(adding.Acquire());
 
-  zl::dataset::TTzDbf table;
+  zl::dataset::TDbfTable table;
   SetUpArticleTable(table);
   table.SetDbfFileName(table_file_);
   table.Open();

@@ -7,11 +7,11 @@
 
 #include "dataset_test_support.h"
 #include "platform/os/hooks.h"
-#include "storage/dbf4.h"
 #include "storage/drivers.h"
-#include "storage/tzcommon.h"
-#include "storage/tzndx.h"
-#include "storage/tzutils.h"
+#include "storage/engine_errors.h"
+#include "storage/engine_utils.h"
+#include "storage/index.h"
+#include "storage/work_areas.h"
 #include "table_checks.h"
 
 namespace zl::dataset::test {
@@ -24,12 +24,12 @@ class ArticleTest : public DatasetTest {
  protected:
   void SetUp() override {
     DatasetTest::SetUp();
-    table_ = std::make_unique<TTzDbf>();
+    table_ = std::make_unique<TDbfTable>();
     SetArticleSettings(*table_);
     table_->OnBeforeMakeIndex = [this](const std::string& name, bool&) { builds_.push_back(name); };
   }
   // Adds rows num 1.. with the barcodes given to `table`.
-  void AddRows(TTzDbf& table, const std::vector<std::string>& barcodes) {
+  void AddRows(TDbfTable& table, const std::vector<std::string>& barcodes) {
     for (const std::string& cb : barcodes) {
       table.Append();
       table.FieldByName("num").SetAsInteger(++last_num_);
@@ -42,7 +42,7 @@ class ArticleTest : public DatasetTest {
   // Makes article.dbf without index holding rows with these barcodes; the
   // component's first open then builds the index over them.
   void MakeRows(const std::vector<std::string>& barcodes) {
-    TTzDbf plain;
+    TDbfTable plain;
     SetArticleSettings(plain);
     plain.IndexList().Clear();
     plain.Open();
@@ -62,7 +62,7 @@ class ArticleTest : public DatasetTest {
     builds_.clear();
     table_->Open();
   }
-  std::unique_ptr<TTzDbf> table_;
+  std::unique_ptr<TDbfTable> table_;
   std::vector<std::string> builds_;
   int last_num_ = 0;
 };

@@ -9,9 +9,9 @@
 #include "dataset_test_support.h"
 #include "platform/data/exceptions.h"
 #include "platform/os/testing.h"
-#include "storage/dbf4.h"
-#include "storage/memo.h"
-#include "storage/tzcommon.h"
+#include "storage/engine_errors.h"
+#include "storage/memo_ops.h"
+#include "storage/work_areas.h"
 #include "storage_test_support.h"
 
 namespace zl::dataset::test {
@@ -169,7 +169,7 @@ class BlobStreamTest : public DatasetTest {
 
   const std::string kOld = Text(300, 'O');
   const std::string kNew = Text(1200, 'N');
-  std::unique_ptr<TTzDbf> table_;
+  std::unique_ptr<TDbfTable> table_;
   std::vector<std::string> texts_;
   std::vector<BlockRun> chain_before_;
 };

@@ -2,8 +2,8 @@
 // memo streams, the exclusive switch and the IndexList format.
 #include "dataset_test_support.h"
 #include "platform/os/hooks.h"
-#include "storage/dbf4.h"
-#include "storage/tzcommon.h"
+#include "storage/engine_errors.h"
+#include "storage/work_areas.h"
 
 namespace zl::dataset::test {
 namespace {
@@ -69,7 +69,7 @@ class ComponentTest : public DatasetTest {
       return false;
     }
   }
-  std::unique_ptr<TTzDbf> table_;
+  std::unique_ptr<TDbfTable> table_;
   std::string error_;
 };
 
@@ -84,7 +84,7 @@ TEST_F(ComponentTest, RefusedRecordLockWithoutHandlerWarnsAndPostRaises) {
 TEST_F(ComponentTest, RetryEventRetriesUntilTheLockIsFree) {
   LockHolder holder("locks.dbf", 1);
   int calls = 0;
-  table_->OnRLockFailedOnPost = [&](TTzFileDataSet& sender, bool& retry) {
+  table_->OnRLockFailedOnPost = [&](TDbfFileDataSet& sender, bool& retry) {
     EXPECT_EQ(&sender, table_.get());
     EXPECT_FALSE(retry);
     if (++calls == 3) holder.Release();
@@ -100,7 +100,7 @@ TEST_F(ComponentTest, RetryEventRetriesUntilTheLockIsFree) {
 TEST_F(ComponentTest, EventThatGivesUpDropsTheWriteAndPostRaises) {
   LockHolder holder("locks.dbf", 1);
   int calls = 0;
-  table_->OnRLockFailedOnPost = [&](TTzFileDataSet&, bool&) { ++calls; };
+  table_->OnRLockFailedOnPost = [&](TDbfFileDataSet&, bool&) { ++calls; };
   EXPECT_FALSE(EditAndPost("changed"));
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(Warnings().empty());
@@ -111,7 +111,7 @@ TEST_F(ComponentTest, RefusedAppendAndDeleteLocksReportFailure) {
   {
     LockHolder holder("locks.dbf", 0);
     int calls = 0;
-    table_->OnALockFailedOnInsert = [&](TTzFileDataSet&, bool&) { ++calls; };
+    table_->OnALockFailedOnInsert = [&](TDbfFileDataSet&, bool&) { ++calls; };
     table_->Append();
     table_->FieldByName("n").SetAsInteger(4);
     EXPECT_THROW(table_->Post(), zl::data::Exception);
@@ -145,13 +145,13 @@ TEST_F(ComponentTest, RestoreUsesItsOwnEvent) {
 
   LockHolder holder("locks.dbf", 1);
   int delete_calls = 0;
-  table_->OnRLockFailedOnDelete = [&](TTzFileDataSet&, bool&) { ++delete_calls; };
+  table_->OnRLockFailedOnDelete = [&](TDbfFileDataSet&, bool&) { ++delete_calls; };
   EXPECT_THROW(table_->Restore(), zl::data::Exception);
   EXPECT_EQ(delete_calls, 0);
   EXPECT_EQ(Warnings(), std::vector<std::string>{"Lock failed [Restore]"});
 
   int restore_calls = 0;
-  table_->OnRLockFailedOnRestore = [&](TTzFileDataSet&, bool& retry) {
+  table_->OnRLockFailedOnRestore = [&](TDbfFileDataSet&, bool& retry) {
     ++restore_calls;
     holder.Release();
     retry = true;

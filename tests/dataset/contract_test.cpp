@@ -6,10 +6,10 @@
 namespace zl::dataset::test {
 namespace {
 
-// Makes TTzDbf tables for the contract, each in a file of its own.
+// Makes TDbfTable tables for the contract, each in a file of its own.
 class TableTarget : public zl::test::DataSetContractTarget {
  public:
-  std::string Name() const override { return "TTzDbf"; }
+  std::string Name() const override { return "TDbfTable"; }
 
   std::unique_ptr<zl::data::TDataSet> Make(
       const std::vector<zl::test::ContractRow>& rows) override {

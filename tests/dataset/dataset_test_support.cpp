@@ -2,8 +2,8 @@
 
 #include "platform/data/format_settings.h"
 #include "platform/os/testing.h"
-#include "storage/dbf4.h"
-#include "storage/tzcommon.h"
+#include "storage/engine_errors.h"
+#include "storage/work_areas.h"
 
 namespace zl::dataset::test {
 
@@ -28,7 +28,7 @@ void DatasetTest::TearDown() {
   zl::test::TempDirTest::TearDown();
 }
 
-void SetArticleSettings(TTzDbf& table, const std::string& file_name) {
+void SetArticleSettings(TDbfTable& table, const std::string& file_name) {
   table.SetName("tarticle");
   for (const char* line : {"num, N, 5, 0", "cb, C, 20, 0", "lib1, C, 100, 0", "lib2, C, 100, 0",
                            "quantite, N, 3, 0", "topp, C, 2, 0"}) {
@@ -37,19 +37,19 @@ void SetArticleSettings(TTzDbf& table, const std::string& file_name) {
   table.IndexList().Add("CB,F,F,cb");
   table.IndexList().Add("");
   table.SetHideDeletedRecs(true);
-  table.SetTableLanguage(TTzTableLanguage::tlAnsi);
+  table.SetTableLanguage(TTableLanguage::tlAnsi);
   table.SetReadOnly(false);
   table.SetCreateIndex(TCreateIndexType::ciNotFound);
   table.SetExclusive(false);
   table.SetDbfFileName(file_name);
 }
 
-std::unique_ptr<TTzDbf> MakeTable(const std::string& file_name,
-                                  const std::vector<std::string>& fields) {
-  auto table = std::make_unique<TTzDbf>();
+std::unique_ptr<TDbfTable> MakeTable(const std::string& file_name,
+                                     const std::vector<std::string>& fields) {
+  auto table = std::make_unique<TDbfTable>();
   for (const std::string& line : fields) table->DbfFields().Add(line);
   table->SetHideDeletedRecs(true);
-  table->SetTableLanguage(TTzTableLanguage::tlAnsi);
+  table->SetTableLanguage(TTableLanguage::tlAnsi);
   table->SetDbfFileName(file_name);
   return table;
 }

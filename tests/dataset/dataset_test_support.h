@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dataset/utzfds.h"
+#include "dataset/table_component.h"
 #include "test_support.h"
 
 namespace zl::dataset::test {
@@ -24,10 +24,10 @@ class DatasetTest : public zl::test::TempDirTest {
 
 // The application's table settings: article.dbf with its fields and the CB
 // tag.
-void SetArticleSettings(TTzDbf& table, const std::string& file_name = "article.dbf");
+void SetArticleSettings(TDbfTable& table, const std::string& file_name = "article.dbf");
 // A table component on `file_name` with the given field lines, deleted
 // records hidden, ANSI texts; not opened.
-std::unique_ptr<TTzDbf> MakeTable(const std::string& file_name,
-                                  const std::vector<std::string>& fields);
+std::unique_ptr<TDbfTable> MakeTable(const std::string& file_name,
+                                     const std::vector<std::string>& fields);
 
 }  // namespace zl::dataset::test

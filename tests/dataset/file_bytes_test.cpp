@@ -10,9 +10,9 @@
 #include <string>
 
 #include "dataset_test_support.h"
-#include "storage/dbf4.h"
-#include "storage/tzcommon.h"
-#include "storage/tzndx_driver.h"
+#include "storage/engine_errors.h"
+#include "storage/index_driver.h"
+#include "storage/work_areas.h"
 
 namespace zl::dataset::test {
 namespace {
@@ -59,7 +59,7 @@ class Sequence {
 // Appends the rows, then replaces the codes of some, through the table
 // component.
 void WriteArticles(const std::string& file, bool exclusive) {
-  TTzDbf table;
+  TDbfTable table;
   SetArticleSettings(table, file);
   table.SetExclusive(exclusive);
   table.Open();

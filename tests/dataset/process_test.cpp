@@ -20,7 +20,7 @@ namespace {
 using zl::test::Channel;
 
 // The nums of the rows the table shows, sorted.
-std::vector<int> Nums(TTzDbf& table) {
+std::vector<int> Nums(TDbfTable& table) {
   std::vector<int> nums;
   for (table.First(); !table.Eof(); table.Next()) {
     nums.push_back(table.FieldByName("num").AsInteger());
@@ -29,7 +29,7 @@ std::vector<int> Nums(TTzDbf& table) {
   return nums;
 }
 
-void AddRow(TTzDbf& table, int num, const std::string& cb) {
+void AddRow(TDbfTable& table, int num, const std::string& cb) {
   table.Append();
   table.FieldByName("num").SetAsInteger(num);
   table.FieldByName("cb").SetAsString(cb);
@@ -39,7 +39,7 @@ void AddRow(TTzDbf& table, int num, const std::string& cb) {
 using ProcessTest = DatasetTest;
 
 TEST_F(ProcessTest, TwoProcessesSeeEachOthersPosts) {
-  TTzDbf table;
+  TDbfTable table;
   SetArticleSettings(table);
   table.Open();
   AddRow(table, 1, "300");
@@ -52,7 +52,7 @@ TEST_F(ProcessTest, TwoProcessesSeeEachOthersPosts) {
     // inherited belongs to the parent and is left alone.
     int status = 1;
     try {
-      TTzDbf mine;
+      TDbfTable mine;
       SetArticleSettings(mine);
       mine.SetName("tchild");
       mine.Open();
@@ -101,7 +101,7 @@ TEST_F(ProcessTest, EightProcessesAppendingTogetherLoseNothing) {
   auto code = [](int n) {
     return std::to_string(1000000000000 + (static_cast<long long>(n) * 2654435761) % 9000000000000);
   };
-  TTzDbf table;
+  TDbfTable table;
   SetArticleSettings(table);
   table.Open();
   std::vector<pid_t> children;
@@ -111,11 +111,11 @@ TEST_F(ProcessTest, EightProcessesAppendingTogetherLoseNothing) {
     if (pid == 0) {
       int status = 1;
       try {
-        TTzDbf mine;
+        TDbfTable mine;
         SetArticleSettings(mine);
         mine.SetName("tchild");
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        mine.OnALockFailedOnInsert = [deadline](TTzFileDataSet&, bool& retry) {
+        mine.OnALockFailedOnInsert = [deadline](TDbfFileDataSet&, bool& retry) {
           std::this_thread::sleep_for(std::chrono::microseconds(200));
           retry = std::chrono::steady_clock::now() < deadline;
         };
@@ -163,7 +163,7 @@ TEST_F(ProcessTest, RunsUnderAHeldAppendLockLoseNothing) {
   auto code = [](int n) {
     return std::to_string(1000000000000 + (static_cast<long long>(n) * 2654435761) % 9000000000000);
   };
-  TTzDbf table;
+  TDbfTable table;
   SetArticleSettings(table);
   table.Open();
   Channel go;
@@ -174,11 +174,11 @@ TEST_F(ProcessTest, RunsUnderAHeldAppendLockLoseNothing) {
     if (pid == 0) {
       int status = 1;
       try {
-        TTzDbf mine;
+        TDbfTable mine;
         SetArticleSettings(mine);
         mine.SetName("tchild");
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        mine.OnALockFailedOnInsert = [deadline](TTzFileDataSet&, bool& retry) {
+        mine.OnALockFailedOnInsert = [deadline](TDbfFileDataSet&, bool& retry) {
           std::this_thread::sleep_for(std::chrono::microseconds(200));
           retry = std::chrono::steady_clock::now() < deadline;
         };
@@ -214,14 +214,14 @@ TEST_F(ProcessTest, RunsUnderAHeldAppendLockLoseNothing) {
 
   // Held, the lock keeps this process's other handle from appending;
   // released, it lets it in.
-  TTzDbf other;
+  TDbfTable other;
   SetArticleSettings(other);
   other.SetName("tother");
   other.Open();
   ASSERT_TRUE(table.HoldAppendLock());
   AddRow(table, 9001, "9001");
   int refused = 0;
-  other.OnALockFailedOnInsert = [&](TTzFileDataSet&, bool& retry) {
+  other.OnALockFailedOnInsert = [&](TDbfFileDataSet&, bool& retry) {
     ++refused;
     retry = false;
   };

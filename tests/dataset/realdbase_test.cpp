@@ -7,7 +7,7 @@
 #include <set>
 
 #include "dataset_test_support.h"
-#include "storage/dbf4.h"
+#include "storage/work_areas.h"
 
 namespace zl::dataset::test {
 namespace {
@@ -30,7 +30,7 @@ TEST_F(RealDbaseTest, EveryTableOpensWalksAndReads) {
     std::transform(ext.begin(), ext.end(), ext.begin(), ::toupper);
     if (ext != ".DBF") continue;
     SCOPED_TRACE(entry.path().string());
-    TTzDbf table;
+    TDbfTable table;
     table.SetCreateIfNotFound(false);
     table.SetCreateIndex(TCreateIndexType::ciNever);
     table.SetHideDeletedRecs(true);

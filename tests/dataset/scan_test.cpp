@@ -13,8 +13,8 @@
 
 #include "dataset_test_support.h"
 #include "platform/data/conversions.h"
-#include "storage/dbf4.h"
-#include "storage/tzcommon.h"
+#include "storage/engine_errors.h"
+#include "storage/work_areas.h"
 
 namespace zl::dataset::test {
 namespace {
@@ -28,8 +28,8 @@ const std::vector<std::string> kFields = {"name, C, 10, 0", "num, N, 5, 0", "amo
 
 // A table of `rows` rows, names repeated and out of order, some values
 // blank.
-std::unique_ptr<TTzDbf> MakeFilledTable(const std::string& file, const std::string& key,
-                                        const std::string& for_condition, int rows = 14) {
+std::unique_ptr<TDbfTable> MakeFilledTable(const std::string& file, const std::string& key,
+                                           const std::string& for_condition, int rows = 14) {
   auto table = MakeTable(file, kFields);
   if (!key.empty()) {
     table->IndexList().Add("T1,F,F," + key);
@@ -66,7 +66,7 @@ struct Walked {
   std::string last, bookmark, before_last;
 };
 
-std::vector<std::string> RowOf(TTzDbf& table, int row, bool shuffled) {
+std::vector<std::string> RowOf(TDbfTable& table, int row, bool shuffled) {
   const int count = table.FieldCount();
   std::vector<std::string> values(static_cast<size_t>(count));
   for (int k = 0; k < count + row % 3; ++k) {
@@ -76,7 +76,7 @@ std::vector<std::string> RowOf(TTzDbf& table, int row, bool shuffled) {
   return values;
 }
 
-Walked WalkOver(TTzDbf& table, Walk walk) {
+Walked WalkOver(TDbfTable& table, Walk walk) {
   Walked seen;
   if (walk != Walk::kNext) table.BeginScan();
   std::unique_ptr<zl::data::TScanCursor> cursor;

@@ -2,10 +2,10 @@
 
 #include <array>
 
+#include "storage/engine_utils.h"
+#include "storage/index.h"
+#include "storage/mdx_file.h"
 #include "storage/mdx_format.h"
-#include "storage/tzndx.h"
-#include "storage/tzndxlow_mdx.h"
-#include "storage/tzutils.h"
 
 namespace zl::dataset::test {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "dataset/utzfds.h"
-#include "storage/tzutils.h"
+#include "dataset/table_component.h"
+#include "storage/engine_utils.h"
 
 namespace zl::dataset::test {
 
@@ -16,7 +16,7 @@ namespace zl::dataset::test {
 std::string CheckIndexFile(const std::string& mdx_file, int records);
 
 // The same for the index of an open table component.
-inline bool IndexValid(TTzDbf& table, int records) {
+inline bool IndexValid(TDbfTable& table, int records) {
   const std::string problem =
       CheckIndexFile(zl::storage::ForceExtension(table.DbfFileName(), "MDX"), records);
   EXPECT_EQ(problem, "");

@@ -7,10 +7,10 @@
 #include "platform/data/conversions.h"
 #include "platform/data/format_settings.h"
 #include "platform/os/hooks.h"
-#include "storage/dbf4.h"
+#include "storage/dbf_file.h"
 #include "storage/drivers.h"
-#include "storage/tzcommon.h"
-#include "storage/tzdbflow.h"
+#include "storage/engine_errors.h"
+#include "storage/work_areas.h"
 
 namespace zl::dataset::test {
 namespace {
@@ -19,7 +19,7 @@ namespace st = zl::storage;
 using zl::data::TFieldType;
 
 // Exposes the record data size of a table.
-class SizedTable : public TTzDbf {
+class SizedTable : public TDbfTable {
  public:
   int RecordSize() { return GetRecordSize(); }
 };
@@ -220,7 +220,7 @@ TEST_F(TableDatasetTest, WarningModeOtherThanTwoSilencesWarnings) {
 }
 
 TEST_F(TableDatasetTest, OpenFailuresRaiseDatasetErrors) {
-  TTzDbf table;
+  TDbfTable table;
   try {
     table.Open();
     FAIL() << "opened without a file name";
@@ -320,7 +320,7 @@ TEST_F(TableDatasetTest, DesignedExclusiveTableReadsItsDefinitionWithoutHoldingT
   table->Post();
   table->Close();
 
-  TTzDbf designed;
+  TDbfTable designed;
   designed.SetDesigning(true);
   designed.SetExclusive(true);
   designed.SetDbfFileName("designed.dbf");

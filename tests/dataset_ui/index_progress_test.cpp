@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "dataset/ucommon.h"
-#include "dataset/utzfds.h"
+#include "dataset/table_component.h"
+#include "dataset/table_dataset.h"
 #include "platform/data/format_settings.h"
 #include "platform/os/hooks.h"
 #include "platform/os/testing.h"
@@ -51,7 +51,7 @@ class IndexProgressTest : public zl::test::TempDirTest {
     zl::os::SetHost(nullptr);
     zl::test::TempDirTest::TearDown();
   }
-  static void Configure(TTzDbf& table, bool with_index) {
+  static void Configure(TDbfTable& table, bool with_index) {
     for (const char* line : {"num, N, 5, 0", "cb, C, 20, 0"}) table.DbfFields().Add(line);
     if (with_index) {
       table.IndexList().Add("CB,F,F,cb");
@@ -67,7 +67,7 @@ class IndexProgressTest : public zl::test::TempDirTest {
 TEST_F(IndexProgressTest, IndexBuildCreatesStepsAndFreesTheWindow) {
   {
     // 250 records without index.
-    TTzDbf plain;
+    TDbfTable plain;
     Configure(plain, false);
     plain.Open();
     for (int i = 1; i <= 250; ++i) {
@@ -78,7 +78,7 @@ TEST_F(IndexProgressTest, IndexBuildCreatesStepsAndFreesTheWindow) {
     }
   }
   EXPECT_TRUE(host_.captions.empty());  // ShowProgress off: no window
-  TTzDbf table;
+  TDbfTable table;
   Configure(table, true);
   table.SetShowProgress(true);
   table.Open();

@@ -37,7 +37,7 @@ TEST_F(QtHostTest, ProgressCallsCreateStepAndFreeTheProgressWindow) {
   zl::os::Host().ProgressStep();  // nothing open: no effect
 
   zl::os::Host().ProgressBegin("Indexing article.mdx...");
-  QPointer<TTzProgress100> window = host_.Progress();
+  QPointer<TProgressBarWindow> window = host_.Progress();
   ASSERT_FALSE(window.isNull());
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(window->windowTitle(), "Indexing article.mdx...");

@@ -108,6 +108,10 @@ TEST_F(MemoryDataSetTest, FilteredRecordNumbersCountOnlyShownRows) {
   EXPECT_EQ(Num(), 3);
   EXPECT_TRUE(ds.FindNext());
   EXPECT_EQ(Num(), 4);
+  EXPECT_TRUE(ds.FindLast());
+  EXPECT_EQ(Num(), 5);
+  EXPECT_TRUE(ds.FindPrior());
+  EXPECT_EQ(Num(), 4);
 
   // A row posted out of the filter leaves the cursor on a shown neighbour.
   ds.Edit();

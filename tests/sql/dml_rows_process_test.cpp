@@ -16,7 +16,7 @@ namespace {
 
 using zl::test::Channel;
 
-void AddRow(dataset::TTzDbf& table, int num, const std::string& cb) {
+void AddRow(dataset::TDbfTable& table, int num, const std::string& cb) {
   table.Append();
   table.FieldByName("num").SetAsInteger(num);
   table.FieldByName("cb").SetAsString(cb);
@@ -25,7 +25,7 @@ void AddRow(dataset::TTzDbf& table, int num, const std::string& cb) {
 }
 
 // The rows the table shows as "num:lib1", in its order.
-std::string Rows(dataset::TTzDbf& table) {
+std::string Rows(dataset::TDbfTable& table) {
   std::string rows;
   for (table.First(); !table.Eof(); table.Next()) {
     rows += std::to_string(table.FieldByName("num").AsInteger()) + ":" +
@@ -43,7 +43,7 @@ class RowDeletedElsewhereTest : public dataset::test::DatasetTest,
 
 TEST_P(RowDeletedElsewhereTest, IsNeitherWrittenNorCounted) {
   {
-    dataset::TTzDbf table;
+    dataset::TDbfTable table;
     dataset::test::SetArticleSettings(table);
     table.Open();
     AddRow(table, 1, "111");
@@ -58,7 +58,7 @@ TEST_P(RowDeletedElsewhereTest, IsNeitherWrittenNorCounted) {
     int status = 1;
     try {
       if (to_child.Receive() == 'd') {
-        dataset::TTzDbf mine;
+        dataset::TDbfTable mine;
         dataset::test::SetArticleSettings(mine);
         mine.SetName("tother");
         mine.Open();
@@ -78,7 +78,7 @@ TEST_P(RowDeletedElsewhereTest, IsNeitherWrittenNorCounted) {
     _exit(status);
   }
 
-  dataset::TTzDbf table;
+  dataset::TDbfTable table;
   dataset::test::SetArticleSettings(table);
   table.Open();
   TSqlQuery command;

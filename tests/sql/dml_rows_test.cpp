@@ -16,7 +16,7 @@
 #include "platform/os/testing.h"
 #include "process_support.h"
 #include "select_support.h"
-#include "storage/dbf4.h"
+#include "storage/work_areas.h"
 #include "table_checks.h"
 #include "temp_dir_fixture.h"
 
@@ -102,7 +102,7 @@ class ArticleTableTest : public dataset::test::DatasetTest {
     return count;
   }
 
-  dataset::TTzDbf table_;
+  dataset::TDbfTable table_;
   TSqlQuery query_;
   TQueryDataSetItem* item_ = nullptr;
 };
@@ -343,7 +343,7 @@ TEST_F(ArticleTableTest, FailureAtRowTwentyOfFifty) {
         // Row 20 locked through handles of the child's own.
         int status = 1;
         try {
-          dataset::TTzDbf mine;
+          dataset::TDbfTable mine;
           dataset::test::SetArticleSettings(mine);
           mine.SetName("tchild");
           mine.Open();
@@ -588,7 +588,7 @@ TEST_F(ArticleTableTest, PreparedInsertFollowsItsQuery) {
   table_.Close();
   EXPECT_EQ(run(6, "CB006"), "");
   EXPECT_TRUE(table_.Active());
-  dataset::TTzDbf other;
+  dataset::TDbfTable other;
   dataset::test::SetArticleSettings(other, "other.dbf");
   other.SetName("tother");
   other.Open();

@@ -8,7 +8,7 @@
 
 #include "dataset_test_support.h"
 #include "select_support.h"
-#include "storage/dbf4.h"
+#include "storage/work_areas.h"
 
 namespace zl::sql::test {
 namespace {
@@ -66,7 +66,7 @@ class ArticleSelectTest : public dataset::test::DatasetTest {
     return out;
   }
 
-  dataset::TTzDbf table_;
+  dataset::TDbfTable table_;
   TCustomSqlQuery query_;
   std::unique_ptr<TSqlAnalyzer> analyzer_;
 };

@@ -16,12 +16,12 @@ namespace zl::sql::test {
 namespace {
 
 // The application's table, noting what each scan asked of its cursor.
-class RecordingTable : public dataset::TTzDbf {
+class RecordingTable : public dataset::TDbfTable {
  public:
   ~RecordingTable() override { CloseOnDestroy(); }
   std::unique_ptr<data::TScanCursor> OpenScanCursor(bool any_order) override {
     asked.push_back(any_order);
-    return TTzDbf::OpenScanCursor(any_order);
+    return TDbfTable::OpenScanCursor(any_order);
   }
   std::vector<bool> asked;
 };

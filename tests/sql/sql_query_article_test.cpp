@@ -145,7 +145,7 @@ class QueryArticleTest : public dataset::test::DatasetTest {
     return out;
   }
 
-  dataset::TTzDbf table_;
+  dataset::TDbfTable table_;
   TSqlQuery list_;     // the grid's query
   TSqlQuery command_;  // the command query
 };
@@ -258,7 +258,7 @@ TEST_F(QueryArticleTest, DerivedTableLivesWhileTheQueryIsOpen) {
 }
 
 TEST_F(QueryArticleTest, DetailQueryFollowsTheList) {
-  std::unique_ptr<dataset::TTzDbf> stock = dataset::test::MakeTable(
+  std::unique_ptr<dataset::TDbfTable> stock = dataset::test::MakeTable(
       "stock.dbf", {"num, N, 5, 0", "depot, C, 10, 0", "qty, N, 6, 0", "price, N, 8, 2"});
   stock->SetName("tstock");
   stock->Open();

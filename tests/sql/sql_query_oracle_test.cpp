@@ -509,7 +509,7 @@ class OracleTest : public dataset::test::DatasetTest,
       for (Variant& value : row) value = Normal(value);
     return rows;
   }
-  static void Write(dataset::TTzDbf& table, const std::vector<FieldSpec>& fields,
+  static void Write(dataset::TDbfTable& table, const std::vector<FieldSpec>& fields,
                     const Rows& rows) {
     for (const Row& row : rows) {
       table.Append();
@@ -541,8 +541,8 @@ class OracleTest : public dataset::test::DatasetTest,
     return rows;
   }
 
-  dataset::TTzDbf article_;
-  std::unique_ptr<dataset::TTzDbf> stock_;
+  dataset::TDbfTable article_;
+  std::unique_ptr<dataset::TDbfTable> stock_;
   Sqlite sqlite_;
   TSqlQuery query_;
 };

@@ -38,7 +38,7 @@ std::string Code(int num) {
 }
 
 // A record's texts and quantity in one version: all three change together.
-void Fill(dataset::TTzDbf& table, int num, int version) {
+void Fill(dataset::TDbfTable& table, int num, int version) {
   const std::string text = "v" + std::to_string(version) + " " + std::to_string(num);
   table.FieldByName("lib1").SetAsString(text);
   table.FieldByName("lib2").SetAsString(text);
@@ -76,7 +76,7 @@ class ScanProcessTest : public dataset::test::DatasetTest,
   }
 
   // The application's settings; in record order without the index list.
-  void SetUpTable(dataset::TTzDbf& table) {
+  void SetUpTable(dataset::TDbfTable& table) {
     dataset::test::SetArticleSettings(table);
     if (!GetParam()) table.IndexList().Clear();
   }
@@ -99,7 +99,7 @@ class ScanProcessTest : public dataset::test::DatasetTest,
     return rows;
   }
 
-  dataset::TTzDbf table_;
+  dataset::TDbfTable table_;
   TSqlQuery query_;
 };
 
@@ -123,7 +123,7 @@ TEST_P(ScanProcessTest, ScanSeesWholeRecordsWhileAnotherProcessAppendsAndRewrite
   if (pid == 0) {
     int status = 1;
     try {
-      dataset::TTzDbf mine;
+      dataset::TDbfTable mine;
       SetUpTable(mine);
       mine.SetName("tchild");
       mine.Open();

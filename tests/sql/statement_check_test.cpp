@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "dataset/ucommon.h"
-#include "dataset/utzfds.h"
+#include "dataset/table_component.h"
+#include "dataset/table_dataset.h"
 #include "platform/data/format_settings.h"
 #include "platform/data/memdataset.h"
 #include "platform/data/params.h"
@@ -17,7 +17,7 @@
 #include "sql/sql_analyzer.h"
 #include "sql/sql_helpers.h"
 #include "sql/sql_query.h"
-#include "storage/dbf4.h"
+#include "storage/work_areas.h"
 #include "temp_dir_fixture.h"
 #include "test_support.h"
 
@@ -579,7 +579,7 @@ class CheckTableTest : public zl::test::TempDirTest {
 };
 
 TEST_F(CheckTableTest, ClosedTableOpens) {
-  dataset::TTzDbf article;
+  dataset::TDbfTable article;
   article.SetName("tarticle");
   for (const char* line : {"num, N, 5, 0", "cb, C, 20, 0", "lib1, C, 100, 0", "lib2, C, 100, 0",
                            "quantite, N, 3, 0", "topp, C, 2, 0"})

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "storage/bytes.h"
-#include "storage/tzcommon.h"
-#include "storage/tzdbflow.h"
+#include "storage/dbf_file.h"
+#include "storage/engine_errors.h"
 #include "storage_test_support.h"
 
 namespace zl::storage {

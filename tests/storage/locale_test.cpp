@@ -4,12 +4,12 @@
 #include <string>
 
 #include "comma_locale.h"
-#include "dbf4_test_support.h"
 #include "storage/bytes.h"
-#include "storage/dbf4.h"
-#include "storage/tzcommon.h"
-#include "storage/tzndxlow.h"
-#include "storage/tzparser.h"
+#include "storage/engine_errors.h"
+#include "storage/index_keys.h"
+#include "storage/work_areas.h"
+#include "storage/xexpr.h"
+#include "work_areas_test_support.h"
 
 namespace zl::storage {
 namespace {

@@ -11,9 +11,9 @@
 #include "platform/os/hooks.h"
 #include "platform/os/testing.h"
 #include "storage/bytes.h"
+#include "storage/engine_errors.h"
+#include "storage/index.h"
 #include "storage/mdx_format.h"
-#include "storage/tzcommon.h"
-#include "storage/tzndx.h"
 #include "storage_test_support.h"
 
 namespace zl::storage {

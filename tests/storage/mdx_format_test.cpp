@@ -7,9 +7,9 @@
 #include <ctime>
 
 #include "storage/bytes.h"
-#include "storage/tzcommon.h"
-#include "storage/tzndxlow_mdx.h"
-#include "storage/tzutils.h"
+#include "storage/engine_errors.h"
+#include "storage/engine_utils.h"
+#include "storage/mdx_file.h"
 #include "storage_test_support.h"
 
 namespace zl::storage {
@@ -175,7 +175,7 @@ TEST_F(MdxFormatTest, OpenChecks) {
       EXPECT_EQ(index.Header.size(), mdx::kHeaderSize);
       continue;
     }
-    EXPECT_THROW(OpenMdxFile(index, name, zl::os::kModeReadShared), EVozivError);
+    EXPECT_THROW(OpenMdxFile(index, name, zl::os::kModeReadShared), EStorageError);
     EXPECT_EQ(Engine().LastError, c.code);
     EXPECT_FALSE(index.File.IsOpen());
     // With errors off the failure is raised all the same.
@@ -184,7 +184,7 @@ TEST_F(MdxFormatTest, OpenChecks) {
     try {
       OpenMdxFile(index, name, zl::os::kModeReadShared);
       ADD_FAILURE() << "no exception";
-    } catch (const EVozivError& e) {
+    } catch (const EStorageError& e) {
       EXPECT_NE(
           std::string(e.what()).find("Unable to open index: " + name + " [OpenIndex/Set_Index_To]"),
           std::string::npos);

@@ -9,17 +9,17 @@
 #include <functional>
 #include <set>
 
-#include "dbf4_test_support.h"
-#include "ndx_test_support.h"
+#include "index_test_support.h"
 #include "storage/bytes.h"
-#include "storage/dbf4.h"
 #include "storage/drivers.h"
+#include "storage/engine_errors.h"
+#include "storage/index.h"
+#include "storage/index_driver.h"
+#include "storage/index_nav.h"
+#include "storage/index_semaphore.h"
 #include "storage/mdx_format.h"
-#include "storage/tzcommon.h"
-#include "storage/tzndx.h"
-#include "storage/tzndx_driver.h"
-#include "storage/tzndx_nav.h"
-#include "storage/tzndx_sema.h"
+#include "storage/work_areas.h"
+#include "work_areas_test_support.h"
 
 namespace zl::storage {
 namespace {
@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 void Note(std::set<uint16_t>& codes, const std::function<void()>& step, uint16_t allowed = 0) {
   try {
     step();
-  } catch (const EVozivError&) {
+  } catch (const EStorageError&) {
     // The code is in LastError.
   }
   if (Engine().LastError != 0 && Engine().LastError != allowed) codes.insert(Engine().LastError);

@@ -10,12 +10,12 @@
 #include <functional>
 
 #include "storage/bytes.h"
-#include "storage/dbf4.h"
+#include "storage/engine_errors.h"
+#include "storage/engine_utils.h"
+#include "storage/index.h"
 #include "storage/mdx_format.h"
-#include "storage/tzcommon.h"
-#include "storage/tzndx.h"
-#include "storage/tzparser.h"
-#include "storage/tzutils.h"
+#include "storage/work_areas.h"
+#include "storage/xexpr.h"
 #include "storage_test_support.h"
 
 namespace zl::storage {
@@ -463,7 +463,7 @@ TEST_F(MdxTagTest, OpeningRefusesBadTags) {
     TIndexArea* area = CurrentIndexArea();
     ASSERT_TRUE(OpenMdxFile(area->Index, path("bad.mdx"), zl::os::kModeReadWriteExclusive));
     Engine().LastError = 0;
-    EXPECT_THROW(OpenTag(1), EVozivError);
+    EXPECT_THROW(OpenTag(1), EStorageError);
     EXPECT_EQ(Engine().LastError, c.code);
     area->Index.File.Close();
     area->Index.Header.clear();

@@ -5,7 +5,7 @@
 #include "memo_test_support.h"
 #include "platform/os/codepage.h"
 #include "platform/os/testing.h"
-#include "storage/tzcommon.h"
+#include "storage/engine_errors.h"
 
 namespace zl::storage {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "memo_test_support.h"
-#include "storage/tzcommon.h"
+#include "storage/engine_errors.h"
 
 namespace zl::storage {
 namespace {

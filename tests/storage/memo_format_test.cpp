@@ -4,8 +4,8 @@
 
 #include "memo_test_support.h"
 #include "platform/os/testing.h"
+#include "storage/engine_errors.h"
 #include "storage/memo_file.h"
-#include "storage/tzcommon.h"
 
 namespace zl::storage {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "memo_test_support.h"
 #include "platform/os/testing.h"
-#include "storage/memo.h"
-#include "storage/tzcommon.h"
+#include "storage/engine_errors.h"
+#include "storage/memo_ops.h"
 
 namespace zl::storage {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "memo_test_support.h"
 #include "platform/os/testing.h"
-#include "storage/tzcommon.h"
-#include "storage/tzparser.h"
+#include "storage/engine_errors.h"
+#include "storage/xexpr.h"
 
 namespace zl::storage {
 namespace {

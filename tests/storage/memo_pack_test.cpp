@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <string>
 
-#include "dbf4_test_support.h"
 #include "memo_test_support.h"
 #include "platform/os/file.h"
 #include "platform/os/testing.h"
-#include "storage/tzcommon.h"
+#include "storage/engine_errors.h"
+#include "work_areas_test_support.h"
 
 namespace zl::storage {
 namespace {

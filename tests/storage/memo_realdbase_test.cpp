@@ -4,8 +4,8 @@
 
 #include "memo_test_support.h"
 #include "storage/bytes.h"
-#include "storage/tzcommon.h"
-#include "storage/tzutils.h"
+#include "storage/engine_errors.h"
+#include "storage/engine_utils.h"
 
 namespace zl::storage {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "dbf4_test_support.h"
-#include "storage/tzcommon.h"
+#include "storage/engine_errors.h"
+#include "work_areas_test_support.h"
 
 namespace zl::storage::test {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "storage/dbf4.h"
-#include "storage/memo.h"
+#include "storage/memo_ops.h"
+#include "storage/work_areas.h"
 #include "storage_test_support.h"
 
 namespace zl::storage::test {

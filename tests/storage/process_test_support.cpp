@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "storage/dbf4.h"
+#include "storage/work_areas.h"
 
 namespace zl::storage::test {
 

@@ -8,11 +8,11 @@
 
 #include "platform/os/file.h"
 #include "storage/bytes.h"
+#include "storage/dates.h"
+#include "storage/dbf_file.h"
 #include "storage/dbf_format.h"
+#include "storage/engine_errors.h"
 #include "storage/memo_file.h"
-#include "storage/timedate.h"
-#include "storage/tzcommon.h"
-#include "storage/tzdbflow.h"
 #include "storage_test_support.h"
 
 namespace zl::storage {

@@ -9,10 +9,10 @@
 #include <cstring>
 
 #include "platform/os/testing.h"
-#include "storage/dbf4.h"
-#include "storage/tzcommon.h"
-#include "storage/tzdbflow.h"
-#include "storage/tzndx_driver.h"
+#include "storage/dbf_file.h"
+#include "storage/engine_errors.h"
+#include "storage/index_driver.h"
+#include "storage/work_areas.h"
 
 namespace zl::storage::test {
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "dbf4_test_support.h"
-#include "storage/dbf4.h"
-#include "storage/tzcommon.h"
-#include "storage/tzparser.h"
+#include "storage/engine_errors.h"
+#include "storage/work_areas.h"
+#include "storage/xexpr.h"
+#include "work_areas_test_support.h"
 
 namespace zl::storage {
 namespace {

@@ -1,5 +1,7 @@
 // The xBase expression engine: compile, evaluate, validate and the driver
 // table, against work areas filled by hand.
+#include "storage/xexpr.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "storage/dbf4.h"
-#include "storage/timedate.h"
-#include "storage/tzcommon.h"
-#include "storage/tzparser.h"
+#include "storage/dates.h"
+#include "storage/engine_errors.h"
+#include "storage/work_areas.h"
 #include "storage_test_support.h"
 
 namespace zl::storage {
@@ -52,7 +53,7 @@ void FillArea(int n, const std::string& alias, const std::vector<AreaField>& fie
   wa->NativeOffsets = NativeFieldOffsets(dbf);
   RawToNative(dbf, wa->Native);
   wa->Alias = alias;
-  Dbf4().Areas[n] = std::move(wa);
+  WorkAreaState().Areas[n] = std::move(wa);
 }
 
 class ExprTest : public test::EngineTest {
@@ -77,7 +78,7 @@ class ExprTest : public test::EngineTest {
   void TearDown() override {
     ResetParserUnit();
     ResetParserDriver();
-    for (auto& area : Dbf4().Areas) area.reset();
+    for (auto& area : WorkAreaState().Areas) area.reset();
     test::EngineTest::TearDown();
   }
 };
@@ -389,7 +390,7 @@ TEST_F(ExprTest, AliasReferencesSurviveAClosedOrReusedArea) {
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(CopyResultText(EvaluateExpr(e)), "Smith x");
   // Area 2 closed: the field reads blank, with an error.
-  Dbf4().Areas[2].reset();
+  WorkAreaState().Areas[2].reset();
   Engine().LastError = 0;
   EXPECT_EQ(CopyResultText(EvaluateExpr(e)), "x");
   EXPECT_EQ(Engine().LastError, 215);
@@ -530,11 +531,11 @@ TEST_F(ExprTest, CompileClearsAnEarlierExpressionError) {
 TEST_F(ExprTest, RaisedErrorsLeaveNothingBehind) {
   Engine().ErrorsOn = true;
   Engine().RaiseErrors = true;
-  EXPECT_THROW(AssignExpr("1 +"), EVozivError);
+  EXPECT_THROW(AssignExpr("1 +"), EStorageError);
   EXPECT_TRUE(ParserUnit().Expressions.empty());
   TCompiledExpression* e = AssignExpr("1 / 0");
   ASSERT_NE(e, nullptr);
-  EXPECT_THROW(EvaluateExpr(e), EVozivError);
+  EXPECT_THROW(EvaluateExpr(e), EStorageError);
   FreeExpr(e);
 }
 

@@ -827,7 +827,7 @@ void TDataSet::DataEvent(TDataEvent event, TField* field) {
   if (event == TDataEvent::deFieldChange && field != nullptr) {
     if (field->FieldKind() != TFieldKind::fkCalculated) modified_ = true;
     if (state_ != TDataSetState::dsSetKey) {
-      if (field->FieldKind() == TFieldKind::fkData && auto_calc_fields_) {
+      if (field->FieldKind() == TFieldKind::fkData) {
         GetCalcFields(active_.data());
       }
       field->Change();

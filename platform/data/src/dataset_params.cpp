@@ -52,17 +52,14 @@ void TParam::Set(TFieldType type, Variant value) {
 void TParam::SetAsString(const std::string& value) { Set(TFieldType::ftString, Variant(value)); }
 void TParam::SetAsInteger(std::int32_t value) { Set(TFieldType::ftInteger, Variant(value)); }
 void TParam::SetAsSmallInt(std::int32_t value) { Set(TFieldType::ftSmallint, Variant(value)); }
-void TParam::SetAsWord(std::int32_t value) { Set(TFieldType::ftWord, Variant(value)); }
 void TParam::SetAsFloat(double value) { Set(TFieldType::ftFloat, Variant(value)); }
 void TParam::SetAsCurrency(double value) { Set(TFieldType::ftCurrency, Variant(value)); }
 void TParam::SetAsBoolean(bool value) { Set(TFieldType::ftBoolean, Variant(value)); }
 void TParam::SetAsDate(TDateTime value) { Set(TFieldType::ftDate, Variant::FromDateTime(value)); }
-void TParam::SetAsTime(TDateTime value) { Set(TFieldType::ftTime, Variant::FromDateTime(value)); }
 void TParam::SetAsDateTime(TDateTime value) {
   Set(TFieldType::ftDateTime, Variant::FromDateTime(value));
 }
 void TParam::SetAsBlob(const std::string& bytes) { Set(TFieldType::ftBlob, Variant(bytes)); }
-void TParam::SetAsMemo(const std::string& text) { Set(TFieldType::ftMemo, Variant(text)); }
 
 void TParam::Assign(const TParam& source) {
   name_ = source.name_;

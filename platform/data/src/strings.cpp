@@ -169,14 +169,6 @@ void TStringList::Sort() {
       [this](const std::string& a, const std::string& b) { return Compare(a, b) < 0; });
 }
 
-void TStringList::CustomSort(
-    const std::function<int(const std::string&, const std::string&)>& compare) {
-  CheckUnsorted();
-  std::stable_sort(
-      items_.begin(), items_.end(),
-      [&compare](const std::string& a, const std::string& b) { return compare(a, b) < 0; });
-}
-
 std::string TStringList::Name(int index) const {
   const std::string& text = (*this)[index];
   const auto pos = text.find(name_value_separator_);

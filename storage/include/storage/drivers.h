@@ -1,11 +1,11 @@
-// Procedure tables through which the record layer (dbf4) reaches the index
+// Procedure tables through which the record layer (the work areas) reaches the index
 // unit and the expression unit. Each unit fills its table when it
 // initialises; an empty table means the unit is absent, and the record layer
 // then works without it (without an index it steps by record number, without
 // an expression engine no filter or WHILE expression can be set).
 //
 // The memo unit's table, TMemoDriver, is declared with the table file layer
-// in tzdbflow.h.
+// in dbf_file.h.
 #pragma once
 
 #include <cstdint>

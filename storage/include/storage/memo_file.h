@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "platform/os/file.h"
+#include "storage/dbf_file.h"
 #include "storage/memo_format.h"
-#include "storage/tzdbflow.h"
 
 namespace zl::storage {
 

@@ -47,7 +47,7 @@
 
 #include "app_state.h"
 #include "data_grid.h"
-#include "dataset/ucommon.h"
+#include "dataset/table_dataset.h"
 #include "forms.h"
 #include "handlers.h"
 #include "interface_texts.h"

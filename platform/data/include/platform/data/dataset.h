@@ -137,12 +137,10 @@ class TDataSet {
   // BeforeClose, the implementation's close, AfterClose.
   void Close();
   bool Active() const { return state_ != TDataSetState::dsInactive; }
-  void SetActive(bool active) { active ? Open() : Close(); }
   TDataSetState State() const { return state_; }
   // True when a field of the active record changed since the last Edit,
   // Insert or Post.
   bool Modified() const { return modified_; }
-  void SetModified(bool modified) { modified_ = modified; }
   // True when the open dataset can be changed (GetCanModify).
   bool CanModify() { return GetCanModify(); }
 
@@ -159,10 +157,6 @@ class TDataSet {
   TFieldDefs& FieldDefs() { return field_defs_; }
   // Reads the field definitions from the storage when not yet done.
   void UpdateFieldDefs();
-  // Computes the calculated fields on new data as a field changes (default
-  // true).
-  bool AutoCalcFields() const { return auto_calc_fields_; }
-  void SetAutoCalcFields(bool value) { auto_calc_fields_ = value; }
 
   // --- Navigation ---
   void First();
@@ -242,8 +236,6 @@ class TDataSet {
   TBookmark GetBookmark();
   // Moves to a bookmarked row; raises when it is gone.
   void GotoBookmark(const TBookmark& bookmark);
-  // Bookmarks are values; kept for callers that release them explicitly.
-  void FreeBookmark(TBookmark&) {}
   // True when the bookmark names a row of the dataset.
   virtual bool BookmarkValid(const TBookmark& bookmark);
   // -1, 0 or 1. A missing bookmark sorts after a present one; two missing
@@ -405,8 +397,6 @@ class TDataSet {
   // The buffers: the active row, the one being calculated, the one being
   // filtered, a scratch buffer for scans.
   char* ActiveBuffer() { return active_.data(); }
-  char* CalcBuffer() { return calc_buffer_; }
-  char* FilterBuffer() { return filter_buffer_; }
   char* TempBuffer() { return temp_.data(); }
   // The buffer that field data is read from and written to in the current
   // state: the active buffer (none in browse state when empty) in the
@@ -493,7 +483,6 @@ class TDataSet {
   bool has_record_ = false;
   bool cursor_on_active_ = false;
   bool default_fields_ = false;
-  bool auto_calc_fields_ = true;
   bool filtered_ = false;
   std::string filter_;
   int calc_fields_size_ = 0;

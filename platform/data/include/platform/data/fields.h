@@ -235,7 +235,6 @@ class TField {
   // Raises the range error for a number outside min..max.
   [[noreturn]] void RangeError(const std::string& value, const std::string& min,
                                const std::string& max) const;
-  void SetDataTypeInternal(TFieldType type) { data_type_ = type; }
 
  private:
   friend class TFields;
@@ -338,13 +337,9 @@ class TFloatField : public TNumericField {
   Variant AsVariant() const override;
   bool Currency() const { return currency_; }
   void SetCurrency(bool currency) { currency_ = currency; }
-  // Significant digits wanted by a display (kept for datasets that copy it).
-  int Precision() const { return precision_; }
-  void SetPrecision(int precision) { precision_ = precision; }
 
  private:
   bool currency_ = false;
-  int precision_ = 15;
 };
 
 // Currency field: a float field of type ftCurrency with Currency set.

@@ -27,8 +27,6 @@ class TParam {
   void SetName(std::string name) { name_ = std::move(name); }
   TFieldType DataType() const { return data_type_; }
   void SetDataType(TFieldType type) { data_type_ = type; }
-  TParamType ParamType() const { return param_type_; }
-  void SetParamType(TParamType type) { param_type_ = type; }
   // True once a value was assigned (the query's master link clears it).
   bool Bound() const { return bound_; }
   void SetBound(bool bound) { bound_ = bound; }
@@ -55,16 +53,13 @@ class TParam {
   void SetAsString(const std::string& value);
   void SetAsInteger(std::int32_t value);
   void SetAsSmallInt(std::int32_t value);
-  void SetAsWord(std::int32_t value);
   void SetAsFloat(double value);
   void SetAsCurrency(double value);
   void SetAsBoolean(bool value);
   void SetAsDate(TDateTime value);
-  void SetAsTime(TDateTime value);
   void SetAsDateTime(TDateTime value);
   // Bytes of a BLOB or text of a memo.
   void SetAsBlob(const std::string& bytes);
-  void SetAsMemo(const std::string& text);
 
   // Copies name, types, value and Bound of another parameter.
   void Assign(const TParam& source);

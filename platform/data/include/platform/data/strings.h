@@ -78,13 +78,10 @@ class TStringList {
   void SetCaseSensitive(bool case_sensitive);
   // Sorts by the list's comparison (stable).
   void Sort();
-  // Sorts by a caller's comparison of two texts (<0, 0, >0; stable). A
-  // sorted list stays marked sorted only through Sort.
-  void CustomSort(const std::function<int(const std::string&, const std::string&)>& compare);
 
   // Names and values: a text "name=value" has a name and a value, split at
-  // the first NameValueSeparator; a text without it is a name with no value.
-  char NameValueSeparator() const { return name_value_separator_; }
+  // the first name-value separator ('=' unless set otherwise); a text without
+  // it is a name with no value.
   void SetNameValueSeparator(char separator) { name_value_separator_ = separator; }
   // The name part of the text at an index ('' when it has no separator).
   std::string Name(int index) const;
