@@ -1,8 +1,8 @@
 // main() of the Qt test programs: the QApplication lives exactly as long as
 // the tests run, and is gone before static destructors.
-#include <QApplication>
-
 #include <gtest/gtest.h>
+
+#include <QApplication>
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");

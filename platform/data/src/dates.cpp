@@ -3,9 +3,9 @@
 #include <cmath>
 #include <ctime>
 
-#include "platform/data/messages.h"
 #include "platform/data/conversions.h"
 #include "platform/data/exceptions.h"
+#include "platform/data/messages.h"
 #include "text.h"
 
 namespace zl::data {

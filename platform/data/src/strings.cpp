@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "collation.h"
-#include "platform/data/messages.h"
 #include "platform/data/exceptions.h"
+#include "platform/data/messages.h"
 
 namespace zl::data {
 namespace {

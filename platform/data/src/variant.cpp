@@ -4,9 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/data/messages.h"
 #include "platform/data/conversions.h"
 #include "platform/data/exceptions.h"
+#include "platform/data/messages.h"
 #include "platform/data/strings.h"
 
 namespace zl::data {
