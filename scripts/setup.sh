@@ -11,6 +11,9 @@ packages=(
   qt6-translations-l10n
   python3-dbfread zbar-tools poppler-utils fonts-dejavu-core
   locales
+  # The formatting check of the tests (this version exactly: another may format
+  # differently).
+  clang-format-14
   # Profiling the engine against the benches (libsqlite3-dev above is their
   # reference).
   linux-perf strace valgrind
