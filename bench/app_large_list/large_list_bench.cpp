@@ -130,30 +130,7 @@ struct Data {
 
     sqlite3* db = nullptr;
     zl::bench::SqliteCheck(sqlite3_open(Database().c_str(), &db), db);
-    zl::bench::SqliteCheck(sqlite3_exec(db,
-                                        "CREATE TABLE article (num INTEGER, cb TEXT, lib1 TEXT, "
-                                        "lib2 TEXT, quantite INTEGER, topp TEXT); BEGIN",
-                                        nullptr, nullptr, nullptr),
-                           db);
-    sqlite3_stmt* insert = nullptr;
-    zl::bench::SqliteCheck(sqlite3_prepare_v2(db, "INSERT INTO article VALUES (?, ?, ?, ?, ?, ?)",
-                                              -1, &insert, nullptr),
-                           db);
-    for (int i = 0; i < rows; ++i) {
-      const zl::bench::ArticleRow row = generator.Row(i);
-      sqlite3_bind_int(insert, 1, NumberOf(i));
-      sqlite3_bind_text(insert, 2, row.cb.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(insert, 3, row.lib1.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(insert, 4, row.lib2.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_int(insert, 5, row.quantite);
-      sqlite3_bind_text(insert, 6, row.topp.c_str(), -1, SQLITE_TRANSIENT);
-      zl::bench::SqliteCheck(sqlite3_step(insert), db, SQLITE_DONE);
-      sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    zl::bench::SqliteCheck(sqlite3_exec(db, "COMMIT; CREATE INDEX article_cb ON article (cb)",
-                                        nullptr, nullptr, nullptr),
-                           db);
+    zl::bench::FillArticleTable(db, generator, rows, NumberOf, true);
     sqlite3_close(db);
   }
 };

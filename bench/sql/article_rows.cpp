@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <string>
 
 namespace zl::bench {
 
@@ -38,40 +39,44 @@ std::int64_t StepAll(sqlite3* db, const char* sql, int columns_read) {
   return rows;
 }
 
+void FillArticleTable(sqlite3* db, const ArticleRows& generator, int rows, int (*number_of)(int),
+                      bool cb_index) {
+  SqliteCheck(sqlite3_exec(db,
+                           "CREATE TABLE article (num INTEGER, cb TEXT, lib1 TEXT, lib2 TEXT, "
+                           "quantite INTEGER, topp TEXT); BEGIN",
+                           nullptr, nullptr, nullptr),
+              db);
+  sqlite3_stmt* insert = nullptr;
+  SqliteCheck(
+      sqlite3_prepare_v2(db, "INSERT INTO article VALUES (?, ?, ?, ?, ?, ?)", -1, &insert, nullptr),
+      db);
+  const auto bind_text = [insert](int column, const std::string& text) {
+    sqlite3_bind_text(insert, column, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+  };
+  for (int i = 0; i < rows; ++i) {
+    const ArticleRow row = generator.Row(i);
+    sqlite3_bind_int(insert, 1, number_of != nullptr ? number_of(i) : row.num);
+    bind_text(2, row.cb);
+    bind_text(3, row.lib1);
+    bind_text(4, row.lib2);
+    sqlite3_bind_int(insert, 5, row.quantite);
+    bind_text(6, row.topp);
+    SqliteCheck(sqlite3_step(insert), db, SQLITE_DONE);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  SqliteCheck(
+      sqlite3_exec(db, cb_index ? "COMMIT; CREATE INDEX article_cb ON article (cb)" : "COMMIT",
+                   nullptr, nullptr, nullptr),
+      db);
+}
+
 sqlite3* ArticleDatabase(int rows) {
   static std::map<int, sqlite3*> databases;
   sqlite3*& db = databases[rows];
   if (db != nullptr) return db;
-  db = [rows] {
-    sqlite3* d = nullptr;
-    SqliteCheck(sqlite3_open(":memory:", &d), d);
-    SqliteCheck(sqlite3_exec(d,
-                             "CREATE TABLE article (num INTEGER, cb TEXT, lib1 TEXT, lib2 TEXT, "
-                             "quantite INTEGER, topp TEXT); BEGIN",
-                             nullptr, nullptr, nullptr),
-                d);
-    sqlite3_stmt* insert = nullptr;
-    SqliteCheck(sqlite3_prepare_v2(d, "INSERT INTO article VALUES (?, ?, ?, ?, ?, ?)", -1, &insert,
-                                   nullptr),
-                d);
-    for (int i = 0; i < rows; ++i) {
-      ArticleRow row = SharedArticleRows().Row(i);
-      sqlite3_bind_int(insert, 1, row.num);
-      sqlite3_bind_text(insert, 2, row.cb.data(), static_cast<int>(row.cb.size()), SQLITE_STATIC);
-      sqlite3_bind_text(insert, 3, row.lib1.data(), static_cast<int>(row.lib1.size()),
-                        SQLITE_STATIC);
-      sqlite3_bind_text(insert, 4, row.lib2.data(), static_cast<int>(row.lib2.size()),
-                        SQLITE_STATIC);
-      sqlite3_bind_int(insert, 5, row.quantite);
-      sqlite3_bind_text(insert, 6, row.topp.data(), static_cast<int>(row.topp.size()),
-                        SQLITE_STATIC);
-      SqliteCheck(sqlite3_step(insert), d, SQLITE_DONE);
-      sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    SqliteCheck(sqlite3_exec(d, "COMMIT", nullptr, nullptr, nullptr), d);
-    return d;
-  }();
+  SqliteCheck(sqlite3_open(":memory:", &db), db);
+  FillArticleTable(db, SharedArticleRows(), rows);
   return db;
 }
 

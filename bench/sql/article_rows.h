@@ -24,6 +24,14 @@ void SetCounters(benchmark::State& state, std::chrono::steady_clock::duration ou
 // `columns_read` columns (every column when negative); returns their number.
 std::int64_t StepAll(sqlite3* db, const char* sql, int columns_read);
 
+// Makes the table "article" (num, cb, lib1, lib2, quantite, topp) in `db` and
+// fills it with the first `rows` rows of `generator`, in one transaction;
+// row i takes the record number `number_of(i)`, or its own when that is
+// null. With `cb_index` the table gets an index on cb, as the application's
+// table has its CB tag.
+void FillArticleTable(sqlite3* db, const ArticleRows& generator, int rows,
+                      int (*number_of)(int) = nullptr, bool cb_index = false);
+
 // An in-memory sqlite3 database whose table "article" (num, cb, lib1,
 // lib2, quantite, topp) holds the first `rows` generated rows; made once
 // for each number of rows, at its first call.

@@ -208,31 +208,7 @@ class Tables {
 
   void MakeDatabase() {
     zl::bench::SqliteCheck(sqlite3_open((root_ / "article.db").c_str(), &db_), db_);
-    zl::bench::SqliteCheck(sqlite3_exec(db_,
-                                        "CREATE TABLE article (num INTEGER, cb TEXT, lib1 TEXT, "
-                                        "lib2 TEXT, quantite INTEGER, topp TEXT); BEGIN",
-                                        nullptr, nullptr, nullptr),
-                           db_);
-    sqlite3_stmt* insert = nullptr;
-    zl::bench::SqliteCheck(sqlite3_prepare_v2(db_, "INSERT INTO article VALUES (?, ?, ?, ?, ?, ?)",
-                                              -1, &insert, nullptr),
-                           db_);
-    const zl::bench::ArticleRows& generator = zl::bench::SharedLabelRows();
-    for (int i = 0; i < rows_; ++i) {
-      const zl::bench::ArticleRow row = generator.Row(i);
-      sqlite3_bind_int(insert, 1, row.num);
-      sqlite3_bind_text(insert, 2, row.cb.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(insert, 3, row.lib1.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(insert, 4, row.lib2.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_int(insert, 5, row.quantite);
-      sqlite3_bind_text(insert, 6, row.topp.c_str(), -1, SQLITE_TRANSIENT);
-      zl::bench::SqliteCheck(sqlite3_step(insert), db_, SQLITE_DONE);
-      sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    zl::bench::SqliteCheck(sqlite3_exec(db_, "COMMIT; CREATE INDEX article_cb ON article (cb)",
-                                        nullptr, nullptr, nullptr),
-                           db_);
+    zl::bench::FillArticleTable(db_, zl::bench::SharedLabelRows(), rows_, nullptr, true);
   }
 
   int rows_;
