@@ -29,31 +29,7 @@ struct Program : zl::bench::AppOnTempDir {
     zl::os::SilentHost& host = zl::os::DefaultSilentHost();
     host.has_forced_answer = true;
     host.forced_answer = zl::os::MessageAnswer::kOk;
-    Fill();
-  }
-
-  void Fill() {
-    static const char* const kWords[] = {"Chemise", "Pantalon", "Bleu", "Rouge", "Taille", "Coton",
-                                         "Lot",     "Promo",    "XL",   "Vert",  "Laine",  "Cuir"};
-    std::mt19937 gen(42);
-    auto text = [&] {
-      std::string t;
-      while (t.size() < 40) t += std::string(kWords[gen() % 12]) + ' ';
-      return t;
-    };
-    zl::dataset::TDbfTable& table = window().ArticleTable();
-    for (int n = 1; n <= kRecords; ++n) {
-      table.Append();
-      table.FieldByName("num").SetAsInteger(n);
-      table.FieldByName("cb").SetAsString(std::to_string(3000000000000LL + gen() % 1000000000));
-      table.FieldByName("lib1").SetAsString(text());
-      table.FieldByName("lib2").SetAsString(text());
-      table.FieldByName("quantite").SetAsInteger(static_cast<int>(gen() % 20));
-      table.FieldByName("topp").SetAsString(gen() % 2 ? "O" : "N");
-      table.Post();
-    }
-    window().CloseTable();
-    window().ArticleTable().Open();
+    FillArticleTable(kRecords);
   }
 
   std::uint64_t TableBytes() const {

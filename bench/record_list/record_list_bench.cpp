@@ -23,36 +23,12 @@ constexpr int kRecords = 100000;
 // label-like records and its window shown, removed at exit.
 struct Program : zl::bench::AppOnTempDir {
   Program() : AppOnTempDir("zl-record-list") {
-    Fill();
+    FillArticleTable(kRecords);
     // The first activation would ask for the language: the list needs none
     // of what it sets.
     zl::app::AppState().FirstActivation = false;
     window().show();
     QApplication::processEvents();
-  }
-
-  void Fill() {
-    static const char* const kWords[] = {"Chemise", "Pantalon", "Bleu", "Rouge", "Taille", "Coton",
-                                         "Lot",     "Promo",    "XL",   "Vert",  "Laine",  "Cuir"};
-    std::mt19937 gen(42);
-    auto text = [&] {
-      std::string t;
-      while (t.size() < 40) t += std::string(kWords[gen() % 12]) + ' ';
-      return t;
-    };
-    zl::dataset::TDbfTable& table = window().ArticleTable();
-    for (int n = 1; n <= kRecords; ++n) {
-      table.Append();
-      table.FieldByName("num").SetAsInteger(n);
-      table.FieldByName("cb").SetAsString(std::to_string(3000000000000LL + gen() % 1000000000));
-      table.FieldByName("lib1").SetAsString(text());
-      table.FieldByName("lib2").SetAsString(text());
-      table.FieldByName("quantite").SetAsInteger(static_cast<int>(gen() % 20));
-      table.FieldByName("topp").SetAsString(gen() % 2 ? "O" : "N");
-      table.Post();
-    }
-    window().CloseTable();
-    window().ArticleTable().Open();
   }
 
   zl::app::TDBGrid& grid() { return *window().findChild<zl::app::TDBGrid*>("recordGrid"); }

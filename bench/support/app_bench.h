@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "app_state.h"
 #include "dataset/table_dataset.h"
 #include "forms.h"
+#include "main_window.h"
 
 namespace zl::bench {
 
@@ -49,6 +51,33 @@ struct AppOnTempDir {
   AppOnTempDir& operator=(const AppOnTempDir&) = delete;
 
   zl::app::TMainWindow& window() { return *forms->MainWindow; }
+
+  // Fills the window's article table with `records` records of numbers 1
+  // on, random 13-digit codes and texts of about 40 characters (a fixed
+  // seed: every run the same), then opens it again as the program does.
+  void FillArticleTable(int records) {
+    static const char* const kWords[] = {"Chemise", "Pantalon", "Bleu", "Rouge", "Taille", "Coton",
+                                         "Lot",     "Promo",    "XL",   "Vert",  "Laine",  "Cuir"};
+    std::mt19937 gen(42);
+    auto text = [&] {
+      std::string t;
+      while (t.size() < 40) t += std::string(kWords[gen() % 12]) + ' ';
+      return t;
+    };
+    zl::dataset::TDbfTable& table = window().ArticleTable();
+    for (int n = 1; n <= records; ++n) {
+      table.Append();
+      table.FieldByName("num").SetAsInteger(n);
+      table.FieldByName("cb").SetAsString(std::to_string(3000000000000LL + gen() % 1000000000));
+      table.FieldByName("lib1").SetAsString(text());
+      table.FieldByName("lib2").SetAsString(text());
+      table.FieldByName("quantite").SetAsInteger(static_cast<int>(gen() % 20));
+      table.FieldByName("topp").SetAsString(gen() % 2 ? "O" : "N");
+      table.Post();
+    }
+    window().CloseTable();
+    window().ArticleTable().Open();
+  }
   std::string Path(const std::string& name) const { return (root / name).string(); }
   std::string DataPath(const std::string& name) const { return (root / "data" / name).string(); }
 };

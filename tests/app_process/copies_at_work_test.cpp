@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "app_state.h"
+#include "app_units_test.h"
 #include "backup/backup.h"
 #include "dataset/table_component.h"
 #include "dataset/table_dataset.h"
@@ -163,28 +164,16 @@ struct TToldChanges {
 const std::vector<std::string> kRoles = {"adder",   "adder",   "import", "editor",
                                          "deleter", "flagger", "adder",  "backup"};
 
-class CopiesAtWorkTest : public zl::test::TempDirTest {
+class CopiesAtWorkTest : public AppUnitsTest {
  protected:
   void SetUp() override {
-    zl::test::TempDirTest::SetUp();
-    zl::os::ResetOsState();
-    ResetAppState();
-    zl::storage::ResetWorkAreas();
-    zl::data::ResetFormatSettings();
-    zl::dataset::ResetDatasetUnit();
-    zl::dataset::StartStorageEngine(0x0409);
+    AppUnitsTest::SetUp();
     if (const char* asked = std::getenv("ZL_COPIES_OPERATIONS")) {
       operations_ = std::max(1, std::atoi(asked));
     }
     fs::create_directories(path("data"));
     fs::create_directories(path("archives"));
     data_dir_ = path("data") + "/";
-  }
-  void TearDown() override {
-    zl::storage::ResetWorkAreas();
-    ResetAppState();
-    zl::os::ResetOsState();
-    zl::test::TempDirTest::TearDown();
   }
 
   // The records the editor, the deleter and the flag changer work on.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app_state.h"
+#include "app_units_test.h"
 #include "dataset/table_component.h"
 #include "dataset/table_dataset.h"
 #include "platform/data/format_settings.h"
@@ -26,16 +27,10 @@ namespace {
 
 using zl::test::Channel;
 
-class RecordNumberLockTest : public zl::test::TempDirTest {
+class RecordNumberLockTest : public AppUnitsTest {
  protected:
   void SetUp() override {
-    zl::test::TempDirTest::SetUp();
-    zl::os::ResetOsState();
-    ResetAppState();
-    zl::storage::ResetWorkAreas();
-    zl::data::ResetFormatSettings();
-    zl::dataset::ResetDatasetUnit();
-    zl::dataset::StartStorageEngine(0x0409);
+    AppUnitsTest::SetUp();
     table_file_ = path("article.dbf");
     // The table and its index exist before any process adds to them.
     zl::dataset::TDbfTable table;
@@ -43,12 +38,6 @@ class RecordNumberLockTest : public zl::test::TempDirTest {
     table.SetDbfFileName(table_file_);
     table.Open();
     table.Close();
-  }
-  void TearDown() override {
-    zl::storage::ResetWorkAreas();
-    ResetAppState();
-    zl::os::ResetOsState();
-    zl::test::TempDirTest::TearDown();
   }
 
   std::string table_file_;

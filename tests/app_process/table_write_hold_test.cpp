@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app_state.h"
+#include "app_units_test.h"
 #include "dataset/table_dataset.h"
 #include "platform/data/format_settings.h"
 #include "platform/os/clock.h"
@@ -23,16 +24,10 @@ namespace {
 
 using zl::test::Channel;
 
-class TableWriteHoldTest : public zl::test::TempDirTest {
+class TableWriteHoldTest : public AppUnitsTest {
  protected:
   void SetUp() override {
-    zl::test::TempDirTest::SetUp();
-    zl::os::ResetOsState();
-    ResetAppState();
-    zl::storage::ResetWorkAreas();
-    zl::data::ResetFormatSettings();
-    zl::dataset::ResetDatasetUnit();
-    zl::dataset::StartStorageEngine(0x0409);
+    AppUnitsTest::SetUp();
     table_file_ = path("article.dbf");
     zl::dataset::TDbfTable table;
     SetUpArticleTable(table);
@@ -43,12 +38,6 @@ class TableWriteHoldTest : public zl::test::TempDirTest {
     table.FieldByName("cb").SetAsString("111");
     table.Post();
     table.Close();
-  }
-  void TearDown() override {
-    zl::storage::ResetWorkAreas();
-    ResetAppState();
-    zl::os::ResetOsState();
-    zl::test::TempDirTest::TearDown();
   }
 
   std::string table_file_;

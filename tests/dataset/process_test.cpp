@@ -36,6 +36,20 @@ void AddRow(TDbfTable& table, int num, const std::string& cb) {
   table.Post();
 }
 
+// Opens a child's own handle on the article table that, when another
+// process holds the append lock, tries again for up to two minutes instead
+// of failing at once, so that many appending processes wait for each other.
+void OpenPatiently(TDbfTable& table) {
+  SetArticleSettings(table);
+  table.SetName("tchild");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  table.OnALockFailedOnInsert = [deadline](TDbfFileDataSet&, bool& retry) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    retry = std::chrono::steady_clock::now() < deadline;
+  };
+  table.Open();
+}
+
 using ProcessTest = DatasetTest;
 
 TEST_F(ProcessTest, TwoProcessesSeeEachOthersPosts) {
@@ -112,14 +126,7 @@ TEST_F(ProcessTest, EightProcessesAppendingTogetherLoseNothing) {
       int status = 1;
       try {
         TDbfTable mine;
-        SetArticleSettings(mine);
-        mine.SetName("tchild");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        mine.OnALockFailedOnInsert = [deadline](TDbfFileDataSet&, bool& retry) {
-          std::this_thread::sleep_for(std::chrono::microseconds(200));
-          retry = std::chrono::steady_clock::now() < deadline;
-        };
-        mine.Open();
+        OpenPatiently(mine);
         for (int i = 0; i < kRows; ++i) AddRow(mine, p * kRows + i + 1, code(p * kRows + i));
         mine.Close();
         status = 0;
@@ -175,14 +182,7 @@ TEST_F(ProcessTest, RunsUnderAHeldAppendLockLoseNothing) {
       int status = 1;
       try {
         TDbfTable mine;
-        SetArticleSettings(mine);
-        mine.SetName("tchild");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        mine.OnALockFailedOnInsert = [deadline](TDbfFileDataSet&, bool& retry) {
-          std::this_thread::sleep_for(std::chrono::microseconds(200));
-          retry = std::chrono::steady_clock::now() < deadline;
-        };
-        mine.Open();
+        OpenPatiently(mine);
         const bool runs = p % 2 == 1;
         if (go.Receive() == 'g') {
           for (int i = 0; i < kRows; ++i) {
