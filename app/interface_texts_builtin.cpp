@@ -226,7 +226,7 @@ constexpr TBuiltInRow kRows[] = {
 using TTable = std::array<std::array<std::string, 4>, kBuiltInTextCount + 1>;
 
 TTable BuildTable() {
-  TTable table{};
+  TTable table;
   for (const TBuiltInRow& row : kRows) {
     for (std::size_t i = 0; i < 4; ++i) {
       table[static_cast<std::size_t>(row.Number)][i] = zl::os::Utf8ToAnsi(row.Texts[i]);

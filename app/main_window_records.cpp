@@ -297,8 +297,9 @@ void TMainWindow::ConnectRecordCommands() {
       {text1_criterion_, &TMainWindow::Text1CriterionKeyPress},
       {text2_criterion_, &TMainWindow::Text2CriterionKeyPress},
   };
-  for (const auto& [edit, handler] : criteria) {
-    connect(edit, &QLineEdit::returnPressed, this, [this, handler] {
+  for (const auto& criterion : criteria) {
+    const auto handler = criterion.second;
+    connect(criterion.first, &QLineEdit::returnPressed, this, [this, handler] {
       RunHandler([this, handler] {
         char key = '\r';
         (this->*handler)(key);
@@ -311,8 +312,9 @@ void TMainWindow::ConnectRecordCommands() {
       {delete_record_action_, &TMainWindow::DeleteRecordTriggered},
       {toggle_flag_action_, &TMainWindow::ToggleTopFlagTriggered},
   };
-  for (const auto& [action, handler] : commands) {
-    connect(action, &QAction::triggered, this,
+  for (const auto& command : commands) {
+    const auto handler = command.second;
+    connect(command.first, &QAction::triggered, this,
             [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
   }
 }

@@ -96,7 +96,7 @@ TEST_F(RecordsEditorTest, QuantityTextAndFlagChoice) {
   };
   int num = 0;
   for (const auto& [text, top, quantity, flag] : cases) {
-    Add([&] {
+    Add([&, text = text, top = top] {
       QTest::keyClicks(Child<QLineEdit>(editor(), "barcodeEdit"), "1");
       Child<QComboBox>(editor(), "quantityCombo")->setEditText(text);
       Child<QComboBox>(editor(), "flagCombo")->setCurrentIndex(top);
@@ -184,7 +184,9 @@ TEST_F(RecordsEditorTest, CancellingAsksAndNoKeepsWhatWasTyped) {
       {"Escape", [&] { QTest::keyClick(Child<QLineEdit>(editor(), "text1Edit"), Qt::Key_Escape); }},
       {"close box", [&] { editor().close(); }},
   };
-  for (const auto& [name, cancel] : ways) {
+  for (const auto& way : ways) {
+    const char* name = way.first;
+    const std::function<void()>& cancel = way.second;
     messages().clear();
     Modify(0, [&] {
       Retype(Child<QLineEdit>(editor(), "text1Edit"), "typed");

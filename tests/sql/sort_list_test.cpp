@@ -57,8 +57,9 @@ TEST_F(SortKeyTest, TextConversionsOfEachKeyKind) {
       {" 42 ", " 42 ", "42", "42", "!Invalid boolean value  42 "},
   };
   for (const Case& c : cases) {
-    for (auto [key, want] : {std::pair{&text, c.text}, std::pair{&number, c.number},
-                             std::pair{&integer, c.integer}, std::pair{&boolean, c.boolean}}) {
+    for (auto [each_key, want] : {std::pair{&text, c.text}, std::pair{&number, c.number},
+                                  std::pair{&integer, c.integer}, std::pair{&boolean, c.boolean}}) {
+      auto* key = each_key;
       std::string got;
       std::string error = QueryErrorOf([&] {
         key->SetAsString(c.in);

@@ -166,7 +166,9 @@ void ProjectReader::CheckCovers(const ReportComponent& project, const ReportComp
       throw EReportError(Failure(
           file_name, "the " + std::string(what) + " \"" + wanted->FullName() + "\" is missing"));
     }
-    if (typeid(*found) != typeid(*wanted)) {
+    const ReportComponent& found_kind = *found;
+    const ReportComponent& wanted_kind = *wanted;
+    if (typeid(found_kind) != typeid(wanted_kind)) {
       throw EReportError(Failure(file_name, "\"" + wanted->FullName() + "\" is not a " +
                                                 std::string(what) + " of the same kind"));
     }
