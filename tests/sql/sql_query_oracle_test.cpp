@@ -15,6 +15,7 @@
 //   LIKE is case-sensitive       -> PRAGMA case_sensitive_like=ON
 //   '/' divides as floats        -> CAST(x AS REAL) where '/' divides integers
 //   CAST(x AS CHAR(n)), FLOAT    -> CAST(x AS TEXT), REAL
+//   CAST(x AS CHAR(n)) that cuts -> substr(CAST(x AS TEXT), 1, n)
 //   x op ANY (subquery)          -> EXISTS (subquery with x op column)
 //   x op ALL (subquery)          -> NOT EXISTS (subquery with NOT (x op column))
 //   a number beside a text in a  -> CAST(x AS TEXT)
@@ -238,6 +239,27 @@ const Form kCorpus[] = {
      Compare::kMultiset},
     {"select num, cast(quantite as float) / 4, cast(num as char(10)) from article where num < 20",
      "select num, cast(quantite as real) / 4, cast(num as text) from article where num < 20",
+     Compare::kMultiset},
+    // A name of ORDER BY or GROUP BY that is a column's alias means that
+    // column, though an earlier column holds the field the CAST reads; a
+    // field's name means the column that holds the field itself.
+    {"select qty, cast(qty as char(12)) as x1 from stock where qty < 12 order by x1",
+     "select qty, cast(qty as text) as x1 from stock where qty < 12 order by x1",
+     Compare::kByKeys,
+     {1}},
+    {"select num, cast(num as char(5)) as x1 from article where num < 13 order by x1 desc",
+     "select num, cast(num as text) as x1 from article where num < 13 order by x1 desc",
+     Compare::kInOrder},
+    {"select cast(qty as char(12)) as x1, qty from stock where qty < 12 order by qty",
+     "select cast(qty as text) as x1, qty from stock where qty < 12 order by qty",
+     Compare::kByKeys,
+     {1}},
+    {"select d.x1, d.n from (select qty, cast(qty as char(1)) as x1, count(*) as n from stock "
+     "group by x1) d",
+     "select substr(cast(qty as text), 1, 1) as x1, count(*) from stock group by x1",
+     Compare::kMultiset},
+    {"select cast(qty as char(1)) as x1, qty, count(*) from stock group by qty",
+     "select substr(cast(qty as text), 1, 1), qty, count(*) from stock group by qty",
      Compare::kMultiset},
     {"select num, upper(lib1), lower(cb), copy(lib2, 5, 4), pos(\"x\", lib1), length(lib1), "
      "trim(both \" \" from lib2) from article where num < 50",
