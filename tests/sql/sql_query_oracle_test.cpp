@@ -1,9 +1,10 @@
 // The query component against sqlite3 as an oracle: the same rows written
 // through the table component (article.dbf, stock.dbf) and into an in-memory
 // sqlite3 database, one corpus of statements, each in our dialect and in
-// sqlite3's, with their answers compared. Run with the result set in memory
-// and in the mapped file, on the article table as the application opens it
-// (its CB tag controlling the order) and without an index (file order).
+// sqlite3's, with their answers compared, and texts given as parameters to
+// both (sqlite3 binds them). Run with the result set in memory and in the
+// mapped file, on the article table as the application opens it (its CB tag
+// controlling the order) and without an index (file order).
 //
 // Dialect adaptations (our form -> sqlite3's):
 //   TOP n                        -> LIMIT n
@@ -616,6 +617,73 @@ TEST_P(OracleTest, RefusedStatementsSayWhy) {
     }
     EXPECT_FALSE(query_.Active());
   }
+}
+
+// Texts given as parameters reach the statement byte for byte, as sqlite3
+// binds them: each is stored by INSERT as it is and found again, alone, by
+// WHERE = :p. Line ends of every kind, quotes of both kinds, the upper half
+// of the code page, and all of them mixed (none at the end of a value: the
+// table's text fields drop every trailing byte up to the blank).
+TEST_P(OracleTest, TextParametersAreStoredAndFoundAsSqliteBindsThem) {
+  std::string upper;
+  for (int c = 0x80; c <= 0xFF; ++c) upper += static_cast<char>(c);
+  const std::vector<std::string> values = {
+      "x\r\ny",         // CR LF
+      "x\ry",           // a lone CR
+      "x\ny",           // a lone LF
+      "\r\nx",          // CR LF first
+      "Zed's",          // single quotes
+      "say \"hi\"",     // double quotes
+      "it's \"both\"",  // both
+      upper,            // 0x80 to 0xFF
+      "a\r\n\r\nb\r\rc\n\nd\n\re'f\"g\x80\xe9\xff\r\n h",
+  };
+
+  const std::vector<FieldSpec> fields = {{"k", TFieldType::ftInteger},
+                                         {"txt", TFieldType::ftString}};
+  std::unique_ptr<dataset::TDbfTable> notes =
+      dataset::test::MakeTable("notes.dbf", {"k, N, 5, 0", "txt, C, 200, 0"});
+  notes->SetName("tnotes");
+  notes->Open();
+  TQueryDataSetItem& item = query_.DataSets().Add();
+  item.SetAlias("notes");
+  item.SetDataSet(notes.get());
+  sqlite_.CreateTable("notes", fields, {});
+
+  const auto ours = [this](const std::string& sql, const std::string& value, bool open) {
+    query_.Close();
+    query_.SetSQLText(sql);
+    query_.ParamByName("p").SetAsString(value);
+    Rows rows;
+    if (!open) {
+      query_.ExecSQL();
+      return rows;
+    }
+    query_.Open();
+    for (query_.First(); !query_.Eof(); query_.Next())
+      rows.push_back({FieldValue(query_.Fields()[0]), FieldValue(query_.Fields()[1])});
+    query_.Close();
+    return rows;
+  };
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::string k = std::to_string(i + 1);
+    ours("insert into notes (k, txt) values (" + k + ", :p)", values[i], false);
+    sqlite_.Query("insert into notes values (" + k + ", ?1)", {values[i]});
+  }
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const Rows found = ours("select k, txt from notes where txt = :p", values[i], true);
+    const Rows theirs =
+        Normalized(sqlite_.Query("select k, txt from notes where txt = ?1", {values[i]}));
+    ExpectSameRows(found, theirs, "value " + std::to_string(i + 1));
+    ExpectSameRows(found, {{Variant(static_cast<std::int64_t>(i + 1)), Variant(values[i])}},
+                   "value " + std::to_string(i + 1));
+  }
+  ExpectSameRows(Ours("select k, txt from notes order by k"),
+                 Normalized(sqlite_.Query("select k, txt from notes order by k")), "stored");
+
+  query_.Close();
+  query_.DataSets().Delete(item.Index());
+  notes->Close();
 }
 
 INSTANTIATE_TEST_SUITE_P(ResultSet, OracleTest,
