@@ -40,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -665,21 +666,35 @@ TEST_P(OracleTest, TextParametersAreStoredAndFoundAsSqliteBindsThem) {
     query_.Close();
     return rows;
   };
-  for (std::size_t i = 0; i < values.size(); ++i) {
+  // Each value alone found where it was put: k of value i is at(i).
+  const auto expect_found = [&](const std::function<std::size_t(std::size_t)>& at,
+                                const std::string& step) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const std::string context = step + ", value " + std::to_string(i + 1);
+      const Rows found = ours("select k, txt from notes where txt = :p", values[i], true);
+      ExpectSameRows(
+          found, Normalized(sqlite_.Query("select k, txt from notes where txt = ?1", {values[i]})),
+          context);
+      ExpectSameRows(found, {{Variant(static_cast<std::int64_t>(at(i))), Variant(values[i])}},
+                     context);
+    }
+    ExpectSameRows(Ours("select k, txt from notes order by k"),
+                   Normalized(sqlite_.Query("select k, txt from notes order by k")), step);
+  };
+  const std::size_t n = values.size();
+  for (std::size_t i = 0; i < n; ++i) {
     const std::string k = std::to_string(i + 1);
     ours("insert into notes (k, txt) values (" + k + ", :p)", values[i], false);
     sqlite_.Query("insert into notes values (" + k + ", ?1)", {values[i]});
   }
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    const Rows found = ours("select k, txt from notes where txt = :p", values[i], true);
-    const Rows theirs =
-        Normalized(sqlite_.Query("select k, txt from notes where txt = ?1", {values[i]}));
-    ExpectSameRows(found, theirs, "value " + std::to_string(i + 1));
-    ExpectSameRows(found, {{Variant(static_cast<std::int64_t>(i + 1)), Variant(values[i])}},
-                   "value " + std::to_string(i + 1));
+  expect_found([](std::size_t i) { return i + 1; }, "inserted");
+  // UPDATE puts them the other way round.
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string k = std::to_string(n - i);
+    ours("update notes set txt = :p where k = " + k, values[i], false);
+    sqlite_.Query("update notes set txt = ?1 where k = " + k, {values[i]});
   }
-  ExpectSameRows(Ours("select k, txt from notes order by k"),
-                 Normalized(sqlite_.Query("select k, txt from notes order by k")), "stored");
+  expect_found([n](std::size_t i) { return n - i; }, "updated");
 
   query_.Close();
   query_.DataSets().Delete(item.Index());
