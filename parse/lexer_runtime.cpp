@@ -37,8 +37,8 @@ LexLibState& GetLexLibState() {
 }
 
 TCustomLexer::TCustomLexer(const LexTables& tables, std::istream& input, std::ostream* output,
-                           std::ostream* errors)
-    : tables_(tables), input_(input), output_(output), errors_(errors) {
+                           std::ostream* errors, LexLineEnds line_ends)
+    : tables_(tables), input_(input), output_(output), errors_(errors), line_ends_(line_ends) {
   text_.reserve(kInitialBufferSize);
   push_back_.resize(kInitialBufferSize);
   // A new lexer starts in the initial start condition even when an earlier
@@ -54,8 +54,9 @@ bool TCustomLexer::ReadLine() {
   for (;;) {
     const Traits::int_type c = buf->sbumpc();
     if (Traits::eq_int_type(c, Traits::eof()) || c == '\n') break;
-    // CR LF ends the line; a CR followed by anything else stays in it.
-    if (c == '\r' && buf->sgetc() == '\n') {
+    // CR LF ends the line unless CRs are kept; a CR followed by anything
+    // else stays in it.
+    if (c == '\r' && line_ends_ == LexLineEnds::kFoldCrLf && buf->sgetc() == '\n') {
       buf->sbumpc();
       break;
     }

@@ -41,8 +41,11 @@ constexpr const char* kDateLiteralFormat = "m/d/yyyy";
 
 int ExprKeywordToken(const std::string& name) { return FindTokenWord(kKeywords, name, true); }
 
+// Expression texts carry values that the engine wrote into them as quoted
+// texts (parameters, subquery rows, aggregates), which must be read back
+// byte for byte: CR LF is kept, and between tokens skipped as a line end.
 TExprLexer::TExprLexer(std::istream& input, std::ostream* output, std::ostream* errors)
-    : TSqlLexerBase(ExprLexTables, input, output, errors, tab::tkILLEGAL) {}
+    : TSqlLexerBase(ExprLexTables, input, output, errors, tab::tkILLEGAL, LexLineEnds::kKeepCr) {}
 
 void TExprLexer::yyaction(int rule) { ExprLexActions::Run(*this, rule); }
 

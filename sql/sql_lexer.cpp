@@ -150,8 +150,8 @@ constexpr TokenWord kPunctuation[] = {
 // --- TSqlLexerBase ------------------------------------------------------------
 
 TSqlLexerBase::TSqlLexerBase(const LexTables& tables, std::istream& input, std::ostream* output,
-                             std::ostream* errors, int illegal_token)
-    : TCustomLexer(tables, input, output, errors), illegal_(illegal_token) {}
+                             std::ostream* errors, int illegal_token, LexLineEnds line_ends)
+    : TCustomLexer(tables, input, output, errors, line_ends), illegal_(illegal_token) {}
 
 int TSqlLexerBase::yylex() {
   value_.clear();
@@ -245,8 +245,11 @@ int SqlKeywordToken(const std::string& name) {
   return FindTokenWord(kByLength[name.size()], name, true);
 }
 
+// Statement texts come from the query's SQL lines, which end every line with
+// CR LF: read as one newline, a line end typed inside a quoted text is an LF
+// whichever way it was typed.
 TSqlLexer::TSqlLexer(std::istream& input, std::ostream* output, std::ostream* errors)
-    : TSqlLexerBase(SqlLexTables, input, output, errors, tkILLEGAL) {}
+    : TSqlLexerBase(SqlLexTables, input, output, errors, tkILLEGAL, LexLineEnds::kFoldCrLf) {}
 
 void TSqlLexer::yyaction(int rule) { SqlLexActions::Run(*this, rule); }
 

@@ -629,16 +629,39 @@ void QualifyJoinFields(TSqlAnalyzer& a) {
 
 // Steps 17 and 18: the column a GROUP BY or ORDER BY name refers to, -1
 // when none.
+//
+// A bare name that is the AS name of a column without aggregates means that
+// column. It is looked for before the expressions are compared: the name
+// resolves to its column's expression, which an earlier column may share (a
+// CAST column's expression is the bare value it converts), and that column
+// would be taken in its place.
+//
+// Otherwise the name's expression is compared. A CAST column matches it only
+// when no other column does: its values are the converted ones, not the
+// expression's own (they sort as texts where the field sorts as numbers, and
+// a short CHAR cuts values that differ into one group).
 int MatchColumn(TSqlAnalyzer& a, const std::string& name, const std::vector<int>& visible) {
+  const std::string reference = FieldReferenceName(name);
+  std::string table, field;
+  if (!SplitAtDot(reference, table, field)) {
+    for (int i : visible) {
+      const TColumnItem& c = a.ColumnList[i];
+      if (c.CaptionGiven && c.Aggregates.Count() == 0 && data::AnsiSameText(c.Caption, reference))
+        return i;
+    }
+  }
   const std::string text = a.ResolveFieldReferences(name, true);
   const std::string by_table = a.ResolveFieldReferences(name, false);
+  int cast_column = -1;
   for (int i : visible) {
     const TColumnItem& c = a.ColumnList[i];
-    if (data::AnsiSameText(c.ColumnExpr, text) || data::AnsiSameText(c.ColumnExpr, by_table) ||
-        (c.CaptionGiven && data::AnsiSameText(c.Caption, text)))
-      return i;
+    if (c.CaptionGiven && data::AnsiSameText(c.Caption, text)) return i;
+    if (!data::AnsiSameText(c.ColumnExpr, text) && !data::AnsiSameText(c.ColumnExpr, by_table))
+      continue;
+    if (c.CastType == 0) return i;
+    if (cast_column < 0) cast_column = i;
   }
-  return -1;
+  return cast_column;
 }
 
 void BindGroupBy(TSqlAnalyzer& a) {

@@ -29,8 +29,8 @@ enum Token {
 class ToyLexer : public TCustomLexer {
  public:
   explicit ToyLexer(std::istream& input, std::ostream* output = nullptr,
-                    std::ostream* errors = nullptr)
-      : TCustomLexer(ToyLexTables, input, output, errors) {}
+                    std::ostream* errors = nullptr, LexLineEnds line_ends = LexLineEnds::kFoldCrLf)
+      : TCustomLexer(ToyLexTables, input, output, errors, line_ends) {}
 
   // When set, "<=" is rejected and so lexed as "<" followed by "=".
   void set_split_operators(bool split) { split_operators_ = split; }

@@ -75,14 +75,26 @@ TEST(LexToy, LastLineWithoutNewline) {
   EXPECT_EQ(LexText<ToyLexer>(""), std::vector<Lexed>{});
 }
 
-// CR LF ends a line; a lone CR stays in the text.
+// CR LF ends a line; a lone CR stays in the text. A lexer that keeps CRs
+// reads every byte: the CR of CR LF comes before the newline, inside a
+// string as elsewhere, and lines still end at the LF.
 TEST(LexToy, CarriageReturns) {
   EXPECT_EQ(LexText<ToyLexer>("'a\rb'\r\nc\r\n"),
             (std::vector<Lexed>{{kString, "'a\rb'"}, kNl, {kName, "c"}, kNl}));
+  EXPECT_EQ(LexText<ToyLexer>("'a\r\nb'\r\nc"),
+            (std::vector<Lexed>{{kString, "'a\nb'"}, kNl, {kName, "c"}, kNl}));
   std::string echo;
   EXPECT_EQ(LexText<ToyLexer>("x\ry", &echo),
             (std::vector<Lexed>{{kName, "x"}, {kName, "y"}, kNl}));
   EXPECT_EQ(echo, "\r");
+
+  std::istringstream in("'a\r\nb'\r\nc");
+  std::ostringstream out;
+  ToyLexer keeping(in, &out, nullptr, LexLineEnds::kKeepCr);
+  EXPECT_EQ(lextest::LexAll(keeping),
+            (std::vector<Lexed>{{kString, "'a\r\nb'"}, kNl, {kName, "c"}, kNl}));
+  EXPECT_EQ(out.str(), "\r");
+  EXPECT_EQ(keeping.line_number(), 3);
 }
 
 // Long tokens grow the token buffer past its initial 16384 bytes, and a long

@@ -87,6 +87,14 @@ TEST_P(ExprLexerTest, TokenTable) {
         {tk::tkCARET, "^"}}},
       // Blanks, tabs, newlines and comments are skipped.
       {" a\t/* x\n y */\nb", {{tk::tkNAME, "a"}, {tk::tkNAME, "b"}}},
+      // CR LF between tokens is a line end; inside quotes it stays as it is,
+      // as do a lone CR and a lone LF.
+      {"a\r\n'x\r\ny' \"\r\n\" 'p\rq\nr'\r\n\r\nb\r\n",
+       {{tk::tkNAME, "a"},
+        {tk::tkSTRINGLIT, "'x\r\ny'"},
+        {tk::tkSTRINGLIT, "\"\r\n\""},
+        {tk::tkSTRINGLIT, "'p\rq\nr'"},
+        {tk::tkNAME, "b"}}},
       // Every other character is illegal.
       {"\r ! % & ; ? @ \\ ] _ ` { | } ~ \x01",
        {{kIllegal, "\r"},

@@ -1,9 +1,10 @@
 // The query component against sqlite3 as an oracle: the same rows written
 // through the table component (article.dbf, stock.dbf) and into an in-memory
 // sqlite3 database, one corpus of statements, each in our dialect and in
-// sqlite3's, with their answers compared. Run with the result set in memory
-// and in the mapped file, on the article table as the application opens it
-// (its CB tag controlling the order) and without an index (file order).
+// sqlite3's, with their answers compared, and texts given as parameters to
+// both (sqlite3 binds them). Run with the result set in memory and in the
+// mapped file, on the article table as the application opens it (its CB tag
+// controlling the order) and without an index (file order).
 //
 // Dialect adaptations (our form -> sqlite3's):
 //   TOP n                        -> LIMIT n
@@ -15,6 +16,7 @@
 //   LIKE is case-sensitive       -> PRAGMA case_sensitive_like=ON
 //   '/' divides as floats        -> CAST(x AS REAL) where '/' divides integers
 //   CAST(x AS CHAR(n)), FLOAT    -> CAST(x AS TEXT), REAL
+//   CAST(x AS CHAR(n)) that cuts -> substr(CAST(x AS TEXT), 1, n)
 //   x op ANY (subquery)          -> EXISTS (subquery with x op column)
 //   x op ALL (subquery)          -> NOT EXISTS (subquery with NOT (x op column))
 //   a number beside a text in a  -> CAST(x AS TEXT)
@@ -38,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -238,6 +241,27 @@ const Form kCorpus[] = {
      Compare::kMultiset},
     {"select num, cast(quantite as float) / 4, cast(num as char(10)) from article where num < 20",
      "select num, cast(quantite as real) / 4, cast(num as text) from article where num < 20",
+     Compare::kMultiset},
+    // A name of ORDER BY or GROUP BY that is a column's alias means that
+    // column, though an earlier column holds the field the CAST reads; a
+    // field's name means the column that holds the field itself.
+    {"select qty, cast(qty as char(12)) as x1 from stock where qty < 12 order by x1",
+     "select qty, cast(qty as text) as x1 from stock where qty < 12 order by x1",
+     Compare::kByKeys,
+     {1}},
+    {"select num, cast(num as char(5)) as x1 from article where num < 13 order by x1 desc",
+     "select num, cast(num as text) as x1 from article where num < 13 order by x1 desc",
+     Compare::kInOrder},
+    {"select cast(qty as char(12)) as x1, qty from stock where qty < 12 order by qty",
+     "select cast(qty as text) as x1, qty from stock where qty < 12 order by qty",
+     Compare::kByKeys,
+     {1}},
+    {"select d.x1, d.n from (select qty, cast(qty as char(1)) as x1, count(*) as n from stock "
+     "group by x1) d",
+     "select substr(cast(qty as text), 1, 1) as x1, count(*) from stock group by x1",
+     Compare::kMultiset},
+    {"select cast(qty as char(1)) as x1, qty, count(*) from stock group by qty",
+     "select substr(cast(qty as text), 1, 1), qty, count(*) from stock group by qty",
      Compare::kMultiset},
     {"select num, upper(lib1), lower(cb), copy(lib2, 5, 4), pos(\"x\", lib1), length(lib1), "
      "trim(both \" \" from lib2) from article where num < 50",
@@ -594,6 +618,87 @@ TEST_P(OracleTest, RefusedStatementsSayWhy) {
     }
     EXPECT_FALSE(query_.Active());
   }
+}
+
+// Texts given as parameters reach the statement byte for byte, as sqlite3
+// binds them: each is stored by INSERT as it is and found again, alone, by
+// WHERE = :p. Line ends of every kind, quotes of both kinds, the upper half
+// of the code page, and all of them mixed (none at the end of a value: the
+// table's text fields drop every trailing byte up to the blank).
+TEST_P(OracleTest, TextParametersAreStoredAndFoundAsSqliteBindsThem) {
+  std::string upper;
+  for (int c = 0x80; c <= 0xFF; ++c) upper += static_cast<char>(c);
+  const std::vector<std::string> values = {
+      "x\r\ny",         // CR LF
+      "x\ry",           // a lone CR
+      "x\ny",           // a lone LF
+      "\r\nx",          // CR LF first
+      "Zed's",          // single quotes
+      "say \"hi\"",     // double quotes
+      "it's \"both\"",  // both
+      upper,            // 0x80 to 0xFF
+      "a\r\n\r\nb\r\rc\n\nd\n\re'f\"g\x80\xe9\xff\r\n h",
+  };
+
+  const std::vector<FieldSpec> fields = {{"k", TFieldType::ftInteger},
+                                         {"txt", TFieldType::ftString}};
+  std::unique_ptr<dataset::TDbfTable> notes =
+      dataset::test::MakeTable("notes.dbf", {"k, N, 5, 0", "txt, C, 200, 0"});
+  notes->SetName("tnotes");
+  notes->Open();
+  TQueryDataSetItem& item = query_.DataSets().Add();
+  item.SetAlias("notes");
+  item.SetDataSet(notes.get());
+  sqlite_.CreateTable("notes", fields, {});
+
+  const auto ours = [this](const std::string& sql, const std::string& value, bool open) {
+    query_.Close();
+    query_.SetSQLText(sql);
+    query_.ParamByName("p").SetAsString(value);
+    Rows rows;
+    if (!open) {
+      query_.ExecSQL();
+      return rows;
+    }
+    query_.Open();
+    for (query_.First(); !query_.Eof(); query_.Next())
+      rows.push_back({FieldValue(query_.Fields()[0]), FieldValue(query_.Fields()[1])});
+    query_.Close();
+    return rows;
+  };
+  // Each value alone found where it was put: k of value i is at(i).
+  const auto expect_found = [&](const std::function<std::size_t(std::size_t)>& at,
+                                const std::string& step) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const std::string context = step + ", value " + std::to_string(i + 1);
+      const Rows found = ours("select k, txt from notes where txt = :p", values[i], true);
+      ExpectSameRows(
+          found, Normalized(sqlite_.Query("select k, txt from notes where txt = ?1", {values[i]})),
+          context);
+      ExpectSameRows(found, {{Variant(static_cast<std::int64_t>(at(i))), Variant(values[i])}},
+                     context);
+    }
+    ExpectSameRows(Ours("select k, txt from notes order by k"),
+                   Normalized(sqlite_.Query("select k, txt from notes order by k")), step);
+  };
+  const std::size_t n = values.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string k = std::to_string(i + 1);
+    ours("insert into notes (k, txt) values (" + k + ", :p)", values[i], false);
+    sqlite_.Query("insert into notes values (" + k + ", ?1)", {values[i]});
+  }
+  expect_found([](std::size_t i) { return i + 1; }, "inserted");
+  // UPDATE puts them the other way round.
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string k = std::to_string(n - i);
+    ours("update notes set txt = :p where k = " + k, values[i], false);
+    sqlite_.Query("update notes set txt = ?1 where k = " + k, {values[i]});
+  }
+  expect_found([n](std::size_t i) { return n - i; }, "updated");
+
+  query_.Close();
+  query_.DataSets().Delete(item.Index());
+  notes->Close();
 }
 
 INSTANTIATE_TEST_SUITE_P(ResultSet, OracleTest,

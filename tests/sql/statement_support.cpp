@@ -220,13 +220,16 @@ void Sqlite::CreateTable(const std::string& name, const std::vector<FieldSpec>& 
   sqlite3_finalize(statement);
 }
 
-Rows Sqlite::Query(const std::string& sql) {
+Rows Sqlite::Query(const std::string& sql, const std::vector<std::string>& texts) {
   Rows rows;
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
     ADD_FAILURE() << "sqlite3: " << sqlite3_errmsg(db_) << " in " << sql;
     return rows;
   }
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    sqlite3_bind_text(statement, static_cast<int>(i) + 1, texts[i].data(),
+                      static_cast<int>(texts[i].size()), SQLITE_TRANSIENT);
   while (sqlite3_step(statement) == SQLITE_ROW) {
     Row row;
     for (int c = 0; c < sqlite3_column_count(statement); ++c) {
@@ -242,7 +245,8 @@ Rows Sqlite::Query(const std::string& sql) {
           break;
         default:
           row.emplace_back(
-              std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, c))));
+              std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, c)),
+                          static_cast<std::size_t>(sqlite3_column_bytes(statement, c))));
           break;
       }
     }

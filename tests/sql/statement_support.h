@@ -115,9 +115,10 @@ class Sqlite {
   void Exec(const std::string& sql);
   // A table of the fields (INTEGER, REAL or TEXT by type) holding the rows.
   void CreateTable(const std::string& name, const std::vector<FieldSpec>& fields, const Rows& rows);
-  // The rows of a query; INTEGER as 64-bit integers, REAL as doubles, TEXT
-  // as strings, NULL as Null.
-  Rows Query(const std::string& sql);
+  // The rows of a query, `texts` bound as TEXT to ?1, ?2, ...; INTEGER as
+  // 64-bit integers, REAL as doubles, TEXT as strings (every byte), NULL as
+  // Null.
+  Rows Query(const std::string& sql, const std::vector<std::string>& texts = {});
 
  private:
   sqlite3* db_ = nullptr;

@@ -137,6 +137,32 @@ TEST_F(StatementTextsTest, TextParameterWithNulIsRefused) {
   EXPECT_EQ(Answer("SELECT num FROM articles WHERE cb = :ok"), "\n1");
 }
 
+// Every value the engine writes into an expression as a quoted text is read
+// back byte for byte: a CR LF stays two bytes and tells the three texts of
+// the lines table apart wherever a parameter, a subquery's row or an
+// aggregate's value is put in.
+TEST_F(StatementTextsTest, LineEndsInValuesWrittenIntoExpressionsStayAsTheyAre) {
+  data::TMemoryDataSet lines;
+  lines.SetName("lines");
+  lines.FieldDefs().Add("K", TFieldType::ftInteger, 0);
+  lines.FieldDefs().Add("TXT", TFieldType::ftString, 10);
+  lines.AppendRow({1, "a\r\nb"});
+  lines.AppendRow({2, "a\nb"});
+  lines.AppendRow({3, "a\rb"});
+  lines.Open();
+  TQueryDataSetItem& item = query_.DataSets().Add();
+  item.SetDataSet(&lines);
+  StringParam("p", "a\r\nb");
+  ExpectAnswers({
+      {"SELECT k, LENGTH(:p) FROM lines WHERE txt = :p", "\n1|4"},
+      {"SELECT k FROM lines WHERE txt IN (SELECT txt FROM lines WHERE k = 1)", "\n1"},
+      {"SELECT k, (SELECT txt FROM lines WHERE k = 1) FROM lines WHERE k = 3", "\n3|a\r\nb"},
+      {"SELECT k, MAX(txt) + '!' FROM lines GROUP BY k", "\n1|a\r\nb!\n2|a\nb!\n3|a\rb!"},
+      {"SELECT k FROM lines GROUP BY k HAVING MAX(txt) = :p", "\n1"},
+  });
+  query_.DataSets().Delete(item.Index());
+}
+
 TEST_F(StatementTextsTest, IndexRangeValuesKeepQuotedTexts) {
   std::vector<std::string> ranges;
   query_.WhereOptimizeMethod = omSetRange;
@@ -147,6 +173,7 @@ TEST_F(StatementTextsTest, IndexRangeValuesKeepQuotedTexts) {
                           const std::string& end,
                           bool) { ranges.push_back(fields + " " + start + ".." + end); };
   StringParam("p", "DummyDate(7)");
+  StringParam("crlf", "a\r\nb");
   ParamAsField("pf", "quantite");
   const struct {
     const char* sql;
@@ -154,6 +181,7 @@ TEST_F(StatementTextsTest, IndexRangeValuesKeepQuotedTexts) {
   } cases[] = {
       {"SELECT num FROM articles WHERE cb = 'DummyDate(5)'", "cb DummyDate(5)..DummyDate(5)"},
       {"SELECT num FROM articles WHERE cb = :p", "cb DummyDate(7)..DummyDate(7)"},
+      {"SELECT num FROM articles WHERE cb = :crlf", "cb a\r\nb..a\r\nb"},
       {"SELECT num FROM articles WHERE cb BETWEEN 'A' AND 'DummyDate(1)'", "cb A..DummyDate(1)"},
       {"SELECT num FROM articles WHERE num >= 4", "num 4.."},
       // A parameter that stands for a field leaves two fields compared.

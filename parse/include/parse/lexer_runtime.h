@@ -74,6 +74,16 @@ struct LexLibState {
 // The process-wide matcher state (tests call Reset() on it).
 LexLibState& GetLexLibState();
 
+// How the reader takes a carriage return that a line feed follows.
+enum class LexLineEnds {
+  // CR LF ends a line as LF alone does: the pair is read as one newline.
+  kFoldCrLf,
+  // Only LF ends a line: the CR before it stays in the line, so that the text
+  // is read byte for byte (a quoted text keeps its CR LF), and the lexer's
+  // rules take CR LF between tokens as a line end.
+  kKeepCr,
+};
+
 // Base class of the generated lexers. Reads its input line by line, keeps
 // read-ahead and pushed-back characters in a push-back buffer, and matches
 // tokens with the longest-match rule (the rule listed first among equally
@@ -81,10 +91,11 @@ LexLibState& GetLexLibState();
 class TCustomLexer {
  public:
   // `input` is read; unmatched characters are echoed to `output` and limit
-  // messages written to `errors` (either may be null: nothing is written).
-  // The process-wide matcher state is reset to the initial start condition.
+  // messages written to `errors` (either may be null: nothing is written);
+  // `line_ends` says whether CR LF is read as one newline. The process-wide
+  // matcher state is reset to the initial start condition.
   TCustomLexer(const LexTables& tables, std::istream& input, std::ostream* output = nullptr,
-               std::ostream* errors = nullptr);
+               std::ostream* errors = nullptr, LexLineEnds line_ends = LexLineEnds::kFoldCrLf);
   virtual ~TCustomLexer() = default;
   TCustomLexer(const TCustomLexer&) = delete;
   TCustomLexer& operator=(const TCustomLexer&) = delete;
@@ -101,7 +112,8 @@ class TCustomLexer {
   int line_number() const { return line_number_; }
   // 1-based column of the next character of the current line.
   int column_number() const { return column_number_; }
-  // Text of the line read last (without its line end).
+  // Text of the line read last (without its line end; under kKeepCr a CR
+  // before the LF stays in it).
   const std::string& current_line() const { return line_; }
   // Number of the rule whose action runs (1-based).
   int matched_rule() const { return matched_rule_; }
@@ -149,6 +161,7 @@ class TCustomLexer {
   std::istream& input_;
   std::ostream* output_;
   std::ostream* errors_;
+  LexLineEnds line_ends_;
   std::string line_;
   int line_number_ = 0;
   int column_number_ = 0;

@@ -11,11 +11,11 @@ namespace zl::sql {
 
 struct ExprLexActions;
 
-// The expression lexer. Blanks, tabs, newlines and comments are skipped;
-// names that are keywords (ignoring case) give the keyword; hexadecimal
-// numbers and date literals are delivered as numbers whose value is the
-// decimal text ('.' as separator). Token codes are those of the expression
-// grammar's tables.
+// The expression lexer. Blanks, tabs, newlines (LF or CR LF) and comments
+// are skipped, and a quoted text keeps its CR LF; names that are keywords
+// (ignoring case) give the keyword; hexadecimal numbers and date literals
+// are delivered as numbers whose value is the decimal text ('.' as
+// separator). Token codes are those of the expression grammar's tables.
 class TExprLexer : public TSqlLexerBase {
  public:
   explicit TExprLexer(std::istream& input, std::ostream* output = nullptr,

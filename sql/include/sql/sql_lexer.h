@@ -30,9 +30,10 @@ int FindTokenWord(std::span<const TokenWord> words, const std::string& text, boo
 // Numbers that actions write or read use '.' whatever the format settings.
 class TSqlLexerBase : public TCustomLexer, public parse::TokenSource {
  public:
-  // `illegal_token` is the code returned for characters that start no token.
+  // `illegal_token` is the code returned for characters that start no token;
+  // `line_ends` says how the reader takes CR LF.
   TSqlLexerBase(const LexTables& tables, std::istream& input, std::ostream* output,
-                std::ostream* errors, int illegal_token);
+                std::ostream* errors, int illegal_token, LexLineEnds line_ends);
 
   // The next token code, 0 at the end of the input. The runtime takes a NUL
   // byte for the end of the input; a NUL that text follows is returned as an
