@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,7 +97,9 @@ class TMainWindow : public QMainWindow {
   // The criteria of the list as SQL conditions joined by " and " (no
   // " where "): barcode, text 1 and text 2 prefixes, then the top flag;
   // empty when nothing restricts the list. Typed texts are SQL literals.
-  std::string BuildCriteria();
+  // Nothing, after a message that names the criterion, when a typed text
+  // holds a character the table cannot hold (ToTableText).
+  std::optional<std::string> BuildCriteria();
   // The sort column (0 record number, 1 cb, 2 lib1, 3 lib2, 4 quantite,
   // 5 topp) and direction of the list.
   int SortColumn() const;
@@ -105,7 +108,7 @@ class TMainWindow : public QMainWindow {
   // RefreshList puts it after the criteria.
   std::string OrderClause() const;
   // Opens the list query on "select * from article " + where + order; the grid
-  // shows it.
+  // shows it. Criteria that BuildCriteria refuses leave the list as it was.
   void RefreshList();
   // Runs one statement (Windows-1252 bytes) on the command query. Shows
   // nothing: false, with the failure's message, when it did not run; when

@@ -6,6 +6,7 @@
 #include <QRadioButton>
 #include <QToolButton>
 #include <limits>
+#include <optional>
 
 #include "app_state.h"
 #include "data_grid.h"
@@ -15,6 +16,7 @@
 #include "platform/data/exceptions.h"
 #include "platform/data/strings.h"
 #include "platform/os/hooks.h"
+#include "record_editor.h"
 #include "sql_text.h"
 
 namespace zl::app {
@@ -34,19 +36,33 @@ constexpr const char* kSortFields[] = {"num", "cb", "lib1", "lib2", "quantite", 
 
 // ---- The list -------------------------------------------------------------------------------
 
-std::string TMainWindow::BuildCriteria() {
+std::optional<std::string> TMainWindow::BuildCriteria() {
   std::string criteria;
   auto add = [&criteria](const std::string& condition) {
     if (!criteria.empty()) criteria += " and ";
     criteria += condition;
   };
-  auto prefix = [&add](const QLineEdit* edit, const char* field) {
-    const std::string text = ToWindows1252(edit->text());
-    if (!text.empty()) add(std::string(" ") + field + " like " + SqlString(text + "%"));
+  struct TPrefix {
+    const QLineEdit* edit;
+    const char* field;
+    int label;
   };
-  prefix(barcode_criterion_, "cb");
-  prefix(text1_criterion_, "lib1");
-  prefix(text2_criterion_, "lib2");
+  const TPrefix prefixes[] = {{barcode_criterion_, "cb", kTextBarcode},
+                              {text1_criterion_, "lib1", kTextText1Criterion},
+                              {text2_criterion_, "lib2", kTextText2Criterion}};
+  for (const TPrefix& prefix : prefixes) {
+    // A text the table cannot hold matches no record as typed (and a NUL
+    // would end the statement inside its literal).
+    const std::optional<std::string> text = ToTableText(prefix.edit->text());
+    if (!text) {
+      zl::os::Host().ShowMessage(EntryRefusedText(prefix.label), GetText(kTextNotPossibleCaption),
+                                 zl::os::MessageButtons::kOk, zl::os::MessageIcon::kWarning);
+      return std::nullopt;
+    }
+    if (!text->empty()) {
+      add(std::string(" ") + prefix.field + " like " + SqlString(*text + "%"));
+    }
+  }
   if (flagged_radio_->isChecked()) add(" topp=\"O\"");
   if (unflagged_radio_->isChecked()) add(" topp=\"N\"");
   return criteria;
@@ -75,8 +91,9 @@ std::string TMainWindow::OrderClause() const {
 }
 
 void TMainWindow::RefreshList() {
-  const std::string criteria = BuildCriteria();
-  const std::string where = criteria.empty() ? std::string() : " where " + criteria;
+  const std::optional<std::string> criteria = BuildCriteria();
+  if (!criteria) return;
+  const std::string where = criteria->empty() ? std::string() : " where " + *criteria;
   list_query_.Close();
   SetStatement(list_query_, "select * from article " + where + OrderClause());
   list_query_.Open();
