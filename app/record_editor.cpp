@@ -253,7 +253,7 @@ TRecordEditor::TSaveOutcome TRecordEditor::Save() {
   }
   if (change == TRecordChange::kGone) {
     // The grid keeps no row of a record the table does not hold.
-    main_window_->RefreshList();
+    main_window_->RefreshListAfterRecordGone();
     return TSaveOutcome::kRecordGone;
   }
   if (change != TRecordChange::kDone) return TSaveOutcome::kRefused;
