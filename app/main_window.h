@@ -108,13 +108,16 @@ class TMainWindow : public QMainWindow {
   // RefreshList puts it after the criteria.
   std::string OrderClause() const;
   // Opens the list query on "select * from article " + where + order; the grid
-  // shows it. The record of the current row stays current while the new list
-  // holds it; else the first row is. Criteria that BuildCriteria refuses
-  // leave the list as it was.
+  // shows it from its first row. Criteria that BuildCriteria refuses leave
+  // the list as it was.
   void RefreshList();
-  // RefreshList once a command found the record of the current row gone:
-  // its row leaves the list first, so that the row that followed it (the one
-  // before it when it was the last) is current, as after a deletion.
+  // RefreshList with the record of the current row kept current while the
+  // new list holds it (the first row else): after a deletion, whose result
+  // row is gone already, that is the row that followed the deleted one.
+  void RefreshListKeepingCurrent();
+  // RefreshListKeepingCurrent once a command found the record of the current
+  // row gone: its row leaves the list first, so that the row that followed it
+  // (the one before it when it was the last) is current, as after a deletion.
   void RefreshListAfterRecordGone();
   // Runs one statement (Windows-1252 bytes) on the command query. Shows
   // nothing: false, with the failure's message, when it did not run; when

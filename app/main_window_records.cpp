@@ -112,9 +112,11 @@ std::string TMainWindow::OrderClause() const {
   }
 }
 
-void TMainWindow::RefreshList() {
+void TMainWindow::RefreshList() { RefreshListOn({}, 0); }
+
+void TMainWindow::RefreshListKeepingCurrent() {
   if (!HasCurrentRecord()) {
-    RefreshListOn({}, 0);
+    RefreshList();
     return;
   }
   RefreshListOn(list_query_.SourceBookmark(), list_query_.RecNo() - 1);
@@ -123,7 +125,7 @@ void TMainWindow::RefreshList() {
 void TMainWindow::RefreshListAfterRecordGone() {
   // The result's Delete leaves the cursor on the row that followed.
   if (HasCurrentRecord()) list_query_.Delete();
-  RefreshList();
+  RefreshListKeepingCurrent();
 }
 
 void TMainWindow::RefreshListOn(const zl::data::TBookmark& source, int near) {
@@ -279,7 +281,7 @@ void TMainWindow::DeleteRecord(int num, const zl::data::TBookmark& source, int r
   if (change == TRecordChange::kFailed) {
     RefreshListOn(source, row);
   } else {
-    RefreshList();
+    RefreshListKeepingCurrent();
   }
 }
 

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
+#include <functional>
 
 #include "app_test_support.h"
 #include "csv_import_wizard.h"
@@ -250,51 +251,37 @@ TEST_F(RecordsCommandsTest, ADeletionLeavesTheFollowingRowCurrent) {
   }
 }
 
-// A refresh keeps the record that was current, at its new place, while the
-// list still holds it; a list without it starts at its first row.
-TEST_F(RecordsCommandsTest, ARefreshKeepsTheCurrentRecord) {
-  WriteStoredArticles(path("article.dbf"), {{1, "C", "x", "", 1, "N"},
-                                            {2, "A", "y", "", 1, "N"},
-                                            {3, "B", "x", "", 1, "N"},
-                                            {4, "D", "y", "", 1, "N"}});
+// The refreshes that no deletion causes (the refresh button, a sort order,
+// an addition, a criterion) list the records from the first row.
+TEST_F(RecordsCommandsTest, OtherRefreshesStartAtTheFirstRow) {
+  WriteStoredArticles(
+      path("article.dbf"),
+      {{1, "C", "x", "", 1, "N"}, {2, "A", "y", "", 1, "N"}, {3, "B", "x", "", 1, "N"}});
   Start();
   TMainWindow& w = window();
   TDBGrid& grid = *Child<TDBGrid>(w, "recordGrid");
-  const auto current = [&] {
-    EXPECT_EQ(grid.currentIndex().row(), w.ListQuery().RecNo() - 1);
-    return w.ListQuery().FieldByName("cb").AsString();
+  const std::pair<const char*, std::function<void()>> refreshes[] = {
+      {"button", [&] { Child<QToolButton>(w, "refreshButton")->click(); }},
+      {"sort", [&] { emit grid.horizontalHeader()->sectionClicked(1); }},
+      {"addition",
+       [&] {
+         WhenShown(editor(), [&] {
+           QTest::keyClicks(Child<QLineEdit>(editor(), "barcodeEdit"), "0");
+           Child<QPushButton>(editor(), "okButton")->click();
+         });
+         Child<QPushButton>(w, "addButton")->click();
+       }},
+      {"criterion",
+       [&] { QTest::keyClick(Child<QLineEdit>(w, "text1Criterion"), Qt::Key_Return); }},
   };
-  SelectRow(2);
-  ASSERT_EQ(current(), "B");
-  Child<QToolButton>(w, "refreshButton")->click();
-  Settle();
-  EXPECT_EQ(current(), "B");
-  // Sorted by barcode, B is on the second row.
-  emit grid.horizontalHeader()->sectionClicked(1);
-  Settle();
-  EXPECT_EQ(Column(grid, 1), (std::vector<std::string>{"A", "B", "C", "D"}));
-  EXPECT_EQ(grid.currentIndex().row(), 1);
-  EXPECT_EQ(current(), "B");
-  // An addition.
-  WhenShown(editor(), [&] {
-    QTest::keyClicks(Child<QLineEdit>(editor(), "barcodeEdit"), "0");
-    Child<QPushButton>(editor(), "okButton")->click();
-  });
-  Child<QPushButton>(w, "addButton")->click();
-  Settle();
-  EXPECT_EQ(Column(grid, 1), (std::vector<std::string>{"0", "A", "B", "C", "D"}));
-  EXPECT_EQ(current(), "B");
-  // Criteria that leave it out, then take it in again.
-  Child<QLineEdit>(w, "text1Criterion")->setText("y");
-  QTest::keyClick(Child<QLineEdit>(w, "text1Criterion"), Qt::Key_Return);
-  Settle();
-  EXPECT_EQ(current(), "A");
-  EXPECT_EQ(grid.currentIndex().row(), 0);
-  SelectRow(1);
-  Child<QLineEdit>(w, "text1Criterion")->clear();
-  QTest::keyClick(Child<QLineEdit>(w, "text1Criterion"), Qt::Key_Return);
-  Settle();
-  EXPECT_EQ(current(), "D");
+  for (const auto& refresh : refreshes) {
+    SelectRow(2);
+    ASSERT_EQ(w.ListQuery().RecNo(), 3) << refresh.first;
+    refresh.second();
+    Settle();
+    EXPECT_EQ(w.ListQuery().RecNo(), 1) << refresh.first;
+    EXPECT_EQ(grid.currentIndex().row(), 0) << refresh.first;
+  }
   EXPECT_TRUE(messages().empty());
 }
 
