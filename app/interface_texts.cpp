@@ -190,6 +190,7 @@ constexpr TExtraRow kExtraRowTable[] = {
       "estão.",
       "Esta ficha ya no existe: no se ha modificado nada. La lista muestra ahora las fichas tal "
       "como están."}},
+    {TExtraText::kEntryRefusedInZone, {"%1 : %2", "%1: %2", "%1: %2", "%1: %2"}},
 
     // CSV import.
     {TExtraText::kImportLineTooLong,

@@ -260,6 +260,9 @@ enum class TExtraText : int {
   // A change or deletion found no record to act on: it is gone from the
   // table.
   kRecordGone,
+  // A typed text (of the editor or a criterion) that the table cannot hold
+  // as typed. %1: the zone's name, as its label shows it; %2: text 53.
+  kEntryRefusedInZone,
 
   // CSV import. %1, %2, %3 stand for the values given with the text.
   // Why a line is refused.

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,7 +97,9 @@ class TMainWindow : public QMainWindow {
   // The criteria of the list as SQL conditions joined by " and " (no
   // " where "): barcode, text 1 and text 2 prefixes, then the top flag;
   // empty when nothing restricts the list. Typed texts are SQL literals.
-  std::string BuildCriteria();
+  // Nothing, after a message that names the criterion, when a typed text
+  // holds a character the table cannot hold (ToTableText).
+  std::optional<std::string> BuildCriteria();
   // The sort column (0 record number, 1 cb, 2 lib1, 3 lib2, 4 quantite,
   // 5 topp) and direction of the list.
   int SortColumn() const;
@@ -105,8 +108,17 @@ class TMainWindow : public QMainWindow {
   // RefreshList puts it after the criteria.
   std::string OrderClause() const;
   // Opens the list query on "select * from article " + where + order; the grid
-  // shows it.
+  // shows it from its first row. Criteria that BuildCriteria refuses leave
+  // the list as it was.
   void RefreshList();
+  // RefreshList with the record of the current row kept current while the
+  // new list holds it (the first row else): after a deletion, whose result
+  // row is gone already, that is the row that followed the deleted one.
+  void RefreshListKeepingCurrent();
+  // RefreshListKeepingCurrent once a command found the record of the current
+  // row gone: its row leaves the list first, so that the row that followed it
+  // (the one before it when it was the last) is current, as after a deletion.
+  void RefreshListAfterRecordGone();
   // Runs one statement (Windows-1252 bytes) on the command query. Shows
   // nothing: false, with the failure's message, when it did not run; when
   // it ran, `rows_affected` (when given) receives the rows it changed.
@@ -140,9 +152,11 @@ class TMainWindow : public QMainWindow {
                                const std::function<void(zl::data::TDataSet&)>& assign);
   // The table's bookmark of the grid's current row; empty without one.
   zl::data::TBookmark CurrentRowSource();
-  // Deletes the record of that number (a failure or a record already gone
-  // is shown), then refreshes the list.
-  void DeleteRecord(int num);
+  // Deletes the record of that number, or for 0 the table's record at
+  // `source` (a failure or a record already gone is shown), then refreshes
+  // the list. A record that could not be deleted is current again (`row`:
+  // its row in the list).
+  void DeleteRecord(int num, const zl::data::TBookmark& source, int row);
   // Shows the failure of a statement (its message, captioned with text 52).
   void ShowCommandFailure(const std::string& message);
   // Says that the record a command was for is no longer in the table.
@@ -285,6 +299,10 @@ class TMainWindow : public QMainWindow {
   int CurrentRecordNumber();
   // The grid query has a current row.
   bool HasCurrentRecord();
+  // RefreshList with the record at `source` (a bookmark in the table)
+  // current when the new list holds it; `near` is its row in the old list,
+  // where the search starts. An empty `source` puts the first row current.
+  void RefreshListOn(const zl::data::TBookmark& source, int near);
   // Wires the backup, restore, reset, help and about commands.
   void ConnectDataCommands();
   // Enables and wires the import command.

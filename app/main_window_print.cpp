@@ -267,10 +267,11 @@ void TMainWindow::PrintLabels() {
   if (print_all_radio_->isChecked()) {
     tail = " where  quantite>0 and length(cb)>0 ";
   } else {
-    const std::string criteria = BuildCriteria();
-    const std::string where = criteria.empty()
+    const std::optional<std::string> criteria = BuildCriteria();
+    if (!criteria) return;
+    const std::string where = criteria->empty()
                                   ? " where quantite > 0 and length(cb)>0 "
-                                  : " where " + criteria + " and quantite>0 and length(cb)>0 ";
+                                  : " where " + *criteria + " and quantite>0 and length(cb)>0 ";
     tail = where + " " + OrderClause();
   }
 

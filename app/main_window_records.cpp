@@ -5,7 +5,9 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QToolButton>
+#include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "app_state.h"
 #include "data_grid.h"
@@ -15,6 +17,7 @@
 #include "platform/data/exceptions.h"
 #include "platform/data/strings.h"
 #include "platform/os/hooks.h"
+#include "record_editor.h"
 #include "sql_text.h"
 
 namespace zl::app {
@@ -30,23 +33,58 @@ constexpr char kNumberField[] = "num";
 // The column names that sort the list, by sort column.
 constexpr const char* kSortFields[] = {"num", "cb", "lib1", "lib2", "quantite", "topp"};
 
+// The row (from 0) of the query's result whose record is the table's record
+// at `source`, looked for from the row `near` outwards (a refresh mostly
+// finds it where it was, or one row off); -1 when the result has none.
+int ListedRowOf(zl::sql::TSqlQuery& query, const zl::data::TBookmark& source, int near) {
+  zl::sql::TResultSet* result = query.ResultSet();
+  if (result == nullptr) return -1;
+  const int count = result->GetRecordCount();
+  if (count == 0) return -1;
+  near = std::clamp(near, 0, count - 1);
+  // The query positions the result itself before every read of a row.
+  auto holds = [&](int row) {
+    result->SetRecNo(row + 1);
+    return result->GetSourceBookmark() == source;
+  };
+  for (int step = 0; near - step >= 0 || near + step < count; ++step) {
+    if (near + step < count && holds(near + step)) return near + step;
+    if (step > 0 && near - step >= 0 && holds(near - step)) return near - step;
+  }
+  return -1;
+}
+
 }  // namespace
 
 // ---- The list -------------------------------------------------------------------------------
 
-std::string TMainWindow::BuildCriteria() {
+std::optional<std::string> TMainWindow::BuildCriteria() {
   std::string criteria;
   auto add = [&criteria](const std::string& condition) {
     if (!criteria.empty()) criteria += " and ";
     criteria += condition;
   };
-  auto prefix = [&add](const QLineEdit* edit, const char* field) {
-    const std::string text = ToWindows1252(edit->text());
-    if (!text.empty()) add(std::string(" ") + field + " like " + SqlString(text + "%"));
+  struct TPrefix {
+    const QLineEdit* edit;
+    const char* field;
+    int label;
   };
-  prefix(barcode_criterion_, "cb");
-  prefix(text1_criterion_, "lib1");
-  prefix(text2_criterion_, "lib2");
+  const TPrefix prefixes[] = {{barcode_criterion_, "cb", kTextBarcode},
+                              {text1_criterion_, "lib1", kTextText1Criterion},
+                              {text2_criterion_, "lib2", kTextText2Criterion}};
+  for (const TPrefix& prefix : prefixes) {
+    // A text the table cannot hold matches no record as typed (and a NUL
+    // would end the statement inside its literal).
+    const std::optional<std::string> text = ToTableText(prefix.edit->text());
+    if (!text) {
+      zl::os::Host().ShowMessage(EntryRefusedText(prefix.label), GetText(kTextNotPossibleCaption),
+                                 zl::os::MessageButtons::kOk, zl::os::MessageIcon::kWarning);
+      return std::nullopt;
+    }
+    if (!text->empty()) {
+      add(std::string(" ") + prefix.field + " like " + SqlString(*text + "%"));
+    }
+  }
   if (flagged_radio_->isChecked()) add(" topp=\"O\"");
   if (unflagged_radio_->isChecked()) add(" topp=\"N\"");
   return criteria;
@@ -74,12 +112,34 @@ std::string TMainWindow::OrderClause() const {
   }
 }
 
-void TMainWindow::RefreshList() {
-  const std::string criteria = BuildCriteria();
-  const std::string where = criteria.empty() ? std::string() : " where " + criteria;
+void TMainWindow::RefreshList() { RefreshListOn({}, 0); }
+
+void TMainWindow::RefreshListKeepingCurrent() {
+  if (!HasCurrentRecord()) {
+    RefreshList();
+    return;
+  }
+  RefreshListOn(list_query_.SourceBookmark(), list_query_.RecNo() - 1);
+}
+
+void TMainWindow::RefreshListAfterRecordGone() {
+  // The result's Delete leaves the cursor on the row that followed.
+  if (HasCurrentRecord()) list_query_.Delete();
+  RefreshListKeepingCurrent();
+}
+
+void TMainWindow::RefreshListOn(const zl::data::TBookmark& source, int near) {
+  const std::optional<std::string> criteria = BuildCriteria();
+  if (!criteria) return;
+  const std::string where = criteria->empty() ? std::string() : " where " + *criteria;
   list_query_.Close();
   SetStatement(list_query_, "select * from article " + where + OrderClause());
   list_query_.Open();
+  if (!source.empty()) {
+    if (const int row = ListedRowOf(list_query_, source, near); row >= 0) {
+      list_query_.SetRecNo(row + 1);
+    }
+  }
   record_grid_->SetDataSet(&list_query_);
 }
 
@@ -214,9 +274,15 @@ TMainWindow::TRecordChange TMainWindow::ChangeRecordAt(
 
 zl::data::TBookmark TMainWindow::CurrentRowSource() { return list_query_.SourceBookmark(); }
 
-void TMainWindow::DeleteRecord(int num) {
-  ChangeRecord("delete from article where num=" + std::to_string(num));
-  RefreshList();
+void TMainWindow::DeleteRecord(int num, const zl::data::TBookmark& source, int row) {
+  const TRecordChange change =
+      num != 0 ? ChangeRecord("delete from article where num=" + std::to_string(num))
+               : ChangeRecordAt(source, nullptr);
+  if (change == TRecordChange::kFailed) {
+    RefreshListOn(source, row);
+  } else {
+    RefreshListKeepingCurrent();
+  }
 }
 
 // ---- Commands -------------------------------------------------------------------------------
@@ -255,14 +321,14 @@ void TMainWindow::DeleteRecordTriggered() {
                                  zl::os::MessageButtons::kYesNo, zl::os::MessageIcon::kQuestion);
   if (answer != zl::os::MessageAnswer::kYes || !HasCurrentRecord()) return;
   const int num = CurrentRecordNumber();
-  const zl::data::TBookmark source = num == 0 ? CurrentRowSource() : zl::data::TBookmark();
+  const zl::data::TBookmark source = CurrentRowSource();
+  const int row = list_query_.RecNo() - 1;
+  // The row leaves the result first: the row that followed it (the one
+  // before it when it was the last) is current, and the list queried again
+  // keeps it so. The delete box names no record, and Enter answers it: a
+  // second Delete at once takes that neighbour, never the first row.
   list_query_.Delete();
-  if (num != 0) {
-    DeleteRecord(num);
-    return;
-  }
-  ChangeRecordAt(source, nullptr);
-  RefreshList();
+  DeleteRecord(num, source, row);
 }
 
 void TMainWindow::ToggleTopFlagTriggered() {
@@ -275,7 +341,7 @@ void TMainWindow::ToggleTopFlagTriggered() {
                : ChangeRecordAt(CurrentRowSource(), [&flag](zl::data::TDataSet& table) {
                    table.FieldByName("topp").SetAsString(flag);
                  });
-  if (change == TRecordChange::kGone) RefreshList();
+  if (change == TRecordChange::kGone) RefreshListAfterRecordGone();
   if (change != TRecordChange::kDone) return;
   // The grid shows the new flag without a new query.
   list_query_.Edit();

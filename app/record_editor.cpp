@@ -7,6 +7,9 @@
 #include <QShowEvent>
 #include <QToolButton>
 #include <algorithm>
+#include <iterator>
+#include <optional>
+#include <utility>
 
 #include "app_state.h"
 #include "csv_import_wizard.h"
@@ -43,6 +46,12 @@ QChar UpperChar(QChar c) {
 }
 
 }  // namespace
+
+std::string EntryRefusedText(int label) {
+  const std::string name = ToWindows1252(FromWindows1252(GetText(label)).trimmed());
+  return FormatText(GetExtraText(TExtraText::kEntryRefusedInZone),
+                    {name, GetText(kTextEntryRefused)});
+}
 
 void SetEditText(QLineEdit& edit, const QString& text) {
   edit.setMaxLength(MaxLengthFor(edit, static_cast<int>(text.size())));
@@ -185,21 +194,23 @@ TRecordEditor::TSaveOutcome TRecordEditor::Save() {
     return TSaveOutcome::kRefused;
   }
   const std::string flag = ui_->flagCombo->currentIndex() == 0 ? "O" : "N";
-  // Each text must go into the table's code page whole.
-  bool whole = true;
-  auto ansi = [&whole](const QLineEdit* edit) {
-    bool lossless = true;
-    std::string text = ToWindows1252(edit->text(), &lossless);
-    whole = whole && lossless;
-    return text;
-  };
-  const std::string cb = ansi(ui_->barcodeEdit);
-  const std::string lib1 = ansi(ui_->text1Edit);
-  const std::string lib2 = ansi(ui_->text2Edit);
-  if (!whole) {
-    Refuse(GetText(kTextEntryRefused));
-    return TSaveOutcome::kRefused;
+  // Each text must go into the table as typed: the first zone that holds a
+  // character the table cannot hold is named, and nothing is written.
+  const std::pair<const QLineEdit*, int> zones[] = {{ui_->barcodeEdit, kTextBarcodeTitle},
+                                                    {ui_->text1Edit, kTextText1},
+                                                    {ui_->text2Edit, kTextText2}};
+  std::string texts[std::size(zones)];
+  for (std::size_t i = 0; i < std::size(zones); ++i) {
+    std::optional<std::string> text = ToTableText(zones[i].first->text());
+    if (!text) {
+      Refuse(EntryRefusedText(zones[i].second));
+      return TSaveOutcome::kRefused;
+    }
+    texts[i] = std::move(*text);
   }
+  const std::string& cb = texts[0];
+  const std::string& lib1 = texts[1];
+  const std::string& lib2 = texts[2];
 
   if (Mode == TEditorMode::kCreate) {
     std::string message;
@@ -242,7 +253,7 @@ TRecordEditor::TSaveOutcome TRecordEditor::Save() {
   }
   if (change == TRecordChange::kGone) {
     // The grid keeps no row of a record the table does not hold.
-    main_window_->RefreshList();
+    main_window_->RefreshListAfterRecordGone();
     return TSaveOutcome::kRecordGone;
   }
   if (change != TRecordChange::kDone) return TSaveOutcome::kRefused;

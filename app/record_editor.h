@@ -94,6 +94,10 @@ class TRecordEditor : public QDialog {
   bool saving_ = false;
 };
 
+// The message that refuses a typed text the table cannot hold: text 53
+// naming the zone, whose label is text `label` (its blanks dropped).
+std::string EntryRefusedText(int label);
+
 // Sets a line edit's text whole: a text longer than the typing limit is
 // kept, and typing may then shorten it but not make it longer.
 void SetEditText(QLineEdit& edit, const QString& text);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "csv_reader.h"
 #include "handlers.h"
 #include "platform/os/codepage.h"
 #include "qtext.h"
@@ -32,6 +33,13 @@ std::string ToWindows1252(const QString& text, bool* lossless) {
   // A character without a byte came out as '?', which does not convert
   // back to itself.
   if (lossless != nullptr) *lossless = zl::os::AnsiToUtf8(ansi) == utf8;
+  return ansi;
+}
+
+std::optional<std::string> ToTableText(const QString& text) {
+  bool lossless = false;
+  std::string ansi = ToWindows1252(text, &lossless);
+  if (!lossless || HoldsControlCharacter(ansi)) return std::nullopt;
   return ansi;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <string>
 
 #include "sql/sql_query.h"
@@ -21,6 +22,11 @@ std::string SqlString(const std::string& cp1252_text);
 // '?', and so do the controls that would give its five unassigned bytes;
 // `lossless` (when given) says whether every character had its byte.
 std::string ToWindows1252(const QString& text, bool* lossless = nullptr);
+// Qt text -> the Windows-1252 bytes that a text field of the table holds as
+// typed; nothing when a character has no byte in the code page or is a
+// control character other than tab (a NUL would end the text where it
+// stands), which the import refuses alike.
+std::optional<std::string> ToTableText(const QString& text);
 // Windows-1252 bytes -> Qt text.
 QString FromWindows1252(const std::string& text);
 

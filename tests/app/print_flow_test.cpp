@@ -21,6 +21,7 @@
 #include "platform/report/printer_output.h"
 #include "print_support.h"
 #include "project_json.h"
+#include "record_editor.h"
 
 namespace zl::app::test {
 namespace {
@@ -287,6 +288,21 @@ TEST_F(PrintFlowTest, QueryChoosesTheRecordsAndTheirOrder) {
   EXPECT_EQ(recording_.Sheets[2].Cb(1), with_check(c31a));
   EXPECT_EQ(recording_.Sheets[2].Cb(4), with_check(c31b));
   EXPECT_TRUE(messages().empty());
+  ExpectClosed();
+}
+
+// A listed run whose criterion holds a character the table cannot hold
+// prints nothing; the message names the criterion.
+TEST_F(PrintFlowTest, ACriterionTheTableCannotHoldPrintsNothing) {
+  Records(Numbered(2));
+  StartPrinting();
+  SelectFormat(1);
+  Child<QRadioButton>(window(), "printListedRadio")->setChecked(true);
+  Child<QLineEdit>(window(), "text1Criterion")->setText(QString("a") + QChar(0) + "\" or \"");
+  Print();
+  EXPECT_EQ(recording_.Outputs, 0);
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(messages()[0].text, EntryRefusedText(kTextText1Criterion));
   ExpectClosed();
 }
 

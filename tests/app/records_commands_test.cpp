@@ -1,15 +1,18 @@
 // The commands on the records through the window's buttons and menu: add,
-// view and modify, delete, change the top flag, and what they do on an
-// empty list and when a statement fails.
+// view and modify, delete, change the top flag, the row current after them,
+// and what they do on an empty list and when a statement fails.
 #include <unistd.h>
 
 #include <QAction>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
+#include <functional>
 
 #include "app_test_support.h"
 #include "csv_import_wizard.h"
@@ -169,6 +172,117 @@ TEST_F(RecordsCommandsTest, EveryDeletionOfASessionReachesTheFile) {
   }
   // The six questions, and nothing else.
   EXPECT_EQ(messages().size(), 6u);
+}
+
+// After a deletion the row that followed the deleted one is current (the
+// one before it when it was the last), under every sort order and with
+// criteria in force: two deletions in a row remove two neighbouring rows of
+// the list, never the first one.
+TEST_F(RecordsCommandsTest, ADeletionLeavesTheFollowingRowCurrent) {
+  const std::vector<TStoredArticle> rows = {{1, "D", "e", "b", 4, "N"}, {2, "A", "c", "f", 2, "O"},
+                                            {3, "F", "a", "d", 6, "N"}, {4, "C", "g", "a", 1, "O"},
+                                            {5, "G", "b", "g", 5, "N"}, {6, "B", "f", "c", 3, "O"},
+                                            {7, "E", "d", "e", 7, "O"}};
+  struct TCase {
+    const char* name;
+    // Column titles clicked in turn.
+    std::vector<QString> titles;
+    // Only the flagged records are listed.
+    bool flagged = false;
+  };
+  const TCase cases[] = {
+      {"record number", {}},
+      {"barcode", {"Code Barre"}},
+      {"barcode descending", {"Code Barre", "Code Barre"}},
+      {"text 1", {"Texte 1"}},
+      {"text 2 descending", {"Texte 2", "Texte 2"}},
+      {"quantity", {"Qtite"}},
+      {"top flag", {"Top"}},
+      {"top flag descending", {"Top", "Top"}},
+      {"criteria", {"Texte 1"}, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = Fresh(std::string("d") + std::to_string(&c - cases));
+    WriteStoredArticles(dir + "article.dbf", rows);
+    Start();
+    TMainWindow& w = window();
+    TDBGrid& grid = *Child<TDBGrid>(w, "recordGrid");
+    if (c.flagged) Child<QRadioButton>(w, "flaggedRadio")->setChecked(true);
+    Child<QToolButton>(w, "refreshButton")->click();
+    Settle();
+    for (const QString& title : c.titles) {
+      for (int column = 0; column < grid.model()->columnCount(); ++column) {
+        if (grid.model()->headerData(column, Qt::Horizontal).toString() == title) {
+          emit grid.horizontalHeader()->sectionClicked(column);
+        }
+      }
+      Settle();
+    }
+    std::vector<std::string> listed = Column(grid, 1);
+    ASSERT_GE(listed.size(), 4u);
+    Answer(MessageAnswer::kYes);
+    QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(&grid, Qt::Key_Up);
+    QTest::keyClick(&grid, Qt::Key_Up);
+    Settle();
+    const std::size_t chosen = listed.size() - 3;
+    ASSERT_EQ(w.ListQuery().FieldByName("cb").AsString(), listed[chosen]);
+    std::vector<TStoredArticle> expected = rows;
+    for (int deletion = 0; deletion < 2; ++deletion) {
+      Child<QPushButton>(w, "deleteButton")->click();
+      Settle();
+      std::erase_if(expected, [&](const TStoredArticle& r) { return r.Cb == listed[chosen]; });
+      listed.erase(listed.begin() + static_cast<std::ptrdiff_t>(chosen));
+      ASSERT_EQ(Column(grid, 1), listed);
+      EXPECT_EQ(grid.currentIndex().row(), static_cast<int>(chosen));
+      EXPECT_EQ(w.ListQuery().FieldByName("cb").AsString(), listed[chosen]);
+    }
+    EXPECT_EQ(ReadArticles(dir + "article.dbf"), expected);
+
+    // The last row deleted: the new last row is current.
+    Child<QPushButton>(w, "deleteButton")->click();
+    Settle();
+    listed.pop_back();
+    ASSERT_EQ(Column(grid, 1), listed);
+    EXPECT_EQ(grid.currentIndex().row(), static_cast<int>(listed.size()) - 1);
+    EXPECT_EQ(w.ListQuery().FieldByName("cb").AsString(), listed.back());
+    EXPECT_EQ(ReadArticles(dir + "article.dbf").size(), expected.size() - 1);
+  }
+}
+
+// The refreshes that no deletion causes (the refresh button, a sort order,
+// an addition, a criterion) list the records from the first row.
+TEST_F(RecordsCommandsTest, OtherRefreshesStartAtTheFirstRow) {
+  WriteStoredArticles(
+      path("article.dbf"),
+      {{1, "C", "x", "", 1, "N"}, {2, "A", "y", "", 1, "N"}, {3, "B", "x", "", 1, "N"}});
+  Start();
+  TMainWindow& w = window();
+  TDBGrid& grid = *Child<TDBGrid>(w, "recordGrid");
+  const std::pair<const char*, std::function<void()>> refreshes[] = {
+      {"button", [&] { Child<QToolButton>(w, "refreshButton")->click(); }},
+      {"sort", [&] { emit grid.horizontalHeader()->sectionClicked(1); }},
+      {"addition",
+       [&] {
+         WhenShown(editor(), [&] {
+           QTest::keyClicks(Child<QLineEdit>(editor(), "barcodeEdit"), "0");
+           Child<QPushButton>(editor(), "okButton")->click();
+         });
+         Child<QPushButton>(w, "addButton")->click();
+       }},
+      {"criterion",
+       [&] { QTest::keyClick(Child<QLineEdit>(w, "text1Criterion"), Qt::Key_Return); }},
+  };
+  for (const auto& refresh : refreshes) {
+    SelectRow(2);
+    ASSERT_EQ(w.ListQuery().RecNo(), 3) << refresh.first;
+    refresh.second();
+    Settle();
+    EXPECT_EQ(w.ListQuery().RecNo(), 1) << refresh.first;
+    EXPECT_EQ(grid.currentIndex().row(), 0) << refresh.first;
+  }
+  EXPECT_TRUE(messages().empty());
 }
 
 // The same while another copy adds a record before each deletion: the
@@ -447,6 +561,10 @@ TEST_F(RecordsCommandsTest, ACommandOnARecordDeletedElsewhereSaysItIsGone) {
     EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 1),
               (std::vector<std::string>{"111", "333"}));
     EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 2), (std::vector<std::string>{"a", "c"}));
+    // The row that followed the gone record is current.
+    const auto gone = std::find(codes.begin(), codes.end(), "222");
+    EXPECT_EQ(w.ListQuery().FieldByName("cb").AsString(), *(gone + 1));
+    EXPECT_EQ(Child<TDBGrid>(w, "recordGrid")->currentIndex().row(), gone - codes.begin());
   }
 }
 
@@ -505,8 +623,11 @@ TEST_F(RecordsCommandsTest, FailedStatementsShowTheirMessage) {
   Settle();
   ASSERT_EQ(messages().size(), 3u);
   EXPECT_EQ(messages()[2].caption, GetText(kTextNotPossibleCaption));
-  // The row that went from the result is back: the list was queried again.
+  // The row that went from the result is back: the list was queried again,
+  // with the record that was not deleted current again.
   EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 1), (std::vector<std::string>{"111", "222"}));
+  EXPECT_EQ(w.ListQuery().FieldByName("cb").AsString(), "222");
+  EXPECT_EQ(Child<TDBGrid>(w, "recordGrid")->currentIndex().row(), 1);
   EXPECT_EQ(DbfRecords(path("article.dbf")), before);
   // Once the disk takes writes again, the command works.
   zl::os::ClearWriteFault();

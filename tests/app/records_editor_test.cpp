@@ -115,15 +115,17 @@ TEST_F(RecordsEditorTest, RefusedEntriesKeepTheEditorOpen) {
     QString cb, lib1, quantity;
     // Put after the typed text 1, as a paste does.
     QString pasted;
+    std::string message;
   };
   // A blank barcode, quantities the three-digit field cannot hold, texts
   // the table's code page cannot hold (a pasted control that would be one
-  // of its unassigned bytes among them).
-  const TCase cases[] = {{"   ", "x", "1", ""},
-                         {"1", "x", "1000", ""},
-                         {"1", "x", "-100", ""},
-                         {"1", QString::fromUtf8("Ωmega"), "1", ""},
-                         {"1", "a", "1", QString(QChar(0x8D)) + "b"}};
+  // of its unassigned bytes among them), which name their zone.
+  const std::string refused = GetText(kTextEntryRefused);
+  const TCase cases[] = {{"   ", "x", "1", "", refused},
+                         {"1", "x", "1000", "", refused},
+                         {"1", "x", "-100", "", refused},
+                         {"1", QString::fromUtf8("Ωmega"), "1", "", EntryRefusedText(kTextText1)},
+                         {"1", "a", "1", QString(QChar(0x8D)) + "b", EntryRefusedText(kTextText1)}};
   for (const TCase& c : cases) {
     messages().clear();
     Add([&] {
@@ -134,7 +136,7 @@ TEST_F(RecordsEditorTest, RefusedEntriesKeepTheEditorOpen) {
       Child<QPushButton>(editor(), "okButton")->click();
       ASSERT_EQ(messages().size(), 1u);
       EXPECT_EQ(messages()[0].caption, GetText(kTextNotPossibleCaption));
-      EXPECT_EQ(messages()[0].text, GetText(kTextEntryRefused));
+      EXPECT_EQ(messages()[0].text, c.message);
       EXPECT_EQ(messages()[0].buttons, zl::os::MessageButtons::kOk);
       EXPECT_TRUE(editor().isVisible());
       EXPECT_EQ(Child<QLineEdit>(editor(), "text1Edit")->text(), c.lib1 + c.pasted);
@@ -145,6 +147,71 @@ TEST_F(RecordsEditorTest, RefusedEntriesKeepTheEditorOpen) {
     });
     EXPECT_TRUE(Stored().empty());
   }
+}
+
+// A control character pasted into a zone (a NUL would cut the text where
+// it stands) is refused, in an addition and in a change alike: the message
+// names the zone, nothing is written and the editor keeps what was typed.
+// A tab is a character like any other.
+TEST_F(RecordsEditorTest, ControlCharactersAreRefusedNamingTheZone) {
+  WriteStoredArticles(path("article.dbf"), {{1, "111", "a", "b", 1, "N"}});
+  Start();
+  const QString nul = QString("AB") + QChar(0) + "\" or \"1\"=\"1";
+  struct TCase {
+    const char* zone;
+    int label;  // the text that labels the zone
+    QString pasted;
+  };
+  const TCase cases[] = {{"barcodeEdit", kTextBarcodeTitle, nul},
+                         {"text1Edit", kTextText1, nul},
+                         {"text2Edit", kTextText2, nul},
+                         {"text1Edit", kTextText1, "a\rb"},
+                         {"text2Edit", kTextText2, QString("a") + QChar(0x7F)}};
+  for (const bool adding : {true, false}) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(adding ? "add" : "modify");
+      SCOPED_TRACE(c.zone);
+      messages().clear();
+      const std::vector<std::string> before = DbfRecords(path("article.dbf"));
+      const auto steps = [&] {
+        QLineEdit* edit = Child<QLineEdit>(editor(), c.zone);
+        edit->clear();
+        if (std::string(c.zone) != "barcodeEdit") {
+          TypeText(Child<QLineEdit>(editor(), "barcodeEdit"), "9");
+        }
+        edit->insert(c.pasted);
+        const QString typed = edit->text();
+        ASSERT_TRUE(typed.contains(c.pasted.left(3)));
+        Child<QPushButton>(editor(), "okButton")->click();
+        ASSERT_EQ(messages().size(), 1u);
+        EXPECT_EQ(messages()[0].text, EntryRefusedText(c.label));
+        EXPECT_NE(messages()[0].text.find(GetText(kTextEntryRefused)), std::string::npos);
+        EXPECT_NE(messages()[0].text.find(GetText(c.label)), std::string::npos);
+        EXPECT_EQ(messages()[0].caption, GetText(kTextNotPossibleCaption));
+        EXPECT_TRUE(editor().isVisible());
+        EXPECT_EQ(edit->text(), typed);
+        EXPECT_EQ(editor().Result, "");
+        Answer(MessageAnswer::kYes);
+        QTest::keyClick(&editor(), Qt::Key_Escape);
+        zl::os::DefaultSilentHost().has_forced_answer = false;
+      };
+      if (adding) {
+        Add(steps);
+      } else {
+        Modify(0, steps);
+      }
+      EXPECT_EQ(DbfRecords(path("article.dbf")), before);
+    }
+  }
+  EXPECT_EQ(Column(*Child<TDBGrid>(window(), "recordGrid"), 2), std::vector<std::string>{"a"});
+
+  messages().clear();
+  Modify(0, [&] {
+    Child<QLineEdit>(editor(), "text1Edit")->setText("a\tb");
+    Child<QPushButton>(editor(), "okButton")->click();
+  });
+  EXPECT_EQ(Stored(), (std::vector<TStoredArticle>{{1, "111", "a\tb", "b", 1, "N"}}));
+  EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(RecordsEditorTest, TypingIsUpperCaseAndLimitedButSetTextsStayWhole) {

@@ -1,6 +1,6 @@
 // The record list: the statement that the criteria and the sort order make,
-// what refreshes it, typed criteria that hold SQL's own characters, and the
-// texts of its cells.
+// what refreshes it, typed criteria that hold SQL's own characters or what
+// the table cannot hold, and the texts of its cells.
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -179,6 +179,62 @@ TEST_F(RecordsListTest, TypedCriteriaFindExactlyTheRecordsStartingWithThem) {
   Settle();
   EXPECT_TRUE(Column(*Child<TDBGrid>(w, "recordGrid"), 1).empty());
   EXPECT_TRUE(messages().empty()) << messages()[0].text;
+}
+
+// A criterion holding what the table cannot hold (a control character, of
+// which a NUL would end the statement where it stands, or a character
+// without a byte in the table's code page) is refused with a message that
+// names it, by Enter and the refresh button alike: the list stays as it
+// was, and the print run of the listed records prints nothing.
+TEST_F(RecordsListTest, CriteriaTheTableCannotHoldAreRefusedNamingTheCriterion) {
+  WriteStoredArticles(path("article.dbf"),
+                      {{1, "AB1", "ab", "ab", 1, "O"}, {2, "X2", "x", "x", 1, "N"}});
+  Start();
+  TMainWindow& w = window();
+  Child<QLineEdit>(w, "barcodeCriterion")->setText("AB");
+  QTest::keyClick(Child<QLineEdit>(w, "barcodeCriterion"), Qt::Key_Return);
+  Settle();
+  const std::string statement = ListStatement(w);
+  const std::string table = Bytes("article.dbf");
+  const QString nul = QString("AB") + QChar(0) + "\" or \"1\"=\"1";
+  struct TCase {
+    const char* criterion;
+    int label;  // the text that labels the criterion
+    QString text;
+  };
+  const TCase cases[] = {{"barcodeCriterion", kTextBarcode, nul},
+                         {"text1Criterion", kTextText1Criterion, nul},
+                         {"text2Criterion", kTextText2Criterion, nul},
+                         {"text1Criterion", kTextText1Criterion, "a\nb"},
+                         {"text2Criterion", kTextText2Criterion, QString::fromUtf8("Ωmega")}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.criterion);
+    QLineEdit* edit = Child<QLineEdit>(w, c.criterion);
+    const QString kept = edit->text();
+    edit->setText(c.text);
+    // The barcode criterion takes its first 13 characters.
+    const QString typed = edit->text();
+    for (const bool by_enter : {true, false}) {
+      messages().clear();
+      if (by_enter) {
+        QTest::keyClick(edit, Qt::Key_Return);
+      } else {
+        Child<QToolButton>(w, "refreshButton")->click();
+      }
+      Settle();
+      ASSERT_EQ(messages().size(), 1u);
+      EXPECT_EQ(messages()[0].text, EntryRefusedText(c.label));
+      std::string label = GetText(c.label);
+      while (label.back() == ' ') label.pop_back();
+      EXPECT_NE(messages()[0].text.find(label), std::string::npos);
+      EXPECT_EQ(messages()[0].caption, GetText(kTextNotPossibleCaption));
+      EXPECT_EQ(ListStatement(w), statement);
+      EXPECT_EQ(Column(*Child<TDBGrid>(w, "recordGrid"), 1), std::vector<std::string>{"AB1"});
+      EXPECT_EQ(edit->text(), typed);
+    }
+    edit->setText(kept);
+  }
+  EXPECT_EQ(Bytes("article.dbf"), table);
 }
 
 TEST_F(RecordsListTest, TopFlagCellsShowACrossABlankOrTheRawValue) {
