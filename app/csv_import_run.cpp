@@ -250,23 +250,6 @@ void TEncodingCounts::Count(TCsvLineEncoding encoding, std::int32_t line) {
   }
 }
 
-std::string FormatText(std::string_view text, std::initializer_list<std::string> values) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
-      const std::size_t n = static_cast<std::size_t>(text[i + 1] - '1');
-      if (n < values.size()) {
-        out += *(values.begin() + n);
-        ++i;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
-}
-
 bool ImportCsvFile(TMainWindow& window, const TImportSettings& settings, TImportReport& report) {
   TCsvReader reader(settings.FileName, settings.Separator, settings.HeaderLines);
   TRecordNumberLock lock(window.ArticleTable().DbfFileName());

@@ -7,10 +7,8 @@
 #include <QAbstractTableModel>
 #include <QDialog>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace Ui {
@@ -83,10 +81,6 @@ struct TImportReport {
   // How the lines read were decoded.
   TEncodingCounts Encodings;
 };
-
-// The text with %1, %2, ... replaced by the values in order (values are
-// not searched again).
-std::string FormatText(std::string_view text, std::initializer_list<std::string> values);
 
 // Imports the file into the main window's table: holds the record-number
 // lock for the whole run (a refused lock is a message, and nothing is
