@@ -148,6 +148,11 @@ TLineOutcome ImportLine(TArticleInsert& insert, TCsvReader& reader, const TField
     line.Refuse(GetExtraText(LineFaultText(fault)));
     return TLineOutcome::kRefused;
   }
+  // Its UTF-8 letters were read as Windows-1252, as the rest of the line
+  // must be: the record keeps what was read, and the user is told where.
+  if (reader.Encoding() == TCsvLineEncoding::kMixed) {
+    line.Warn(GetExtraText(TExtraText::kImportLineMixesEncodings));
+  }
   const std::string barcode = line.Field(mapping.Barcode, kTextBarcode);
   std::string text1 = line.Field(mapping.Text1, kTextText1);
   std::string text2 = line.Field(mapping.Text2, kTextText2);
@@ -245,6 +250,7 @@ void TEncodingCounts::Count(TCsvLineEncoding encoding, std::int32_t line) {
       if (Utf8Lines++ == 0) FirstUtf8Line = line;
       break;
     case TCsvLineEncoding::kWindows1252:
+    case TCsvLineEncoding::kMixed:
       if (Windows1252Lines++ == 0) FirstWindows1252Line = line;
       break;
   }

@@ -57,7 +57,8 @@ struct TEncodingCounts {
   int Windows1252Lines = 0;
   std::int32_t FirstWindows1252Line = 0;
 
-  // Counts a line read as `encoding`.
+  // Counts a line read as `encoding` (a line of both encodings was read as
+  // Windows-1252).
   void Count(TCsvLineEncoding encoding, std::int32_t line);
   // True when some lines were read as UTF-8 and others as Windows-1252: the
   // file was put together from files of both kinds, and the user is warned.

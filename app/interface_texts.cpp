@@ -311,6 +311,15 @@ constexpr TExtraRow kExtraRowTable[] = {
       "not a valid EAN barcode: its labels will not print",
       "código EAN inválido: as etiquetas não serão impressas",
       "código EAN no válido: las etiquetas no se imprimirán"}},
+    {TExtraText::kImportLineMixesEncodings,
+     {"la ligne mêle UTF-8 et Windows-1252 : elle a été lue en Windows-1252, vérifiez ses lettres "
+      "accentuées",
+      "the line mixes UTF-8 and Windows-1252: it was read as Windows-1252, check its accented "
+      "letters",
+      "a linha mistura UTF-8 e Windows-1252: foi lida em Windows-1252, verifique as letras "
+      "acentuadas",
+      "la línea mezcla UTF-8 y Windows-1252: se ha leído en Windows-1252, compruebe sus letras "
+      "acentuadas"}},
     {TExtraText::kImportCounts,
      {"Lignes importées : %1\nLignes refusées : %2\nLignes importées avec un avertissement : %3",
       "Lines imported: %1\nLines refused: %2\nLines imported with a warning: %3",

@@ -317,6 +317,9 @@ enum class TExtraText : int {
   // %1: the field number, %2: the record field's name.
   kImportFieldMissing,
   kImportInvalidEan,
+  // The line holds UTF-8 letters beside bytes that are not UTF-8: it was
+  // read as Windows-1252.
+  kImportLineMixesEncodings,
   // The report: the counts of lines imported, refused and warned; a remark
   // with the line number, the reason and the line's start.
   kImportCounts,

@@ -316,6 +316,28 @@ TEST_F(ImportRunTest, FixtureFilesGiveTheirRecordsAndRemarks) {
        {{4, true, Reason(TExtraText::kImportNotWindows1252)}},
        {},
        true},
+      // The second line mixes both on one line: read as Windows-1252 and
+      // warned by its number.
+      {"mixed_line.csv",
+       ';',
+       0,
+       standard,
+       {Row(8, "3000000000014",
+            "\xC9"
+            "crou utf8",
+            "Vis utf8"),
+        Row(9, "1000001",
+            "\xC3\x89"
+            "crou utf8",
+            "\xC9"
+            "crou cp1252"),
+        Row(10, "1000002",
+            "\xC9"
+            "crou cp1252",
+            "Vis")},
+       {{2, false, Reason(TExtraText::kImportLineMixesEncodings)}},
+       {},
+       true},
       {"nul_byte.csv",
        ',',
        0,
@@ -411,6 +433,17 @@ TEST_F(ImportRunTest, ReportWindowShowsTheCountsAndOneLinePerRemark) {
             "line 2) and 3 as Windows-1252 (the first is line 1); check their accented "
             "letters.\n"
             "Line 4 refused: character outside the Windows-1252 set — 1000003,a?b,x");
+
+  // A line that mixes both: the file's warning, then the line's own.
+  Import(Fixture("mixed_line.csv"), ';', 0, {1, 2, 3, 0});
+  EXPECT_EQ(report_counts_,
+            "Lines imported: 3\nLines refused: 0\nLines imported with a warning: 1");
+  EXPECT_EQ(report_remarks_,
+            "Warning: the file mixes two encodings. 1 lines were read as UTF-8 (the first is "
+            "line 1) and 2 as Windows-1252 (the first is line 2); check their accented "
+            "letters.\n"
+            "Line 2: the line mixes UTF-8 and Windows-1252: it was read as Windows-1252, check "
+            "its accented letters — 1000001;\u00C3\u2030crou utf8;\u00C9crou cp1252");
 }
 
 TEST_F(ImportRunTest, AFailedInsertIsReportedAndTheNextLinesAreImported) {

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -83,6 +84,10 @@ void ReadWindow(const std::string& name, QWidget& window, TTexts& texts) {
     if (auto* group = qobject_cast<QGroupBox*>(w)) add(key + ":title", group->title());
     if (auto* edit = qobject_cast<QLineEdit*>(w))
       add(key + ":placeholder", edit->placeholderText());
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) {
+      const QStringList lines = edit->toPlainText().split('\n');
+      for (int i = 0; i < lines.size(); ++i) add(key + ":line" + std::to_string(i), lines[i]);
+    }
     if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
       for (int i = 0; i < tabs->count(); ++i)
         add(key + ":tab" + std::to_string(i), tabs->tabText(i));
@@ -201,6 +206,25 @@ class WindowLanguagesTest : public AppTest {
       TImportReportWindow report(TImportReport{});
       ReadWindow("import report", report, texts);
     }
+    {
+      // A report with a remark of every kind, the file-level warning first.
+      TImportReport remarks;
+      remarks.Imported = 3;
+      remarks.Refused = 2;
+      remarks.Warned = 1;
+      remarks.Encodings = {2, 1, 3, 4};
+      remarks.StoppedAtLine = 9;
+      remarks.StopReason = FormatText(GetExtraText(TExtraText::kRecordNumbersUsedUp), {"99999"});
+      for (int key = static_cast<int>(TExtraText::kImportLineTooLong);
+           key <= static_cast<int>(TExtraText::kImportLineMixesEncodings); ++key) {
+        const std::string reason =
+            FormatText(GetExtraText(static_cast<TExtraText>(key)), {"7", GetText(kTextText1)});
+        remarks.Messages.push_back({key, key % 2 == 0, reason, "1000001,Vis"});
+      }
+      TImportReportWindow report(remarks);
+      ReadWindow("import report with remarks", report, texts);
+    }
+
     ReadFileDialog(
         "restore dialog", program, [&] { Child<QToolButton>(w, "restoreButton")->click(); }, texts);
     ReadFileDialog(
