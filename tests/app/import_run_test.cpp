@@ -21,7 +21,9 @@
 #include "app_test_support.h"
 #include "csv_import_wizard.h"
 #include "csv_reader.h"
+#include "failure_reasons.h"
 #include "platform/os/codepage.h"
+#include "platform/os/errors.h"
 #include "platform/os/testing.h"
 #include "record_number_lock.h"
 #include "records_support.h"
@@ -562,7 +564,9 @@ TEST_F(ImportRunTest, AReadErrorShowsTheReportFirstAndKeepsTheWizardOpen) {
   ASSERT_TRUE(report_shown_);
   EXPECT_EQ(messages_before_report_, 0u);
   ASSERT_EQ(messages().size(), 1u);
-  EXPECT_EQ(messages()[0].text, "Read error while reading file \"" + file + "\": Unknown error");
+  // Said in the interface's language: reading the folder is refused.
+  EXPECT_EQ(messages()[0].text, FormatText(GetExtraText(TExtraText::kFileUnreadable), {file}) +
+                                    "\n" + SystemReason(zl::os::kAccessDenied));
   EXPECT_TRUE(wizard().isVisible());
   const TImportReport& report = wizard().LastReport();
   EXPECT_GE(report.Imported, 256);
