@@ -148,6 +148,11 @@ TLineOutcome ImportLine(TArticleInsert& insert, TCsvReader& reader, const TField
     line.Refuse(GetExtraText(LineFaultText(fault)));
     return TLineOutcome::kRefused;
   }
+  // Its UTF-8 letters were read as Windows-1252, as the rest of the line
+  // must be: the record keeps what was read, and the user is told where.
+  if (reader.Encoding() == TCsvLineEncoding::kMixed) {
+    line.Warn(GetExtraText(TExtraText::kImportLineMixesEncodings));
+  }
   const std::string barcode = line.Field(mapping.Barcode, kTextBarcode);
   std::string text1 = line.Field(mapping.Text1, kTextText1);
   std::string text2 = line.Field(mapping.Text2, kTextText2);
@@ -245,26 +250,10 @@ void TEncodingCounts::Count(TCsvLineEncoding encoding, std::int32_t line) {
       if (Utf8Lines++ == 0) FirstUtf8Line = line;
       break;
     case TCsvLineEncoding::kWindows1252:
+    case TCsvLineEncoding::kMixed:
       if (Windows1252Lines++ == 0) FirstWindows1252Line = line;
       break;
   }
-}
-
-std::string FormatText(std::string_view text, std::initializer_list<std::string> values) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
-      const std::size_t n = static_cast<std::size_t>(text[i + 1] - '1');
-      if (n < values.size()) {
-        out += *(values.begin() + n);
-        ++i;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
 }
 
 bool ImportCsvFile(TMainWindow& window, const TImportSettings& settings, TImportReport& report) {

@@ -18,8 +18,10 @@
 
 #include "app_state.h"
 #include "csv_reader.h"
+#include "failure_reasons.h"
 #include "handlers.h"
 #include "main_window.h"
+#include "platform/os/codepage.h"
 #include "platform/os/hooks.h"
 #include "platform/os/path.h"
 #include "qtext.h"
@@ -121,6 +123,23 @@ QVariant TCsvPreviewModel::headerData(int section, Qt::Orientation orientation, 
   }
   return section < rowCount() ? QString::number(LineNumber(section)) : QVariant();
 }
+
+// ---- The reader's failures ---------------------------------------------------------------------
+
+namespace {
+
+// A file that the reader could not open or read, said in the interface's
+// language (the reader's own message is a fixed text): the file, and why
+// below it when the system said.
+void ShowReadFailure(const ETextFileError& error) {
+  std::string text =
+      FormatText(GetExtraText(TExtraText::kFileUnreadable), {zl::os::Utf8ToAnsi(error.FileName())});
+  if (error.SystemCode() != 0) text += "\n" + SystemReason(error.SystemCode());
+  zl::os::Host().ShowMessage(text, std::string(kApplicationTitle), zl::os::MessageButtons::kOk,
+                             zl::os::MessageIcon::kStop);
+}
+
+}  // namespace
 
 // ---- The report window ------------------------------------------------------------------------
 
@@ -308,8 +327,12 @@ void TCsvImportWizard::FillPreview() {
   const TImportSettings settings = Settings();
   if (!zl::os::FileExists(settings.FileName)) return;
   WaitCursor wait;
-  TCsvReader reader(settings.FileName, settings.Separator, settings.HeaderLines);
-  preview_->Load(reader, settings.Separator);
+  try {
+    TCsvReader reader(settings.FileName, settings.Separator, settings.HeaderLines);
+    preview_->Load(reader, settings.Separator);
+  } catch (const ETextFileError& e) {
+    ShowReadFailure(e);
+  }
 }
 
 void TCsvImportWizard::ImportButtonClicked() {
@@ -318,8 +341,13 @@ void TCsvImportWizard::ImportButtonClicked() {
   bool done = false;
   try {
     done = ImportCsvFile(*main_window_, Settings(), report_);
+  } catch (const ETextFileError& e) {
+    // What was imported before a read error is reported before the error;
+    // the wizard stays open.
+    if (report_.Started) ShowReport();
+    ShowReadFailure(e);
+    return;
   } catch (...) {
-    // What was imported before a read error is reported before the error.
     if (report_.Started) ShowReport();
     throw;
   }

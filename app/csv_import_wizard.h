@@ -7,10 +7,8 @@
 #include <QAbstractTableModel>
 #include <QDialog>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace Ui {
@@ -59,7 +57,8 @@ struct TEncodingCounts {
   int Windows1252Lines = 0;
   std::int32_t FirstWindows1252Line = 0;
 
-  // Counts a line read as `encoding`.
+  // Counts a line read as `encoding` (a line of both encodings was read as
+  // Windows-1252).
   void Count(TCsvLineEncoding encoding, std::int32_t line);
   // True when some lines were read as UTF-8 and others as Windows-1252: the
   // file was put together from files of both kinds, and the user is warned.
@@ -83,10 +82,6 @@ struct TImportReport {
   // How the lines read were decoded.
   TEncodingCounts Encodings;
 };
-
-// The text with %1, %2, ... replaced by the values in order (values are
-// not searched again).
-std::string FormatText(std::string_view text, std::initializer_list<std::string> values);
 
 // Imports the file into the main window's table: holds the record-number
 // lock for the whole run (a refused lock is a message, and nothing is

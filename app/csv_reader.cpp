@@ -100,6 +100,29 @@ bool IsUtf8WithHighBytes(std::string_view line) {
   return high && !decoder.Pending();
 }
 
+// True when `line` holds a well-formed UTF-8 sequence of two or more bytes
+// for a character that Windows-1252 has (a letter, a sign, a quotation
+// mark): what a UTF-8 text brings. Windows-1252 text rarely holds one, as
+// each is a capital or symbol followed by one or two symbols.
+bool HoldsUtf8Letters(std::string_view line) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (static_cast<unsigned char>(line[i]) < 0xC2) continue;
+    Utf8Decoder decoder;
+    char32_t code_point = 0;
+    for (std::size_t j = i; j < line.size(); ++j) {
+      const Utf8Decoder::Result result =
+          decoder.Take(static_cast<unsigned char>(line[j]), code_point);
+      if (result == Utf8Decoder::kMore) continue;
+      if (result == Utf8Decoder::kDone && !IsControlCode(code_point) &&
+          Windows1252Byte(code_point) != 0) {
+        return true;
+      }
+      break;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool SplitCsvLine(std::string_view line, char separator, std::vector<std::string>& fields) {
@@ -221,6 +244,9 @@ TCsvLineFault DecodeCsvLine(std::string_view line, std::string& out, TCsvLineEnc
       c = '?';
       unassigned = true;
     }
+  }
+  if (encoding == TCsvLineEncoding::kWindows1252 && HoldsUtf8Letters(line)) {
+    encoding = TCsvLineEncoding::kMixed;
   }
   if (HoldsControlCharacter(out)) return TCsvLineFault::kControl;
   return unassigned ? TCsvLineFault::kNotWindows1252 : TCsvLineFault::kNone;

@@ -36,6 +36,10 @@ enum class TCsvLineEncoding {
   kAscii,        // no byte above 127: both encodings read it alike
   kUtf8,         // valid UTF-8 holding bytes above 127
   kWindows1252,  // bytes above 127 that are not valid UTF-8
+  kMixed,        // read as Windows-1252 too, but beside those bytes it holds
+                 // UTF-8 sequences of characters that Windows-1252 has: text
+                 // of both encodings put together on one line, whose UTF-8
+                 // letters then read as two or three other characters
 };
 
 // Why a line cannot be imported.
@@ -65,7 +69,9 @@ bool HoldsControlCharacter(std::string_view text);
 // 127 is read as UTF-8 (as Utf8ToWindows1252 does), any other as
 // Windows-1252, where a byte the code page leaves unassigned becomes '?'
 // and refuses the line (kNotWindows1252), as does a control character
-// (kControl, kept as it stands). A file may mix both kinds of line.
+// (kControl, kept as it stands). A file may mix both kinds of line; a line
+// read as Windows-1252 that also holds UTF-8 letters is told apart
+// (kMixed), for the user to check.
 TCsvLineFault DecodeCsvLine(std::string_view line, std::string& out, TCsvLineEncoding& encoding);
 
 // A CSV file read line by line: the text file reader with lines limited to

@@ -136,6 +136,89 @@ constexpr TExtraRow kExtraRowTable[] = {
       "ficheiros substituídos estão guardados em %s",
       "Una carga de copia de seguridad interrumpida no se ha podido terminar ni anular: los "
       "archivos sustituidos se guardan en %s"}},
+    {TExtraText::kFileUnreadable,
+     {"Le fichier %1 ne peut pas être lu.", "The file %1 cannot be read.",
+      "O ficheiro %1 não pode ser lido.", "El archivo %1 no se puede leer."}},
+    {TExtraText::kFileUnwritable,
+     {"Le fichier %1 ne peut pas être écrit.", "The file %1 cannot be written.",
+      "O ficheiro %1 não pode ser escrito.", "El archivo %1 no se puede escribir."}},
+    {TExtraText::kArchiveUnreadable,
+     {"Le fichier de sauvegarde %1 est illisible ou incomplet.",
+      "The backup file %1 is unreadable or incomplete.",
+      "O ficheiro de cópia de segurança %1 está ilegível ou incompleto.",
+      "El archivo de copia de seguridad %1 es ilegible o está incompleto."}},
+    {TExtraText::kArchiveUnwritable,
+     {"Le fichier de sauvegarde %1 ne peut pas être écrit.",
+      "The backup file %1 cannot be written.",
+      "O ficheiro de cópia de segurança %1 não pode ser escrito.",
+      "El archivo de copia de seguridad %1 no se puede escribir."}},
+    {TExtraText::kArchiveInvalidType,
+     {"Le fichier %1 n'est pas une sauvegarde valable.", "The file %1 is not a valid backup.",
+      "O ficheiro %1 não é uma cópia de segurança válida.",
+      "El archivo %1 no es una copia de seguridad válida."}},
+    {TExtraText::kArchiveCompressionError,
+     {"Erreur de compression dans le fichier %1.", "Compression error in the file %1.",
+      "Erro de compressão no ficheiro %1.", "Error de compresión en el archivo %1."}},
+    {TExtraText::kArchiveFileListFailed,
+     {"Le fichier temporaire de la liste des fichiers ne peut pas être créé.",
+      "The temporary file of the file list cannot be created.",
+      "O ficheiro temporário da lista de ficheiros não pode ser criado.",
+      "No se puede crear el archivo temporal de la lista de archivos."}},
+    {TExtraText::kRestoredNoIndex,
+     {"l'index est absent", "the index is missing", "o índice está ausente", "falta el índice"}},
+    {TExtraText::kRestoredIndexTags,
+     {"ses balises sont %1", "its tags are %1", "as suas etiquetas são %1",
+      "sus etiquetas son %1"}},
+    {TExtraText::kRestoredIndexTreeDamaged,
+     {"son arbre est endommagé", "its tree is damaged", "a sua árvore está danificada",
+      "su árbol está dañado"}},
+    {TExtraText::kRestoredIndexKeyCount,
+     {"%1 clés pour %2 fiches", "%1 keys for %2 records", "%1 chaves para %2 fichas",
+      "%1 claves para %2 fichas"}},
+    {TExtraText::kRestoredRecordKeyedTwice,
+     {"la fiche %1 y figure deux fois", "record %1 is in it twice", "a ficha %1 figura duas vezes",
+      "la ficha %1 figura dos veces"}},
+    {TExtraText::kRestoredRecordOtherKey,
+     {"la fiche %1 y figure sous une autre clé", "record %1 is in it under another key",
+      "a ficha %1 figura sob outra chave", "la ficha %1 figura bajo otra clave"}},
+    {TExtraText::kRestoredRecordsListed,
+     {"%1 fiches listées sur %2", "%1 of %2 records listed", "%1 de %2 fichas listadas",
+      "%1 de %2 fichas listadas"}},
+    {TExtraText::kRestoredRecordUnreadable,
+     {"fiche %1 : %2", "record %1: %2", "ficha %1: %2", "ficha %1: %2"}},
+
+    // Why an operation failed.
+    {TExtraText::kSystemReason,
+     {"%1 (erreur %2)", "%1 (error %2)", "%1 (erro %2)", "%1 (error %2)"}},
+    {TExtraText::kSystemFileNotFound,
+     {"fichier introuvable", "file not found", "ficheiro não encontrado", "archivo no encontrado"}},
+    {TExtraText::kSystemPathNotFound,
+     {"dossier introuvable", "folder not found", "pasta não encontrada", "carpeta no encontrada"}},
+    {TExtraText::kSystemTooManyFiles,
+     {"trop de fichiers ouverts", "too many open files", "demasiados ficheiros abertos",
+      "demasiados archivos abiertos"}},
+    {TExtraText::kSystemAccessDenied,
+     {"accès refusé", "access denied", "acesso negado", "acceso denegado"}},
+    {TExtraText::kSystemWriteProtected,
+     {"support protégé en écriture", "write-protected medium", "suporte protegido contra escrita",
+      "soporte protegido contra escritura"}},
+    {TExtraText::kSystemDeviceFault,
+     {"erreur du périphérique", "device error", "erro do dispositivo", "error del dispositivo"}},
+    {TExtraText::kSystemFileInUse,
+     {"fichier ouvert par un autre programme", "file open in another program",
+      "ficheiro aberto noutro programa", "archivo abierto en otro programa"}},
+    {TExtraText::kSystemFileLocked,
+     {"fichier verrouillé par un autre programme", "file locked by another program",
+      "ficheiro bloqueado por outro programa", "archivo bloqueado por otro programa"}},
+    {TExtraText::kSystemFileExists,
+     {"le fichier existe déjà", "the file already exists", "o ficheiro já existe",
+      "el archivo ya existe"}},
+    {TExtraText::kSystemDiskFull, {"disque plein", "disk full", "disco cheio", "disco lleno"}},
+    {TExtraText::kSystemOtherFailure,
+     {"erreur du système", "system error", "erro do sistema", "error del sistema"}},
+    {TExtraText::kEngineError,
+     {"erreur %1 du moteur de tables", "table engine error %1", "erro %1 do motor de tabelas",
+      "error %1 del motor de tablas"}},
 
     // Print run
     {TExtraText::kNoPrinter,
@@ -229,6 +312,15 @@ constexpr TExtraRow kExtraRowTable[] = {
       "not a valid EAN barcode: its labels will not print",
       "código EAN inválido: as etiquetas não serão impressas",
       "código EAN no válido: las etiquetas no se imprimirán"}},
+    {TExtraText::kImportLineMixesEncodings,
+     {"la ligne mêle UTF-8 et Windows-1252 : elle a été lue en Windows-1252, vérifiez ses lettres "
+      "accentuées",
+      "the line mixes UTF-8 and Windows-1252: it was read as Windows-1252, check its accented "
+      "letters",
+      "a linha mistura UTF-8 e Windows-1252: foi lida em Windows-1252, verifique as letras "
+      "acentuadas",
+      "la línea mezcla UTF-8 y Windows-1252: se ha leído en Windows-1252, compruebe sus letras "
+      "acentuadas"}},
     {TExtraText::kImportCounts,
      {"Lignes importées : %1\nLignes refusées : %2\nLignes importées avec un avertissement : %3",
       "Lines imported: %1\nLines refused: %2\nLines imported with a warning: %3",
@@ -352,6 +444,23 @@ std::string GetExtraText(TExtraText key, int language) {
       return zl::os::Utf8ToAnsi(row.Texts[static_cast<std::size_t>(language - 1)]);
   }
   return {};
+}
+
+std::string FormatText(std::string_view text, std::initializer_list<std::string> values) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
+      const std::size_t n = static_cast<std::size_t>(text[i + 1] - '1');
+      if (n < values.size()) {
+        out += *(values.begin() + n);
+        ++i;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
 }
 
 }  // namespace zl::app

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -229,6 +230,45 @@ enum class TExtraText : int {
   kInterruptedRestoreFinished,
   kInterruptedRestoreUndone,
   kInterruptedRestoreKept,
+  // What made the archive component fail, one per error code of its run;
+  // %1 is the file it concerns. The first two say it of any file.
+  kFileUnreadable,
+  kFileUnwritable,
+  kArchiveUnreadable,
+  kArchiveUnwritable,
+  kArchiveInvalidType,
+  kArchiveCompressionError,
+  kArchiveFileListFailed,
+  // The details of kRestoredIndexMismatch and kRestoredTableUnreadable: no
+  // index; its tags, %1 listing them; its tree damaged; %1 keys for %2
+  // records; record %1 keyed twice; record %1 under another key; %1 of %2
+  // records listed; record %1 unreadable, %2 saying why.
+  kRestoredNoIndex,
+  kRestoredIndexTags,
+  kRestoredIndexTreeDamaged,
+  kRestoredIndexKeyCount,
+  kRestoredRecordKeyedTwice,
+  kRestoredRecordOtherKey,
+  kRestoredRecordsListed,
+  kRestoredRecordUnreadable,
+
+  // Why an operation failed, below the message that says which.
+  // A failure of the system: %1 what it is (one of the texts after this
+  // one), %2 the file layer's code.
+  kSystemReason,
+  kSystemFileNotFound,
+  kSystemPathNotFound,
+  kSystemTooManyFiles,
+  kSystemAccessDenied,
+  kSystemWriteProtected,
+  kSystemDeviceFault,
+  kSystemFileInUse,
+  kSystemFileLocked,
+  kSystemFileExists,
+  kSystemDiskFull,
+  kSystemOtherFailure,
+  // A failure that the storage engine recorded; %1 is its error code.
+  kEngineError,
 
   // Print run
   // Neither the chosen printer nor a default printer exists.
@@ -280,6 +320,9 @@ enum class TExtraText : int {
   // %1: the field number, %2: the record field's name.
   kImportFieldMissing,
   kImportInvalidEan,
+  // The line holds UTF-8 letters beside bytes that are not UTF-8: it was
+  // read as Windows-1252.
+  kImportLineMixesEncodings,
   // The report: the counts of lines imported, refused and warned; a remark
   // with the line number, the reason and the line's start.
   kImportCounts,
@@ -296,5 +339,9 @@ enum class TExtraText : int {
 
 // The extra text in a language; empty for a language outside 1-4.
 std::string GetExtraText(TExtraText key, int language);
+
+// The text with %1, %2, ... replaced by the values in order (values are
+// not searched again).
+std::string FormatText(std::string_view text, std::initializer_list<std::string> values);
 
 }  // namespace zl::app

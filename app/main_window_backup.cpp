@@ -36,6 +36,7 @@
 
 #include "app_state.h"
 #include "backup/backup_paths.h"
+#include "failure_reasons.h"
 #include "forms.h"
 #include "handlers.h"
 #include "main_window.h"
@@ -52,7 +53,6 @@
 #include "restored_table_check.h"
 #include "storage/bytes.h"
 #include "storage/dbf_format.h"
-#include "storage/engine_errors.h"
 #include "table_write_hold.h"
 #include "work_folder.h"
 
@@ -112,17 +112,65 @@ std::string Fill(TExtraText key, const std::string& value, int count = 0) {
 // A file name (UTF-8) as the texts carry it (Windows-1252).
 std::string NameText(const std::string& name) { return zl::os::Utf8ToAnsi(name); }
 
-// The engine's text of a file-layer code, as "Error # 5 (File access denied)".
-std::string OsErrorReason(int code) { return zl::storage::ErrorText(static_cast<uint16_t>(code)); }
-
 // The message of a delete or rename refused with `code`: another program
-// holds the file, or the code's own text after `failure`.
+// holds the file, or the code's reason after `failure`.
 void ShowFileFailure(int code, TExtraText failure) {
   if (code == zl::os::kSharingViolation) {
     ShowNotice(GetExtraText(TExtraText::kTableInUse));
   } else {
-    ShowNotice(GetExtraText(failure), OsErrorReason(code));
+    ShowNotice(GetExtraText(failure), SystemReason(code));
   }
+}
+
+// The error of the archive component's last run, worded: what failed on
+// which file (as `shown` names it to the user), with the system's reason
+// on the line below; empty when the run had no error.
+std::string ArchiveFailure(const zl::backup::TBackupFile& archive,
+                           const std::function<std::string(const std::string&)>& shown) {
+  TExtraText key = TExtraText::kArchiveUnreadable;
+  switch (archive.ErrorCode()) {
+    case zl::backup::kNoError:
+      return {};
+    case zl::backup::kCannotReadFile:
+      key = TExtraText::kFileUnreadable;
+      break;
+    case zl::backup::kOverwriteFailed:
+      key = TExtraText::kFileUnwritable;
+      break;
+    case zl::backup::kCannotReadArchive:
+      key = TExtraText::kArchiveUnreadable;
+      break;
+    case zl::backup::kCannotWriteArchive:
+      key = TExtraText::kArchiveUnwritable;
+      break;
+    case zl::backup::kInvalidArchiveType:
+      key = TExtraText::kArchiveInvalidType;
+      break;
+    case zl::backup::kCompressionError:
+      key = TExtraText::kArchiveCompressionError;
+      break;
+    case zl::backup::kCannotCreateTempFile:
+      key = TExtraText::kArchiveFileListFailed;
+      break;
+  }
+  std::string text = FormatText(GetExtraText(key), {NameText(shown(archive.ErrorFile()))});
+  if (archive.SystemError() != zl::os::kOk) text += "\n" + SystemReason(archive.SystemError());
+  return text;
+}
+
+// Why an archive run that raised `error` failed: the component's error
+// when it recorded one, else the exception's reason.
+std::string ArchiveFailure(const zl::backup::TBackupFile& archive,
+                           const std::function<std::string(const std::string&)>& shown,
+                           const std::exception_ptr& error) {
+  std::string reason = ArchiveFailure(archive, shown);
+  return reason.empty() ? FailureReason(error) : reason;
+}
+
+// The name under `root` of a file found in the work folder `folder`: the
+// data directory's file that it stands for; any other name as it is.
+std::string NameBelow(const std::string& name, const std::string& folder, const std::string& root) {
+  return name.starts_with(folder) ? root + name.substr(folder.size()) : name;
 }
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
@@ -221,10 +269,9 @@ class ArchiveEvents {
         need_disk_(archive.OnNeedDisk),
         restore_file_(archive.OnRestoreFile),
         error_(archive.OnError) {
-    // Errors become the reason of the command's own message.
-    archive.OnError = [this](zl::backup::TBackupFile&, std::uint32_t, const std::string& text) {
-      error_text_ = text;
-    };
+    // The component's error is no message of its own: the command words it
+    // (ArchiveFailure) as the reason of its message.
+    archive.OnError = [](zl::backup::TBackupFile&, std::uint32_t, const std::string&) {};
   }
   ~ArchiveEvents() {
     archive_.OnNeedDisk = need_disk_;
@@ -234,15 +281,11 @@ class ArchiveEvents {
   ArchiveEvents(const ArchiveEvents&) = delete;
   ArchiveEvents& operator=(const ArchiveEvents&) = delete;
 
-  // The text of the error the run reported; empty when none.
-  const std::string& error_text() const { return error_text_; }
-
  private:
   zl::backup::TBackupFile& archive_;
   zl::backup::TNeedDiskEvent need_disk_;
   zl::backup::TRestoreFileEvent restore_file_;
   zl::backup::TBackupErrorEvent error_;
-  std::string error_text_;
 };
 
 // ---- Backup's copies --------------------------------------------------------------------------
@@ -453,7 +496,7 @@ void TMainWindow::SettleAbandonedWork(const std::string& data_dir) {
           case TSwapOutcome::kStuck:
             DropIndexOfStuckSwap(data_dir, *settled);
             ShowNotice(Fill(TExtraText::kInterruptedRestoreKept, NameText(root)),
-                       settled->Code != 0 ? OsErrorReason(settled->Code) : std::string());
+                       SystemReason(settled->Code));
             break;
         }
       });
@@ -481,7 +524,7 @@ bool TMainWindow::BackupArchive(const std::string& archive) {
   TWorkFolder copies(data_dir, kBackupPrefix);
   ScopeExit reopen([this] { OpenData(); });
   if (!copies.ok()) {
-    ShowNotice(failed, OsErrorReason(copies.error()));
+    ShowNotice(failed, SystemReason(copies.error()));
     return false;
   }
   {
@@ -495,7 +538,7 @@ bool TMainWindow::BackupArchive(const std::string& archive) {
     }
     std::string file;
     if (const int code = CopyDataFiles(data_dir, copies.root(), &file); code != zl::os::kOk) {
-      ShowNotice(failed, OsErrorReason(code) + "\n" + NameText(file));
+      ShowNotice(failed, SystemReason(code) + "\n" + NameText(file));
       return false;
     }
   }
@@ -512,23 +555,22 @@ bool TMainWindow::BackupArchive(const std::string& archive) {
   backup_file_.OnNeedDisk = [&volumes](zl::backup::TBackupFile&, std::uint16_t disk, bool& cont) {
     cont = volumes.ForBackup(disk);
   };
+  // A copy's name stands for the data directory's file.
+  const std::string copies_root = copies.root();
+  auto shown = [&copies_root, &data_dir](const std::string& name) {
+    return NameBelow(name, copies_root, data_dir);
+  };
   std::string reason;
   bool done = false;
   try {
     done = backup_file_.Backup(files, archive);
   } catch (...) {
-    reason = ExceptionText(std::current_exception());
+    reason = ArchiveFailure(backup_file_, shown, std::current_exception());
   }
   if (!done) {
     // Nothing of an unfinished archive is left to be mistaken for a backup.
     for (const std::string& written : backup_file_.ArchiveFiles()) zl::os::DeleteFile(written);
-    if (reason.empty()) reason = events.error_text();
-    if (backup_file_.ErrorCode() == zl::backup::kCannotReadFile) {
-      // The copy's name stands for the data directory's file.
-      std::string name = backup_file_.CurrentFile();
-      if (name.starts_with(copies.root())) name = data_dir + name.substr(copies.root().size());
-      reason += ": " + NameText(name);
-    }
+    if (reason.empty()) reason = ArchiveFailure(backup_file_, shown);
     ShowNotice(failed, reason);
     return false;
   }
@@ -566,10 +608,15 @@ bool TMainWindow::RestoreArchive(const std::string& archive) {
   int made = staging.ok() ? MakeSubfolder(staging, kStagedFolder) : staging.error();
   if (made == zl::os::kOk) made = MakeSubfolder(staging, kAsideFolder);
   if (made != zl::os::kOk) {
-    ShowNotice(refused, OsErrorReason(made));
+    ShowNotice(refused, SystemReason(made));
     return false;
   }
   const std::string staged = staging.root() + kStagedFolder + "/";
+  // A staged file's name stands for the data directory's file it is to
+  // replace.
+  auto shown = [&staged, &data_dir](const std::string& name) {
+    return NameBelow(name, staged, data_dir);
+  };
 
   // The archive is taken only when it was restored in full, without an
   // error, each file once, and holds a table that the program can list
@@ -597,7 +644,7 @@ bool TMainWindow::RestoreArchive(const std::string& archive) {
       complete = restored && backup_file_.ErrorCode() == zl::backup::kNoError &&
                  backup_file_.FilesDone() == backup_file_.FileCount();
     } catch (...) {
-      reason = ExceptionText(std::current_exception());
+      reason = ArchiveFailure(backup_file_, shown, std::current_exception());
     }
     if (!twice.empty()) {
       complete = false;
@@ -605,7 +652,7 @@ bool TMainWindow::RestoreArchive(const std::string& archive) {
     } else if (!volumes.missing().empty()) {
       reason = Fill(TExtraText::kVolumeMissing, NameText(volumes.missing()));
     } else if (reason.empty()) {
-      reason = events.error_text();
+      reason = ArchiveFailure(backup_file_, shown);
     }
   }
   if (complete) {
@@ -629,7 +676,7 @@ bool TMainWindow::RestoreArchive(const std::string& archive) {
   TRestoreSwap swap(data_dir, staging.root(), PlanSwap(staging.root(), data_dir),
                     AppState().SwapRenameHook);
   if (const int code = swap.WritePlan(); code != zl::os::kOk) {
-    ShowNotice(refused, OsErrorReason(code));
+    ShowNotice(refused, SystemReason(code));
     return false;
   }
   const TSwapResult result = swap.Run();
@@ -646,7 +693,7 @@ bool TMainWindow::RestoreArchive(const std::string& archive) {
   // with the plan, which the next opening of the data settles.
   staging.Keep();
   DropIndexOfStuckSwap(data_dir, result);
-  ShowNotice(refused, OsErrorReason(result.Code) + "\n" + NameText(staging.root()));
+  ShowNotice(refused, SystemReason(result.Code) + "\n" + NameText(staging.root()));
   return false;
 }
 

@@ -1,10 +1,11 @@
 #include "record_number_lock.h"
 
 #include "app_state.h"
+#include "failure_reasons.h"
 #include "platform/os/clock.h"
+#include "platform/os/codepage.h"
 #include "platform/os/errors.h"
 #include "platform/os/hooks.h"
-#include "storage/engine_errors.h"
 
 namespace zl::app {
 
@@ -28,7 +29,7 @@ bool TRecordNumberLock::Acquire(std::string* message) {
     const int code = file_.Open(file_name_, zl::os::kModeReadWriteShared);
     if (code != 0) {
       if (message != nullptr) {
-        *message = zl::storage::ErrorText(static_cast<uint16_t>(code)) + "\n" + file_name_;
+        *message = SystemReason(code) + "\n" + zl::os::Utf8ToAnsi(file_name_);
       }
       return false;
     }
@@ -45,7 +46,7 @@ bool TRecordNumberLock::Acquire(std::string* message) {
       if (message != nullptr) {
         *message = code == zl::os::kLockViolation
                        ? GetExtraText(TExtraText::kRecordNumbersBusy)
-                       : zl::storage::ErrorText(static_cast<uint16_t>(code)) + "\n" + file_name_;
+                       : SystemReason(code) + "\n" + zl::os::Utf8ToAnsi(file_name_);
       }
       file_.Close();
       return false;

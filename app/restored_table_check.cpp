@@ -1,11 +1,13 @@
 #include "restored_table_check.h"
 
 #include <exception>
+#include <initializer_list>
 #include <vector>
 
 #include "app_state.h"
-#include "handlers.h"
+#include "failure_reasons.h"
 #include "platform/data/strings.h"
+#include "storage/engine_errors.h"
 #include "storage/engine_utils.h"
 #include "storage/index.h"
 #include "storage/mdx_file.h"
@@ -16,6 +18,11 @@ namespace zl::app {
 namespace {
 
 namespace st = zl::storage;
+
+// A detail of a reason: an extra text with its values.
+std::string Detail(TExtraText key, std::initializer_list<std::string> values = {}) {
+  return FormatText(GetExtraText(key), values);
+}
 
 // An extra text with its "%s" replaced by `detail`.
 std::string Reason(TExtraText key, const std::string& detail) {
@@ -75,36 +82,39 @@ std::string TagListProblem(const zl::dataset::TDbfTable& table) {
     if (!tags.empty()) tags += "; ";
     tags += stored[i];
   }
-  return "tags " + tags;
+  return Detail(TExtraText::kRestoredIndexTags, {tags});
 }
 
 // Checks the controlling tag of the current work area against the table:
 // a sound tree holding, for every record, its key once. Empty when it does.
 std::string TagProblem(int32_t records) {
   st::TIndexArea* area = st::CurrentIndexArea();
-  if (!st::IndexActive() || area == nullptr || area->Tags[1] == nullptr) return "no index";
+  if (!st::IndexActive() || area == nullptr || area->Tags[1] == nullptr) {
+    return Detail(TExtraText::kRestoredNoIndex);
+  }
   st::TIndexTag& tag = *area->Tags[1];
   const st::TTreeCheck check =
       st::CheckTagTree(area->Index.File, tag.Header.data(), tag.Compare, records, false);
-  if (!check.ok()) return check.Error;
+  // The check's own account of the damage is for the engine's developers.
+  if (!check.ok()) return Detail(TExtraText::kRestoredIndexTreeDamaged);
   if (check.Keys != records) {
-    return std::to_string(check.Keys) + " keys, " + std::to_string(records) + " records";
+    return Detail(TExtraText::kRestoredIndexKeyCount,
+                  {std::to_string(check.Keys), std::to_string(records)});
   }
   const std::size_t length = static_cast<std::size_t>(tag.KeyLength());
   std::vector<bool> seen(static_cast<std::size_t>(records) + 1, false);
   std::vector<uint8_t> key(length);
   for (std::size_t i = 0; i < check.Records.size(); ++i) {
     const int32_t record = check.Records[i];
-    const std::string where = "record " + std::to_string(record);
     if (record < 1 || record > records || seen[static_cast<std::size_t>(record)]) {
-      return where + " keyed twice";
+      return Detail(TExtraText::kRestoredRecordKeyedTwice, {std::to_string(record)});
     }
     seen[static_cast<std::size_t>(record)] = true;
     st::Dbf4RawGo(record);
     if (!st::EvaluateKey(tag, key.data()) ||
         check.KeyBytes.compare(i * length, length, reinterpret_cast<const char*>(key.data()),
                                length) != 0) {
-      return where + " under another key";
+      return Detail(TExtraText::kRestoredRecordOtherKey, {std::to_string(record)});
     }
   }
   return {};
@@ -128,7 +138,10 @@ std::string CheckRestoredTable(const std::string& table_file) {
   table.SetDbfFileName(table_file);
   // Each stage's failures, exceptions included, are reported with its text.
   TExtraText stage = TExtraText::kRestoredTableUnreadable;
-  std::string detail;
+  // The record being read when the list's walk fails (0 before it).
+  int32_t reading = 0;
+  // A failure is worded by the code the engine records for it.
+  st::Engine().LastError = 0;
   try {
     table.Open();
     st::Select(table.WorkAreaNumber());
@@ -138,7 +151,7 @@ std::string CheckRestoredTable(const std::string& table_file) {
     }
     stage = TExtraText::kRestoredIndexMismatch;
     const int32_t records = st::RecCount();
-    detail = TagListProblem(table);
+    std::string detail = TagListProblem(table);
     if (detail.empty()) detail = TagProblem(records);
     if (!detail.empty()) return Reason(stage, detail);
     const int32_t present = PresentRecords(records);
@@ -146,17 +159,21 @@ std::string CheckRestoredTable(const std::string& table_file) {
     stage = TExtraText::kRestoredTableUnreadable;
     int32_t listed = 0;
     for (table.First(); !table.Eof(); table.Next()) {
-      detail = "record " + std::to_string(listed + 1) + ": ";
+      reading = listed + 1;
       for (int i = 0; i < table.FieldCount(); ++i) (void)table.Fields()[i].AsString();
       ++listed;
     }
-    detail.clear();
+    reading = 0;
     if (listed != present) {
       return Reason(TExtraText::kRestoredIndexMismatch,
-                    std::to_string(listed) + " of " + std::to_string(present) + " records listed");
+                    Detail(TExtraText::kRestoredRecordsListed,
+                           {std::to_string(listed), std::to_string(present)}));
     }
   } catch (...) {
-    return Reason(stage, detail + ExceptionText(std::current_exception()));
+    std::string why = EngineFailureReason(std::current_exception());
+    if (reading > 0)
+      why = Detail(TExtraText::kRestoredRecordUnreadable, {std::to_string(reading), why});
+    return Reason(stage, why);
   }
   return {};
 }

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "app_state.h"
-#include "handlers.h"
+#include "failure_reasons.h"
 #include "storage/drivers.h"
 #include "storage/engine_errors.h"
 #include "storage/work_areas.h"
@@ -41,6 +41,8 @@ bool TTableWriteHold::Acquire(std::string* message) {
   if (index_held_) return true;
   if (!number_lock_.Acquire(message)) return false;
   std::string failure;
+  // A failure is worded by the code the engine records for it.
+  st::Engine().LastError = 0;
   try {
     table_ = std::make_unique<zl::dataset::TDbfTable>();
     SetUpArticleTable(*table_);
@@ -52,9 +54,11 @@ bool TTableWriteHold::Acquire(std::string* message) {
       index_held_ = true;
       return true;
     }
-    failure = st::ErrorText(code) + "\n" + st::TakeErrorContext();
+    // The engine's context is its own account, not the user's.
+    st::TakeErrorContext();
+    failure = EngineReason(code);
   } catch (...) {
-    failure = ExceptionText(std::current_exception());
+    failure = EngineFailureReason(std::current_exception());
   }
   table_.reset();
   number_lock_.Release();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/os/errors.h"
 #include "platform/os/path.h"
 
 namespace zl::app {
@@ -53,22 +54,26 @@ void TTextFile::SetFileName(const std::string& name) {
   file_name_ = name;
   if (name.empty()) return;
   const std::string resolved = zl::os::ResolveFileName(name);
-  const auto refuse = [&name] {
-    return ETextFileError("Could not open the file \"" + name + "\" for reading");
+  // `error`: the system's error number, 0 for a file refused by its kind
+  // or size.
+  const auto refuse = [&name](int error) {
+    return ETextFileError("Could not open the file \"" + name + "\" for reading",
+                          TTextFileFailure::kCannotOpen, name,
+                          error == 0 ? 0 : zl::os::CodeFromErrno(error));
   };
   if (max_file_size_ == 0) {
     fd_ = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throw refuse();
+    if (fd_ < 0) throw refuse(errno);
   } else {
     // Without O_NONBLOCK, opening a FIFO waits for a writer that may never
     // come.
     fd_ = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd_ < 0) throw refuse();
+    if (fd_ < 0) throw refuse(errno);
     struct stat st;
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) ||
         static_cast<std::uint64_t>(st.st_size) > max_file_size_) {
       Close();
-      throw refuse();
+      throw refuse(0);
     }
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
   }
@@ -80,7 +85,8 @@ void TTextFile::SetFileName(const std::string& name) {
 void TTextFile::RaiseReadError(int error) {
   Close();
   throw ETextFileError("Read error while reading file \"" + file_name_ +
-                       "\": " + ReadErrorReason(error == EBADF ? 103 : 0));
+                           "\": " + ReadErrorReason(error == EBADF ? 103 : 0),
+                       TTextFileFailure::kReadError, file_name_, zl::os::CodeFromErrno(error));
 }
 
 bool TTextFile::AtFileEnd() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/data/exceptions.h"
@@ -15,11 +16,33 @@ namespace zl::app {
 // language file) hold whole, in bytes without its end.
 inline constexpr std::size_t kLongestTextLine = 64 * 1024;
 
-// A failure of the text file reader: no file, a file that cannot be opened,
-// or a read error.
+// What failed in the text file reader.
+enum class TTextFileFailure {
+  kNoFile,      // Next without an open file
+  kCannotOpen,  // the file cannot be opened (or is refused by its kind or size)
+  kReadError,   // the system failed a read
+};
+
+// A failure of the text file reader, with its fixed message. It also says
+// what failed, on which file and, for a failure of the system, the file
+// layer's code (0 when none), so that a caller can word it for the user.
 class ETextFileError : public zl::data::Exception {
  public:
-  using Exception::Exception;
+  explicit ETextFileError(std::string message, TTextFileFailure failure = TTextFileFailure::kNoFile,
+                          std::string file_name = {}, int system_code = 0)
+      : Exception(std::move(message)),
+        failure_(failure),
+        file_name_(std::move(file_name)),
+        system_code_(system_code) {}
+
+  TTextFileFailure Failure() const { return failure_; }
+  const std::string& FileName() const { return file_name_; }
+  int SystemCode() const { return system_code_; }
+
+ private:
+  TTextFileFailure failure_;
+  std::string file_name_;
+  int system_code_;
 };
 
 // One text file read from start to end. Lines end at LF or CR LF (the CR is

@@ -44,6 +44,8 @@ void TBackupFile::BeginRun() {
   busy_ = true;
   continue_ = true;
   error_ = kNoError;
+  error_file_.clear();
+  system_error_ = 0;
   file_count_ = 0;
   files_done_ = 0;
   total_bytes_ = 0;
@@ -81,8 +83,14 @@ bool TBackupFile::AskForDisk(std::uint16_t disk) {
                                 os::MessageIcon::kQuestion) == os::MessageAnswer::kOk;
 }
 
-void TBackupFile::Fail(std::uint32_t code) {
+void TBackupFile::Note(std::uint32_t code, std::string file, int system_code) {
   error_ = code;
+  error_file_ = std::move(file);
+  system_error_ = system_code;
+}
+
+void TBackupFile::Fail(std::uint32_t code, std::string file, int system_code) {
+  Note(code, std::move(file), system_code);
   continue_ = false;
 }
 

@@ -81,14 +81,18 @@ class TBackupFile {
   // archive ended; false after a cancel or an error (reported). A listed
   // file that is gone or cannot be opened by the time it is read ends the
   // backup with error 1, CurrentFile() naming it.
-  // Failures of files and streams raise data::Exception classes.
+  // Failures of files and streams raise data::Exception classes; the run's
+  // error then says what failed (ErrorCode, ErrorFile, SystemError): 1 a
+  // file read, 4 the archive or a volume written, 7 the file list.
   bool Backup(const data::TStringList& files, const std::string& archive_name);
 
   // Restores the files of `archive_name` (":STREAM" reads the restore stream)
   // into `target_dir` (empty: where the stored names say) under the restore mode (SetRestoreMode).
   // Returns false for a missing archive, a cancel or an error (reported).
   // Raises data::Exception("Invalid archive type") when a body does not begin
-  // with the body magic.
+  // with the body magic (error 5). Failures of files and streams raise
+  // data::Exception classes; the run's error then says what failed: 3 the
+  // archive or a volume read, 2 a restored file written.
   bool Restore(const std::string& archive_name, const std::string& target_dir);
 
   // --- properties ---
@@ -129,8 +133,21 @@ class TBackupFile {
 
   // --- run-time state ---
   bool Busy() const { return busy_; }
-  // Code of the last run's error (0 when none).
+  // Code of the last run's error (0 when none), also after a run that
+  // ended by an exception.
   std::uint32_t ErrorCode() const { return error_; }
+  // The file the last run's error concerns (empty when none): the archive
+  // or the volume being read or written for errors 3, 4 and 5 and for 6 on
+  // a restore; the file being read for 1 and for 6 on a backup; the file
+  // being restored for 2; the file list's temporary file for 7. Names as
+  // the run used them (read from below the stored-name root, not stored).
+  const std::string& ErrorFile() const { return error_file_; }
+  // The file layer's code (platform/os/errors.h) of the system failure
+  // behind the last run's error; 0 when the error is the archive's own (a
+  // damaged archive, a compression error) or the system gave no code. The
+  // component reports only the error's fixed text; callers word the file
+  // and the reason themselves.
+  int SystemError() const { return system_error_; }
   // Files in the archive (backup: to write; restore: from the header).
   int FileCount() const { return file_count_; }
   // Files written into the archive or restored from it.
@@ -161,8 +178,15 @@ class TBackupFile {
   // Asks for volume `disk` through OnNeedDisk or a message box; false when
   // the user cancels.
   bool AskForDisk(std::uint16_t disk);
+  // Records an error: its code, the file it concerns and the system's code
+  // behind it (0 when none); the run goes on.
+  void Note(std::uint32_t code, std::string file, int system_code = 0);
   // Records an error and clears the continue flag.
-  void Fail(std::uint32_t code);
+  void Fail(std::uint32_t code, std::string file, int system_code = 0);
+  // Runs `action`; a stream failure in it records `code` on `file` with the
+  // system's code, and goes on as the exception it was.
+  template <typename Action>
+  decltype(auto) FailOnStreamError(std::uint32_t code, const std::string& file, Action&& action);
   // Ends a run: OnProgress("", 100), not busy, the error reported through
   // OnError or a message box. Returns the run's result.
   bool EndRun();
@@ -182,6 +206,8 @@ class TBackupFile {
   bool busy_ = false;
   bool continue_ = true;
   std::uint32_t error_ = 0;
+  std::string error_file_;
+  int system_error_ = 0;
   int file_count_ = 0;
   int files_done_ = 0;
   std::uint64_t total_bytes_ = 0;

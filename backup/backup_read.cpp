@@ -57,7 +57,8 @@ class TBackupFile::RestoreRun {
       : owner_(owner),
         archive_name_(archive_name),
         target_dir_(std::move(target_dir)),
-        volume_(std::move(volume)) {}
+        volume_(std::move(volume)),
+        volume_name_(archive_name) {}
 
   // A replaced file whose new contents arrived in full keeps them.
   ~RestoreRun() { DropSavedOriginal(); }
@@ -68,8 +69,9 @@ class TBackupFile::RestoreRun {
 
  private:
   // An existing target is moved aside before it is replaced, so that a body
-  // that does not arrive in full leaves the old file in place.
-  bool SaveOriginal();
+  // that does not arrive in full leaves the old file in place. 0 or the
+  // file layer's code of the failure.
+  int SaveOriginal();
   // Deletes the moved-aside original once its replacement is complete.
   void DropSavedOriginal();
   // Removes an incomplete file and puts the moved-aside original back.
@@ -88,6 +90,11 @@ class TBackupFile::RestoreRun {
 
   // Read exactly `size` bytes; a short read is a truncated archive (error 3).
   bool ReadExact(void* buffer, std::size_t size);
+  // Moves the archive's position forward by `size` bytes.
+  void Skip(std::int64_t size);
+  // Records an error of the archive itself (3, 5 or 6) on the volume being
+  // read and ends the run.
+  void FailOnArchive(std::uint32_t code) { owner_.Fail(code, volume_name_); }
   bool ReadI32(std::int32_t* value);
 
   data::TStream& in() { return volume_ ? *volume_ : *owner_.restore_stream_; }
@@ -96,6 +103,8 @@ class TBackupFile::RestoreRun {
   const std::string archive_name_;
   const std::string target_dir_;
   std::unique_ptr<data::TStream> volume_;  // null while reading the caller's stream
+  // The file being read: the archive, then each volume in turn.
+  std::string volume_name_;
   BlockInflater inflater_;
   // The file of the entry being restored, found once for all its file
   // operations; null when the entry is skipped.
@@ -117,17 +126,20 @@ class TBackupFile::RestoreRun {
 bool TBackupFile::Restore(const std::string& archive_name, const std::string& target_dir) {
   if (busy_) return false;  // a handler may not start another run
   error_ = kNoError;
+  error_file_.clear();
+  system_error_ = 0;
   std::string dir = target_dir;
   if (!dir.empty() && !IsSeparator(dir.back())) dir += '/';
-  std::unique_ptr<data::TStream> volume;
-  if (IsStreamArchive(archive_name)) {
-    if (restore_stream_ == nullptr) return false;
-  } else {
-    if (!os::FileExists(archive_name)) return false;
-    volume = OpenFile(archive_name, data::TFileMode::fmOpenRead);
-  }
+  const bool from_stream = IsStreamArchive(archive_name);
+  if (from_stream ? restore_stream_ == nullptr : !os::FileExists(archive_name)) return false;
   BusyGuard busy(busy_);
   BeginRun();
+  std::unique_ptr<data::TStream> volume;
+  if (!from_stream) {
+    volume = FailOnStreamError(kCannotReadArchive, archive_name, [&archive_name] {
+      return OpenFile(archive_name, data::TFileMode::fmOpenRead);
+    });
+  }
   RestoreRun run(*this, archive_name, std::move(dir), std::move(volume));
   run.Run();
   return EndRun();
@@ -135,16 +147,16 @@ bool TBackupFile::Restore(const std::string& archive_name, const std::string& ta
 
 void TBackupFile::RestoreRun::Run() {
   if (!inflater_.ok()) {
-    owner_.Fail(kCompressionError);
+    FailOnArchive(kCompressionError);
     return;
   }
   std::int32_t title_length = 0;
   if (!ReadI32(&title_length)) return;
   if (title_length < 0) {
-    owner_.Fail(kCannotReadArchive);
+    FailOnArchive(kCannotReadArchive);
     return;
   }
-  in().Seek(title_length, data::TSeekOrigin::soCurrent);
+  Skip(title_length);
   std::int32_t total = 0, count = 0;
   if (!ReadI32(&total) || !ReadI32(&count)) return;
   owner_.total_bytes_ = static_cast<std::uint32_t>(total);
@@ -157,7 +169,7 @@ void TBackupFile::RestoreRun::Run() {
     if (length == 0) return;  // end of the archive
     if (length < 0) continue;
     if (length > format::kMaxNameLength) {
-      owner_.Fail(kCannotReadArchive);
+      FailOnArchive(kCannotReadArchive);
       return;
     }
     name.resize(static_cast<std::size_t>(length));
@@ -189,7 +201,7 @@ void TBackupFile::RestoreRun::RestoreEntry(const std::string& name, std::int32_t
       // A name that would leave the target directory, names nothing or
       // holds a control byte: the entry is skipped and the run reports the
       // archive as unreadable.
-      owner_.error_ = kCannotReadArchive;
+      owner_.Note(kCannotReadArchive, volume_name_);
     } else if (target_) {
       restore = Decide(*target_, date);
       if (owner_.OnRestoreFile) {
@@ -202,16 +214,21 @@ void TBackupFile::RestoreRun::RestoreEntry(const std::string& name, std::int32_t
   }
   if (restore) {
     const int code = target_->MakeFolders();
-    if (code != os::kOk) {
-      // A folder that turned out to be a link is the archive's path error;
-      // any other failure is reported and the other files go on.
-      owner_.error_ = code == os::kStoppedOnLink ? kCannotReadArchive : kOverwriteFailed;
+    if (code == os::kStoppedOnLink) {
+      // A folder that turned out to be a link is the archive's path error.
+      owner_.Note(kCannotReadArchive, volume_name_);
+      restore = false;
+    } else if (code != os::kOk) {
+      // Reported; the other files go on.
+      owner_.Note(kOverwriteFailed, target_->name(), code);
       restore = false;
     }
   }
-  if (restore && !SaveOriginal()) {
-    owner_.error_ = kOverwriteFailed;  // reported; the other files go on
-    restore = false;
+  if (restore) {
+    if (const int code = SaveOriginal(); code != os::kOk) {
+      owner_.Note(kOverwriteFailed, target_->name(), code);  // reported; the other files go on
+      restore = false;
+    }
   }
   if (!restore) {
     target_.reset();
@@ -227,22 +244,22 @@ void TBackupFile::RestoreRun::RestoreEntry(const std::string& name, std::int32_t
 
 std::unique_ptr<RestoreTarget> TBackupFile::RestoreRun::Locate(const std::string& name) {
   std::unique_ptr<RestoreTarget> target = RestoreTarget::Locate(target_dir_, name);
-  if (!target) owner_.error_ = kCannotReadArchive;
+  if (!target) owner_.Note(kCannotReadArchive, volume_name_);
   return target;
 }
 
-bool TBackupFile::RestoreRun::SaveOriginal() {
-  if (!target_->exists()) return true;
+int TBackupFile::RestoreRun::SaveOriginal() {
+  if (!target_->exists()) return os::kOk;
   const os::Directory& folder = target_->folder();
   const std::string base = target_->file() + ".~zbq";
   std::string aside = base;
   for (int n = 1; folder.Kind(aside) != os::EntryKind::kMissing; ++n) {
-    if (n == kMaxAsideNames) return false;
+    if (n == kMaxAsideNames) return os::kAlreadyExists;
     aside = base + std::to_string(n);
   }
-  if (folder.Rename(target_->file(), aside) != os::kOk) return false;
+  if (const int code = folder.Rename(target_->file(), aside); code != os::kOk) return code;
   saved_original_ = aside;
-  return true;
+  return os::kOk;
 }
 
 void TBackupFile::RestoreRun::DropSavedOriginal() {
@@ -288,15 +305,22 @@ bool TBackupFile::RestoreRun::ReadBodyInto(std::int32_t date, bool continuation)
   try {
     int fd = -1;
     if (continuation) {
-      if (folder.OpenFile(target_->file(), &fd) != os::kOk)
-        throw data::EFOpenError(data::msg::Fill(data::msg::kFOpenError, {name}));
+      if (const int code = folder.OpenFile(target_->file(), &fd); code != os::kOk) {
+        owner_.Fail(kOverwriteFailed, name, code);
+        throw data::EFOpenError(data::msg::Fill(data::msg::kFOpenError, {name}), code);
+      }
     } else {
-      if (folder.CreateFile(target_->file(), &fd) != os::kOk)
-        throw data::EFCreateError(data::msg::Fill(data::msg::kFCreateError, {name}));
+      if (const int code = folder.CreateFile(target_->file(), &fd); code != os::kOk) {
+        owner_.Fail(kOverwriteFailed, name, code);
+        throw data::EFCreateError(data::msg::Fill(data::msg::kFCreateError, {name}), code);
+      }
       created_ = true;
     }
     data::TFileStream out(fd, name);
-    if (continuation) out.Seek(0, data::TSeekOrigin::soEnd);
+    if (continuation) {
+      owner_.FailOnStreamError(kOverwriteFailed, name,
+                               [&out] { return out.Seek(0, data::TSeekOrigin::soEnd); });
+    }
     complete = ReadBody(&out);
     if (complete && !continuation && owner_.OnFileRestored) {
       std::string reported = name;
@@ -318,7 +342,7 @@ bool TBackupFile::RestoreRun::ReadBodyInto(std::int32_t date, bool continuation)
 // continuation of the interrupted body.
 void TBackupFile::RestoreRun::ContinueInNextVolume(const std::string& digits) {
   if (!volume_) {  // the caller's stream has no volumes
-    owner_.Fail(kCannotReadArchive);
+    FailOnArchive(kCannotReadArchive);
     return;
   }
   volume_.reset();
@@ -340,7 +364,10 @@ void TBackupFile::RestoreRun::ContinueInNextVolume(const std::string& digits) {
     }
     return;
   }
-  volume_ = OpenFile(next, data::TFileMode::fmOpenRead);
+  volume_name_ = next;
+  volume_ = owner_.FailOnStreamError(kCannotReadArchive, volume_name_, [this] {
+    return OpenFile(volume_name_, data::TFileMode::fmOpenRead);
+  });
   if (current_.empty()) {
     ReadBody(nullptr);
   } else if (!ReadBodyInto(current_date_, true)) {
@@ -356,6 +383,7 @@ bool TBackupFile::RestoreRun::ReadBody(data::TStream* out) {
   char magic[format::kBodyMagicSize];
   if (!ReadExact(magic, sizeof magic)) return false;
   if (std::memcmp(magic, format::kBodyMagic, 3) != 0) {
+    FailOnArchive(kInvalidArchiveType);
     throw data::Exception(BackupErrorText(kInvalidArchiveType));
   }
   for (;;) {
@@ -367,12 +395,12 @@ bool TBackupFile::RestoreRun::ReadBody(data::TStream* out) {
     }
     const std::int64_t size = std::llabs(static_cast<std::int64_t>(n));
     if (size > static_cast<std::int64_t>(format::kChunkSize)) {
-      owner_.Fail(kCannotReadArchive);
+      FailOnArchive(kCannotReadArchive);
       return false;
     }
     if (!out) {
       // Skipped blocks count as full chunks; they are not reported.
-      in().Seek(size, data::TSeekOrigin::soCurrent);
+      Skip(size);
       owner_.bytes_processed_ += format::kChunkSize;
       continue;
     }
@@ -381,12 +409,13 @@ bool TBackupFile::RestoreRun::ReadBody(data::TStream* out) {
     const unsigned char* bytes = block_.data();
     if (n > 0) {
       if (!inflater_.Expand(block_.data(), produced, chunk_.data(), &produced)) {
-        owner_.Fail(kCompressionError);
+        FailOnArchive(kCompressionError);
         return false;
       }
       bytes = chunk_.data();
     }
-    out->WriteBuffer(bytes, static_cast<std::int64_t>(produced));
+    owner_.FailOnStreamError(kOverwriteFailed, owner_.current_file_,
+                             [&] { out->WriteBuffer(bytes, static_cast<std::int64_t>(produced)); });
     owner_.bytes_processed_ += produced;
     owner_.Progress(owner_.current_file_);
     if (!owner_.continue_) return false;
@@ -397,14 +426,21 @@ bool TBackupFile::RestoreRun::ReadExact(void* buffer, std::size_t size) {
   auto* p = static_cast<unsigned char*>(buffer);
   std::size_t done = 0;
   while (done < size) {
-    const std::int64_t got = in().Read(p + done, static_cast<std::int64_t>(size - done));
+    const std::int64_t got = owner_.FailOnStreamError(kCannotReadArchive, volume_name_, [&] {
+      return in().Read(p + done, static_cast<std::int64_t>(size - done));
+    });
     if (got <= 0) {
-      owner_.Fail(kCannotReadArchive);
+      FailOnArchive(kCannotReadArchive);
       return false;
     }
     done += static_cast<std::size_t>(got);
   }
   return true;
+}
+
+void TBackupFile::RestoreRun::Skip(std::int64_t size) {
+  owner_.FailOnStreamError(kCannotReadArchive, volume_name_,
+                           [&] { return in().Seek(size, data::TSeekOrigin::soCurrent); });
 }
 
 bool TBackupFile::RestoreRun::ReadI32(std::int32_t* value) {

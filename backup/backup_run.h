@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "backup.h"
 #include "backup_format.h"
+#include "platform/data/exceptions.h"
 #include "platform/data/streams.h"
 #include "platform/os/codepage.h"
 #include "platform/os/path.h"
@@ -23,6 +25,17 @@ class BusyGuard {
  private:
   bool& busy_;
 };
+
+template <typename Action>
+decltype(auto) TBackupFile::FailOnStreamError(std::uint32_t code, const std::string& file,
+                                              Action&& action) {
+  try {
+    return action();
+  } catch (const data::EStreamError& e) {
+    Fail(code, file, e.SystemCode());
+    throw;
+  }
+}
 
 // True when the archive name stands for the caller's stream (any case).
 inline bool IsStreamArchive(std::string_view name) {

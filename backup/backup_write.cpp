@@ -9,6 +9,7 @@
 #include "backup_format.h"
 #include "backup_paths.h"
 #include "backup_run.h"
+#include "platform/os/errors.h"
 #include "platform/os/file.h"
 #include "platform/os/path.h"
 #include "platform/os/temp.h"
@@ -46,7 +47,8 @@ class TBackupFile::BackupRun {
       : owner_(owner),
         archive_name_(archive_name),
         to_stream_(IsStreamArchive(archive_name)),
-        deflater_(ZlibLevel(owner.level_)) {}
+        deflater_(ZlibLevel(owner.level_)),
+        volume_name_(archive_name) {}
 
   void Run(const data::TStringList& patterns);
 
@@ -54,10 +56,11 @@ class TBackupFile::BackupRun {
   // False when a listed file is gone before it could be measured.
   bool ListFiles(const data::TStringList& patterns);
   // Ends the run with error 1 on a file that cannot be read.
-  void FailOnFile(const std::string& path);
+  void FailOnFile(const std::string& path, int system_code = 0);
   bool SaveFileList();
   void WriteFile(const Item& item);
-  void WriteBody(data::TStream& source, std::int64_t size);
+  // Writes the body of the file `path` read from `source`.
+  void WriteBody(data::TStream& source, std::int64_t size, const std::string& path);
   bool VolumeFull() const;
   bool NextVolume();
 
@@ -75,6 +78,9 @@ class TBackupFile::BackupRun {
   std::vector<Item> items_;
   os::TempFile list_file_;  // the file list while the backup runs
   std::unique_ptr<data::TFileStream> volume_;
+  // The file being written: the archive, then each volume in turn (the
+  // archive's name for the caller's stream).
+  std::string volume_name_;
   std::uint64_t volume_bytes_ = 0;  // bytes written to the current volume
   std::vector<unsigned char> pending_;
   std::vector<unsigned char> chunk_ = std::vector<unsigned char>(format::kChunkSize);
@@ -96,11 +102,11 @@ void TBackupFile::BackupRun::Run(const data::TStringList& patterns) {
                  : owner_.max_size_ != 0 && owner_.max_size_ < format::kMinVolumeSize) {
     // Without a stream, or with volumes too small to hold a block, nothing
     // could be written.
-    owner_.Fail(kCannotWriteArchive);
+    owner_.Fail(kCannotWriteArchive, archive_name_);
     return;
   }
   if (!deflater_.ok()) {
-    owner_.Fail(kCompressionError);
+    owner_.Fail(kCompressionError, archive_name_);
     return;
   }
   if (!ListFiles(patterns)) return;
@@ -109,7 +115,9 @@ void TBackupFile::BackupRun::Run(const data::TStringList& patterns) {
   if (owner_.save_file_id_ && !SaveFileList()) return;
 
   if (!to_stream_) {
-    volume_ = OpenFile(archive_name_, data::TFileMode::fmCreate);
+    volume_ = owner_.FailOnStreamError(kCannotWriteArchive, archive_name_, [this] {
+      return OpenFile(archive_name_, data::TFileMode::fmCreate);
+    });
     owner_.archive_files_.push_back(archive_name_);
   }
   const std::string& title = owner_.title_;
@@ -132,14 +140,14 @@ bool TBackupFile::BackupRun::ListFiles(const data::TStringList& patterns) {
   for (const std::string& entry : patterns.Items()) builder.Add(ParseListEntry(entry));
   // A name too long for the format cannot be archived: say so, but archive
   // the others.
-  if (builder.too_long() != 0) owner_.error_ = kCannotReadFile;
+  if (builder.too_long() != 0) owner_.Note(kCannotReadFile, {});
   for (ListedFile& f : builder.files()) {
     std::error_code ec;
     std::uintmax_t size = std::filesystem::file_size(f.path, ec);
     if (ec) {
       // Gone since it was listed: an archive without it would not hold
       // what was asked for.
-      FailOnFile(f.path);
+      FailOnFile(f.path, os::CodeFromErrno(ec.value()));
       return false;
     }
     owner_.total_bytes_ += size;
@@ -152,9 +160,9 @@ bool TBackupFile::BackupRun::ListFiles(const data::TStringList& patterns) {
   return true;
 }
 
-void TBackupFile::BackupRun::FailOnFile(const std::string& path) {
+void TBackupFile::BackupRun::FailOnFile(const std::string& path, int system_code) {
   owner_.current_file_ = path;
-  owner_.Fail(kCannotReadFile);
+  owner_.Fail(kCannotReadFile, path, system_code);
 }
 
 // Writes the list of files into a temporary file and puts it first.
@@ -167,14 +175,14 @@ bool TBackupFile::BackupRun::SaveFileList() {
               std::to_string(ec ? 0 : size));
   }
   const std::string text = lines.Text();
-  if (list_file_.Create(format::kFileListTempPrefix) != 0) {
-    owner_.Fail(kCannotCreateTempFile);
+  if (const int code = list_file_.Create(format::kFileListTempPrefix); code != 0) {
+    owner_.Fail(kCannotCreateTempFile, {}, code);
     return false;
   }
-  {
+  owner_.FailOnStreamError(kCannotCreateTempFile, list_file_.name(), [&] {
     data::TFileStream list(list_file_.name(), data::TFileMode::fmCreate);
     list.WriteString(text);
-  }
+  });
   items_.insert(items_.begin(), Item{list_file_.name(), std::string(format::kFileListName)});
   owner_.total_bytes_ += text.size();
   return true;
@@ -186,27 +194,33 @@ void TBackupFile::BackupRun::WriteFile(const Item& item) {
     FailOnFile(item.path);
     return;
   }
-  data::TFileStream source(item.path, data::TFileMode::fmOpenRead);
-  const std::int64_t size = source.Size();
+  std::unique_ptr<data::TFileStream> source =
+      owner_.FailOnStreamError(kCannotReadFile, item.path, [&item] {
+        return std::make_unique<data::TFileStream>(item.path, data::TFileMode::fmOpenRead);
+      });
+  const std::int64_t size =
+      owner_.FailOnStreamError(kCannotReadFile, item.path, [&source] { return source->Size(); });
   owner_.current_file_ = item.entry_name;
   PutU32(static_cast<std::uint32_t>(item.entry_name.size()));
   PutBytes(item.entry_name.data(), item.entry_name.size());
   PutU32(static_cast<std::uint32_t>(os::FileAge(item.path)));
-  WriteBody(source, size);
+  WriteBody(*source, size, item.path);
   // Linux files have no archive attribute for SetArchiveFlag to clear.
   if (owner_.continue_ && item.entry_name != format::kFileListName) ++owner_.files_done_;
 }
 
 // Writes the file's body; when the volume fills, ends the body there and
 // continues it in the next volume.
-void TBackupFile::BackupRun::WriteBody(data::TStream& source, std::int64_t size) {
+void TBackupFile::BackupRun::WriteBody(data::TStream& source, std::int64_t size,
+                                       const std::string& path) {
   std::int64_t remaining = size;
   for (;;) {
     PutBytes(format::kBodyMagic, format::kBodyMagicSize);
     while (remaining > 0 && owner_.continue_) {
       if (VolumeFull()) break;
       const std::int64_t want = std::min<std::int64_t>(remaining, format::kChunkSize);
-      const std::int64_t got = source.Read(chunk_.data(), want);
+      const std::int64_t got = owner_.FailOnStreamError(
+          kCannotReadFile, path, [&] { return source.Read(chunk_.data(), want); });
       if (got <= 0) {  // the file shrank since it was measured
         remaining = 0;
         break;
@@ -224,7 +238,7 @@ void TBackupFile::BackupRun::WriteBody(data::TStream& source, std::int64_t size)
           PutBytes(chunk_.data(), static_cast<std::size_t>(got));
           break;
         case BlockKind::kError:
-          owner_.Fail(kCompressionError);
+          owner_.Fail(kCompressionError, path);
           break;
       }
       if (!owner_.continue_) break;
@@ -246,7 +260,7 @@ bool TBackupFile::BackupRun::VolumeFull() const {
 // the user has provided it. False after a cancel or past the last volume.
 bool TBackupFile::BackupRun::NextVolume() {
   if (owner_.volume_ >= format::kMaxVolume) {
-    owner_.Fail(kCannotWriteArchive);
+    owner_.Fail(kCannotWriteArchive, archive_name_);
     return false;
   }
   ++owner_.volume_;
@@ -263,9 +277,11 @@ bool TBackupFile::BackupRun::NextVolume() {
     owner_.continue_ = false;
     return false;
   }
-  const std::string volume_name = ChangeFileExt(archive_name_, "." + digits);
-  volume_ = OpenFile(volume_name, data::TFileMode::fmCreate);
-  owner_.archive_files_.push_back(volume_name);
+  volume_name_ = ChangeFileExt(archive_name_, "." + digits);
+  volume_ = owner_.FailOnStreamError(kCannotWriteArchive, volume_name_, [this] {
+    return OpenFile(volume_name_, data::TFileMode::fmCreate);
+  });
+  owner_.archive_files_.push_back(volume_name_);
   volume_bytes_ = 0;
   return true;
 }
@@ -283,7 +299,9 @@ void TBackupFile::BackupRun::PutBytes(const void* data, std::size_t size) {
 
 void TBackupFile::BackupRun::Flush() {
   if (pending_.empty()) return;
-  out().WriteBuffer(pending_.data(), static_cast<std::int64_t>(pending_.size()));
+  owner_.FailOnStreamError(kCannotWriteArchive, volume_name_, [this] {
+    out().WriteBuffer(pending_.data(), static_cast<std::int64_t>(pending_.size()));
+  });
   volume_bytes_ += pending_.size();
   pending_.clear();
 }

@@ -27,13 +27,13 @@
 
 #include "app_test_support.h"
 #include "backup/backup.h"
+#include "failure_reasons.h"
 #include "platform/data/strings.h"
 #include "platform/os/codepage.h"
 #include "platform/os/errors.h"
 #include "platform/os/hooks.h"
 #include "platform/os/testing.h"
 #include "process_support.h"
-#include "storage/engine_errors.h"
 
 namespace zl::app::test {
 namespace {
@@ -392,6 +392,10 @@ class BackupWindowTest : public AppTest {
   }
   // A text in French, the language of these tests, in UTF-8.
   static std::string Utf8(const std::string& ansi) { return Q(ansi).toStdString(); }
+  // An extra text with "%1" replaced by `value`.
+  static std::string Format(TExtraText key, const std::string& value) {
+    return FormatText(GetExtraText(key), {value});
+  }
   // An extra text with "%s" replaced by `value`.
   static std::string Fill(TExtraText key, const std::string& value) {
     std::string text = GetExtraText(key);
@@ -540,12 +544,14 @@ TEST_F(BackupWindowTest, BackupsThatDoNotFinishLeaveNoArchive) {
   };
   const std::vector<Case> cases = {
       {"disk full in the archive's folder",
-       [] { zl::os::SetWriteFault(zl::os::kDiskFull, 0, true, ".zbq"); }, failed + "\n", true},
+       [] { zl::os::SetWriteFault(zl::os::kDiskFull, 0, true, ".zbq"); },
+       failed + "\n" + Format(TExtraText::kArchiveUnwritable, path("archives/old.zbq")) + "\n" +
+           SystemReason(zl::os::kDiskFull),
+       true},
       // While the data files are copied, before the archive is begun.
       {"disk full in the data directory",
        [] { zl::os::SetWriteFault(zl::os::kDiskFull, 0, true, ".mdx"); },
-       failed + "\n" + zl::storage::ErrorText(zl::os::kDiskFull) + "\n" + path("article.mdx"),
-       false},
+       failed + "\n" + SystemReason(zl::os::kDiskFull) + "\n" + path("article.mdx"), false},
       {"cancelled",
        [this] {
          window().BackupFile().OnProgress = [](zl::backup::TBackupFile&, const std::string& file,
@@ -802,9 +808,11 @@ TEST_F(BackupWindowTest, FailingRestoresLeaveTheDataDirectoryAsItWas) {
   };
   auto clear_hook = [] { AppState().SwapRenameHook = nullptr; };
   const std::vector<Case> cases = {
-      {"bad magic", write_archive("magic.zbq", bad_magic), refused + "\nInvalid archive type"},
+      {"bad magic", write_archive("magic.zbq", bad_magic),
+       refused + "\n" + Format(TExtraText::kArchiveInvalidType, path("archives/magic.zbq"))},
       {"empty", write_archive("empty.zbq", ""), refused},
-      {"cut in the header", write_archive("cut8.zbq", bytes.substr(0, 8)), refused},
+      {"cut in the header", write_archive("cut8.zbq", bytes.substr(0, 8)),
+       refused + "\n" + Format(TExtraText::kArchiveUnreadable, path("archives/cut8.zbq"))},
       {"cut at a third", write_archive("cut1.zbq", bytes.substr(0, bytes.size() / 3)), refused},
       {"cut at three quarters", write_archive("cut2.zbq", bytes.substr(0, bytes.size() * 3 / 4)),
        refused},
@@ -814,7 +822,8 @@ TEST_F(BackupWindowTest, FailingRestoresLeaveTheDataDirectoryAsItWas) {
       {"another table's index", path("archives/otherindex.zbq"),
        opening(TExtraText::kRestoredIndexMismatch)},
       {"an index of as many other records", path("archives/samecount.zbq"),
-       opening(TExtraText::kRestoredIndexMismatch) + "record 1 under another key"},
+       opening(TExtraText::kRestoredIndexMismatch) +
+           Format(TExtraText::kRestoredRecordOtherKey, "1")},
       {"the table twice", path("archives/twice.zbq"),
        refused + "\n" + Fill(TExtraText::kArchiveFileTwice, "article.dbf")},
       {"random bytes", path("archives/random.zbq"), opening(TExtraText::kRestoredTableUnreadable)},
@@ -830,15 +839,17 @@ TEST_F(BackupWindowTest, FailingRestoresLeaveTheDataDirectoryAsItWas) {
        [this] { window().BackupFile().OnProgress = nullptr; }},
       // The disk fills once the table is restored: every write of the
       // index fails.
-      {"disk full", good, refused,
+      {"disk full", good,
+       refused + "\n" + Format(TExtraText::kFileUnwritable, path("article.mdx")) + "\n" +
+           SystemReason(zl::os::kDiskFull),
        [] { zl::os::SetWriteFault(zl::os::kDiskFull, 0, true, "article.mdx"); },
        [] { zl::os::ClearWriteFault(); }},
       {"no table in the archive", path("archives/notable.zbq"),
        refused + "\n" + GetExtraText(TExtraText::kArchiveWithoutTable)},
-      {"table put aside, its index refused", good, refused + "\nError # 5", fail_rename(2),
-       clear_hook},
-      {"index put aside, the new one refused", good, refused + "\nError # 5", fail_rename(3),
-       clear_hook},
+      {"table put aside, its index refused", good,
+       refused + "\n" + SystemReason(zl::os::kAccessDenied), fail_rename(2), clear_hook},
+      {"index put aside, the new one refused", good,
+       refused + "\n" + SystemReason(zl::os::kAccessDenied), fail_rename(3), clear_hook},
       {"table held by another process", good, in_use, [&holder] { holder.Hold(); },
        [&holder] { holder.Release(); }},
   };

@@ -191,7 +191,27 @@ TEST_F(ImportReaderTest, EachLineIsReadInItsOwnEncoding) {
         {2, "\x80\x8E\x9F", F::kNone, E::kWindows1252}}},
       {"UTF-8 letter beside an unassigned byte",
        "\xC3\xA9\x81\n",
-       {{1, "\xC3\xA9?", F::kNotWindows1252, E::kWindows1252}}},
+       {{1, "\xC3\xA9?", F::kNotWindows1252, E::kMixed}}},
+      // One line of both: its UTF-8 "\xC9" is read as two Windows-1252
+      // characters, and told apart.
+      {"UTF-8 and Windows-1252 on one line",
+       "\xC3\x89"
+       "crou utf8;\xC9"
+       "crou cp1252\n",
+       {{1,
+         "\xC3\x89"
+         "crou utf8;\xC9"
+         "crou cp1252",
+         F::kNone, E::kMixed}}},
+      // A capital and a sign that happen to form UTF-8 for a character that
+      // Windows-1252 lacks bring no UTF-8 letter.
+      {"Windows-1252 guillemets",
+       "\xAB"
+       "CAF\xC9\xBB\n",
+       {{1,
+         "\xAB"
+         "CAF\xC9\xBB",
+         F::kNone, E::kWindows1252}}},
       {"C1 control in UTF-8", "a\xC2\x81\n", {{1, "a?", F::kControl, E::kUtf8}}},
       {"cut sequence", "caf\xC3\n", {{1, "caf\xC3", F::kNone, E::kWindows1252}}},
       {"overlong form", "\xC0\xAF\n", {{1, "\xC0\xAF", F::kNone, E::kWindows1252}}},

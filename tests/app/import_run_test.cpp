@@ -21,7 +21,9 @@
 #include "app_test_support.h"
 #include "csv_import_wizard.h"
 #include "csv_reader.h"
+#include "failure_reasons.h"
 #include "platform/os/codepage.h"
+#include "platform/os/errors.h"
 #include "platform/os/testing.h"
 #include "record_number_lock.h"
 #include "records_support.h"
@@ -316,6 +318,28 @@ TEST_F(ImportRunTest, FixtureFilesGiveTheirRecordsAndRemarks) {
        {{4, true, Reason(TExtraText::kImportNotWindows1252)}},
        {},
        true},
+      // The second line mixes both on one line: read as Windows-1252 and
+      // warned by its number.
+      {"mixed_line.csv",
+       ';',
+       0,
+       standard,
+       {Row(8, "3000000000014",
+            "\xC9"
+            "crou utf8",
+            "Vis utf8"),
+        Row(9, "1000001",
+            "\xC3\x89"
+            "crou utf8",
+            "\xC9"
+            "crou cp1252"),
+        Row(10, "1000002",
+            "\xC9"
+            "crou cp1252",
+            "Vis")},
+       {{2, false, Reason(TExtraText::kImportLineMixesEncodings)}},
+       {},
+       true},
       {"nul_byte.csv",
        ',',
        0,
@@ -411,6 +435,17 @@ TEST_F(ImportRunTest, ReportWindowShowsTheCountsAndOneLinePerRemark) {
             "line 2) and 3 as Windows-1252 (the first is line 1); check their accented "
             "letters.\n"
             "Line 4 refused: character outside the Windows-1252 set — 1000003,a?b,x");
+
+  // A line that mixes both: the file's warning, then the line's own.
+  Import(Fixture("mixed_line.csv"), ';', 0, {1, 2, 3, 0});
+  EXPECT_EQ(report_counts_,
+            "Lines imported: 3\nLines refused: 0\nLines imported with a warning: 1");
+  EXPECT_EQ(report_remarks_,
+            "Warning: the file mixes two encodings. 1 lines were read as UTF-8 (the first is "
+            "line 1) and 2 as Windows-1252 (the first is line 2); check their accented "
+            "letters.\n"
+            "Line 2: the line mixes UTF-8 and Windows-1252: it was read as Windows-1252, check "
+            "its accented letters — 1000001;\u00C3\u2030crou utf8;\u00C9crou cp1252");
 }
 
 TEST_F(ImportRunTest, AFailedInsertIsReportedAndTheNextLinesAreImported) {
@@ -529,7 +564,9 @@ TEST_F(ImportRunTest, AReadErrorShowsTheReportFirstAndKeepsTheWizardOpen) {
   ASSERT_TRUE(report_shown_);
   EXPECT_EQ(messages_before_report_, 0u);
   ASSERT_EQ(messages().size(), 1u);
-  EXPECT_EQ(messages()[0].text, "Read error while reading file \"" + file + "\": Unknown error");
+  // Said in the interface's language: reading the folder is refused.
+  EXPECT_EQ(messages()[0].text, FormatText(GetExtraText(TExtraText::kFileUnreadable), {file}) +
+                                    "\n" + SystemReason(zl::os::kAccessDenied));
   EXPECT_TRUE(wizard().isVisible());
   const TImportReport& report = wizard().LastReport();
   EXPECT_GE(report.Imported, 256);

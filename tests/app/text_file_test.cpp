@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "platform/os/errors.h"
 #include "test_support.h"
 
 namespace zl::app {
@@ -121,6 +122,10 @@ TEST_F(TextFileTest, FailuresCarryTheirMessages) {
     FAIL() << "missing file";
   } catch (const ETextFileError& e) {
     EXPECT_EQ(e.Message(), "Could not open the file \"" + missing + "\" for reading");
+    // What failed, for the caller to word: the file and the system's code.
+    EXPECT_EQ(e.Failure(), TTextFileFailure::kCannotOpen);
+    EXPECT_EQ(e.FileName(), missing);
+    EXPECT_EQ(e.SystemCode(), zl::os::kFileNotFound);
   }
   EXPECT_FALSE(file.IsOpen());
   std::filesystem::create_directory(path("folder"));
@@ -130,6 +135,9 @@ TEST_F(TextFileTest, FailuresCarryTheirMessages) {
   } catch (const ETextFileError& e) {
     EXPECT_EQ(e.Message(),
               "Read error while reading file \"" + path("folder") + "\": Unknown error");
+    EXPECT_EQ(e.Failure(), TTextFileFailure::kReadError);
+    EXPECT_EQ(e.FileName(), path("folder"));
+    EXPECT_EQ(e.SystemCode(), zl::os::kAccessDenied);
   }
   EXPECT_FALSE(file.IsOpen());
   EXPECT_THROW(file.Next(), ETextFileError);

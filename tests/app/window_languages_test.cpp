@@ -15,17 +15,27 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <random>
 #include <set>
 
 #include "app_test_support.h"
+#include "backup/backup.h"
+#include "backup/backup_format.h"
 #include "csv_import_wizard.h"
+#include "platform/data/strings.h"
+#include "platform/os/errors.h"
+#include "platform/os/testing.h"
 #include "qthost.h"
 #include "records_support.h"
 #include "storage/bytes.h"
@@ -74,6 +84,10 @@ void ReadWindow(const std::string& name, QWidget& window, TTexts& texts) {
     if (auto* group = qobject_cast<QGroupBox*>(w)) add(key + ":title", group->title());
     if (auto* edit = qobject_cast<QLineEdit*>(w))
       add(key + ":placeholder", edit->placeholderText());
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) {
+      const QStringList lines = edit->toPlainText().split('\n');
+      for (int i = 0; i < lines.size(); ++i) add(key + ":line" + std::to_string(i), lines[i]);
+    }
     if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
       for (int i = 0; i < tabs->count(); ++i)
         add(key + ":tab" + std::to_string(i), tabs->tabText(i));
@@ -192,6 +206,24 @@ class WindowLanguagesTest : public AppTest {
       TImportReportWindow report(TImportReport{});
       ReadWindow("import report", report, texts);
     }
+    {
+      // A report with a remark of every kind, the file-level warning first.
+      TImportReport remarks;
+      remarks.Imported = 3;
+      remarks.Refused = 2;
+      remarks.Warned = 1;
+      remarks.Encodings = {2, 1, 3, 4};
+      remarks.StoppedAtLine = 9;
+      remarks.StopReason = FormatText(GetExtraText(TExtraText::kRecordNumbersUsedUp), {"99999"});
+      for (int key = static_cast<int>(TExtraText::kImportLineTooLong);
+           key <= static_cast<int>(TExtraText::kImportLineMixesEncodings); ++key) {
+        const std::string reason =
+            FormatText(GetExtraText(static_cast<TExtraText>(key)), {"7", GetText(kTextText1)});
+        remarks.Messages.push_back({key, key % 2 == 0, reason, "1000001,Vis"});
+      }
+      TImportReportWindow report(remarks);
+      ReadWindow("import report with remarks", report, texts);
+    }
 
     ReadFileDialog(
         "restore dialog", program, [&] { Child<QToolButton>(w, "restoreButton")->click(); }, texts);
@@ -211,8 +243,151 @@ class WindowLanguagesTest : public AppTest {
       ReadWindow("message box " + std::to_string(static_cast<int>(buttons)), *box, texts);
     }
     EXPECT_TRUE(messages().empty());
+    ReadArchiveMessages(program, texts);
     Quit();
     return texts;
+  }
+
+  // Makes a failed backup and a refused restore show each message they can,
+  // and adds each line of them to `texts`, the paths taken out (they differ
+  // between the languages' folders and are no language's).
+  void ReadArchiveMessages(const std::string& program, TTexts& texts) {
+    const std::string archives = program + "archives/";
+    std::filesystem::create_directory(archives);
+    auto pack = [&](const std::string& name, std::initializer_list<std::string> patterns,
+                    std::uint32_t volume_size = 0) {
+      zl::backup::TBackupFile backup;
+      backup.SetMaxSize(volume_size);
+      backup.OnNeedDisk = [](zl::backup::TBackupFile&, std::uint16_t, bool&) {};
+      zl::data::TStringList list;
+      for (const std::string& pattern : patterns) list.Add(program + pattern);
+      EXPECT_TRUE(backup.Backup(list, archives + name)) << name;
+      return archives + name;
+    };
+    auto folder = [&](const std::string& name) {
+      std::filesystem::create_directory(program + name);
+      return program + name + "/";
+    };
+    auto write = [&](const std::string& name, const std::string& bytes) {
+      zl::test::WriteFile(archives + name, bytes);
+      return archives + name;
+    };
+    WriteArticles(folder("src") + "article.dbf",
+                  {{1, "4006381333931", "", ""}, {2, "3000000000014", "", ""}});
+    const std::string good = pack("good.zbq", {"src/*.dbf", "src/*.mdx"});
+    const std::string bytes = zl::test::ReadFile(good);
+    const std::size_t body = bytes.find(std::string("EC2\0", 4));
+    std::string bad_magic = bytes;
+    bad_magic[body] = 'X';
+    // The first block's zlib header spoilt: it no longer inflates.
+    std::string spoilt = bytes;
+    spoilt[body + 8] = 0;
+    std::mt19937 noise(5);
+    std::string random_bytes(40000, '\0');
+    for (char& c : random_bytes) c = static_cast<char>(noise());
+    zl::test::WriteFile(folder("spanned") + "filler.dbt", random_bytes);
+    const std::string spanned =
+        pack("spanned.zbq", {"src/*.dbf", "spanned/*.dbt"}, zl::backup::format::kMinVolumeSize);
+    std::filesystem::remove(archives + "spanned.001");
+    zl::test::WriteFile(folder("random") + "article.dbf", random_bytes);
+    std::string renamed = zl::test::ReadFile(program + "src/article.dbf");
+    renamed.replace(renamed.find("LIB1"), 4, "LIBX");
+    zl::test::WriteFile(folder("renamed") + "article.dbf", renamed);
+    std::filesystem::copy_file(program + "src/article.mdx", program + "renamed/article.mdx");
+    WriteArticles(folder("three") + "article.dbf",
+                  {{1, "1", "", ""}, {2, "2", "", ""}, {3, "3", "", ""}});
+    WriteArticles(folder("others") + "article.dbf",
+                  {{1, "4006381333931", "", ""}, {2, "4", "", ""}});
+
+    // Every message the command showed, line by line.
+    auto read = [&](const std::string& name) {
+      EXPECT_FALSE(messages().empty()) << name;
+      for (std::size_t m = 0; m < messages().size(); ++m) {
+        const QStringList lines = Q(messages()[m].text).split('\n');
+        for (int i = 0; i < lines.size(); ++i) {
+          QString line = lines[i];
+          line.replace(QRegularExpression("/\\S*"), "...");
+          texts[name + ":" + std::to_string(m) + ":line" + std::to_string(i)] = line;
+        }
+      }
+      messages().clear();
+    };
+    zl::backup::TBackupFile& component = window().BackupFile();
+    struct Backup {
+      const char* name;
+      std::string archive;
+      std::function<void()> before = {};
+    };
+    const Backup backups[] = {
+        {"archive's folder missing", program + "nowhere/a.zbq"},
+        {"archive on a full disk", archives + "full.zbq",
+         [] { zl::os::SetWriteFault(zl::os::kDiskFull, 0, true, ".zbq"); }},
+        {"copies on a full disk", archives + "copies.zbq",
+         [] { zl::os::SetWriteFault(zl::os::kDiskFull, 0, true, ".mdx"); }},
+        // The copy of the index is gone by the time it is packed.
+        {"a file unreadable", archives + "gone.zbq",
+         [&] {
+           component.OnProgress = [program](zl::backup::TBackupFile&, const std::string&, int,
+                                            bool&) {
+             for (const auto& entry : std::filesystem::directory_iterator(program)) {
+               if (entry.path().filename().string().starts_with(".zbq-backup-")) {
+                 std::filesystem::remove(entry.path() / "article.mdx");
+               }
+             }
+           };
+         }},
+        {"cancelled", archives + "cancelled.zbq",
+         [&] {
+           component.OnProgress = [](zl::backup::TBackupFile&, const std::string& file, int,
+                                     bool& cont) {
+             if (!file.empty()) cont = false;
+           };
+         }},
+    };
+    for (const Backup& b : backups) {
+      if (b.before) b.before();
+      EXPECT_FALSE(window().BackupArchive(b.archive)) << b.name;
+      zl::os::ClearWriteFault();
+      component.OnProgress = nullptr;
+      read(std::string("backup failed, ") + b.name);
+    }
+    // The swap's renames from `first` to `last` refused with `code`.
+    auto rename_refused = [](int first, int last, int code) {
+      return [first, last, code](int n) { return n >= first && n <= last ? code : zl::os::kOk; };
+    };
+    struct Restore {
+      const char* name;
+      std::string archive;
+      std::function<void()> before = {};
+    };
+    const Restore restores[] = {
+        {"bad magic", write("magic.zbq", bad_magic)},
+        {"cut short", write("cut.zbq", bytes.substr(0, bytes.size() / 2))},
+        {"spoilt block", write("spoilt.zbq", spoilt)},
+        {"volume missing", spanned},
+        {"the table twice", pack("twice.zbq", {"src/*.dbf", "src/*.mdx", "three/*.dbf"})},
+        {"no table", pack("notable.zbq", {"src/*.mdx"})},
+        {"table unreadable", pack("random.zbq", {"random/*.dbf"})},
+        {"fields renamed", pack("renamed.zbq", {"renamed/*.dbf", "renamed/*.mdx"})},
+        {"index of fewer records", pack("fewer.zbq", {"three/*.dbf", "src/*.mdx"})},
+        {"index of other keys", pack("otherkeys.zbq", {"others/*.dbf", "src/*.mdx"})},
+        {"disk full", good,
+         [] { zl::os::SetWriteFault(zl::os::kDiskFull, 0, true, "article.mdx"); }},
+        {"table held", good,
+         [&] { AppState().SwapRenameHook = rename_refused(0, 0, zl::os::kSharingViolation); }},
+        {"new index refused", good,
+         [&] { AppState().SwapRenameHook = rename_refused(3, 3, zl::os::kAccessDenied); }},
+        // Last: the new table stays in place.
+        {"old table cannot go back", good,
+         [&] { AppState().SwapRenameHook = rename_refused(2, INT_MAX, zl::os::kAccessDenied); }},
+    };
+    for (const Restore& r : restores) {
+      if (r.before) r.before();
+      EXPECT_FALSE(window().RestoreArchive(r.archive)) << r.name;
+      zl::os::ClearWriteFault();
+      AppState().SwapRenameHook = nullptr;
+      read(std::string("restore refused, ") + r.name);
+    }
   }
 };
 

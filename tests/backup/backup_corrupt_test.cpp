@@ -45,6 +45,9 @@ TEST_F(BackupTest, BadBodyMagicRaisesInvalidArchiveType) {
   } catch (const data::Exception& e) {
     EXPECT_EQ(e.Message(), "Invalid archive type");
   }
+  // The run's error names the archive.
+  EXPECT_EQ(bf_.ErrorCode(), static_cast<std::uint32_t>(kInvalidArchiveType));
+  EXPECT_EQ(bf_.ErrorFile(), "bad.zbq");
   EXPECT_FALSE(bf_.Busy());
   EXPECT_TRUE(FilesUnder("out").empty());
 }

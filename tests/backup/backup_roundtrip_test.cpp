@@ -4,12 +4,15 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "backup/backup_format.h"
 #include "backup_fixture.h"
 #include "platform/data/exceptions.h"
 #include "platform/data/streams.h"
+#include "platform/os/errors.h"
 #include "platform/os/hooks.h"
+#include "platform/os/testing.h"
 
 namespace zl::backup::test {
 namespace {
@@ -327,6 +330,7 @@ TEST_F(BackupTest, VanishedFileFailsTheBackupWithItsName) {
   EXPECT_FALSE(bf_.Backup(List({"src/*.*"}), "a.zbq"));
   EXPECT_EQ(errors_, std::vector<std::uint32_t>{kCannotReadFile});
   EXPECT_EQ(bf_.CurrentFile(), path("src/2.txt"));
+  EXPECT_EQ(bf_.ErrorFile(), path("src/2.txt"));
   EXPECT_EQ(bf_.FilesDone(), 1);
   EXPECT_EQ(bf_.ArchiveFiles(), std::vector<std::string>{"a.zbq"});
   EXPECT_FALSE(Walk("a.zbq").ended);
@@ -395,6 +399,76 @@ TEST_F(BackupTest, ErrorReports) {
   EXPECT_EQ(shown[0].text, "Cannot write to archive");
   EXPECT_EQ(shown[0].buttons, os::MessageButtons::kOk);
   EXPECT_FALSE(bf_.Busy());
+}
+
+// After a failure the run's error says what failed, on which file and, for
+// a failure of the system, the file layer's code; failures of files and
+// streams still leave as the class library's exceptions.
+TEST_F(BackupTest, FailuresNameTheirFileAndTheSystemsCode) {
+  MakeFile("src/f.txt", TextBytes(3 * 16384), kJune2020);
+  MakeFile("big/r.bin", RandomBytes(3 * 16384), kJune2020);
+  ASSERT_TRUE(bf_.Backup(List({"src/*.*"}), "good.zbq"));
+  const std::string good = ReadFile("good.zbq");
+  zl::test::WriteFile("cut.zbq", good.substr(0, good.size() / 2));
+  // The first block's zlib header spoilt: it no longer inflates.
+  std::string spoilt = good;
+  spoilt[spoilt.find(std::string("EC2\0", 4)) + 8] = 0;
+  zl::test::WriteFile("spoilt.zbq", spoilt);
+  bf_.OnNeedDisk = [](TBackupFile&, std::uint16_t, bool&) {};
+  struct Case {
+    const char* name;
+    std::function<bool()> run;
+    std::uint32_t code;
+    std::string file;
+    int system;
+    bool raises;
+  };
+  auto backup = [this](const char* pattern, const char* archive, const char* fault) {
+    return [=, this] {
+      if (fault != nullptr) os::SetWriteFault(os::kDiskFull, 0, true, fault);
+      return bf_.Backup(List({pattern}), archive);
+    };
+  };
+  auto restore = [this](const char* archive, const char* fault) {
+    return [=, this] {
+      if (fault != nullptr) os::SetWriteFault(os::kDiskFull, 0, true, fault);
+      return bf_.Restore(archive, "out");
+    };
+  };
+  const Case cases[] = {
+      {"archive in a missing folder", backup("src/*.*", "no/a.zbq", nullptr), kCannotWriteArchive,
+       "no/a.zbq", os::kPathNotFound, true},
+      {"archive on a full disk", backup("src/*.*", "a.zbq", ".zbq"), kCannotWriteArchive, "a.zbq",
+       os::kDiskFull, true},
+      {"volume on a full disk", backup("big/*.*", "v.zbq", "v.001"), kCannotWriteArchive, "v.001",
+       os::kDiskFull, true},
+      {"restored file on a full disk", restore("good.zbq", "f.txt"), kOverwriteFailed, "out/f.txt",
+       os::kDiskFull, true},
+      {"archive cut short", restore("cut.zbq", nullptr), kCannotReadArchive, "cut.zbq", 0, false},
+      {"block that does not inflate", restore("spoilt.zbq", nullptr), kCompressionError,
+       "spoilt.zbq", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bf_.SetMaxSize(std::string(c.name).starts_with("volume") ? format::kMinVolumeSize : 0);
+    bool raised = false;
+    try {
+      EXPECT_FALSE(c.run());
+    } catch (const data::EStreamError&) {
+      raised = true;
+    }
+    os::ClearWriteFault();
+    EXPECT_EQ(raised, c.raises);
+    EXPECT_EQ(bf_.ErrorCode(), c.code);
+    EXPECT_EQ(bf_.ErrorFile(), c.file);
+    EXPECT_EQ(bf_.SystemError(), c.system);
+    EXPECT_FALSE(bf_.Busy());
+  }
+  // The next run starts without them.
+  ASSERT_TRUE(bf_.Restore("good.zbq", "out"));
+  EXPECT_EQ(bf_.ErrorCode(), 0u);
+  EXPECT_EQ(bf_.ErrorFile(), "");
+  EXPECT_EQ(bf_.SystemError(), 0);
 }
 
 // Properties with side effects.

@@ -90,7 +90,16 @@ TEST_F(StreamsTest, FileStreamMeetsTheFileLayersWriteFaults) {
   os::SetWriteFault(os::kDiskFull, 1, true, "full.bin");
   TFileStream full(path("full.bin"), TFileMode::fmCreate);
   full.WriteString("first");
-  EXPECT_THROW(full.WriteString("second"), EStreamError);
+  try {
+    full.WriteString("second");
+    ADD_FAILURE() << "no exception";
+  } catch (const EStreamError& e) {
+    // The file layer's code says why, beside the class library's text.
+    EXPECT_EQ(e.SystemCode(), os::kDiskFull);
+    EXPECT_EQ(e.Message(),
+              "Erreur d'\xE9"
+              "criture de flux");
+  }
   TFileStream other(path("other.bin"), TFileMode::fmCreate);
   other.WriteString("fine");
   os::ClearWriteFault();
@@ -105,8 +114,14 @@ TEST_F(StreamsTest, FileOpenErrorsNameTheFile) {
     FAIL();
   } catch (const EFOpenError& e) {
     EXPECT_EQ(e.Message(), "Impossible d'ouvrir le fichier " + path("missing.dat"));
+    EXPECT_EQ(e.SystemCode(), os::kFileNotFound);
   }
-  EXPECT_THROW(TFileStream(path("no/dir/x.dat"), TFileMode::fmCreate), EFCreateError);
+  try {
+    TFileStream s(path("no/dir/x.dat"), TFileMode::fmCreate);
+    FAIL();
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(e.SystemCode(), os::kPathNotFound);
+  }
   TMemoryStream m;
   EXPECT_THROW(m.LoadFromFile(path("missing.dat")), EFOpenError);
 }

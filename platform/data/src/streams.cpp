@@ -120,6 +120,25 @@ void TMemoryStream::SaveToFile(const std::string& file_name) const {
 
 // --- TFileStream -----------------------------------------------------------
 
+namespace {
+
+// The file layer's code of an open that failed with `err`: as the file layer
+// says it, a missing folder on the way is kPathNotFound, a missing file in
+// an existing folder kFileNotFound.
+int OpenFailureCode(const std::string& name, int err, bool writing) {
+  if (err == ENOENT) {
+    const std::size_t slash = name.find_last_of('/');
+    struct stat st {};
+    if (slash != std::string::npos && slash > 0 &&
+        (::stat(name.substr(0, slash).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+      return os::kPathNotFound;
+    }
+  }
+  return os::CodeFromErrno(err, writing);
+}
+
+}  // namespace
+
 TFileStream::TFileStream(const std::string& file_name, TFileMode mode) : file_name_(file_name) {
   int flags = O_CLOEXEC;
   switch (mode) {
@@ -140,9 +159,10 @@ TFileStream::TFileStream(const std::string& file_name, TFileMode mode) : file_na
     fd_ = ::open(file_name.c_str(), flags, 0666);
   } while (fd_ < 0 && errno == EINTR);
   if (fd_ < 0) {
-    if (mode == TFileMode::fmCreate)
-      throw EFCreateError(msg::Fill(msg::kFCreateError, {file_name}));
-    throw EFOpenError(msg::Fill(msg::kFOpenError, {file_name}));
+    const bool create = mode == TFileMode::fmCreate;
+    const int code = OpenFailureCode(file_name, errno, create || mode == TFileMode::fmOpenWrite);
+    if (create) throw EFCreateError(msg::Fill(msg::kFCreateError, {file_name}), code);
+    throw EFOpenError(msg::Fill(msg::kFOpenError, {file_name}), code);
   }
 }
 
@@ -159,7 +179,7 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
     const ssize_t n =
         ::read(fd_, static_cast<char*>(buffer) + done, static_cast<std::size_t>(count - done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw EStreamError(msg::kReadError);
+    if (n < 0) throw EStreamError(msg::kReadError, os::CodeFromErrno(errno));
     if (n == 0) break;
     done += n;
   }
@@ -170,8 +190,10 @@ std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
   if (count <= 0) return 0;
   // Through the file layer, whose injected faults (a full disk) then reach
   // the streams too.
-  if (os::WriteDescriptor(fd_, file_name_, buffer, static_cast<std::size_t>(count)) != os::kOk) {
-    throw EStreamError(msg::kWriteError);
+  if (const int code =
+          os::WriteDescriptor(fd_, file_name_, buffer, static_cast<std::size_t>(count));
+      code != os::kOk) {
+    throw EStreamError(msg::kWriteError, code);
   }
   return count;
 }
@@ -181,19 +203,20 @@ std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
   if (origin == TSeekOrigin::soCurrent) whence = SEEK_CUR;
   if (origin == TSeekOrigin::soEnd) whence = SEEK_END;
   const off_t position = ::lseek(fd_, static_cast<off_t>(offset), whence);
-  if (position < 0) throw EStreamError(msg::kSeekError);
+  if (position < 0) throw EStreamError(msg::kSeekError, os::CodeFromErrno(errno));
   return position;
 }
 
 std::int64_t TFileStream::Size() {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) throw EStreamError(msg::kSeekError);
+  if (::fstat(fd_, &st) != 0) throw EStreamError(msg::kSeekError, os::CodeFromErrno(errno));
   return st.st_size;
 }
 
 void TFileStream::SetSize(std::int64_t size) {
-  if (size < 0 || ::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
-    throw EStreamError(msg::kWriteError);
+  if (size < 0) throw EStreamError(msg::kWriteError);
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+    throw EStreamError(msg::kWriteError, os::CodeFromErrno(errno, true));
   }
   if (Position() > size) Seek(size, TSeekOrigin::soBeginning);
 }

@@ -60,10 +60,19 @@ class EListError : public Exception {
   using Exception::Exception;
 };
 
-// A stream that cannot read or write what was asked.
+// A stream that cannot read or write what was asked. A file stream gives
+// the file layer's code of the failure (platform/os/errors.h), so that a
+// caller can say why in its own words; 0 when the stream met no failure of
+// the system (a short read, a position before the start).
 class EStreamError : public Exception {
  public:
-  using Exception::Exception;
+  explicit EStreamError(std::string message, int system_code = 0)
+      : Exception(std::move(message)), system_code_(system_code) {}
+
+  int SystemCode() const { return system_code_; }
+
+ private:
+  int system_code_;
 };
 
 // A file stream whose file cannot be opened.
