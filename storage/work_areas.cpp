@@ -887,6 +887,20 @@ void SKIP(int32_t n) {
       lastGood = b.RecordNumber;
     while (remaining > 0) {
       const int32_t next = Neighbour(*a, dir, indexed);
+      if (next > b.RecordCount && dir < 0) {
+        // No step back leaves the table: the key names a record past its
+        // end (the count is current), a damaged index. Stepping on from the
+        // end would start again from the tag's last key, round and round.
+        SetError(kErrCorruptIndex, DatabaseName(*a) + ": a key names record " +
+                                       std::to_string(next) + " past its end [SKIP]");
+        if (lastGood > 0) {
+          if (!ReadRecord(*a, lastGood)) return;
+        } else {
+          Phantom(*a, false);
+        }
+        if (indexed) CallIf(d.SyncIndex);
+        break;
+      }
       if (next > b.RecordCount) {
         Phantom(*a, false);
         if (indexed) CallIf(d.SyncIndex);

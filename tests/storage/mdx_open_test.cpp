@@ -208,6 +208,42 @@ TEST_F(MdxOpenTest, EveryDamagedIndexOfTheFixturesGivesError222) {
 
 // ---- Trimming keys ----
 
+// Keys that name records past the end of the table (an index of a longer
+// table, or a damaged one), amid the tag's order: walking back meets them
+// and ends with error 222 on the last record it passed, where it went
+// round the tag's last keys for ever; walking forth ends at them as at the
+// end.
+TEST_F(MdxOpenTest, KeysPastTheEndOfTheTableEndTheWalkBack) {
+  // In NAME order: A(1) B(2) M(5) N(6) Y(4) Z(3).
+  std::vector<std::vector<std::string>> rows = {{"A", "1"}, {"B", "2"}, {"Z", "3"},
+                                                {"Y", "4"}, {"M", "5"}, {"N", "6"}};
+  WriteTable("t.dbf", test::ItemFields(), rows);
+  ASSERT_TRUE(USE("t EXCLUSIVE"));
+  ASSERT_TRUE(MakeIndex({MakeTag("NAME", "NAME")}, "t.mdx")) << LastErrorText();
+  Close();
+  // The same table without its last two records.
+  rows.resize(4);
+  WriteTable("t.dbf", test::ItemFields(), rows);
+  Select(1);
+  ASSERT_TRUE(USE("t EXCLUSIVE")) << LastErrorText();
+  ASSERT_TRUE(SetIndexTo("t.mdx")) << LastErrorText();
+  Set_Order_To(1);
+  Engine().LastError = 0;
+  EXPECT_EQ(test::ForwardRecords(), (std::vector<int32_t>{1, 2}));
+  Engine().LastError = 0;
+  std::vector<int32_t> back;
+  GoBottom();
+  for (int steps = 0; steps < 20 && !dBOF() && Engine().LastError == 0; ++steps) {
+    if (!dEOF()) back.push_back(RecNo());
+    SKIP(-1);
+  }
+  EXPECT_EQ(Engine().LastError, 222);
+  EXPECT_EQ(back, (std::vector<int32_t>{3, 4}));
+  EXPECT_EQ(RecNo(), 4);
+  EXPECT_FALSE(dEOF());
+  Close();
+}
+
 // A table of another program whose one record is deleted: its tag
 // UPPER(LTRIM(TRIM(_SKZ))) has the stored key length 24, while its key on
 // the blank record is empty.
