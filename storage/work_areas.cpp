@@ -887,12 +887,13 @@ void SKIP(int32_t n) {
       lastGood = b.RecordNumber;
     while (remaining > 0) {
       const int32_t next = Neighbour(*a, dir, indexed);
-      if (next > b.RecordCount && dir < 0) {
-        // No step back leaves the table: the key names a record past its
-        // end (the count is current), a damaged index. Stepping on from the
-        // end would start again from the tag's last key, round and round.
-        SetError(kErrCorruptIndex, DatabaseName(*a) + ": a key names record " +
-                                       std::to_string(next) + " past its end [SKIP]");
+      if ((dir < 0 && next > b.RecordCount) || (dir > 0 && next < 1)) {
+        // A step never comes out at the other end (back past the end, forth
+        // before the start; the count is current): the key names a record
+        // the table does not hold, a damaged index. Stepping on would go
+        // round the same keys for ever.
+        SetError(kErrCorruptIndex,
+                 DatabaseName(*a) + ": a key names a record the table does not hold [SKIP]");
         if (lastGood > 0) {
           if (!ReadRecord(*a, lastGood)) return;
         } else {

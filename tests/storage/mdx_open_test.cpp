@@ -244,6 +244,44 @@ TEST_F(MdxOpenTest, KeysPastTheEndOfTheTableEndTheWalkBack) {
   Close();
 }
 
+// A key that names record 0, which no table holds (a damaged index):
+// walking forth meets it and ends with error 222 on the last record it
+// passed, where it went back to that record for ever, with the beginning
+// flag set.
+TEST_F(MdxOpenTest, AKeyNamingRecordZeroEndsTheWalkForth) {
+  WriteTable("t.dbf", test::ItemFields(),
+             {{"A", "1"}, {"B", "2"}, {"C", "3"}, {"D", "4"}, {"E", "5"}});
+  ASSERT_TRUE(USE("t EXCLUSIVE"));
+  ASSERT_TRUE(MakeIndex({MakeTag("NAME", "NAME")}, "t.mdx")) << LastErrorText();
+  Close();
+  // The key of C, the third of the root leaf, names record 0.
+  std::string bytes = zl::test::ReadFile(path("t.mdx"));
+  auto* data = reinterpret_cast<uint8_t*>(bytes.data());
+  const uint8_t* header = data + TagHeaderPage(data, 1) * mdx::kPageSize;
+  uint8_t* root = data + GetLE32(header + mdx::kTagRoot) * mdx::kPageSize;
+  const int item = GetLE16(header + mdx::kTagItemLength);
+  ASSERT_TRUE(NodeIsLeaf(root, item));
+  ASSERT_EQ(NodeNumber(root, 2, item), 3);
+  PutLE32(NodeEntry(root, 2, item) + mdx::kEntryNumber, 0);
+  zl::test::WriteFile(path("t.mdx"), bytes);
+
+  Select(1);
+  ASSERT_TRUE(USE("t EXCLUSIVE")) << LastErrorText();
+  ASSERT_TRUE(SetIndexTo("t.mdx")) << LastErrorText();
+  Set_Order_To(1);
+  Engine().LastError = 0;
+  std::vector<int32_t> forth;
+  GoTop();
+  for (int steps = 0; steps < 20 && !dEOF() && Engine().LastError == 0; ++steps) {
+    forth.push_back(RecNo());
+    SKIP(1);
+  }
+  EXPECT_EQ(Engine().LastError, 222);
+  EXPECT_EQ(forth, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(RecNo(), 2);
+  Close();
+}
+
 // A table of another program whose one record is deleted: its tag
 // UPPER(LTRIM(TRIM(_SKZ))) has the stored key length 24, while its key on
 // the blank record is empty.
