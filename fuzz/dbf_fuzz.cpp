@@ -11,7 +11,9 @@
 // twice and ends; a memo that all three read without error gives the same
 // bytes each way (the line buffer joined again, the blob stream, the file),
 // except on a block of a headed DBT without a memo header, which the line
-// buffer reads as no memo and a blob stream as plain text up to its 0x1A.
+// buffer reads as no memo and a blob stream as plain text up to its 0x1A,
+// and except for a memo field whose text is not a whole number of digits,
+// whose block the line buffer and the native record read otherwise.
 #include <cstdint>
 #include <set>
 #include <string>
@@ -22,6 +24,7 @@
 #include "storage/bytes.h"
 #include "storage/dbf_file.h"
 #include "storage/engine_errors.h"
+#include "storage/engine_utils.h"
 #include "storage/memo_file.h"
 #include "storage/memo_format.h"
 #include "storage/memo_ops.h"
@@ -69,6 +72,13 @@ void ReadMemos() {
     if (st::FieldType(f) != 'M') continue;
     st::SettleNative();
     const auto block = static_cast<int32_t>(st::GetLE32(area->Native + area->NativeOffsets[f - 1]));
+    // The line buffer takes the block number from the field's text, which
+    // must be a whole number, a negative one standing for the same block;
+    // the native record (and so the table component) takes the text's
+    // value as a number, cut to a whole one, 0 when negative. They name the
+    // same block only when the text is blank or digits.
+    const std::string text = st::AllTrim(st::Peek(f, st::RecNo()));
+    const bool plain_number = text.find_first_not_of("0123456789") == std::string::npos;
     st::Engine().LastError = 0;
     const bool lines_read = st::GetMemo(f);
     const std::string joined = st::JoinMemoLines();
@@ -100,7 +110,7 @@ void ReadMemos() {
     if (stored_read && streamed_clean && both_read_it) {
       ZL_FUZZ_CHECK(streamed == stored, "blob " + Hex(streamed) + " file " + Hex(stored));
     }
-    if (stored_read && lines_clean) {
+    if (stored_read && lines_clean && plain_number) {
       ZL_FUZZ_CHECK(joined == stored, "lines " + Hex(joined) + " file " + Hex(stored));
     }
   }

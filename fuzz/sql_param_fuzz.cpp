@@ -4,16 +4,21 @@
 //
 // On the program's article table, empty: the text is inserted with
 // "INSERT INTO article (num, cb, lib1) VALUES (1, :cb, :lib1)" (cb holds
-// the first 20 bytes, lib1 the first 100: the fields' widths), then found
-// with "SELECT num, cb, lib1 FROM article WHERE lib1 = :lib1" and with
-// "... WHERE cb = :cb" (the indexed field).
-// Checked: the insert succeeds, each SELECT finds exactly the one row, and
-// the row's cb and lib1 read back equal to the texts inserted. A field
-// keeps no trailing blanks (the table pads texts with blanks), so a text
-// reads back without them, and a text of blanks only is NULL, which no
-// comparison finds: such texts are expected so.
+// the first 20 bytes, lib1 the first 100: the fields' widths), the table
+// read back with "SELECT num, cb, lib1 FROM article", then the row sought
+// with "... WHERE lib1 = :lib1" and with "... WHERE cb = :cb" (the indexed
+// field).
+// Checked: the insert succeeds and the table then holds the one row, whose
+// cb and lib1 read back equal to the texts inserted, less their trailing
+// bytes up to the blank (a text field pads with blanks and is read without
+// them); each SELECT WHERE finds that row exactly when the text has no such
+// trailing byte (texts compare with every byte significant, and an empty
+// text is NULL, which equals nothing), and none otherwise. A text holding a
+// NUL byte, which a text field cannot hold, is refused by the INSERT with
+// "Parameter <name> holds a NUL character", and the table stays empty.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "dataset/table_component.h"
 #include "fuzz_support.h"
@@ -37,10 +42,29 @@ void SetText(zl::data::TParam& param, const std::string& value) {
 }
 
 // What a text field gives back for `text`: the text without its trailing
-// blanks.
+// bytes up to the blank.
 std::string Stored(const std::string& text) {
-  const std::size_t end = text.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+  std::size_t end = text.size();
+  while (end > 0 && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
+  return text.substr(0, end);
+}
+
+// The rows of the table that `where` selects (with its parameter `name`,
+// when not empty, set to `value`): num, cb and lib1 of each.
+std::vector<std::string> Rows(zl::sql::TSqlQuery& query, const std::string& where,
+                              const std::string& name = {}, const std::string& value = {}) {
+  std::vector<std::string> rows;
+  query.Close();
+  query.SetSQLText("SELECT num, cb, lib1 FROM article" + where);
+  if (!name.empty()) SetText(query.ParamByName(name), value);
+  query.Open();
+  for (query.First(); !query.Eof(); query.Next()) {
+    rows.push_back(query.FieldByName("num").AsString() + "|" +
+                   Hex(query.FieldByName("cb").AsString()) + "|" +
+                   Hex(query.FieldByName("lib1").AsString()));
+  }
+  query.Close();
+  return rows;
 }
 
 void RoundTrip(zl::dataset::TDbfTable& article, const std::string& input) {
@@ -50,43 +74,41 @@ void RoundTrip(zl::dataset::TDbfTable& article, const std::string& input) {
   zl::sql::TQueryDataSetItem& item = query.DataSets().Add();
   item.SetAlias("article");
   item.SetDataSet(&article);
+  const bool nul = lib1.find('\0') != std::string::npos;
   try {
     query.SetSQLText("INSERT INTO article (num, cb, lib1) VALUES (1, :cb, :lib1)");
     SetText(query.ParamByName("cb"), cb);
     SetText(query.ParamByName("lib1"), lib1);
     query.ExecSQL();
   } catch (const zl::data::Exception& e) {
-    zl::fuzz::Fail("INSERT of " + Hex(input) + " refused: " + e.what());
+    ZL_FUZZ_CHECK(nul && std::string(e.what()).find("holds a NUL character") != std::string::npos,
+                  "INSERT of " + Hex(input) + " refused: " + e.what());
+    ZL_FUZZ_CHECK(Rows(query, "").empty(), "a refused INSERT left a row");
+    return;
   }
+  ZL_FUZZ_CHECK(!nul, "INSERT of " + Hex(input) + ", which holds a NUL byte, was not refused");
   ZL_FUZZ_CHECK(query.RowsAffected() == 1, "INSERT of " + Hex(input) + " changed " +
                                                std::to_string(query.RowsAffected()) + " rows");
-  for (const char* field : {"lib1", "cb"}) {
-    const std::string& value = std::string(field) == "cb" ? cb : lib1;
-    // Blanks only: NULL, which equals nothing.
-    const int expected_rows = Stored(value).empty() ? 0 : 1;
-    int rows = 0;
+  const std::string row = "1|" + Hex(Stored(cb)) + "|" + Hex(Stored(lib1));
+  try {
+    const std::vector<std::string> all = Rows(query, "");
+    ZL_FUZZ_CHECK(all == std::vector<std::string>{row},
+                  "inserted " + row + ", read back " + (all.empty() ? "nothing" : all[0]));
+  } catch (const zl::data::Exception& e) {
+    zl::fuzz::Fail(std::string("the table is not read back: ") + e.what());
+  }
+  for (const std::string field : {"lib1", "cb"}) {
+    const std::string& value = field == "cb" ? cb : lib1;
+    const std::string where = " WHERE " + field + " = :" + field;
+    const bool found = !value.empty() && Stored(value) == value;
     try {
-      query.Close();
-      query.SetSQLText(std::string("SELECT num, cb, lib1 FROM article WHERE ") + field +
-                       " = :" + field);
-      SetText(query.ParamByName(field), value);
-      query.Open();
-      for (query.First(); !query.Eof(); query.Next()) {
-        ++rows;
-        ZL_FUZZ_CHECK(query.FieldByName("num").AsInteger() == 1, "another row found");
-        const std::string cb_back = query.FieldByName("cb").AsString();
-        const std::string lib1_back = query.FieldByName("lib1").AsString();
-        ZL_FUZZ_CHECK(cb_back == Stored(cb), "cb " + Hex(cb) + " read back " + Hex(cb_back));
-        ZL_FUZZ_CHECK(lib1_back == Stored(lib1),
-                      "lib1 " + Hex(lib1) + " read back " + Hex(lib1_back));
-      }
-      query.Close();
+      const std::vector<std::string> rows = Rows(query, where, field, value);
+      ZL_FUZZ_CHECK(
+          rows == (found ? std::vector<std::string>{row} : std::vector<std::string>{}),
+          where + " with " + Hex(value) + " found " + std::to_string(rows.size()) + " rows");
     } catch (const zl::data::Exception& e) {
-      zl::fuzz::Fail(std::string("SELECT WHERE ") + field + " = " + Hex(value) +
-                     " refused: " + e.what());
+      zl::fuzz::Fail(where + " with " + Hex(value) + " refused: " + e.what());
     }
-    ZL_FUZZ_CHECK(rows == expected_rows, std::string("SELECT WHERE ") + field + " = " + Hex(value) +
-                                             " found " + std::to_string(rows) + " rows");
   }
 }
 
