@@ -12,6 +12,7 @@
 
 #include "dataset/table_component.h"
 #include "dataset/table_dataset.h"
+#include "parse/lexer_runtime.h"
 #include "platform/data/conversions.h"
 #include "platform/data/format_settings.h"
 #include "platform/os/testing.h"
@@ -120,6 +121,7 @@ std::vector<std::string_view> SplitParts(const std::uint8_t* data, std::size_t s
 
 void StartEngine() {
   zl::os::ResetOsState();
+  zl::GetLexLibState().Reset();
   zl::data::ResetFormatSettings();
   zl::data::FormatSettings() = zl::data::TFormatSettings{};
   zl::dataset::ResetDatasetUnit();

@@ -36,8 +36,8 @@ inline constexpr std::string_view kPartSeparator = "\n--zl-fuzz-part--\n";
 std::vector<std::string_view> SplitParts(const std::uint8_t* data, std::size_t size,
                                          std::size_t max_parts);
 
-// Resets the process-wide state of the platform layer, the format settings,
-// the dataset unit and the storage engine (work areas, memo, index and
+// Resets the process-wide state of the platform layer, the lexer runtime,
+// the format settings, the dataset unit and the storage engine (work areas, memo, index and
 // expression units) and starts the engine as the program does: errors only
 // recorded, US English dates, the default number settings.
 void StartEngine();
