@@ -14,6 +14,8 @@ packages=(
   # The formatting check of the tests (this version exactly: another may format
   # differently).
   clang-format-14
+  # The fuzz targets and the proof that clang builds the tree (scripts/fuzz.sh).
+  clang-14 libclang-rt-14-dev
   # Profiling the engine against the benches (libsqlite3-dev above is their
   # reference).
   linux-perf strace valgrind

@@ -123,6 +123,13 @@ std::string TFilterFieldExpr::AsString() {
 
 TExprType TFilterFieldExpr::ExprType() { return FieldExprType(field_->DataType(), true); }
 
+std::string TExplicitParamExpr::AsString() {
+  std::string text = param_->AsString();
+  if (text.find('\0') != std::string::npos)
+    throw ExQueryError("Parameter " + param_->Name() + " holds a NUL character");
+  return text;
+}
+
 TExprType TExplicitParamExpr::ExprType() {
   // The field of the same name in the query's data source decides.
   if (data::TDataSet* source = host_ ? host_->ParamsDataSet() : nullptr) {

@@ -887,6 +887,21 @@ void SKIP(int32_t n) {
       lastGood = b.RecordNumber;
     while (remaining > 0) {
       const int32_t next = Neighbour(*a, dir, indexed);
+      if ((dir < 0 && next > b.RecordCount) || (dir > 0 && next < 1)) {
+        // A step never comes out at the other end (back past the end, forth
+        // before the start; the count is current): the key names a record
+        // the table does not hold, a damaged index. Stepping on would go
+        // round the same keys for ever.
+        SetError(kErrCorruptIndex,
+                 DatabaseName(*a) + ": a key names a record the table does not hold [SKIP]");
+        if (lastGood > 0) {
+          if (!ReadRecord(*a, lastGood)) return;
+        } else {
+          Phantom(*a, false);
+        }
+        if (indexed) CallIf(d.SyncIndex);
+        break;
+      }
       if (next > b.RecordCount) {
         Phantom(*a, false);
         if (indexed) CallIf(d.SyncIndex);

@@ -133,7 +133,7 @@ std::string_view Copy(std::string_view s, int64_t index, int64_t count) {
 // s without trailing blanks.
 std::string_view TrimRight(std::string_view s) {
   const size_t end = s.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1);
+  return s.substr(0, end == std::string_view::npos ? 0 : end + 1);
 }
 
 // The numeric prefix of a text ([blanks][sign]digits[.digits][E[sign]digits])

@@ -402,6 +402,34 @@ TEST_F(ArticleTableTest, FailedInsertLeavesTheTableAsItWas) {
   dataset::test::IndexValid(table_, table_.RecordCount());
 }
 
+// A text parameter holding a NUL byte, which a text field cannot hold (it
+// would end the text there), is refused by INSERT, a prepared INSERT and
+// UPDATE alike, as it is where a value is put into a statement's text; the
+// table stays as it was. An INSERT stored it cut at the NUL without a word.
+TEST_F(ArticleTableTest, TextParametersHoldingANulAreRefused) {
+  AddRows(2);
+  const std::string before = Rows();
+  const std::string text("ab\0cd", 5);
+  const std::string refused = "Parameter lib1 holds a NUL character";
+  const auto run = [&](const std::string& sql, bool prepare) {
+    query_.SetSQLText(sql);
+    try {
+      if (prepare) query_.Prepare();
+      query_.ParamByName("lib1").SetAsString(text);
+      query_.ExecSQL();
+    } catch (const data::Exception& e) {
+      return e.Message();
+    }
+    return std::string();
+  };
+  EXPECT_EQ(run("INSERT INTO article (num, cb, lib1) VALUES (3, \"CB003\", :lib1)", false),
+            refused);
+  EXPECT_EQ(run("INSERT INTO article (num, cb, lib1) VALUES (3, \"CB003\", :lib1)", true), refused);
+  EXPECT_EQ(run("UPDATE article SET lib1 = :lib1 WHERE num = 2", false), refused);
+  EXPECT_EQ(Rows(), before);
+  dataset::test::IndexValid(table_, table_.RecordCount());
+}
+
 TEST_F(ArticleTableTest, ChangedRowsAreChangedOnce) {
   AddRows(50);
   // The CB order is active: a new key moves the row after those still to

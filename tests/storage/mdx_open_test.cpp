@@ -208,6 +208,80 @@ TEST_F(MdxOpenTest, EveryDamagedIndexOfTheFixturesGivesError222) {
 
 // ---- Trimming keys ----
 
+// Keys that name records past the end of the table (an index of a longer
+// table, or a damaged one), amid the tag's order: walking back meets them
+// and ends with error 222 on the last record it passed, where it went
+// round the tag's last keys for ever; walking forth ends at them as at the
+// end.
+TEST_F(MdxOpenTest, KeysPastTheEndOfTheTableEndTheWalkBack) {
+  // In NAME order: A(1) B(2) M(5) N(6) Y(4) Z(3).
+  std::vector<std::vector<std::string>> rows = {{"A", "1"}, {"B", "2"}, {"Z", "3"},
+                                                {"Y", "4"}, {"M", "5"}, {"N", "6"}};
+  WriteTable("t.dbf", test::ItemFields(), rows);
+  ASSERT_TRUE(USE("t EXCLUSIVE"));
+  ASSERT_TRUE(MakeIndex({MakeTag("NAME", "NAME")}, "t.mdx")) << LastErrorText();
+  Close();
+  // The same table without its last two records.
+  rows.resize(4);
+  WriteTable("t.dbf", test::ItemFields(), rows);
+  Select(1);
+  ASSERT_TRUE(USE("t EXCLUSIVE")) << LastErrorText();
+  ASSERT_TRUE(SetIndexTo("t.mdx")) << LastErrorText();
+  Set_Order_To(1);
+  Engine().LastError = 0;
+  EXPECT_EQ(test::ForwardRecords(), (std::vector<int32_t>{1, 2}));
+  Engine().LastError = 0;
+  std::vector<int32_t> back;
+  GoBottom();
+  for (int steps = 0; steps < 20 && !dBOF() && Engine().LastError == 0; ++steps) {
+    if (!dEOF()) back.push_back(RecNo());
+    SKIP(-1);
+  }
+  EXPECT_EQ(Engine().LastError, 222);
+  EXPECT_EQ(back, (std::vector<int32_t>{3, 4}));
+  EXPECT_EQ(RecNo(), 4);
+  EXPECT_FALSE(dEOF());
+  Close();
+}
+
+// A key that names record 0, which no table holds (a damaged index):
+// walking forth meets it and ends with error 222 on the last record it
+// passed, where it went back to that record for ever, with the beginning
+// flag set.
+TEST_F(MdxOpenTest, AKeyNamingRecordZeroEndsTheWalkForth) {
+  WriteTable("t.dbf", test::ItemFields(),
+             {{"A", "1"}, {"B", "2"}, {"C", "3"}, {"D", "4"}, {"E", "5"}});
+  ASSERT_TRUE(USE("t EXCLUSIVE"));
+  ASSERT_TRUE(MakeIndex({MakeTag("NAME", "NAME")}, "t.mdx")) << LastErrorText();
+  Close();
+  // The key of C, the third of the root leaf, names record 0.
+  std::string bytes = zl::test::ReadFile(path("t.mdx"));
+  auto* data = reinterpret_cast<uint8_t*>(bytes.data());
+  const uint8_t* header = data + TagHeaderPage(data, 1) * mdx::kPageSize;
+  uint8_t* root = data + GetLE32(header + mdx::kTagRoot) * mdx::kPageSize;
+  const int item = GetLE16(header + mdx::kTagItemLength);
+  ASSERT_TRUE(NodeIsLeaf(root, item));
+  ASSERT_EQ(NodeNumber(root, 2, item), 3);
+  PutLE32(NodeEntry(root, 2, item) + mdx::kEntryNumber, 0);
+  zl::test::WriteFile(path("t.mdx"), bytes);
+
+  Select(1);
+  ASSERT_TRUE(USE("t EXCLUSIVE")) << LastErrorText();
+  ASSERT_TRUE(SetIndexTo("t.mdx")) << LastErrorText();
+  Set_Order_To(1);
+  Engine().LastError = 0;
+  std::vector<int32_t> forth;
+  GoTop();
+  for (int steps = 0; steps < 20 && !dEOF() && Engine().LastError == 0; ++steps) {
+    forth.push_back(RecNo());
+    SKIP(1);
+  }
+  EXPECT_EQ(Engine().LastError, 222);
+  EXPECT_EQ(forth, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(RecNo(), 2);
+  Close();
+}
+
 // A table of another program whose one record is deleted: its tag
 // UPPER(LTRIM(TRIM(_SKZ))) has the stored key length 24, while its key on
 // the blank record is empty.

@@ -81,6 +81,24 @@ TEST_F(ExprFilterTest, ReservedPoolHoldsFunctionResults) {
   FreeExpr(e);
 }
 
+// The blank-moving concatenation (-) of texts that are blanks only, or
+// have none to move: the blanks of the first go to the end, whatever the
+// texts hold (a blank first operand once copied from no text at all).
+TEST_F(ExprFilterTest, ConcatenationMovingBlanksOfBlankTexts) {
+  WriteTable("blank.dbf", ItemFields(), {{"", "1", ""}, {"ab", "2", "c"}, {"abcdefghij", "3", ""}});
+  Use("blank");
+  TCompiledExpression* e = AssignExpr("LEFT(NAME,3)-RIGHT(NAME,2)+'|'+CB-NAME+'|'");
+  ASSERT_NE(e, nullptr) << LastErrorText();
+  const std::string expected[] = {"     |" + std::string(23, ' ') + "|",
+                                  "ab   |cab" + std::string(20, ' ') + "|",
+                                  "abcij|abcdefghij" + std::string(13, ' ') + "|"};
+  for (int32_t r = 1; r <= 3; ++r) {
+    GO(r);
+    EXPECT_EQ(CopyResultText(EvaluateExpr(e)), expected[r - 1]) << "record " << r;
+  }
+  FreeExpr(e);
+}
+
 TEST_F(ExprFilterTest, AliasFieldsFollowTheirArea) {
   Use("items ALIAS FRUIT");
   Select(2);
