@@ -29,9 +29,9 @@ if ! cmake --build "$build" --parallel "$(nproc)" >"$build/build.log" 2>&1; then
   cat "$build/build.log" >&2
   exit 1
 fi
-if grep -qi 'warning' "$build/configure.log" "$build/build.log"; then
+if grep -qiE 'warning:|^CMake Warning' "$build/configure.log" "$build/build.log"; then
   echo "The clang-14 build warns:" >&2
-  grep -i -B2 -A6 'warning' "$build/configure.log" "$build/build.log" >&2
+  grep -iE -B2 -A6 'warning:|^CMake Warning' "$build/configure.log" "$build/build.log" >&2
   exit 1
 fi
 
