@@ -1,6 +1,8 @@
 #include "csv_reader.h"
 
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "platform/os/codepage.h"
@@ -256,6 +258,9 @@ TCsvReader::TCsvReader(const std::string& file_name, char separator, int header_
     : separator_(separator) {
   file_.SetSeparator(separator);
   file_.SetMaxLineLength(kMaxLineLength);
+  // Only a regular file, of any size: a FIFO or a device named like a CSV
+  // file would block the program in its open or feed it without end.
+  file_.SetMaxFileSize(std::numeric_limits<std::uint64_t>::max());
   file_.SetFileName(file_name);
   // A first line that held only the byte order mark is blank.
   if (file_.LineNumber() == 1 && std::string_view(file_.CurrentLine()).starts_with(kUtf8Mark) &&

@@ -57,6 +57,15 @@ constexpr TExtraRow kExtraRowTable[] = {
       "The backup was not loaded: the data are unchanged.",
       "A cópia de segurança não foi carregada: os dados não foram alterados.",
       "La copia de seguridad no se ha cargado: los datos no se han modificado."}},
+    {TExtraText::kRestoreStuck,
+     {"La sauvegarde n'a été chargée qu'en partie : les fichiers remplacés sont gardés dans %s ; "
+      "le prochain démarrage du programme terminera ou annulera le chargement.",
+      "The backup was loaded only in part: the replaced files are kept in %s; the next start of "
+      "the program will complete or undo the loading.",
+      "A cópia de segurança só foi carregada em parte: os ficheiros substituídos estão guardados "
+      "em %s; o próximo arranque do programa concluirá ou anulará o carregamento.",
+      "La copia de seguridad solo se ha cargado en parte: los archivos sustituidos se guardan en "
+      "%s; el próximo inicio del programa terminará o anulará la carga."}},
     {TExtraText::kArchiveWithoutTable,
      {"La sauvegarde ne contient pas la table article.dbf.",
       "The backup does not hold the table article.dbf.",

@@ -193,6 +193,10 @@ enum class TExtraText : int {
 
   // A restore that left the data directory as it was.
   kRestoreRefused,
+  // A restore whose swap could be neither finished nor undone: the new
+  // files stand beside some old ones; %s is the folder that keeps the
+  // replaced files, which the next start settles.
+  kRestoreStuck,
   // Added to kRestoreRefused: the archive holds no article.dbf.
   kArchiveWithoutTable,
   // Another program holds the table, so it is neither replaced nor deleted.

@@ -690,10 +690,11 @@ bool TMainWindow::RestoreArchive(const std::string& archive) {
       break;
   }
   // Some replaced files could not be put back: they stay in the work folder
-  // with the plan, which the next opening of the data settles.
+  // with the plan, which the next start settles. Part of the backup is in
+  // place, so the message cannot say that the data are unchanged.
   staging.Keep();
   DropIndexOfStuckSwap(data_dir, result);
-  ShowNotice(refused, SystemReason(result.Code) + "\n" + NameText(staging.root()));
+  ShowNotice(Fill(TExtraText::kRestoreStuck, NameText(staging.root())), SystemReason(result.Code));
   return false;
 }
 

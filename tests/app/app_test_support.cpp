@@ -1,5 +1,8 @@
 #include "app_test_support.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QPushButton>
 #include <QRadioButton>
@@ -152,6 +155,26 @@ void AppTest::Restart() {
   Quit();
   ResetState();
   Start();
+}
+
+void FifoRescue::Watch() {
+  std::unique_lock lock(mutex_);
+  if (wake_.wait_for(lock, std::chrono::seconds(20), [this] { return done_; })) return;
+  rescued_ = true;
+  for (const std::string& name : names_) {
+    const int fd = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+bool FifoRescue::Finish() {
+  {
+    std::lock_guard lock(mutex_);
+    done_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+  return rescued_;
 }
 
 }  // namespace zl::app::test

@@ -5,9 +5,13 @@
 
 #include <QObject>
 #include <QTimer>
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app_state.h"
@@ -112,5 +116,31 @@ T* Child(const QObject& form, const char* name) {
 QString Q(const std::string& ansi);
 // Windows-1252 text from UTF-8 source text.
 std::string Ansi(const std::string& utf8);
+
+// Frees a reader stuck on one of the FIFOs `names` when the work has not
+// ended within 20 s: opens and closes each one's writing end, so that the
+// reader sees an empty file. A test then fails instead of hanging.
+class FifoRescue {
+ public:
+  explicit FifoRescue(std::vector<std::string> names) : names_(std::move(names)) {
+    thread_ = std::thread([this] { Watch(); });
+  }
+  ~FifoRescue() { Finish(); }
+  FifoRescue(const FifoRescue&) = delete;
+  FifoRescue& operator=(const FifoRescue&) = delete;
+
+  // Ends the wait; true when a reader had to be freed.
+  bool Finish();
+
+ private:
+  void Watch();
+
+  std::vector<std::string> names_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::atomic<bool> rescued_ = false;
+  std::thread thread_;
+};
 
 }  // namespace zl::app::test

@@ -917,13 +917,16 @@ TEST_F(BackupWindowTest, ReplacedFilesThatCannotGoBackStayInTheStagingFolder) {
   AppState().SwapRenameHook = nullptr;
   ASSERT_EQ(messages().size(), 1u);
   const std::string& text = messages()[0].text;
-  EXPECT_EQ(text.rfind(GetExtraText(TExtraText::kRestoreRefused), 0), 0u) << text;
+  // Part of the backup is in place: the message says so, never that the
+  // data are unchanged.
+  EXPECT_EQ(text.find(GetExtraText(TExtraText::kRestoreRefused)), std::string::npos) << text;
   std::vector<std::string> kept;
   for (const fs::directory_entry& entry : fs::directory_iterator(dir())) {
     const std::string name = entry.path().filename().string();
     if (name.starts_with(".zbq-restore-")) kept.push_back(name);
   }
   ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(text.rfind(GetExtraText(TExtraText::kRestoreStuck).substr(0, 20), 0), 0u) << text;
   EXPECT_NE(text.find(kept[0]), std::string::npos) << text;
   EXPECT_EQ(Bytes(kept[0] + "/aside/article.dbf"), table);
   // The new table stayed in place: its index is built afresh, never the old

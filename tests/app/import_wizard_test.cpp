@@ -1,6 +1,8 @@
 // The CSV import wizard driven through its widgets: texts in each language,
 // the page states, the refusal of a missing file name, the preview, and the
 // open dialog.
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -19,6 +21,8 @@
 
 #include "app_test_support.h"
 #include "csv_import_wizard.h"
+#include "interface_texts.h"
+#include "records_support.h"
 
 namespace zl::app::test {
 namespace {
@@ -211,6 +215,36 @@ TEST_F(ImportWizardTest, PreviewShowsEveryLineWithItsNumber) {
   Child<QPushButton>(w, "nextButton")->click();
   EXPECT_EQ(w.Page(), 2);
   EXPECT_EQ(Child<QTableView>(w, "previewGrid")->model()->rowCount(), 0);
+}
+
+// A FIFO (or a device) chosen as the CSV file is refused before a byte is
+// read: opening it would wait for a writer that never comes, and the
+// program would hang. The preview and the import say the file cannot be
+// read, and nothing is imported.
+TEST_F(ImportWizardTest, AFileThatIsNotARegularFileIsRefusedWithoutWaiting) {
+  const std::string fifo = path("pipe.csv");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::vector<std::string> before = DbfRecords(path("article.dbf"));
+  TCsvImportWizard& w = Open();
+  Child<QLineEdit>(w, "csvFileEdit")->setText(QString::fromStdString(fifo));
+  {
+    FifoRescue rescue({fifo});
+    Child<QPushButton>(w, "nextButton")->click();
+    ASSERT_FALSE(rescue.Finish());
+  }
+  ASSERT_EQ(w.Page(), 2);
+  EXPECT_EQ(Child<QTableView>(w, "previewGrid")->model()->rowCount(), 0);
+  {
+    FifoRescue rescue({fifo});
+    Child<QPushButton>(w, "importButton")->click();
+    ASSERT_FALSE(rescue.Finish());
+  }
+  const std::string refused = FormatText(GetExtraText(TExtraText::kFileUnreadable), {fifo});
+  ASSERT_EQ(messages().size(), 2u);
+  EXPECT_EQ(messages()[0].text, refused);
+  EXPECT_EQ(messages()[1].text, refused);
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(DbfRecords(path("article.dbf")), before);
 }
 
 TEST_F(ImportWizardTest, PreviewConvertsUtf8) {

@@ -18,11 +18,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
-#include <atomic>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
-#include <thread>
 
 #include "app_test_support.h"
 #include "data_grid.h"
@@ -178,46 +174,6 @@ TEST_F(TextsTest, UnreadableLanguageFileFallsBackSilently) {
   EXPECT_TRUE(messages().empty());
   EXPECT_EQ(Child<QPushButton>(window(), "addButton")->text(), "Ajouter");
 }
-
-// Frees a reader stuck on one of the FIFOs `names` when the work has not
-// ended within 20 s: opens and closes each one's writing end, so that the
-// reader sees an empty file. A test then fails instead of hanging.
-class FifoRescue {
- public:
-  explicit FifoRescue(std::vector<std::string> names) : names_(std::move(names)) {
-    thread_ = std::thread([this] {
-      std::unique_lock lock(mutex_);
-      if (wake_.wait_for(lock, std::chrono::seconds(20), [this] { return done_; })) return;
-      rescued_ = true;
-      for (const std::string& name : names_) {
-        const int fd = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) ::close(fd);
-      }
-    });
-  }
-  ~FifoRescue() { Finish(); }
-  FifoRescue(const FifoRescue&) = delete;
-  FifoRescue& operator=(const FifoRescue&) = delete;
-
-  // Ends the wait; true when a reader had to be freed.
-  bool Finish() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
-    return rescued_;
-  }
-
- private:
-  std::vector<std::string> names_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool done_ = false;
-  std::atomic<bool> rescued_ = false;
-  std::thread thread_;
-};
 
 TEST_F(TextsTest, LanguageAndParameterFilesThatAreNotRegularFilesAreNotRead) {
   struct Case {
