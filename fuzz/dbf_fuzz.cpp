@@ -11,9 +11,7 @@
 // twice and ends; a memo that all three read without error gives the same
 // bytes each way (the line buffer joined again, the blob stream, the file),
 // except on a block of a headed DBT without a memo header, which the line
-// buffer reads as no memo and a blob stream as plain text up to its 0x1A,
-// and except for a memo field whose text is not a whole number of digits,
-// whose block the line buffer and the native record read otherwise.
+// buffer reads as no memo and a blob stream as plain text up to its 0x1A.
 #include <cstdint>
 #include <set>
 #include <string>
@@ -72,13 +70,8 @@ void ReadMemos() {
     if (st::FieldType(f) != 'M') continue;
     st::SettleNative();
     const auto block = static_cast<int32_t>(st::GetLE32(area->Native + area->NativeOffsets[f - 1]));
-    // The line buffer takes the block number from the field's text, which
-    // must be a whole number, a negative one standing for the same block;
-    // the native record (and so the table component) takes the text's
-    // value as a number, cut to a whole one, 0 when negative. They name the
-    // same block only when the text is blank or digits.
-    const std::string text = st::AllTrim(st::Peek(f, st::RecNo()));
-    const bool plain_number = text.find_first_not_of("0123456789") == std::string::npos;
+    // The line buffer and the native record (and so the table component)
+    // read the block number from the field's text alike.
     st::Engine().LastError = 0;
     const bool lines_read = st::GetMemo(f);
     const std::string joined = st::JoinMemoLines();
@@ -110,7 +103,7 @@ void ReadMemos() {
     if (stored_read && streamed_clean && both_read_it) {
       ZL_FUZZ_CHECK(streamed == stored, "blob " + Hex(streamed) + " file " + Hex(stored));
     }
-    if (stored_read && lines_clean && plain_number) {
+    if (stored_read && lines_clean) {
       ZL_FUZZ_CHECK(joined == stored, "lines " + Hex(joined) + " file " + Hex(stored));
     }
   }

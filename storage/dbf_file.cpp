@@ -1018,6 +1018,19 @@ size_t NativeRecordSize(const TDbfFile& b) {
   return size;
 }
 
+uint32_t StoredMemoBlock(std::string_view raw) {
+  const std::string_view t = TrimBlanks(raw);
+  size_t i = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+  if (i == t.size()) return 0;
+  uint64_t block = 0;
+  for (; i < t.size(); ++i) {
+    if (t[i] < '0' || t[i] > '9') return 0;
+    block = block * 10 + static_cast<uint64_t>(t[i] - '0');
+    if (block > 0xFFFFFFFFull) return 0;
+  }
+  return static_cast<uint32_t>(block);
+}
+
 void RawFieldToNative(const TFieldDescriptor& f, const uint8_t* raw, uint8_t* out) {
   const std::string_view text(reinterpret_cast<const char*>(raw + f.Offset), f.Length);
   switch (f.Type) {
@@ -1045,8 +1058,7 @@ void RawFieldToNative(const TFieldDescriptor& f, const uint8_t* raw, uint8_t* ou
       break;
     }
     default:
-      PutLE32(out, static_cast<uint32_t>(
-                       std::max<double>(0.0, std::min(StoredDouble(text), 4294967295.0))));
+      PutLE32(out, StoredMemoBlock(text));
       break;
   }
 }

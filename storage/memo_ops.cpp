@@ -26,13 +26,8 @@ uint32_t FieldBlock(const TDbfFile& b, int field) {
   if (!IsMemoField(b, field)) return 0;
   const TFieldDescriptor& f = b.Fields[field - 1];
   if (static_cast<size_t>(f.Offset) + f.Length > b.Raw.size()) return 0;
-  const std::string text =
-      AllTrim(std::string_view(reinterpret_cast<const char*>(b.Raw.data()) + f.Offset, f.Length));
-  char* end = nullptr;
-  const long long n = std::strtoll(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0') return 0;
-  const long long a = n < 0 ? -n : n;
-  return a > 0xFFFFFFFFLL ? 0 : static_cast<uint32_t>(a);
+  return StoredMemoBlock(
+      std::string_view(reinterpret_cast<const char*>(b.Raw.data()) + f.Offset, f.Length));
 }
 
 void SetRawFieldBlock(TDbfFile& b, int field, uint32_t memoBlock) {

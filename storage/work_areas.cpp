@@ -259,12 +259,26 @@ int32_t Neighbour(TWorkArea& a, int dir, bool indexed) {
 enum class Seek { kFound, kNone, kFailed };
 
 // From record n on, in direction dir, the first record that passes the
-// visibility test (and the WHILE test when `withWhile`).
-Seek SeekVisible(TWorkArea& a, int32_t n, int dir, bool indexed, bool withWhile) {
+// visibility test (and the WHILE test when `withWhile`); `command` names the
+// caller in an error's context.
+Seek SeekVisible(TWorkArea& a, int32_t n, int dir, bool indexed, bool withWhile,
+                 const char* command) {
   // The first record may be one another process appended; each neighbour
   // after it is looked for past the count by Neighbour.
   RefreshCountPast(a, n);
+  const TIndexDriver& d = IndexDriver();
   while (true) {
+    // Under an order, a key that names a record the table does not hold
+    // (back past its end, forth before its start; the count is current) is
+    // a damaged index, not the end of the walk: taken for the end, it would
+    // show a table with records as empty.
+    if (indexed && ((dir < 0 && n > a.Dbf.RecordCount && !(d.Eof != nullptr && d.Eof())) ||
+                    (dir > 0 && n < 1 && !(d.Bof != nullptr && d.Bof())))) {
+      SetError(
+          kErrCorruptIndex,
+          DatabaseName(a) + ": a key names a record the table does not hold [" + command + "]");
+      return Seek::kFailed;
+    }
     if (n < 1 || n > a.Dbf.RecordCount) return Seek::kNone;
     if (!ReadRecord(a, n)) return Seek::kFailed;
     if (Visible(a) && (!withWhile || PassesWhile(a))) return Seek::kFound;
@@ -565,7 +579,7 @@ void GoEnd(const char* command, int dir) {
     int32_t start = dir > 0 ? 1 : a->Dbf.RecordCount;
     if (indexed && dir > 0 && d.First != nullptr) start = d.First();
     if (indexed && dir < 0 && d.Last != nullptr) start = d.Last();
-    switch (SeekVisible(*a, start, dir, indexed, false)) {
+    switch (SeekVisible(*a, start, dir, indexed, false, command)) {
       case Seek::kFound:
         a->Dbf.AtEnd = a->Dbf.AtBeginning = false;
         if (indexed) CallIf(d.KeepCurrentKey);
@@ -913,7 +927,7 @@ void SKIP(int32_t n) {
           if (indexed) CallIf(d.SyncIndex);
         } else {
           const int32_t first = indexed && d.First != nullptr ? d.First() : 1;
-          Seek s = SeekVisible(*a, first, +1, indexed, true);
+          Seek s = SeekVisible(*a, first, +1, indexed, true, "SKIP");
           if (s == Seek::kFailed) return;
           if (s == Seek::kNone) {
             // No visible record at all: the phantom record at both ends,

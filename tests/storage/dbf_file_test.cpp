@@ -793,6 +793,29 @@ TEST_F(ConversionTest, RawToNativeFields) {
   EXPECT_EQ(n[0], 1);
 }
 
+// A memo field's block number reads the same in the native record as in the
+// memo unit (which reads, packs and rewrites memos by it): a whole number,
+// a negative one naming its absolute value, anything else no memo.
+TEST_F(ConversionTest, MemoBlockNumbersReadAsTheMemoUnitReadsThem) {
+  auto n = Native();
+  for (auto [text, block] : {std::pair<std::string, uint32_t>{"        17", 17},
+                             {"        -2", 2},
+                             {"+3", 3},
+                             {std::string("12\0\0\0", 5), 12},
+                             {"1.25", 0},
+                             {"1e3", 0},
+                             {"-", 0},
+                             {"abc", 0},
+                             {"", 0},
+                             {"4294967295", 4294967295u},
+                             {"4294967296", 0}}) {
+    SetRaw(5, text);
+    RawToNative(block_, n.data());
+    EXPECT_EQ(GetLE32(&n[NativeFieldOffsets(block_)[5]]), block) << text;
+    EXPECT_EQ(StoredMemoBlock(text), block) << text;
+  }
+}
+
 TEST_F(ConversionTest, WideIntegersSaturateAndUnchangedFieldsKeepTheirText) {
   SetRaw(1, "   12");
   SetRaw(6, "99999999999");

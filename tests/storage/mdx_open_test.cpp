@@ -282,6 +282,47 @@ TEST_F(MdxOpenTest, AKeyNamingRecordZeroEndsTheWalkForth) {
   Close();
 }
 
+// GoTop and GoBottom on a tag whose first or last key names a record the
+// table does not hold (record 0, a record past its end) report the damaged
+// index (222) instead of showing the table as empty.
+TEST_F(MdxOpenTest, AnEdgeKeyNamingNoRecordIsADamagedIndexNotAnEmptyTable) {
+  struct Case {
+    const char* name;
+    int entry;  // of the root leaf, which holds A to E
+    int32_t record;
+    void (*go)();
+  };
+  const Case cases[] = {{"last key past the end", 4, 9, GoBottom},
+                        {"first key names record 0", 0, 0, GoTop}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Close();
+    WriteTable("t.dbf", test::ItemFields(),
+               {{"A", "1"}, {"B", "2"}, {"C", "3"}, {"D", "4"}, {"E", "5"}});
+    ASSERT_TRUE(USE("t EXCLUSIVE"));
+    ASSERT_TRUE(MakeIndex({MakeTag("NAME", "NAME")}, "t.mdx")) << LastErrorText();
+    Close();
+    std::string bytes = zl::test::ReadFile(path("t.mdx"));
+    auto* data = reinterpret_cast<uint8_t*>(bytes.data());
+    const uint8_t* header = data + TagHeaderPage(data, 1) * mdx::kPageSize;
+    uint8_t* root = data + GetLE32(header + mdx::kTagRoot) * mdx::kPageSize;
+    const int item = GetLE16(header + mdx::kTagItemLength);
+    ASSERT_TRUE(NodeIsLeaf(root, item));
+    PutLE32(NodeEntry(root, c.entry, item) + mdx::kEntryNumber, static_cast<uint32_t>(c.record));
+    zl::test::WriteFile(path("t.mdx"), bytes);
+
+    Select(1);
+    ASSERT_TRUE(USE("t EXCLUSIVE")) << LastErrorText();
+    ASSERT_TRUE(SetIndexTo("t.mdx")) << LastErrorText();
+    Set_Order_To(1);
+    Engine().LastError = 0;
+    c.go();
+    EXPECT_EQ(Engine().LastError, 222);
+    EXPECT_FALSE(dEOF() && dBOF());
+    Close();
+  }
+}
+
 // A table of another program whose one record is deleted: its tag
 // UPPER(LTRIM(TRIM(_SKZ))) has the stored key length 24, while its key on
 // the blank record is empty.

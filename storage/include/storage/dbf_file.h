@@ -199,6 +199,13 @@ bool CloseDbf(TDbfFile& block);
 // Flushes a file's buffers to the device.
 bool FlushFile(zl::os::File& file);
 
+// The memo block that a memo field's stored text names: a whole number,
+// a negative one naming the same block as its absolute value (a block
+// number written from a negative native value is stored so); 0 (no memo)
+// for a blank field, any other text or a number past 32 bits. The memo
+// unit and the native record read it alike, so that what a dataset shows
+// is what the memo commands read and the pack keeps.
+uint32_t StoredMemoBlock(std::string_view raw);
 // Width of a field in the native record.
 size_t NativeFieldWidth(const TFieldDescriptor& field);
 // Size of a native record: the deleted byte, the fields, then the stored
