@@ -32,20 +32,7 @@
 namespace {
 
 namespace st = zl::storage;
-
-// Runs an engine command; false when it raised or recorded an error (which
-// is cleared).
-template <typename Step>
-bool Run(Step step) {
-  try {
-    step();
-  } catch (const st::EStorageError&) {
-    st::Engine().LastError = std::max<uint16_t>(st::Engine().LastError, 1);
-  }
-  const bool clean = st::Engine().LastError == 0;
-  st::Engine().LastError = 0;
-  return clean;
-}
+using zl::fuzz::RunEngineStep;
 
 // True when `walk` lists records in the order they have in `leaves`.
 bool InLeafOrder(const std::vector<int32_t>& walk, const std::vector<int32_t>& leaves) {
@@ -67,7 +54,7 @@ std::string List(const std::vector<int32_t>& records) {
 // `bound` is more entries than the index file can hold: a walk that goes on
 // past it is endless.
 void ExerciseTag(int t, int32_t count, size_t bound) {
-  if (!Run([t] { st::Set_Order_To(t); })) return;
+  if (!RunEngineStep([t] { st::Set_Order_To(t); })) return;
   st::TIndexArea* area = st::CurrentIndexArea();
   if (area == nullptr || area->Tags[1] == nullptr) return;
   st::TIndexTag& tag = *area->Tags[1];
@@ -75,18 +62,18 @@ void ExerciseTag(int t, int32_t count, size_t bound) {
       st::CheckTagTree(area->Index.File, tag.Header.data(), tag.Compare, count, false);
 
   std::vector<int32_t> forth;
-  bool forth_clean = Run(st::GoTop);
+  bool forth_clean = RunEngineStep(st::GoTop);
   while (forth_clean && !st::dEOF()) {
     ZL_FUZZ_CHECK(forth.size() <= bound, "an endless walk forth");
     forth.push_back(st::RecNo());
-    forth_clean = Run([] { st::SKIP(1); });
+    forth_clean = RunEngineStep([] { st::SKIP(1); });
   }
   std::vector<int32_t> back;
-  bool back_clean = Run(st::GoBottom);
+  bool back_clean = RunEngineStep(st::GoBottom);
   while (back_clean && !st::dBOF()) {
     ZL_FUZZ_CHECK(back.size() <= bound, "an endless walk back");
     if (!st::dEOF()) back.push_back(st::RecNo());
-    back_clean = Run([] { st::SKIP(-1); });
+    back_clean = RunEngineStep([] { st::SKIP(-1); });
   }
   if (tree.ok() && forth_clean) {
     ZL_FUZZ_CHECK(
@@ -99,17 +86,17 @@ void ExerciseTag(int t, int32_t count, size_t bound) {
                   "tag " + std::to_string(t) + " forth " + List(forth) + "back " + List(back));
   }
   for (const char* text : {"4000", "ZEBRA", "pear", "12.5", "02/28/05", ""}) {
-    Run([text] { st::Find(text); });
+    RunEngineStep([text] { st::Find(text); });
   }
-  Run([] { st::SKIP(1); });
-  Run([] { st::SKIP(-2); });
+  RunEngineStep([] { st::SKIP(1); });
+  RunEngineStep([] { st::SKIP(-2); });
 }
 
 void Exercise() {
   st::Select(1);
-  if (!Run([] { st::USE("t"); }) || st::CurrentArea() == nullptr) return;
+  if (!RunEngineStep([] { st::USE("t"); }) || st::CurrentArea() == nullptr) return;
   bool opened = false;
-  Run([&opened] { opened = st::SetIndexTo("t.mdx"); });
+  RunEngineStep([&opened] { opened = st::SetIndexTo("t.mdx"); });
   if (!opened || !st::IndexDriver().IndexOpen()) return;
   const int32_t count = st::RecCount();
   const int tags = st::TagCount(st::CurrentIndexArea()->Index.Header.data());
@@ -117,10 +104,10 @@ void Exercise() {
   for (int t = 1; t <= tags; ++t) ExerciseTag(t, count, bound);
 
   bool rebuilt = false;
-  if (Run([&rebuilt] { rebuilt = st::Reindex(); }) && rebuilt) {
+  if (RunEngineStep([&rebuilt] { rebuilt = st::Reindex(); }) && rebuilt) {
     const int after = st::TagCount(st::CurrentIndexArea()->Index.Header.data());
     for (int t = 1; t <= after; ++t) {
-      if (!Run([t] { st::Set_Order_To(t); })) continue;
+      if (!RunEngineStep([t] { st::Set_Order_To(t); })) continue;
       st::TIndexArea* area = st::CurrentIndexArea();
       st::TIndexTag& tag = *area->Tags[1];
       const st::TTreeCheck tree =
@@ -134,7 +121,7 @@ void Exercise() {
       }
     }
   }
-  Run(st::CloseAll);
+  RunEngineStep(st::CloseAll);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 namespace {
 
 namespace st = zl::storage;
+using zl::fuzz::RunEngineStep;
 
 // The value at a result address as bytes, by the expression's type.
 std::string ValueBytes(const st::TCompiledExpression& expression, const void* result) {
@@ -41,18 +42,6 @@ std::string ValueBytes(const st::TCompiledExpression& expression, const void* re
     default:  // N, D: a double
       return std::string(static_cast<const char*>(result), sizeof(double));
   }
-}
-
-template <typename Step>
-bool Run(Step step) {
-  try {
-    step();
-  } catch (const st::EStorageError&) {
-    st::Engine().LastError = std::max<uint16_t>(st::Engine().LastError, 1);
-  }
-  const bool clean = st::Engine().LastError == 0;
-  st::Engine().LastError = 0;
-  return clean;
 }
 
 void EvaluateOnEveryRecord(const std::string& text, int32_t count) {
@@ -77,12 +66,13 @@ void EvaluateOnEveryRecord(const std::string& text, int32_t count) {
 }
 
 void WalkFiltered(const std::string& text, int32_t count) {
-  if (!Run([&text] { st::SetFilterExpression(text); })) return;
+  if (!RunEngineStep([&text] { st::SetFilterExpression(text); })) return;
   int32_t steps = 0;
-  for (bool clean = Run(st::GoTop); clean && !st::dEOF(); clean = Run([] { st::SKIP(); })) {
+  for (bool clean = RunEngineStep(st::GoTop); clean && !st::dEOF();
+       clean = RunEngineStep([] { st::SKIP(); })) {
     ZL_FUZZ_CHECK(++steps <= count, "the filtered walk went past the record count");
   }
-  Run([] { st::SetFilterExpression(""); });
+  RunEngineStep([] { st::SetFilterExpression(""); });
 }
 
 void MakeTags(const std::string& text, int32_t count) {
@@ -95,7 +85,7 @@ void MakeTags(const std::string& text, int32_t count) {
   st::Engine().LastError = 0;
   if (tags.empty()) return;
   bool made = false;
-  if (!Run([&] { made = st::MakeIndex(tags, "k.mdx"); }) || !made) return;
+  if (!RunEngineStep([&] { made = st::MakeIndex(tags, "k.mdx"); }) || !made) return;
   const std::string problem = zl::fuzz::CheckIndexFile("k.mdx", count);
   ZL_FUZZ_CHECK(problem.empty(), problem);
 }
@@ -108,14 +98,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zl::fuzz::StartEngine();
   const std::string text(reinterpret_cast<const char*>(data), size);
   st::Select(1);
-  if (!Run([] { st::USE("t EXCLUSIVE"); })) zl::fuzz::Fail("the sample table does not open");
+  if (!RunEngineStep([] { st::USE("t EXCLUSIVE"); }))
+    zl::fuzz::Fail("the sample table does not open");
   const int32_t count = st::RecCount();
   EvaluateOnEveryRecord(text, count);
-  Run([&text] { st::ValidateKey(text); });
-  Run([&text] { st::ValidateCondition(text); });
+  RunEngineStep([&text] { st::ValidateKey(text); });
+  RunEngineStep([&text] { st::ValidateCondition(text); });
   WalkFiltered(text, count);
   MakeTags(text, count);
-  Run(st::CloseAll);
+  RunEngineStep(st::CloseAll);
   st::ResetWorkAreas();
   return 0;
 }

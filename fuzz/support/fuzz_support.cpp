@@ -10,6 +10,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "app_state.h"
 #include "dataset/table_component.h"
 #include "dataset/table_dataset.h"
 #include "parse/lexer_runtime.h"
@@ -274,17 +275,7 @@ namespace zl::fuzz {
 
 void SetUpArticleTable(zl::dataset::TDbfTable& table, const std::string& file_name) {
   table.SetName("tarticle");
-  for (const char* line : {"num, N, 5, 0", "cb, C, 20, 0", "lib1, C, 100, 0", "lib2, C, 100, 0",
-                           "quantite, N, 3, 0", "topp, C, 2, 0"}) {
-    table.DbfFields().Add(line);
-  }
-  table.IndexList().Add("CB,F,F,cb");
-  table.IndexList().Add("");
-  table.SetHideDeletedRecs(true);
-  table.SetTableLanguage(zl::dataset::TTableLanguage::tlAnsi);
-  table.SetReadOnly(false);
-  table.SetCreateIndex(zl::dataset::TCreateIndexType::ciNotFound);
-  table.SetExclusive(false);
+  zl::app::SetUpArticleTable(table);
   table.SetDbfFileName(file_name);
 }
 

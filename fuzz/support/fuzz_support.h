@@ -4,11 +4,14 @@
 // that end the run when a target's property does not hold.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "storage/engine_errors.h"
 
 namespace zl::fuzz {
 
@@ -63,6 +66,20 @@ std::string Hex(std::string_view bytes);
 // wrong.
 std::string CheckIndexFile(const std::string& mdx_file, int records);
 
+// Runs an engine command; false when it raised or recorded an error (which
+// is cleared).
+template <typename Step>
+bool RunEngineStep(Step step) {
+  try {
+    step();
+  } catch (const zl::storage::EStorageError&) {
+    zl::storage::Engine().LastError = std::max<uint16_t>(zl::storage::Engine().LastError, 1);
+  }
+  const bool clean = zl::storage::Engine().LastError == 0;
+  zl::storage::Engine().LastError = 0;
+  return clean;
+}
+
 }  // namespace zl::fuzz
 
 namespace zl::fuzz {
@@ -86,8 +103,8 @@ class TDbfTable;
 
 namespace zl::fuzz {
 
-// The program's article table on a table component (its fields, its index
-// on cb, ANSI texts, deleted records hidden, shared), not opened.
+// The program's article table on a table component, set up as the program
+// sets it up, on `file_name`; not opened.
 void SetUpArticleTable(zl::dataset::TDbfTable& table, const std::string& file_name);
 // The files of the article table (article.dbf, article.mdx), with eight
 // records when `rows` is set and empty otherwise, made by the engine once

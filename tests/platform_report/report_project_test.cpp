@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
+#include <QPicture>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -17,6 +19,7 @@
 #include "label_checks.h"
 #include "platform/report/data_text_component.h"
 #include "platform/report/ean_barcode_component.h"
+#include "platform/report/page_renderer.h"
 #include "platform/report/report.h"
 #include "platform/report/report_error.h"
 #include "platform/report/report_output.h"
@@ -169,6 +172,30 @@ TEST(ReportProjectTest, ExecuteReportPrintsItsPageWithTheParameters) {
   } catch (const EReportError& e) {
     EXPECT_STREQ(e.what(), "The report \"etiquette15\" does not exist");
   }
+}
+
+// Components without a font name are drawn in the default font, on every
+// paint device: a font of no family made the recording of a picture read
+// through a null pointer.
+TEST(ReportProjectTest, ComponentsWithoutAFontDrawInTheDefaultFont) {
+  ReportProject project;
+  project.Open();
+  for (const char* name : {"etiquette1.page1.DataText1", "etiquette1.page1.EANBarCode1"}) {
+    dynamic_cast<BoxComponent*>(project.FindComponent(name))->SetFontName("");
+  }
+  const auto* page = dynamic_cast<const ReportPage*>(project.FindComponent("etiquette1.page1"));
+  ASSERT_NE(page, nullptr);
+  ReportParams values;
+  values.Set("cb1", "5901234123457");
+  values.Set("cbliba1", "Texte");
+  zl::report::PageRenderer renderer;
+  renderer.Prepare(*page, values);
+  QPicture picture;
+  {
+    QPainter painter(&picture);
+    renderer.Render(painter, *page, values, 1200 / 25.4);
+  }
+  EXPECT_GT(picture.size(), 0u);
 }
 
 // The project file beside the data, named as the program names it.

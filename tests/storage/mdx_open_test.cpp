@@ -77,6 +77,31 @@ class MdxOpenTest : public test::IndexTest {
     fs::permissions(dir() / name, fs::perms::owner_read | fs::perms::owner_write);
   }
 
+  // Writes t.dbf with the records A to E and its index t.mdx (tag NAME, one
+  // leaf), then makes entry `entry` of that leaf name `record`; t.dbf is
+  // left open with the index, in NAME order.
+  void OpenWithALeafKeyNaming(int entry, uint32_t record) {
+    WriteTable("t.dbf", test::ItemFields(),
+               {{"A", "1"}, {"B", "2"}, {"C", "3"}, {"D", "4"}, {"E", "5"}});
+    ASSERT_TRUE(USE("t EXCLUSIVE"));
+    ASSERT_TRUE(MakeIndex({MakeTag("NAME", "NAME")}, "t.mdx")) << LastErrorText();
+    Close();
+    std::string bytes = zl::test::ReadFile(path("t.mdx"));
+    auto* data = reinterpret_cast<uint8_t*>(bytes.data());
+    const uint8_t* header = data + TagHeaderPage(data, 1) * mdx::kPageSize;
+    uint8_t* root = data + GetLE32(header + mdx::kTagRoot) * mdx::kPageSize;
+    const int item = GetLE16(header + mdx::kTagItemLength);
+    ASSERT_TRUE(NodeIsLeaf(root, item));
+    ASSERT_EQ(NodeNumber(root, entry, item), entry + 1);
+    PutLE32(NodeEntry(root, entry, item) + mdx::kEntryNumber, record);
+    zl::test::WriteFile(path("t.mdx"), bytes);
+    Select(1);
+    ASSERT_TRUE(USE("t EXCLUSIVE")) << LastErrorText();
+    ASSERT_TRUE(SetIndexTo("t.mdx")) << LastErrorText();
+    Set_Order_To(1);
+    Engine().LastError = 0;
+  }
+
   // Opens t.dbf with `mdx` as its index and exercises it. `opened` tells
   // whether SetIndexTo succeeded.
   std::set<uint16_t> OpenAndExercise(const std::string& mdx, bool& opened) {
@@ -249,27 +274,8 @@ TEST_F(MdxOpenTest, KeysPastTheEndOfTheTableEndTheWalkBack) {
 // passed, where it went back to that record for ever, with the beginning
 // flag set.
 TEST_F(MdxOpenTest, AKeyNamingRecordZeroEndsTheWalkForth) {
-  WriteTable("t.dbf", test::ItemFields(),
-             {{"A", "1"}, {"B", "2"}, {"C", "3"}, {"D", "4"}, {"E", "5"}});
-  ASSERT_TRUE(USE("t EXCLUSIVE"));
-  ASSERT_TRUE(MakeIndex({MakeTag("NAME", "NAME")}, "t.mdx")) << LastErrorText();
-  Close();
   // The key of C, the third of the root leaf, names record 0.
-  std::string bytes = zl::test::ReadFile(path("t.mdx"));
-  auto* data = reinterpret_cast<uint8_t*>(bytes.data());
-  const uint8_t* header = data + TagHeaderPage(data, 1) * mdx::kPageSize;
-  uint8_t* root = data + GetLE32(header + mdx::kTagRoot) * mdx::kPageSize;
-  const int item = GetLE16(header + mdx::kTagItemLength);
-  ASSERT_TRUE(NodeIsLeaf(root, item));
-  ASSERT_EQ(NodeNumber(root, 2, item), 3);
-  PutLE32(NodeEntry(root, 2, item) + mdx::kEntryNumber, 0);
-  zl::test::WriteFile(path("t.mdx"), bytes);
-
-  Select(1);
-  ASSERT_TRUE(USE("t EXCLUSIVE")) << LastErrorText();
-  ASSERT_TRUE(SetIndexTo("t.mdx")) << LastErrorText();
-  Set_Order_To(1);
-  Engine().LastError = 0;
+  ASSERT_NO_FATAL_FAILURE(OpenWithALeafKeyNaming(2, 0));
   std::vector<int32_t> forth;
   GoTop();
   for (int steps = 0; steps < 20 && !dEOF() && Engine().LastError == 0; ++steps) {
@@ -289,7 +295,7 @@ TEST_F(MdxOpenTest, AnEdgeKeyNamingNoRecordIsADamagedIndexNotAnEmptyTable) {
   struct Case {
     const char* name;
     int entry;  // of the root leaf, which holds A to E
-    int32_t record;
+    uint32_t record;
     void (*go)();
   };
   const Case cases[] = {{"last key past the end", 4, 9, GoBottom},
@@ -297,25 +303,7 @@ TEST_F(MdxOpenTest, AnEdgeKeyNamingNoRecordIsADamagedIndexNotAnEmptyTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Close();
-    WriteTable("t.dbf", test::ItemFields(),
-               {{"A", "1"}, {"B", "2"}, {"C", "3"}, {"D", "4"}, {"E", "5"}});
-    ASSERT_TRUE(USE("t EXCLUSIVE"));
-    ASSERT_TRUE(MakeIndex({MakeTag("NAME", "NAME")}, "t.mdx")) << LastErrorText();
-    Close();
-    std::string bytes = zl::test::ReadFile(path("t.mdx"));
-    auto* data = reinterpret_cast<uint8_t*>(bytes.data());
-    const uint8_t* header = data + TagHeaderPage(data, 1) * mdx::kPageSize;
-    uint8_t* root = data + GetLE32(header + mdx::kTagRoot) * mdx::kPageSize;
-    const int item = GetLE16(header + mdx::kTagItemLength);
-    ASSERT_TRUE(NodeIsLeaf(root, item));
-    PutLE32(NodeEntry(root, c.entry, item) + mdx::kEntryNumber, static_cast<uint32_t>(c.record));
-    zl::test::WriteFile(path("t.mdx"), bytes);
-
-    Select(1);
-    ASSERT_TRUE(USE("t EXCLUSIVE")) << LastErrorText();
-    ASSERT_TRUE(SetIndexTo("t.mdx")) << LastErrorText();
-    Set_Order_To(1);
-    Engine().LastError = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenWithALeafKeyNaming(c.entry, c.record));
     c.go();
     EXPECT_EQ(Engine().LastError, 222);
     EXPECT_FALSE(dEOF() && dBOF());

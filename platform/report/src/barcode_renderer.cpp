@@ -41,7 +41,9 @@ void BarcodeRenderer::Draw(QPainter& painter, const EanSymbol& symbol, const QRe
   const int pixel_size = static_cast<int>(digit_size);
   if (pixel_size <= 0 || symbol.digits.empty()) return;
   if (font_.family() != font_name || font_.pixelSize() != pixel_size) {
-    font_ = QFont(font_name);
+    // No font name: the default font (a font of no family is one that some
+    // paint devices cannot record).
+    font_ = font_name.isEmpty() ? QFont() : QFont(font_name);
     font_.setPixelSize(pixel_size);
   }
   painter.setFont(font_);

@@ -78,7 +78,9 @@ void PageRenderer::DrawText(QPainter& painter, const DataTextComponent& componen
   if (pixel_size <= 0) return;
   const QString family = QString::fromStdString(component.FontName());
   if (text_font_.family() != family || text_font_.pixelSize() != pixel_size) {
-    text_font_ = QFont(family);
+    // A component without a font name takes the default font: a font of no
+    // family is one that some paint devices cannot record.
+    text_font_ = family.isEmpty() ? QFont() : QFont(family);
     text_font_.setPixelSize(pixel_size);
   }
   const QRectF box = ToDevice(component.Box(), dots_per_mm);
