@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <initializer_list>
 #include <system_error>
 
 #include "app_state.h"
@@ -184,13 +186,27 @@ struct SampleFile {
   std::string bytes;
 };
 
-std::vector<SampleFile> MakeSampleFiles() {
-  const std::string dir = ProcessDir() + "sample/";
+// The files `names` that `make` writes with the engine into a folder of
+// their own, `folder` under the process's folder, removed afterwards.
+std::vector<SampleFile> MadeInFolder(const std::string& folder,
+                                     std::initializer_list<const char*> names,
+                                     const std::function<void()>& make) {
+  const std::string dir = ProcessDir() + folder + "/";
   fs::create_directory(dir);
   std::error_code ec;
   const fs::path before = fs::current_path(ec);
   fs::current_path(dir);
   StartEngine();
+  make();
+  std::vector<SampleFile> files;
+  for (const char* name : names) files.push_back({name, ReadFile(name)});
+  zl::storage::ResetWorkAreas();
+  fs::current_path(before, ec);
+  fs::remove_all(dir, ec);
+  return files;
+}
+
+void MakeSampleTable() {
   {
     zl::dataset::TDbfTable table;
     for (const char* line : {"NAME, C, 10, 0", "NUM, N, 5, 0", "PRICE, N, 8, 2", "WHEN, D, 8, 0",
@@ -254,18 +270,13 @@ std::vector<SampleFile> MakeSampleFiles() {
     dbf.at(header + 12 * record) = '*';
     WriteFile("t.dbf", dbf);
   }
-  std::vector<SampleFile> files;
-  for (const char* name : {"t.dbf", "t.dbt", "t.mdx"}) files.push_back({name, ReadFile(name)});
-  zl::storage::ResetWorkAreas();
-  fs::current_path(before, ec);
-  fs::remove_all(dir, ec);
-  return files;
 }
 
 }  // namespace
 
 void WriteSampleTable() {
-  static const std::vector<SampleFile> files = MakeSampleFiles();
+  static const std::vector<SampleFile> files =
+      MadeInFolder("sample", {"t.dbf", "t.dbt", "t.mdx"}, MakeSampleTable);
   for (const SampleFile& file : files) WriteFile(file.name, file.bytes);
 }
 
@@ -281,13 +292,7 @@ void SetUpArticleTable(zl::dataset::TDbfTable& table, const std::string& file_na
 
 namespace {
 
-std::vector<SampleFile> MakeArticleFiles(bool rows) {
-  const std::string dir = ProcessDir() + "article/";
-  fs::create_directory(dir);
-  std::error_code ec;
-  const fs::path before = fs::current_path(ec);
-  fs::current_path(dir);
-  StartEngine();
+void MakeArticleTable(bool rows) {
   {
     zl::dataset::TDbfTable table;
     SetUpArticleTable(table, "article.dbf");
@@ -325,12 +330,11 @@ std::vector<SampleFile> MakeArticleFiles(bool rows) {
     }
     table.Close();
   }
-  std::vector<SampleFile> files;
-  for (const char* name : {"article.dbf", "article.mdx"}) files.push_back({name, ReadFile(name)});
-  zl::storage::ResetWorkAreas();
-  fs::current_path(before, ec);
-  fs::remove_all(dir, ec);
-  return files;
+}
+
+std::vector<SampleFile> MakeArticleFiles(bool rows) {
+  return MadeInFolder("article", {"article.dbf", "article.mdx"},
+                      [rows] { MakeArticleTable(rows); });
 }
 
 }  // namespace
