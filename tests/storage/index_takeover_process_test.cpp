@@ -212,7 +212,13 @@ TEST_F(IndexTakeoverTest, AHolderIsWaitedForWhileItLivesAndNotOnceKilled) {
         BeginScan();
         GoTop();
         for (int i = 0; i < 3; ++i) SKIP(1);
-        if (Engine().LastError != 0 || dEOF()) return 2;
+        // A batch that lasted past its time is left at the end of its move,
+        // which a loaded machine can make the last one: move on until a
+        // batch holds the reader entry.
+        for (int i = 0; i < 1000 && WorkAreaState().HeldScanBatches == 0; ++i) {
+          SKIP(i % 2 == 0 ? 1 : -1);
+        }
+        if (Engine().LastError != 0 || dEOF() || WorkAreaState().HeldScanBatches == 0) return 2;
       }
       held.Send('H');
       for (;;) pause();
