@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "os_state.h"
+
 namespace zl::os {
 
 int CodeFromErrno(int err, bool writing) {
@@ -50,6 +52,10 @@ int CodeFromErrno(int err, bool writing) {
     default:
       return kGeneralFailure;
   }
+}
+
+int CodeFromOpenErrno(int err, const std::string& name, bool writing) {
+  return err == ENOENT ? internal::NotFoundCode(name) : CodeFromErrno(err, writing);
 }
 
 }  // namespace zl::os

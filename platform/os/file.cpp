@@ -151,11 +151,6 @@ int OpenForCheck(int dir, const std::string& name, bool* writable) {
   return fd;
 }
 
-// Code of a failed call on a named file: a missing file is 2 or 3.
-int NameError(int err, const std::string& name, bool writing) {
-  return err == ENOENT ? internal::NotFoundCode(name) : CodeFromErrno(err, writing);
-}
-
 }  // namespace
 
 bool ValidOpenMode(int mode) {
@@ -211,7 +206,7 @@ int File::OpenImpl(std::string_view name, int mode, int create) {
     if (fd >= 0) {
       created = true;
     } else if (errno != EEXIST || create == 2) {
-      return NameError(errno, resolved, true);
+      return CodeFromOpenErrno(errno, resolved, true);
     }
   }
   bool writable = true;
@@ -221,7 +216,7 @@ int File::OpenImpl(std::string_view name, int mode, int create) {
       writable = false;
       fd = open(resolved.c_str(), flags | O_RDONLY);
     }
-    if (fd < 0) return NameError(errno, resolved, needs_write);
+    if (fd < 0) return CodeFromOpenErrno(errno, resolved, needs_write);
   }
 
   auto fail = [&](int code) {
@@ -478,7 +473,7 @@ namespace internal {
 int DeleteChecked(int dir, const std::string& name) {
   // A missing file is 2 or 3 for a path, 2 for an entry of a directory.
   auto missing = [&](int err, bool writing = true) {
-    return err == ENOENT && dir != AT_FDCWD ? kFileNotFound : NameError(err, name, writing);
+    return err == ENOENT && dir != AT_FDCWD ? kFileNotFound : CodeFromOpenErrno(err, name, writing);
   };
   struct stat st;
   if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return missing(errno, false);
@@ -537,7 +532,7 @@ int DeleteFile(std::string_view name) {
 int RenameFile(std::string_view from, std::string_view to, bool replace) {
   std::string source = ResolveFileName(from);
   struct stat st_from;
-  if (lstat(source.c_str(), &st_from) != 0) return NameError(errno, source, false);
+  if (lstat(source.c_str(), &st_from) != 0) return CodeFromOpenErrno(errno, source, false);
 
   // The target: an existing file that matches ignoring case is the same
   // name; the source itself under another case is a rename of the case.
@@ -595,7 +590,8 @@ int SetAgeAt(int dir, const std::string& name, int32_t age, int flags) {
   times[1].tv_sec = secs;
   times[1].tv_nsec = 0;
   if (utimensat(dir, name.c_str(), times, flags) != 0) {
-    return errno == ENOENT && dir != AT_FDCWD ? kFileNotFound : NameError(errno, name, true);
+    return errno == ENOENT && dir != AT_FDCWD ? kFileNotFound
+                                              : CodeFromOpenErrno(errno, name, true);
   }
   return kOk;
 }

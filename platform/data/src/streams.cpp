@@ -120,25 +120,6 @@ void TMemoryStream::SaveToFile(const std::string& file_name) const {
 
 // --- TFileStream -----------------------------------------------------------
 
-namespace {
-
-// The file layer's code of an open that failed with `err`: as the file layer
-// says it, a missing folder on the way is kPathNotFound, a missing file in
-// an existing folder kFileNotFound.
-int OpenFailureCode(const std::string& name, int err, bool writing) {
-  if (err == ENOENT) {
-    const std::size_t slash = name.find_last_of('/');
-    struct stat st {};
-    if (slash != std::string::npos && slash > 0 &&
-        (::stat(name.substr(0, slash).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
-      return os::kPathNotFound;
-    }
-  }
-  return os::CodeFromErrno(err, writing);
-}
-
-}  // namespace
-
 TFileStream::TFileStream(const std::string& file_name, TFileMode mode) : file_name_(file_name) {
   int flags = O_CLOEXEC;
   switch (mode) {
@@ -160,7 +141,8 @@ TFileStream::TFileStream(const std::string& file_name, TFileMode mode) : file_na
   } while (fd_ < 0 && errno == EINTR);
   if (fd_ < 0) {
     const bool create = mode == TFileMode::fmCreate;
-    const int code = OpenFailureCode(file_name, errno, create || mode == TFileMode::fmOpenWrite);
+    const int code =
+        os::CodeFromOpenErrno(errno, file_name, create || mode == TFileMode::fmOpenWrite);
     if (create) throw EFCreateError(msg::Fill(msg::kFCreateError, {file_name}), code);
     throw EFOpenError(msg::Fill(msg::kFOpenError, {file_name}), code);
   }

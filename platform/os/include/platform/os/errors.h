@@ -6,6 +6,8 @@
 // engine can store them unchanged as its last error.
 #pragma once
 
+#include <string>
+
 namespace zl::os {
 
 inline constexpr int kOk = 0;
@@ -36,5 +38,9 @@ inline constexpr int kStoppedOnLink = 681;         // a name met a symbolic link
 // Translates a POSIX errno value into the code above. `writing` picks the
 // fault code for EIO (kWriteFault when true, kReadFault otherwise).
 int CodeFromErrno(int err, bool writing = false);
+// The code of a failed open or create of the file `name` (errno `err`): a
+// missing file is kFileNotFound when its folder exists and kPathNotFound
+// when a folder on the way is missing; any other error as CodeFromErrno.
+int CodeFromOpenErrno(int err, const std::string& name, bool writing = false);
 
 }  // namespace zl::os
