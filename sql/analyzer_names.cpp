@@ -20,12 +20,10 @@ using data::VarType;
 
 // A string literal of the value: in single quotes, or in double quotes when
 // the value holds a single quote and no double quote. The enclosing quote
-// is doubled inside the value, which both lexers read as one. A NUL byte
-// would end the text where the lexers read it, cutting the statement short:
-// such a value is refused.
+// is doubled inside the value, which both lexers read as one. A value
+// holding a NUL byte is refused.
 std::string StringLiteral(const std::string& name, const std::string& value) {
-  if (value.find('\0') != std::string::npos)
-    throw ExQueryError("Parameter " + name + " holds a NUL character");
+  RefuseNulInParameter(name, value);
   const bool single = value.find('\'') != std::string::npos;
   const bool dbl = value.find('"') != std::string::npos;
   return QuotedText(value, single && !dbl ? '"' : '\'');

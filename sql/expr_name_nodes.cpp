@@ -125,8 +125,7 @@ TExprType TFilterFieldExpr::ExprType() { return FieldExprType(field_->DataType()
 
 std::string TExplicitParamExpr::AsString() {
   std::string text = param_->AsString();
-  if (text.find('\0') != std::string::npos)
-    throw ExQueryError("Parameter " + param_->Name() + " holds a NUL character");
+  RefuseNulInParameter(param_->Name(), text);
   return text;
 }
 

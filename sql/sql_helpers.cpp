@@ -157,4 +157,10 @@ std::string AddSquareBrackets(const std::string& name) {
   return needed ? "[" + name + "]" : name;
 }
 
+void RefuseNulInParameter(const std::string& name, std::string_view value) {
+  if (value.find('\0') != std::string_view::npos) {
+    throw ExQueryError("Parameter " + name + " holds a NUL character");
+  }
+}
+
 }  // namespace zl::sql

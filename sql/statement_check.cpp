@@ -416,13 +416,12 @@ void RewriteConditions(TSqlAnalyzer& a) {
     for (auto [value, quoted] : {std::pair{&item.RangeStart, item.StartQuoted},
                                  std::pair{&item.RangeEnd, item.EndQuoted}}) {
       if (quoted) continue;
-      const std::string_view marker_name =
-          std::string_view(*value).substr(std::min<std::size_t>(1, value->size()));
+      const std::string* text = value;  // a lambda cannot capture a structured binding
       const bool marker =
-          IsParamMarker(*value) && std::any_of(where_params.begin(), where_params.end(),
-                                               [marker_name](const std::string& name) {
-                                                 return data::AnsiSameText(name, marker_name);
-                                               });
+          IsParamMarker(*text) &&
+          std::any_of(where_params.begin(), where_params.end(), [text](const std::string& name) {
+            return data::AnsiSameText(name, std::string_view(*text).substr(1));
+          });
       if (!marker) {
         *value = RemoveDummyDates(*value);
       } else if (query != nullptr && query->ParamsAsFields().FindItem(value->substr(1))) {

@@ -180,10 +180,8 @@ class TFilterFieldExpr : public TFunction {
 class TExplicitParamExpr : public TExpression {
  public:
   TExplicitParamExpr(TExprHost* host, data::TParam* param) : host_(host), param_(param) {}
-  // The value as text. A text holding a NUL byte is refused (ExQueryError
-  // "Parameter <name> holds a NUL character"), as it is where a value is
-  // put into a statement's text: the fields it would go to end their text
-  // there, and would keep it cut without a word.
+  // The value as text; a text holding a NUL byte is refused
+  // (RefuseNulInParameter), as where a value is put into a statement's text.
   std::string AsString() override;
   double AsFloat() override { return param_->AsFloat(); }
   std::int32_t AsInteger() override { return param_->AsInteger(); }

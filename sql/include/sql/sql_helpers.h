@@ -31,6 +31,12 @@ inline constexpr char kFileMappingFailed[] = "Failed to create file mapping";
 // Followed by the text or the number that is no 32-bit integer.
 inline constexpr char kInvalidIntegerValue[] = "Invalid integer value ";
 
+// Refuses the text of parameter `name` when it holds a NUL byte
+// (ExQueryError "Parameter <name> holds a NUL character"): a statement's
+// text and the fields a value goes to both end their text there, and would
+// keep it cut without a word.
+void RefuseNulInParameter(const std::string& name, std::string_view value);
+
 class TExprParser;
 
 // Frees an expression parser. The statement model and its containers hold
