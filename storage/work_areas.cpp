@@ -258,6 +258,23 @@ int32_t Neighbour(TWorkArea& a, int dir, bool indexed) {
 // Result of a search for a visible record.
 enum class Seek { kFound, kNone, kFailed };
 
+// A step of a walk in direction `dir` that came to record n past the other
+// end (back past the table's end, forth before its start; the count is
+// current, and the order's own end flag is not set): the key names a record
+// the table does not hold, a damaged index, not an end of the walk. Taken
+// for an end, it would show a table with records as empty, or a walk would
+// go round the same keys for ever. Records error 222 naming `command`.
+bool KeyNamesNoRecord(TWorkArea& a, int32_t n, int dir, const char* command) {
+  const TIndexDriver& d = IndexDriver();
+  const bool past = dir < 0 ? n > a.Dbf.RecordCount && !(d.Eof != nullptr && d.Eof())
+                            : n < 1 && !(d.Bof != nullptr && d.Bof());
+  if (past) {
+    SetError(kErrCorruptIndex,
+             DatabaseName(a) + ": a key names a record the table does not hold [" + command + "]");
+  }
+  return past;
+}
+
 // From record n on, in direction dir, the first record that passes the
 // visibility test (and the WHILE test when `withWhile`); `command` names the
 // caller in an error's context.
@@ -266,19 +283,8 @@ Seek SeekVisible(TWorkArea& a, int32_t n, int dir, bool indexed, bool withWhile,
   // The first record may be one another process appended; each neighbour
   // after it is looked for past the count by Neighbour.
   RefreshCountPast(a, n);
-  const TIndexDriver& d = IndexDriver();
   while (true) {
-    // Under an order, a key that names a record the table does not hold
-    // (back past its end, forth before its start; the count is current) is
-    // a damaged index, not the end of the walk: taken for the end, it would
-    // show a table with records as empty.
-    if (indexed && ((dir < 0 && n > a.Dbf.RecordCount && !(d.Eof != nullptr && d.Eof())) ||
-                    (dir > 0 && n < 1 && !(d.Bof != nullptr && d.Bof())))) {
-      SetError(
-          kErrCorruptIndex,
-          DatabaseName(a) + ": a key names a record the table does not hold [" + command + "]");
-      return Seek::kFailed;
-    }
+    if (indexed && KeyNamesNoRecord(a, n, dir, command)) return Seek::kFailed;
     if (n < 1 || n > a.Dbf.RecordCount) return Seek::kNone;
     if (!ReadRecord(a, n)) return Seek::kFailed;
     if (Visible(a) && (!withWhile || PassesWhile(a))) return Seek::kFound;
@@ -901,13 +907,7 @@ void SKIP(int32_t n) {
       lastGood = b.RecordNumber;
     while (remaining > 0) {
       const int32_t next = Neighbour(*a, dir, indexed);
-      if ((dir < 0 && next > b.RecordCount) || (dir > 0 && next < 1)) {
-        // A step never comes out at the other end (back past the end, forth
-        // before the start; the count is current): the key names a record
-        // the table does not hold, a damaged index. Stepping on would go
-        // round the same keys for ever.
-        SetError(kErrCorruptIndex,
-                 DatabaseName(*a) + ": a key names a record the table does not hold [SKIP]");
+      if (indexed && KeyNamesNoRecord(*a, next, dir, "SKIP")) {
         if (lastGood > 0) {
           if (!ReadRecord(*a, lastGood)) return;
         } else {
