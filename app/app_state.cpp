@@ -143,6 +143,15 @@ std::string GetText(int n) {
 
 std::string GetExtraText(TExtraText key) { return zl::app::GetExtraText(key, TextLanguage()); }
 
+std::string FillExtraText(TExtraText key, const std::string& value, int count) {
+  std::string text = GetExtraText(key);
+  if (const std::size_t at = text.find("%d"); at != std::string::npos) {
+    text.replace(at, 2, std::to_string(count));
+  }
+  if (const std::size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, value);
+  return text;
+}
+
 bool InstallQtTranslation(int language) {
   TAppState& state = AppState();
   state.QtLanguage.reset();

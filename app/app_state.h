@@ -107,6 +107,9 @@ int TextLanguage();
 std::string GetText(int n);
 // An extra text in TextLanguage().
 std::string GetExtraText(TExtraText key);
+// The extra text `key` with its "%s" replaced by `value` (and its "%d" by
+// `count`).
+std::string FillExtraText(TExtraText key, const std::string& value, int count = 0);
 
 // Puts Qt's own texts in `language` (TQtLanguage), replacing those of an
 // earlier language. False when the system has no Qt translation of it.

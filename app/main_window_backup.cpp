@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "app_state.h"
+#include "archive_runs.h"
 #include "backup/backup_paths.h"
 #include "failure_reasons.h"
 #include "forms.h"
@@ -99,16 +100,6 @@ void ShowNotice(const std::string& text, const std::string& reason = {},
                              std::string(kApplicationTitle), zl::os::MessageButtons::kOk, icon);
 }
 
-// An extra text with "%s" replaced by `value` (and "%d" by `count`).
-std::string Fill(TExtraText key, const std::string& value, int count = 0) {
-  std::string text = GetExtraText(key);
-  if (const std::size_t at = text.find("%d"); at != std::string::npos) {
-    text.replace(at, 2, std::to_string(count));
-  }
-  if (const std::size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, value);
-  return text;
-}
-
 // A file name (UTF-8) as the texts carry it (Windows-1252).
 std::string NameText(const std::string& name) { return zl::os::Utf8ToAnsi(name); }
 
@@ -120,61 +111,6 @@ void ShowFileFailure(int code, TExtraText failure) {
   } else {
     ShowNotice(GetExtraText(failure), SystemReason(code));
   }
-}
-
-// The error of the archive component's last run, worded: what failed on
-// which file (as `shown` names it to the user), with the system's reason
-// on the line below; empty when the run had no error.
-std::string ArchiveFailure(const zl::backup::TBackupFile& archive,
-                           const std::function<std::string(const std::string&)>& shown) {
-  TExtraText key = TExtraText::kArchiveUnreadable;
-  switch (archive.ErrorCode()) {
-    case zl::backup::kNoError:
-      return {};
-    case zl::backup::kCannotReadFile:
-      key = TExtraText::kFileUnreadable;
-      break;
-    case zl::backup::kOverwriteFailed:
-      key = TExtraText::kFileUnwritable;
-      break;
-    case zl::backup::kCannotReadArchive:
-      key = TExtraText::kArchiveUnreadable;
-      break;
-    case zl::backup::kCannotWriteArchive:
-      key = TExtraText::kArchiveUnwritable;
-      break;
-    case zl::backup::kInvalidArchiveType:
-      key = TExtraText::kArchiveInvalidType;
-      break;
-    case zl::backup::kCompressionError:
-      key = TExtraText::kArchiveCompressionError;
-      break;
-    case zl::backup::kCannotCreateTempFile:
-      key = TExtraText::kArchiveFileListFailed;
-      break;
-  }
-  std::string text = FormatText(GetExtraText(key), {NameText(shown(archive.ErrorFile()))});
-  if (archive.SystemError() != zl::os::kOk) text += "\n" + SystemReason(archive.SystemError());
-  return text;
-}
-
-// Why an archive run that raised `error` failed: the component's error
-// when it recorded one, else the exception's reason.
-std::string ArchiveFailure(const zl::backup::TBackupFile& archive,
-                           const std::function<std::string(const std::string&)>& shown,
-                           const std::exception_ptr& error) {
-  std::string reason = ArchiveFailure(archive, shown);
-  return reason.empty() ? FailureReason(error) : reason;
-}
-
-// The name under `root` of a file found in the work folder `folder`: the
-// data directory's file that it stands for; any other name as it is.
-std::string NameBelow(const std::string& name, const std::string& folder, const std::string& root) {
-  return name.starts_with(folder) ? root + name.substr(folder.size()) : name;
-}
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  return zl::os::UpperCase(a) == zl::os::UpperCase(b);
 }
 
 // Shows one of the form's file dialogs for an archive (Qt's own dialog,
@@ -202,91 +138,12 @@ std::string AskArchiveName(QFileDialog& dialog, int title, bool save) {
 // The process's current directory := the data directory.
 void EnterDataDirectory() { fs::current_path(AppState().DataDir); }
 
-// The regular files directly in a directory (links and folders left out).
-std::vector<std::string> FilesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-    if (entry.symlink_status().type() == fs::file_type::regular) {
-      names.push_back(entry.path().filename().string());
-    }
-  }
-  return names;
-}
-
 // Makes a subfolder of a work folder; 0 or the failure's code.
 int MakeSubfolder(const TWorkFolder& folder, const char* name) {
   std::error_code ec;
   if (fs::create_directory(folder.root() + name, ec)) return zl::os::kOk;
   return ec ? zl::os::CodeFromErrno(ec.value(), true) : zl::os::kGeneralFailure;
 }
-
-// ---- Volumes --------------------------------------------------------------------------------
-
-// The volumes of one archive: written and read beside it; the user is asked
-// for a volume's disk only when the archive's folder is on removable media.
-class ArchiveVolumes {
- public:
-  explicit ArchiveVolumes(std::string archive)
-      : archive_(std::move(archive)), removable_(zl::os::OnRemovableMedia(archive_)) {}
-
-  // Volume `disk` is about to be written: true to go on.
-  bool ForBackup(std::uint16_t disk) { return !removable_ || AskForDisk(disk); }
-  // Volume `disk` is to be read: true once its file is there (the archive
-  // component looks again), false, the volume noted as missing, when it is
-  // not and no disk is to be asked for, or the user gave up.
-  bool ForRestore(std::uint16_t disk) {
-    if (zl::os::FileExists(VolumeFile(disk))) return true;
-    if (removable_ && AskForDisk(disk)) return true;
-    missing_ = VolumeFile(disk);
-    return false;
-  }
-  // The volume file that a restore did not find; empty when none.
-  const std::string& missing() const { return missing_; }
-
- private:
-  std::string VolumeFile(std::uint16_t disk) const {
-    const std::string digits = std::to_string(1000 + disk % 1000).substr(1);
-    return zl::backup::ChangeFileExt(archive_, "." + digits);
-  }
-  bool AskForDisk(std::uint16_t disk) const {
-    return zl::os::Host().ShowMessage(
-               Fill(TExtraText::kInsertVolumeDisk, NameText(VolumeFile(disk))),
-               std::string(kApplicationTitle), zl::os::MessageButtons::kOkCancel,
-               zl::os::MessageIcon::kQuestion) == zl::os::MessageAnswer::kOk;
-  }
-
-  std::string archive_;
-  bool removable_;
-  std::string missing_;
-};
-
-// Installs handlers of the archive component for one run and puts back
-// those it had afterwards.
-class ArchiveEvents {
- public:
-  explicit ArchiveEvents(zl::backup::TBackupFile& archive)
-      : archive_(archive),
-        need_disk_(archive.OnNeedDisk),
-        restore_file_(archive.OnRestoreFile),
-        error_(archive.OnError) {
-    // The component's error is no message of its own: the command words it
-    // (ArchiveFailure) as the reason of its message.
-    archive.OnError = [](zl::backup::TBackupFile&, std::uint32_t, const std::string&) {};
-  }
-  ~ArchiveEvents() {
-    archive_.OnNeedDisk = need_disk_;
-    archive_.OnRestoreFile = restore_file_;
-    archive_.OnError = error_;
-  }
-  ArchiveEvents(const ArchiveEvents&) = delete;
-  ArchiveEvents& operator=(const ArchiveEvents&) = delete;
-
- private:
-  zl::backup::TBackupFile& archive_;
-  zl::backup::TNeedDiskEvent need_disk_;
-  zl::backup::TRestoreFileEvent restore_file_;
-  zl::backup::TBackupErrorEvent error_;
-};
 
 // ---- Backup's copies --------------------------------------------------------------------------
 
@@ -340,7 +197,7 @@ int CompleteRecordCount(const std::string& table) {
 // Copies the data directory's files that a backup takes into `folder`; 0
 // or the code of the first failure, `failed` naming its file.
 int CopyDataFiles(const std::string& data_dir, const std::string& folder, std::string* failed) {
-  for (const std::string& name : FilesIn(data_dir)) {
+  for (const std::string& name : RegularFilesIn(data_dir)) {
     const bool taken = std::any_of(
         kBackupPatterns.begin(), kBackupPatterns.end(),
         [&name](std::string_view pattern) { return zl::backup::MatchWildcard(pattern, name); });
@@ -373,7 +230,7 @@ std::vector<TSwapItem> PlanSwap(const std::string& work_folder, const std::strin
   const std::string work = work_folder.substr(data_dir.size());
   const std::string staged = work + kStagedFolder + "/";
   const std::string aside = work + kAsideFolder + "/";
-  std::vector<std::string> names = FilesIn(data_dir + staged);
+  std::vector<std::string> names = RegularFilesIn(data_dir + staged);
   auto rank = [](const std::string& name) {
     if (SameNameIgnoringCase(name, kTableFile)) return 0;
     if (SameNameIgnoringCase(name, kIndexFile)) return 1;
@@ -495,7 +352,7 @@ void TMainWindow::SettleAbandonedWork(const std::string& data_dir) {
             break;
           case TSwapOutcome::kStuck:
             DropIndexOfStuckSwap(data_dir, *settled);
-            ShowNotice(Fill(TExtraText::kInterruptedRestoreKept, NameText(root)),
+            ShowNotice(FillExtraText(TExtraText::kInterruptedRestoreKept, NameText(root)),
                        SystemReason(settled->Code));
             break;
         }
@@ -550,8 +407,8 @@ bool TMainWindow::BackupArchive(const std::string& archive) {
   ScopeExit own_names([this] { backup_file_.SetStoredNameRoot({}, {}); });
   backup_file_.SetCompressionLevel(zl::backup::TCompressionLevel::clMax);
   backup_file_.SetMaxSize(kVolumeSize);
-  ArchiveVolumes volumes(archive);
-  ArchiveEvents events(backup_file_);
+  TArchiveVolumes volumes(archive);
+  TArchiveEvents events(backup_file_);
   backup_file_.OnNeedDisk = [&volumes](zl::backup::TBackupFile&, std::uint16_t disk, bool& cont) {
     cont = volumes.ForBackup(disk);
   };
@@ -578,7 +435,7 @@ bool TMainWindow::BackupArchive(const std::string& archive) {
   for (const std::string& name : backup_file_.ArchiveFiles()) {
     written += (written.empty() ? "" : "\n") + NameText(name);
   }
-  ShowNotice(Fill(TExtraText::kBackupDone, written, backup_file_.FilesDone()), {},
+  ShowNotice(FillExtraText(TExtraText::kBackupDone, written, backup_file_.FilesDone()), {},
              zl::os::MessageIcon::kInformation);
   return true;
 }
@@ -612,62 +469,8 @@ bool TMainWindow::RestoreArchive(const std::string& archive) {
     return false;
   }
   const std::string staged = staging.root() + kStagedFolder + "/";
-  // A staged file's name stands for the data directory's file it is to
-  // replace.
-  auto shown = [&staged, &data_dir](const std::string& name) {
-    return NameBelow(name, staged, data_dir);
-  };
-
-  // The archive is taken only when it was restored in full, without an
-  // error, each file once, and holds a table that the program can list
-  // whole.
   std::string reason;
-  bool complete = false;
-  {
-    ArchiveVolumes volumes(archive);
-    ArchiveEvents events(backup_file_);
-    backup_file_.OnNeedDisk = [&volumes](zl::backup::TBackupFile&, std::uint16_t disk, bool& cont) {
-      cont = volumes.ForRestore(disk);
-    };
-    // Two entries of one name would leave whichever came last.
-    std::set<std::string> names;
-    std::string twice;
-    backup_file_.OnRestoreFile = [&](zl::backup::TBackupFile&, std::string& name, std::int32_t,
-                                     bool& restore) {
-      if (!names.insert(zl::os::UpperCase(fs::path(name).filename().string())).second) {
-        twice = fs::path(name).filename().string();
-        restore = false;
-      }
-    };
-    try {
-      const bool restored = backup_file_.Restore(archive, staged);
-      complete = restored && backup_file_.ErrorCode() == zl::backup::kNoError &&
-                 backup_file_.FilesDone() == backup_file_.FileCount();
-    } catch (...) {
-      reason = ArchiveFailure(backup_file_, shown, std::current_exception());
-    }
-    if (!twice.empty()) {
-      complete = false;
-      reason = Fill(TExtraText::kArchiveFileTwice, NameText(twice));
-    } else if (!volumes.missing().empty()) {
-      reason = Fill(TExtraText::kVolumeMissing, NameText(volumes.missing()));
-    } else if (reason.empty()) {
-      reason = ArchiveFailure(backup_file_, shown);
-    }
-  }
-  if (complete) {
-    const std::vector<std::string> names = FilesIn(staged);
-    const auto table = std::find_if(names.begin(), names.end(), [](const std::string& name) {
-      return SameNameIgnoringCase(name, kTableFile);
-    });
-    if (table == names.end()) {
-      reason = GetExtraText(TExtraText::kArchiveWithoutTable);
-    } else {
-      reason = CheckRestoredTable(staged + *table);
-    }
-    complete = reason.empty();
-  }
-  if (!complete) {
+  if (!RestoreIntoStaging(backup_file_, archive, staged, data_dir, reason)) {
     ShowNotice(refused, reason);
     return false;
   }
@@ -694,7 +497,8 @@ bool TMainWindow::RestoreArchive(const std::string& archive) {
   // place, so the message cannot say that the data are unchanged.
   staging.Keep();
   DropIndexOfStuckSwap(data_dir, result);
-  ShowNotice(Fill(TExtraText::kRestoreStuck, NameText(staging.root())), SystemReason(result.Code));
+  ShowNotice(FillExtraText(TExtraText::kRestoreStuck, NameText(staging.root())),
+             SystemReason(result.Code));
   return false;
 }
 

@@ -24,13 +24,6 @@ std::string Detail(TExtraText key, std::initializer_list<std::string> values = {
   return FormatText(GetExtraText(key), values);
 }
 
-// An extra text with its "%s" replaced by `detail`.
-std::string Reason(TExtraText key, const std::string& detail) {
-  std::string text = GetExtraText(key);
-  if (const std::size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, detail);
-  return text;
-}
-
 // The fields of the current work area's table, as "NAME T length decimals"
 // joined by ", ".
 std::string TableFields() {
@@ -147,13 +140,13 @@ std::string CheckRestoredTable(const std::string& table_file) {
     st::Select(table.WorkAreaNumber());
     stage = TExtraText::kRestoredTableFields;
     if (const std::string fields = TableFields(); fields != ProgramFields()) {
-      return Reason(stage, fields);
+      return FillExtraText(stage, fields);
     }
     stage = TExtraText::kRestoredIndexMismatch;
     const int32_t records = st::RecCount();
     std::string detail = TagListProblem(table);
     if (detail.empty()) detail = TagProblem(records);
-    if (!detail.empty()) return Reason(stage, detail);
+    if (!detail.empty()) return FillExtraText(stage, detail);
     const int32_t present = PresentRecords(records);
     // The list walks the tag; every field of every row it shows is read.
     stage = TExtraText::kRestoredTableUnreadable;
@@ -165,15 +158,15 @@ std::string CheckRestoredTable(const std::string& table_file) {
     }
     reading = 0;
     if (listed != present) {
-      return Reason(TExtraText::kRestoredIndexMismatch,
-                    Detail(TExtraText::kRestoredRecordsListed,
-                           {std::to_string(listed), std::to_string(present)}));
+      return FillExtraText(TExtraText::kRestoredIndexMismatch,
+                           Detail(TExtraText::kRestoredRecordsListed,
+                                  {std::to_string(listed), std::to_string(present)}));
     }
   } catch (...) {
     std::string why = EngineFailureReason(std::current_exception());
     if (reading > 0)
       why = Detail(TExtraText::kRestoredRecordUnreadable, {std::to_string(reading), why});
-    return Reason(stage, why);
+    return FillExtraText(stage, why);
   }
   return {};
 }

@@ -2,22 +2,19 @@
 // archive's bytes, then optionally the part separator and the bytes of its
 // volumes (.001, .002, ...), each after another separator.
 //
-// The program's restore runs inside its main window; this target takes the
-// same steps without a window: the archive (in "in/", its volumes beside
-// it) is restored by the archive component with the program's settings
-// into the "files" folder of a restore work folder (TWorkFolder) of a data
-// directory below the work folder; a volume is looked for beside
-// the archive; an entry whose name came before is refused. A restore that
-// ended without error, every file once, that brought back an article.dbf,
-// has that table checked with the program's own check of a restored table
-// (CheckRestoredTable).
+// The program's restore runs inside its main window; this target runs its
+// window-free part: the archive (in "in/", its volumes beside it) is
+// restored by RestoreIntoStaging into the "files" folder of a restore work
+// folder (TWorkFolder) of a data directory below the work folder, which
+// also checks the restored table as the program does before it swaps the
+// files in.
 // Checked: no file appears anywhere in the process's folder but in the
 // restore's "files" folder (listed before and after; the data directory
 // lies six levels below it, so that a name climbing out with ".." lands
-// where the listing sees it); a table that passes the
-// check opens as the program opens its table, its index is sound with one
-// key per record, its list shows every record not deleted once, and the
-// check passes again.
+// where the listing sees it); a table that passed the check opens as the
+// program opens its table, its index is sound with one key per record, its
+// list shows every record not deleted once, and the check passes again.
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <set>
@@ -25,12 +22,12 @@
 #include <vector>
 
 #include "app_state.h"
+#include "archive_runs.h"
 #include "backup/backup.h"
 #include "backup/backup_paths.h"
 #include "dataset/table_component.h"
 #include "fuzz_support.h"
 #include "platform/data/exceptions.h"
-#include "platform/os/codepage.h"
 #include "restored_table_check.h"
 #include "storage/engine_utils.h"
 #include "storage/work_areas.h"
@@ -108,27 +105,10 @@ void Restore(const std::vector<std::string_view>& parts) {
   const std::string staged_relative = fs::relative(staged, zl::fuzz::ProcessDir()).string() + "/";
 
   zl::backup::TBackupFile archive;
-  archive.OnNeedDisk = [](zl::backup::TBackupFile&, std::uint16_t disk, bool& cont) {
-    const std::string digits = std::to_string(1000 + disk % 1000).substr(1);
-    cont = fs::exists(zl::backup::ChangeFileExt(kArchive, "." + digits));
-  };
-  std::set<std::string> names;
-  bool twice = false;
-  archive.OnRestoreFile = [&](zl::backup::TBackupFile&, std::string& name, std::int32_t,
-                              bool& restore) {
-    if (!names.insert(zl::os::UpperCase(fs::path(name).filename().string())).second) {
-      twice = true;
-      restore = false;
-    }
-  };
-  archive.OnError = [](zl::backup::TBackupFile&, std::uint32_t, const std::string&) {};
-  bool complete = false;
-  try {
-    complete = archive.Restore(kArchive, staged) && archive.ErrorCode() == zl::backup::kNoError &&
-               archive.FilesDone() == archive.FileCount() && !twice;
-  } catch (const zl::data::Exception&) {
-    complete = false;
-  }
+  std::string reason;
+  zl::fuzz::StartEngine();
+  const bool may_replace =
+      zl::app::RestoreIntoStaging(archive, kArchive, staged, work + kDataDir, reason);
 
   // Nothing new outside the restore's folder.
   for (const std::string& name : ProcessFiles()) {
@@ -137,18 +117,13 @@ void Restore(const std::vector<std::string_view>& parts) {
     ZL_FUZZ_CHECK(std::binary_search(before.begin(), before.end(), name),
                   "the restore wrote " + name + " outside its folder");
   }
-  if (!complete) return;
+  if (!may_replace) return;
 
   std::string table;
-  for (const fs::directory_entry& entry : fs::directory_iterator(staged)) {
-    if (entry.symlink_status().type() == fs::file_type::regular &&
-        zl::os::UpperCase(entry.path().filename().string()) == "ARTICLE.DBF") {
-      table = staged + entry.path().filename().string();
-    }
+  for (const std::string& name : zl::app::RegularFilesIn(staged)) {
+    if (zl::app::SameNameIgnoringCase(name, zl::app::kTableFile)) table = staged + name;
   }
-  if (table.empty()) return;
-  zl::fuzz::StartEngine();
-  if (!zl::app::CheckRestoredTable(table).empty()) return;
+  ZL_FUZZ_CHECK(!table.empty(), "a restore that may replace the data holds no table");
   st::ResetWorkAreas();
   CheckInstalledTable(table);
   zl::fuzz::StartEngine();
